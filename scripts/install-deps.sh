@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Vireon needs and that this machine lacks.
+# Usage: install-deps.sh [build|desktop|test]   (each level includes the ones before it)
+set -euo pipefail
+level=${1:-test}
+
+packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
+if [[ $level == desktop || $level == test ]]; then
+  packages+=()
+fi
+if [[ $level == test ]]; then
+  packages+=()
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[[ $(id -u) -ne 0 ]] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,41 @@
+// CPC memory, the gate array's write-only registers, ROM loading and the Multiface II.
+#pragma once
+#include <cstdint>
+
+constexpr int kBlockSize = 16384;
+constexpr int kRamBlocks = 36;  // 576 KiB: the 6128's 128 KiB plus the 512 KiB expansion
+
+extern uint8_t cpcRam[kRamBlocks * kBlockSize];
+extern uint8_t lowerRom[kBlockSize];
+extern uint8_t upperRoms[256][kBlockSize];
+extern uint8_t multifaceMemory[kBlockSize];  // 8 KiB ROM then 8 KiB RAM
+
+struct MemoryMap {
+  uint8_t* readPages[4];
+  uint8_t* writePages[4];
+};
+extern MemoryMap memoryMap;
+
+struct GateArray {
+  int selectedPen;
+  int penInks[32];
+  uint32_t penColours[32];  // 0x00RRGGBB; pen 16 is the border
+  int romConfigByte;
+  int requestedScreenMode;
+  int ramConfig;
+  int ramBank;
+  int upperRomNumber;
+  int multifacePaged;
+  int monitorType;  // 0 colour, 1 grey, 2 green, 3 yellow
+};
+extern GateArray gateArray;
+
+extern const uint32_t HardwareColourTable[32];
+extern const uint32_t GreyLevelTable[32];
+
+void gateArrayWrite(uint8_t value);
+void selectUpperRom(uint8_t value);
+void rebuildMemoryMap();
+void multifaceSnoop(uint16_t port, uint8_t value);
+int loadRoms();
+int loadMultifaceRom();

@@ -1,0 +1,34 @@
+// The CPC's I/O bus: single-address-bit decoding, the 8255, the keyboard matrix and the printer.
+#pragma once
+#include <cstdint>
+
+// 16 lines of 8 keys, a 0 bit meaning pressed; line 15 mask 0xFF stands for no key.
+extern uint32_t KeyboardMatrix[16];
+
+struct PpiState {
+  int portALatch;
+  int portCLatch;
+  int controlWord;
+  int portAInputMask;
+  int portCInputMask;
+  int portAValue;
+  int portCValue;
+  int psgFunction;
+  int psgSelectedRegister;
+  int keyboardLine;
+};
+extern PpiState ppi;
+
+uint8_t readPort(uint16_t port);
+void writePort(uint16_t port, uint8_t value);
+uint8_t ppiRead(uint16_t port);
+void ppiWrite(uint16_t port, uint8_t value);
+
+int openPrinterFile(const char* name);
+void closePrinterFile();
+void printerWrite(uint8_t value);
+
+// The disc interface answers here once a controller is installed; without one the
+// CPC sees an empty bus (reads 0xFF), as on a machine with no disc drive.
+extern uint8_t (*readFdcPort)(uint16_t port);
+extern void (*writeFdcPort)(uint16_t port, uint8_t value);

@@ -1,0 +1,51 @@
+// The Z80 of the CPC: one register file, one instruction per call, costs in NOP cycles (1 us).
+#pragma once
+#include <bit>
+#include <cstdint>
+
+static_assert(std::endian::native == std::endian::little,
+              "register pairs rely on a little-endian host");
+
+// Pairs are stored low byte first, so each is also a little-endian word.
+struct Z80State {
+  union { struct { uint8_t F, A; }; uint16_t AF; };
+  union { struct { uint8_t C, B; }; uint16_t BC; };
+  union { struct { uint8_t E, D; }; uint16_t DE; };
+  union { struct { uint8_t L, H; }; uint16_t HL; };
+  uint8_t R;
+  uint8_t I;
+  uint8_t IFF1;
+  uint8_t IFF2;
+  union { struct { uint8_t IXl, IXh; }; uint16_t IX; };
+  union { struct { uint8_t IYl, IYh; }; uint16_t IY; };
+  uint16_t SP;
+  uint16_t PC;
+  uint8_t IM;
+  union { struct { uint8_t F2, A2; }; uint16_t AF2; };  // the alternate set F'..H'
+  union { struct { uint8_t C2, B2; }; uint16_t BC2; };
+  union { struct { uint8_t E2, D2; }; uint16_t DE2; };
+  union { struct { uint8_t L2, H2; }; uint16_t HL2; };
+};
+
+using InstructionHandler = int (*)();
+
+extern Z80State z80;
+extern int interruptPending;   // latched maskable request from the gate array
+extern int indexedCbMode;      // 1 while DD CB / FD CB runs its CB handler
+extern int emulationStopped;   // debugger stop
+extern int singleStepRequest;  // one instruction while stopped
+
+extern InstructionHandler MainTable[256];
+extern InstructionHandler CbTable[256];
+extern InstructionHandler EdTable[256];
+extern InstructionHandler DdTable[256];
+extern InstructionHandler FdTable[256];
+
+extern const uint8_t SzpTable[256];
+extern const uint16_t DaaTable[2048];
+
+int executeInstruction();
+void resetProcessor();
+int triggerNmi();
+uint8_t readMemoryByte(uint16_t address);
+void writeMemoryByte(uint16_t address, uint8_t value);
