@@ -1,0 +1,5 @@
+#include "shell/flags.h"
+
+int quitRequested = 0;
+int turboMode = 0;
+int hostKeyboardEnabled = 1;
