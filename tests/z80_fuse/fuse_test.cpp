@@ -1,0 +1,212 @@
+// The FUSE per-instruction tests (../shared/testdata/z80/fuse): registers and memory after each
+// test must match, except where this processor's own rules differ from the real chip.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bus/memory.h"
+#include "shell/settings.h"
+#include "support/paths.h"
+#include "z80/z80.h"
+
+// The FUSE tests run the processor alone: a port read returns the high byte of the address,
+// as their reference machine does, and writes go nowhere.
+uint8_t readPort(uint16_t port) { return port >> 8; }
+void writePort(uint16_t, uint8_t) {}
+
+namespace {
+
+struct Registers {
+  std::array<unsigned, 12> pairs{};  // AF BC DE HL AF' BC' DE' HL' IX IY SP PC
+  unsigned I = 0, R = 0, IFF1 = 0, IFF2 = 0, IM = 0, halted = 0, tstates = 0;
+};
+
+struct MemoryBlock {
+  unsigned address = 0;
+  std::vector<uint8_t> bytes;
+};
+
+struct FuseCase {
+  std::string name;
+  Registers before, after;
+  std::vector<MemoryBlock> setup, changes;
+};
+
+bool readRegisters(std::istream& in, Registers& r) {
+  for (unsigned& p : r.pairs) in >> std::hex >> p;
+  in >> std::hex >> r.I >> r.R >> std::dec >> r.IFF1 >> r.IFF2 >> r.IM >> r.halted >> r.tstates;
+  return static_cast<bool>(in);
+}
+
+// Lines "address byte byte ... -1" until a lone "-1" (tests.in) or a blank line (expected).
+std::vector<MemoryBlock> readMemory(std::istream& in, bool untilBlank) {
+  std::vector<MemoryBlock> blocks;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      if (untilBlank) break;
+      continue;
+    }
+    if (line == "-1") break;
+    std::istringstream words(line);
+    MemoryBlock block;
+    words >> std::hex >> block.address;
+    std::string word;
+    while (words >> word && word != "-1") block.bytes.push_back(std::stoul(word, nullptr, 16));
+    blocks.push_back(block);
+  }
+  return blocks;
+}
+
+std::vector<FuseCase> loadCases() {
+  std::ifstream input(testDataPath("z80/fuse/tests.in"));
+  std::ifstream expected(testDataPath("z80/fuse/tests.expected"));
+  std::vector<FuseCase> cases;
+  std::string line;
+  while (std::getline(input, line)) {
+    if (line.empty()) continue;
+    FuseCase c;
+    c.name = line;
+    readRegisters(input, c.before);
+    std::getline(input, line);
+    c.setup = readMemory(input, false);
+    cases.push_back(c);
+  }
+  size_t index = 0;
+  while (std::getline(expected, line) && index < cases.size()) {
+    if (line.empty()) continue;
+    FuseCase& c = cases[index++];
+    EXPECT_EQ(line, c.name) << "tests.expected out of step with tests.in";
+    std::streampos mark = expected.tellg();
+    while (std::getline(expected, line) && !line.empty() && line[0] == ' ') mark = expected.tellg();
+    expected.seekg(mark);  // back to the register line after the events
+    readRegisters(expected, c.after);
+    std::getline(expected, line);
+    c.changes = readMemory(expected, true);
+  }
+  return cases;
+}
+
+uint8_t ram[65536];
+
+void setRegisters(const Registers& r) {
+  uint16_t* words[] = {&z80.AF, &z80.BC, &z80.DE, &z80.HL, &z80.AF2, &z80.BC2,
+                       &z80.DE2, &z80.HL2, &z80.IX, &z80.IY, &z80.SP, &z80.PC};
+  for (int i = 0; i < 12; ++i) *words[i] = static_cast<uint16_t>(r.pairs[i]);
+  z80.I = r.I;
+  z80.R = r.R;
+  z80.IFF1 = r.IFF1;
+  z80.IFF2 = r.IFF2;
+  z80.IM = r.IM;
+}
+
+// What this processor does differently from the chip by design, decided from the opcode.
+struct Differences {
+  bool skip = false;          // not comparable at all
+  uint8_t flagMask = 0xD7;    // F bits compared (bits 5 and 3 follow our own rule)
+  bool haltStaysOnOpcode = false;
+};
+
+Differences differencesFor(const uint8_t* code) {
+  Differences d;
+  uint8_t first = code[0];
+  const uint8_t second = code[1];
+  const bool indexed = first == 0xDD || first == 0xFD;
+  // Two index or ED prefixes in a row stop the machine and skip a byte.
+  if (indexed && (second == 0xDD || second == 0xFD || second == 0xED)) {
+    d.skip = second != (first == 0xDD ? 0xFD : 0xDD);
+    return d;
+  }
+  if (indexed && second == 0xCB) {
+    // DD CB d op: the register forms work on the register and store it, unlike the chip.
+    d.skip = (code[3] & 7) != 6;
+    return d;
+  }
+  if (first == 0x76 || (indexed && second == 0x76)) d.haltStaysOnOpcode = true;
+  if (first != 0xED) return d;
+  if (second < 0x20) d.skip = true;  // host traps
+  switch (second) {
+    case 0xA1: case 0xA9: d.flagMask &= ~0x90; break;  // CPI, CPD keep S and H
+    case 0xA2: case 0xA3: case 0xAA: case 0xAB: d.flagMask = 0; break;  // fixed I/O flags
+    case 0xB2: case 0xB3: case 0xBA: case 0xBB: d.skip = true; break;  // repeating I/O
+    default: break;
+  }
+  return d;
+}
+
+std::string hex4(unsigned v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", v);
+  return text;
+}
+
+TEST(FuseSuite, EveryInstructionMatchesTheChip) {
+  for (int page = 0; page < 4; ++page) {
+    memoryMap.readPages[page] = ram + page * 0x4000;
+    memoryMap.writePages[page] = ram + page * 0x4000;
+  }
+  settings.smallScreen = 0;
+  const std::vector<FuseCase> cases = loadCases();
+  ASSERT_GT(cases.size(), 1000u);
+  int compared = 0;
+  for (const FuseCase& c : cases) {
+    static const uint8_t pattern[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+    for (int a = 0; a < 65536; ++a) ram[a] = pattern[a & 3];
+    for (const MemoryBlock& b : c.setup)
+      for (size_t i = 0; i < b.bytes.size(); ++i) ram[(b.address + i) & 0xFFFF] = b.bytes[i];
+    const uint16_t pc = static_cast<uint16_t>(c.before.pairs[11]);
+    const uint8_t code[4] = {ram[pc], ram[(pc + 1) & 0xFFFF], ram[(pc + 2) & 0xFFFF],
+                             ram[(pc + 3) & 0xFFFF]};
+    const Differences d = differencesFor(code);
+    if (d.skip) continue;
+
+    std::array<uint8_t, 65536> expectedRam;
+    std::copy(ram, ram + 65536, expectedRam.begin());
+    for (const MemoryBlock& b : c.changes)
+      for (size_t i = 0; i < b.bytes.size(); ++i) expectedRam[(b.address + i) & 0xFFFF] = b.bytes[i];
+
+    setRegisters(c.before);
+    interruptPending = 0;
+    emulationStopped = 0;
+    unsigned cycles = 0;
+    do {
+      cycles += executeInstruction();
+    } while (cycles * 4 < c.before.tstates);
+    ++compared;
+
+    SCOPED_TRACE("test " + c.name);
+    const Registers& e = c.after;
+    unsigned expectedPc = e.pairs[11];
+    if (d.haltStaysOnOpcode && e.halted) expectedPc = (expectedPc - 1) & 0xFFFF;
+    const unsigned actual[12] = {z80.AF, z80.BC, z80.DE, z80.HL, z80.AF2, z80.BC2,
+                                 z80.DE2, z80.HL2, z80.IX, z80.IY, z80.SP, z80.PC};
+    const char* names[12] = {"AF", "BC", "DE", "HL", "AF'", "BC'", "DE'", "HL'", "IX", "IY", "SP", "PC"};
+    for (int i = 0; i < 12; ++i) {
+      unsigned want = i == 11 ? expectedPc : e.pairs[i];
+      unsigned got = actual[i];
+      if (i == 0) {
+        want &= 0xFF00 | d.flagMask;
+        got &= 0xFF00 | d.flagMask;
+      } else if (i == 4) {
+        want &= 0xFFD7;
+        got &= 0xFFD7;
+      }
+      EXPECT_EQ(hex4(got), hex4(want)) << names[i];
+    }
+    EXPECT_EQ(z80.I, e.I);
+    EXPECT_EQ(z80.R, e.R) << "R";
+    EXPECT_EQ(z80.IFF1, e.IFF1);
+    EXPECT_EQ(z80.IFF2, e.IFF2);
+    EXPECT_EQ(z80.IM, e.IM);
+    for (int a = 0; a < 65536; ++a)
+      if (ram[a] != expectedRam[a]) ADD_FAILURE() << "memory " << hex4(a) << " is " << int(ram[a]) << ", expected " << int(expectedRam[a]);
+  }
+  std::printf("FUSE cases compared: %d of %zu\n", compared, cases.size());
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The public Z80 instruction exercisers, run as CP/M programs by vireon-cpm.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "support/paths.h"
+
+namespace {
+
+std::string runCpm(const std::string& program) {
+  const std::string command = std::string(VIREON_BIN_DIR) + "/vireon-cpm " + program;
+  std::string output;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return output;
+}
+
+// Each group prints "<name>.....  OK" or "<name>.....  ERROR **** crc expected:... found:...".
+std::map<std::string, bool> groupResults(const std::string& output) {
+  std::map<std::string, bool> results;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(start, end - start);
+    start = end + 1;
+    const size_t dots = line.find("...");
+    if (dots == std::string::npos) continue;
+    const std::string name = line.substr(0, dots);
+    results[name] = line.find("  OK") != std::string::npos;
+  }
+  return results;
+}
+
+// Every group zexdoc and zexall run, in their order of appearance.
+const char* const kGroups[] = {
+    "<adc,sbc> hl,<bc,de,hl,sp>", "add hl,<bc,de,hl,sp>", "add ix,<bc,de,ix,sp>",
+    "add iy,<bc,de,iy,sp>", "aluop a,nn", "aluop a,<b,c,d,e,h,l,(hl),a>",
+    "aluop a,<ixh,ixl,iyh,iyl>", "aluop a,(<ix,iy>+1)", "bit n,(<ix,iy>+1)",
+    "bit n,<b,c,d,e,h,l,(hl),a>", "cpd<r>", "cpi<r>", "<daa,cpl,scf,ccf>", "<inc,dec> a",
+    "<inc,dec> b", "<inc,dec> bc", "<inc,dec> c", "<inc,dec> d", "<inc,dec> de", "<inc,dec> e",
+    "<inc,dec> h", "<inc,dec> hl", "<inc,dec> ix", "<inc,dec> iy", "<inc,dec> l",
+    "<inc,dec> (hl)", "<inc,dec> sp", "<inc,dec> (<ix,iy>+1)", "<inc,dec> ixh",
+    "<inc,dec> ixl", "<inc,dec> iyh", "<inc,dec> iyl", "ld <bc,de>,(nnnn)", "ld hl,(nnnn)",
+    "ld sp,(nnnn)", "ld <ix,iy>,(nnnn)", "ld (nnnn),<bc,de>", "ld (nnnn),hl", "ld (nnnn),sp",
+    "ld (nnnn),<ix,iy>", "ld <bc,de,hl,sp>,nnnn", "ld <ix,iy>,nnnn", "ld a,<(bc),(de)>",
+    "ld <b,c,d,e,h,l,(hl),a>,nn", "ld (<ix,iy>+1),nn", "ld <b,c,d,e>,(<ix,iy>+1)",
+    "ld <h,l>,(<ix,iy>+1)", "ld a,(<ix,iy>+1)", "ld <ixh,ixl,iyh,iyl>,nn",
+    "ld <bcdehla>,<bcdehla>", "ld <bcdexya>,<bcdexya>", "ld a,(nnnn) / ld (nnnn),a",
+    "ldd<r> (1)", "ldd<r> (2)", "ldi<r> (1)", "ldi<r> (2)", "neg", "<rrd,rld>",
+    "<rlca,rrca,rla,rra>", "shf/rot (<ix,iy>+1)", "shf/rot <b,c,d,e,h,l,(hl),a>",
+    "<set,res> n,<bcdehl(hl)a>", "<set,res> n,(<ix,iy>+1)", "ld (<ix,iy>+1),<b,c,d,e>",
+    "ld (<ix,iy>+1),<h,l>", "ld (<ix,iy>+1),a", "ld (<bc,de>),a",
+};
+
+TEST(Exercisers, PrelimPasses) {
+  const std::string output = runCpm(testDataPath("z80/prelim.com"));
+  EXPECT_NE(output.find("Preliminary tests complete"), std::string::npos) << output;
+}
+
+// CPI and CPD keep S and H as they were, so the two compare groups fail by design; every
+// other documented behaviour must match the real processor.
+TEST(Exercisers, ZexdocGroupByGroup) {
+  const std::string output = runCpm(testDataPath("z80/zexdoc.com"));
+  ASSERT_NE(output.find("Tests complete"), std::string::npos) << output;
+  const auto results = groupResults(output);
+  for (const char* group : kGroups) {
+    SCOPED_TRACE(group);
+    const auto found = results.find(group);
+    ASSERT_NE(found, results.end()) << output;
+    const bool differsByDesign = std::string(group) == "cpd<r>" || std::string(group) == "cpi<r>";
+    EXPECT_EQ(found->second, !differsByDesign);
+  }
+}
+
+// zexall also checks flag bits 5 and 3, which follow this processor's own rule; it must run
+// through every group. The per-group outcome is printed for the record.
+TEST(Exercisers, ZexallRunsToCompletion) {
+  const std::string output = runCpm(testDataPath("z80/zexall.com"));
+  ASSERT_NE(output.find("Tests complete"), std::string::npos) << output;
+  const auto results = groupResults(output);
+  for (const char* group : kGroups) EXPECT_TRUE(results.count(group)) << group;
+  std::printf("%s", output.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// vireon-cpm: runs a CP/M .COM program on the Z80 core with a flat 64 KiB RAM.
+// BDOS functions 2 (print E) and 9 (print the $-terminated string at DE) go to stdout;
+// a jump to 0x0000 ends the run.
+#include <cstdio>
+#include <cstring>
+
+#include "bus/memory.h"
+#include "z80/z80.h"
+
+namespace {
+
+constexpr uint16_t kBdosEntry = 0x0005;
+constexpr uint16_t kBdosTop = 0xF000;  // what programs read at 0x0006 as the top of the TPA
+constexpr uint16_t kLoadAddress = 0x0100;
+
+void mapFlatRam() {
+  for (int page = 0; page < 4; ++page) {
+    memoryMap.readPages[page] = cpcRam + page * kBlockSize;
+    memoryMap.writePages[page] = cpcRam + page * kBlockSize;
+  }
+}
+
+bool loadProgram(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  const size_t room = kBdosTop - kLoadAddress;
+  std::fread(cpcRam + kLoadAddress, 1, room, file);
+  std::fclose(file);
+  return true;
+}
+
+void serveBdos() {
+  if (z80.C == 2) {
+    std::putchar(z80.E);
+  } else if (z80.C == 9) {
+    for (uint16_t a = z80.DE; readMemoryByte(a) != '$'; ++a) std::putchar(readMemoryByte(a));
+  }
+  // Return to the caller as the RET at the BDOS entry would.
+  z80.PC = static_cast<uint16_t>(readMemoryByte(z80.SP) | readMemoryByte(z80.SP + 1) << 8);
+  z80.SP += 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
+    std::fprintf(stderr, "usage: vireon-cpm FILE.COM\n");
+    return argc == 2 ? 0 : 2;
+  }
+  mapFlatRam();
+  resetProcessor();
+  if (!loadProgram(argv[1])) {
+    std::fprintf(stderr, "vireon-cpm: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  cpcRam[0x0000] = 0x76;  // HALT: never executed, a jump here ends the run
+  cpcRam[kBdosEntry] = 0xC9;
+  cpcRam[kBdosEntry + 1] = kBdosTop & 0xFF;
+  cpcRam[kBdosEntry + 2] = kBdosTop >> 8;
+  z80.PC = kLoadAddress;
+  z80.SP = kBdosTop;
+  for (;;) {
+    if (z80.PC == 0x0000) break;
+    if (z80.PC == kBdosEntry) {
+      serveBdos();
+      continue;
+    }
+    executeInstruction();
+  }
+  std::fflush(stdout);
+  return 0;
+}
