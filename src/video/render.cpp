@@ -1,0 +1,113 @@
+#include "video/render.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bus/memory.h"
+#include "platform/platform.h"
+#include "shell/settings.h"
+
+uint32_t FrameBuffer[kFrameWidth * kFrameHeight];
+int PixelPenTable[4][256][8];
+
+const CellRenderer CellRenderers[2] = {drawNormalCell, drawSmallCell};
+CellRenderer drawCrtcCell = drawNormalCell;
+
+namespace {
+
+constexpr int kPictureLines = 272;
+constexpr int kBorderPen = 16;
+// The last address whose byte pair lies inside cpcRam; a cell beyond it shows the border.
+constexpr uint32_t kLastCellAddress = sizeof(cpcRam) - 2;
+
+int bit(int value, int n) { return (value >> n) & 1; }
+
+void fill(uint32_t* pixels, int count, uint32_t colour) {
+  for (int k = 0; k < count; k++) pixels[k] = colour;
+}
+
+void putLittleEndian(uint8_t* out, uint32_t value, int size) {
+  for (int k = 0; k < size; k++) out[k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+}  // namespace
+
+void buildPixelPenTable() {
+  for (int b = 0; b < 256; b++) {
+    int left = bit(b, 7) | bit(b, 3) << 1 | bit(b, 5) << 2 | bit(b, 1) << 3;
+    int right = bit(b, 6) | bit(b, 2) << 1 | bit(b, 4) << 2 | bit(b, 0) << 3;
+    for (int p = 0; p < 8; p++) {
+      int wide = p < 4 ? left : right;
+      int cpcPixel = p >> 1;
+      PixelPenTable[0][b][p] = wide;
+      PixelPenTable[1][b][p] = bit(b, 7 - cpcPixel) | bit(b, 3 - cpcPixel) << 1;
+      PixelPenTable[2][b][p] = bit(b, 7 - p);
+      PixelPenTable[3][b][p] = wide;
+    }
+  }
+}
+
+void drawNormalCell(int x, int y, int address, int blank) {
+  uint32_t* pixels = FrameBuffer + ((kPictureLines - y) * kFrameWidth + x) * 2;
+  const uint32_t* colours = gateArray.penColours;
+  if (blank) {
+    fill(pixels, 16, 0);
+  } else if (static_cast<uint32_t>(address) > kLastCellAddress) {
+    fill(pixels, 16, colours[kBorderPen]);
+  } else {
+    const auto& pens = PixelPenTable[activeScreenMode & 3];
+    const int* left = pens[cpcRam[address]];
+    const int* right = pens[cpcRam[address + 1]];
+    for (int k = 0; k < 8; k++) pixels[k] = colours[left[k]];
+    for (int k = 0; k < 8; k++) pixels[8 + k] = colours[right[k]];
+  }
+  if (settings.doubleLines) std::memcpy(pixels + kFrameWidth, pixels, 16 * sizeof(uint32_t));
+}
+
+void drawSmallCell(int x, int y, int address, int blank) {
+  uint32_t* pixels = FrameBuffer + (kFrameHeight - y) * kFrameWidth + x;
+  const uint32_t* colours = gateArray.penColours;
+  if (blank) {
+    fill(pixels, 8, 0);
+  } else if (static_cast<uint32_t>(address) > kLastCellAddress) {
+    fill(pixels, 8, colours[kBorderPen]);
+  } else {
+    const auto& pens = PixelPenTable[activeScreenMode & 3];
+    const int* left = pens[cpcRam[address]];
+    const int* right = pens[cpcRam[address + 1]];
+    // Averaged packed: odd halves spill into the next lower channel, harmless for the even
+    // levels of the colour monitor.
+    for (int k = 0; k < 4; k++) pixels[k] = (colours[left[2 * k]] + colours[left[2 * k + 1]]) >> 1;
+    for (int k = 0; k < 4; k++) {
+      pixels[4 + k] = (colours[right[2 * k]] + colours[right[2 * k + 1]]) >> 1;
+    }
+  }
+}
+
+void installRenderer() { drawCrtcCell = CellRenderers[settings.smallScreen != 0]; }
+
+void clearFrameBuffer() { std::memset(FrameBuffer, 0, sizeof(FrameBuffer)); }
+
+int saveScreenBmp(const char* path) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) {
+    char text[1100];
+    std::snprintf(text, sizeof(text), "Impossible de créer le fichier %s.", path);
+    showError(text);
+    return 0;
+  }
+  constexpr uint32_t kHeaderSize = 54;
+  uint8_t header[kHeaderSize] = {'B', 'M'};
+  putLittleEndian(header + 2, kHeaderSize + sizeof(FrameBuffer), 4);
+  putLittleEndian(header + 10, kHeaderSize, 4);
+  putLittleEndian(header + 14, 40, 4);
+  putLittleEndian(header + 18, kFrameWidth, 4);
+  putLittleEndian(header + 22, kFrameHeight, 4);
+  putLittleEndian(header + 26, 1, 2);
+  putLittleEndian(header + 28, 32, 2);
+  // Write errors after a successful open are not reported.
+  std::fwrite(header, 1, sizeof(header), file);
+  std::fwrite(FrameBuffer, 1, sizeof(FrameBuffer), file);
+  std::fclose(file);
+  return 1;
+}

@@ -1,0 +1,32 @@
+// The renderers that turn the CRTC's cells into pixels, and the frame buffer they draw into.
+#pragma once
+#include <cstdint>
+
+#include "video/crtc.h"
+
+constexpr int kFrameWidth = 768;
+constexpr int kFrameHeight = 544;
+
+// 0x00RRGGBB pixels, bottom row of the picture first; the small picture uses the top-left quarter.
+extern uint32_t FrameBuffer[kFrameWidth * kFrameHeight];
+
+// Pen of each of the 8 table pixels of a byte, per screen mode (mode 3 draws as mode 0).
+extern int PixelPenTable[4][256][8];
+
+void buildPixelPenTable();
+
+// 16 pixels on picture row 2y - 1, copied to row 2y - 2 when #DOUBLE_LINES is set.
+void drawNormalCell(int x, int y, int address, int blank);
+// 8 pixels on picture row y - 1, each the average of two table pixels.
+void drawSmallCell(int x, int y, int address, int blank);
+
+// Indexed by #SMALL_SCREEN.
+extern const CellRenderer CellRenderers[2];
+
+// Installs as drawCrtcCell the renderer that matches #SMALL_SCREEN.
+void installRenderer();
+void clearFrameBuffer();
+
+// Writes the frame buffer as a 768 x 544 x 32 BMP file; 0 (after telling the user) if the
+// file cannot be created.
+int saveScreenBmp(const char* path);
