@@ -1,0 +1,228 @@
+#include "sound/psg.h"
+
+#include <atomic>
+
+int PsgRegisters[16];
+int generatorFrequency[6];
+int generatorVolume[6];
+
+int envelopeState[3];
+int envelopeShape;
+int envelopePeriod;
+int64_t envelopeAccumulator;
+int envelopeWritten;
+
+namespace {
+
+// The audio thread reads these slots while we write them.
+void storeSlot(int& slot, int value) {
+  std::atomic_ref<int>(slot).store(value, std::memory_order_relaxed);
+}
+
+void setChannelVolume(int channel, int volume) {
+  storeSlot(generatorVolume[channel], volume);
+  storeSlot(generatorVolume[channel + 3], volume);
+}
+
+// The PSG divides its 1 MHz clock by 16 per period unit; period 0 behaves like 1.
+int periodFrequency(int period) { return 62500 / (period + 1); }
+
+int tonePeriod(int channel) {
+  return PsgRegisters[2 * channel] + 256 * (PsgRegisters[2 * channel + 1] & 0x0F);
+}
+
+int noisePeriod() { return PsgRegisters[6] & 0x1F; }
+
+// Frequency of generator g (tone A..C, noise A..C) from the current periods.
+int generatorPeriodFrequency(int g) {
+  return periodFrequency(g < 3 ? tonePeriod(g) : noisePeriod());
+}
+
+// Start volume of a channel entering envelope mode: attack shapes start silent.
+int envelopeStartVolume(int shape) { return (shape & 4) ? 0 : 255; }
+
+void writeTonePeriod(int n) {
+  int channel = n / 2;
+  if (PsgRegisters[7] & (1 << channel)) return;
+  storeSlot(generatorFrequency[channel], periodFrequency(tonePeriod(channel)));
+}
+
+void writeNoisePeriod(int value) {
+  int mixer = PsgRegisters[7];
+  if ((mixer & 0x38) == 0x38) return;
+  int frequency = periodFrequency(value & 0x1F);
+  for (int channel = 0; channel < 3; channel++) {
+    if (!(mixer & (8 << channel))) storeSlot(generatorFrequency[3 + channel], frequency);
+  }
+}
+
+void writeMixer(int oldMixer, int mixer) {
+  int changed = oldMixer ^ mixer;
+  for (int g = 0; g < 6; g++) {
+    if (!(changed & (1 << g))) continue;
+    storeSlot(generatorFrequency[g], (mixer & (1 << g)) ? 0 : generatorPeriodFrequency(g));
+  }
+}
+
+void writeVolume(int channel, int value) {
+  envelopeState[channel] = (value >> 4) & 1;
+  if (value & 0x10) {
+    setChannelVolume(channel, envelopeStartVolume(envelopeShape));
+  } else {
+    setChannelVolume(channel, (value & 0x0F) * 17);
+  }
+}
+
+void writeEnvelopeShape(int value) {
+  envelopeWritten = 1;
+  envelopeShape = value & 0x0F;
+  for (int channel = 0; channel < 3; channel++) {
+    if (envelopeState[channel]) setChannelVolume(channel, envelopeStartVolume(value));
+  }
+}
+
+// One envelope step of each shape: moves volume v by step, may change the channel's state.
+using EnvelopeRamp = void (*)(int& v, int& state, int step);
+
+void decayOnce(int& v, int& state, int step) {
+  v -= step;
+  if (v <= 0) {
+    v = 0;
+    state = 0;
+  }
+}
+
+void attackOnce(int& v, int& state, int step) {
+  v += step;
+  if (v >= 256) v = 0;
+  if (v == 0) state = 0;
+}
+
+void decayRepeat(int& v, int&, int step) {
+  v -= step;
+  if (v < 0) v = 255;
+}
+
+void attackRepeat(int& v, int&, int step) {
+  v += step;
+  if (v >= 256) v = 0;
+}
+
+void triangleFalling(int& v, int& state, int step) {
+  if (state == 1) {
+    v -= step;
+    if (v <= 0) {
+      v = 0;
+      state = 2;
+    }
+  } else {
+    v += step;
+    if (v >= 255) {
+      v = 255;
+      state = 1;
+    }
+  }
+}
+
+void decayThenHoldHigh(int& v, int& state, int step) {
+  v -= step;
+  if (v < 0) {
+    v = 255;
+    state = 0;
+  }
+}
+
+// Only an exact landing on 255 ends the ramp; an overshoot is clamped but keeps moving.
+void attackThenHold(int& v, int& state, int step) {
+  if (v + step == 255) state = 0;
+  v += step;
+  if (v > 255) v = 255;
+}
+
+void triangleRising(int& v, int& state, int step) {
+  if (state == 1) {
+    v += step;
+    if (v >= 255) {
+      v = 255;
+      state = 2;
+    }
+  } else {
+    v -= step;
+    if (v <= 0) {
+      v = 0;
+      state = 1;
+    }
+  }
+}
+
+const EnvelopeRamp EnvelopeRamps[16] = {
+    decayOnce,    decayOnce,      decayOnce,       decayOnce,          // 0-3
+    attackOnce,   attackOnce,     attackOnce,      attackOnce,         // 4-7
+    decayRepeat,  decayOnce,      triangleFalling, decayThenHoldHigh,  // 8-11
+    attackRepeat, attackThenHold, triangleRising,  attackOnce,         // 12-15
+};
+
+}  // namespace
+
+void writePsgRegister(int n, int value) {
+  if (n < 0 || n > 15) return;
+  if (PsgRegisters[n] == value && (n < 8 || n > 10)) return;
+  int oldMixer = PsgRegisters[7];
+  PsgRegisters[n] = value;
+  switch (n) {
+    case 0: case 1: case 2: case 3: case 4: case 5:
+      writeTonePeriod(n);
+      break;
+    case 6:
+      writeNoisePeriod(value);
+      break;
+    case 7:
+      writeMixer(oldMixer, value);
+      break;
+    case 8: case 9: case 10:
+      writeVolume(n - 8, value);
+      break;
+    case 11: case 12:
+      envelopePeriod = PsgRegisters[11] + 256 * PsgRegisters[12];
+      envelopeAccumulator = 0;
+      break;
+    case 13:
+      writeEnvelopeShape(value);
+      break;
+    default:
+      break;
+  }
+}
+
+void resetPsg() {
+  for (int& frequency : generatorFrequency) storeSlot(frequency, 0);
+  PsgRegisters[7] = 0xFD;
+  PsgRegisters[14] = 0xFF;
+}
+
+void advanceEnvelope(int cycles) {
+  if (envelopePeriod == 0) return;
+  envelopeAccumulator += cycles;
+  if (envelopeAccumulator < envelopePeriod) return;
+  envelopeAccumulator -= envelopePeriod;
+  int shape = PsgRegisters[13];
+  if (shape > 15) return;
+  int step = cycles < envelopePeriod ? 1 : cycles / envelopePeriod;
+  for (int channel = 0; channel < 3; channel++) {
+    if (!envelopeState[channel] || !(PsgRegisters[8 + channel] & 0x10)) continue;
+    int v = generatorVolume[channel];
+    EnvelopeRamps[shape](v, envelopeState[channel], step);
+    setChannelVolume(channel, v);
+  }
+}
+
+void overrideGenerator(int generator, int frequency, int volume) {
+  storeSlot(generatorFrequency[generator], frequency);
+  storeSlot(generatorVolume[generator], volume);
+}
+
+int takeEnvelopeWritten() {
+  int written = envelopeWritten;
+  envelopeWritten = 0;
+  return written;
+}
