@@ -11,3 +11,11 @@ void showError(const char* text) {
     std::fprintf(stderr, "%s\n", text);
   }
 }
+
+void showWarning(const char* text) {
+  if (platform.showWarning) {
+    platform.showWarning(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text);
+  }
+}

@@ -1,11 +1,38 @@
 // What the emulated machine asks of the host. The SDL desktop and the headless runner each
 // install their own operations; an operation left null is absent on that host.
 #pragma once
+#include <cstdint>
 
 struct Platform {
-  void (*showError)(const char* text);  // "Emulateur CPC - Erreur", warning icon
+  void (*showError)(const char* text);    // "Emulateur CPC - Erreur", warning icon
+  void (*showWarning)(const char* text);  // no owner, the host's default caption
+
+  // The window with its frame buffer and renderer; 1 on success.
+  int (*createMainWindow)();
+  // Frees whatever createMainWindow made, also when it stopped half way.
+  void (*releaseDisplay)();
+  void (*presentFrame)();
+  void (*drawStatusArea)();
+  void (*drawTrackNumber)(int track);
+  // Shown once per debugger stop, before the loop waits for a step.
+  void (*drawDebugger)();
+
+  // Retrieves and dispatches at most one pending window message without waiting.
+  void (*dispatchMessage)();
+
+  // Host clock in milliseconds (wraps modulo 2^32) and a sleep of whole milliseconds,
+  // 0 meaning: give up the rest of the time slice. Without a clock no pacing is done.
+  uint32_t (*milliseconds)();
+  void (*sleepMilliseconds)(int milliseconds);
+  // Hosts whose sleeps are coarse ask for a 1 ms timer resolution; 1 if granted.
+  int (*requestTimerResolution)();
+  void (*releaseTimerResolution)();
+  // 1 while the host monitor is in its vertical blank ("#USE_PC_VBL").
+  int (*inVerticalBlank)();
 };
 extern Platform platform;
 
 // Shows an error through the installed platform, or on stderr when none is installed.
 void showError(const char* text);
+// Shows a warning through the installed platform, or on stderr when none is installed.
+void showWarning(const char* text);

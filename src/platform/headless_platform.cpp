@@ -1,0 +1,55 @@
+#include "platform/headless_platform.h"
+
+#include <sched.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/platform.h"
+#include "shell/flags.h"
+#include "video/render.h"
+#include "z80/z80.h"
+
+namespace {
+
+void printMessage(const char* text) { std::fprintf(stderr, "%s\n", text); }
+
+int createFrameBufferWindow() {
+  installRenderer();
+  clearFrameBuffer();
+  return 1;
+}
+
+// Nobody can step the machine here, so a debugger stop ends the run.
+void reportStop() {
+  std::fprintf(stderr, "vireon-headless: the machine stopped at PC=%04X\n", z80.PC);
+  quitRequested = 1;
+}
+
+uint32_t hostMilliseconds() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void sleepHost(int milliseconds) {
+  if (milliseconds > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  } else {
+    sched_yield();
+  }
+}
+
+}  // namespace
+
+void installHeadlessPlatform(HeadlessPacing pacing) {
+  platform = {};
+  platform.showError = printMessage;
+  platform.showWarning = printMessage;
+  platform.createMainWindow = createFrameBufferWindow;
+  platform.drawDebugger = reportStop;
+  if (pacing == HeadlessPacing::realtime) {
+    platform.milliseconds = hostMilliseconds;
+    platform.sleepMilliseconds = sleepHost;
+  }
+}

@@ -1,0 +1,113 @@
+#include "shell/autotype.h"
+
+#include "bus/ports.h"
+#include "shell/flags.h"
+#include "shell/main_loop.h"
+
+namespace {
+
+constexpr int kShiftLine = 2;
+constexpr uint8_t kShiftMask = 0xDF;
+constexpr int kStartAfterShownFrames = 30;
+
+struct KeyCharacters {
+  int line;
+  int bit;
+  const char* plain;    // characters typed without SHIFT
+  const char* shifted;  // characters typed with SHIFT
+};
+
+// The French CPC keyboard, by matrix position.
+constexpr KeyCharacters FrenchKeyboard[] = {
+    {2, 1, "\x2A", "\x3C"},     {2, 2, "\x0D", ""},         {2, 3, "\x23", "\x3E"},
+    {2, 6, "\x24\x7E", ""},     {3, 0, "\x2D\x7D", ""},     {3, 1, "\x29", "\x5B"},
+    {3, 2, "\x5E\x60", ""},     {3, 3, "p", "P"},           {3, 4, "\x7C\xF9", "\x25"},
+    {3, 5, "m", "M"},           {3, 6, "\x3D", "\x2B"},     {3, 7, "\x3A", "\x2F"},
+    {4, 0, "\x40\xE0", "0"},    {4, 1, "\x5C\xE7", "9"},    {4, 2, "o", "O"},
+    {4, 3, "i", "I"},           {4, 4, "l", "L"},           {4, 5, "k", "K"},
+    {4, 6, "\x2C", "\x3F"},     {4, 7, "\x3B", "\x2E"},     {5, 0, "\x21\x5F", "8"},
+    {5, 1, "\xE8", "7"},        {5, 2, "u", "U"},           {5, 3, "y", "Y"},
+    {5, 4, "h", "H"},           {5, 5, "j", "J"},           {5, 6, "n", "N"},
+    {5, 7, "\x20", ""},         {6, 0, "\x5D", "6"},        {6, 1, "\x28", "5"},
+    {6, 2, "r", "R"},           {6, 3, "t", "T"},           {6, 4, "g", "G"},
+    {6, 5, "f", "F"},           {6, 6, "b", "B"},           {6, 7, "v", "V"},
+    {7, 0, "\x27\x7B", "4"},    {7, 1, "\x22", "3"},        {7, 2, "e", "E"},
+    {7, 3, "z", "Z"},           {7, 4, "s", "S"},           {7, 5, "d", "D"},
+    {7, 6, "c", "C"},           {7, 7, "x", "X"},           {8, 0, "\x26", "1"},
+    {8, 1, "\xE9", "2"},        {8, 3, "a", "A"},           {8, 4, "\x09", ""},
+    {8, 5, "q", "Q"},           {8, 7, "w", "W"},
+};
+
+constexpr std::array<AutotypeKey, 256> buildKeyTable() {
+  std::array<AutotypeKey, 256> table{};
+  for (AutotypeKey& entry : table) entry = {15, 0xFF, 0};
+  for (const KeyCharacters& key : FrenchKeyboard) {
+    const uint8_t mask = static_cast<uint8_t>(~(1 << key.bit));
+    for (const char* c = key.plain; *c; ++c) {
+      table[static_cast<uint8_t>(*c)] = {static_cast<uint8_t>(key.line), mask, 0};
+    }
+    for (const char* c = key.shifted; *c; ++c) {
+      table[static_cast<uint8_t>(*c)] = {static_cast<uint8_t>(key.line), mask, 1};
+    }
+  }
+  return table;
+}
+
+void pressKey(int line, uint8_t mask) { KeyboardMatrix[line] &= mask; }
+void releaseKey(int line, uint8_t mask) { KeyboardMatrix[line] |= static_cast<uint8_t>(~mask); }
+
+}  // namespace
+
+constexpr std::array<AutotypeKey, 256> AutotypeKeyTable = buildKeyTable();
+
+char autotypeText[kAutotypeTextSize];
+int autotypePosition = 0;
+AutotypeKey autotypeKey = {};
+int autotypePhase = 0;
+int autotypeStepToggle = 0;
+
+void clearAutotype() {
+  autotypeText[0] = 0;
+  autotypePosition = 0;
+  autotypeKey = {};
+  autotypePhase = 0;
+  autotypeStepToggle = 0;
+}
+
+void autotypeStep() {
+  const bool active = loopState.displayedFrames > kStartAfterShownFrames &&
+                      (autotypeText[autotypePosition] != 0 || autotypePhase != 0);
+  if (!active) {
+    hostKeyboardEnabled = 1;
+    return;
+  }
+  hostKeyboardEnabled = 0;
+  if (autotypeStepToggle == 0) {
+    autotypeStepToggle = 1;
+    return;
+  }
+  autotypeStepToggle = 0;
+
+  if (autotypePhase == 2) {
+    releaseKey(autotypeKey.line, autotypeKey.mask);
+    if (autotypeKey.shift) releaseKey(kShiftLine, kShiftMask);
+    autotypePhase = 0;
+  }
+  if (autotypePhase == 1) {
+    pressKey(autotypeKey.line, autotypeKey.mask);
+    ++autotypePosition;
+    autotypePhase = 2;
+    return;
+  }
+  const uint8_t character = static_cast<uint8_t>(autotypeText[autotypePosition]);
+  if (character == 0) return;
+  autotypeKey = AutotypeKeyTable[character];
+  if (autotypeKey.shift) {
+    pressKey(kShiftLine, kShiftMask);
+    autotypePhase = 1;
+  } else {
+    pressKey(autotypeKey.line, autotypeKey.mask);
+    ++autotypePosition;
+    autotypePhase = 2;
+  }
+}

@@ -1,0 +1,27 @@
+// Text typed into the CPC keyboard at start-up, one key change every second frame.
+#pragma once
+#include <array>
+#include <cstdint>
+
+constexpr int kAutotypeTextSize = 4096;
+
+struct AutotypeKey {
+  uint8_t line;
+  uint8_t mask;   // ANDed into the line to press the key
+  uint8_t shift;  // 1: SHIFT is held with the key
+};
+
+// Indexed by the character's byte (Windows-1252), French CPC keyboard; unmapped bytes
+// press no key (line 15, mask 0xFF) and so take one step as a pause.
+extern const std::array<AutotypeKey, 256> AutotypeKeyTable;
+
+extern char autotypeText[kAutotypeTextSize];  // NUL-terminated, at most 4095 characters
+extern int autotypePosition;
+extern AutotypeKey autotypeKey;
+extern int autotypePhase;  // 0 nothing down, 1 SHIFT down and key next, 2 key down
+extern int autotypeStepToggle;
+
+// Empties the text and returns the typing to its idle state.
+void clearAutotype();
+// Frame-end step: presses or releases keys and sets hostKeyboardEnabled.
+void autotypeStep();

@@ -1,0 +1,97 @@
+#include "shell/main_loop.h"
+
+#include "platform/platform.h"
+#include "shell/autotype.h"
+#include "shell/flags.h"
+#include "shell/settings.h"
+#include "sound/psg.h"
+#include "video/crtc.h"
+#include "z80/z80.h"
+
+LoopState loopState = {};
+
+void resetLoopState() { loopState = {}; }
+
+namespace {
+
+void dispatchMessage() {
+  if (platform.dispatchMessage) platform.dispatchMessage();
+}
+
+// While the debugger holds the machine only a requested step runs.
+int stoppedTurn() {
+  if (!loopState.debuggerShown) {
+    if (platform.drawDebugger) platform.drawDebugger();
+    loopState.debuggerShown = 1;
+  }
+  dispatchMessage();
+  if (!singleStepRequest) return 0;
+  const int cycles = executeInstruction();
+  loopState.debuggerShown = 0;
+  singleStepRequest = 0;
+  return cycles;
+}
+
+void paceWithVerticalBlank() {
+  do {
+    dispatchMessage();
+  } while (!platform.inVerticalBlank());
+}
+
+void pace() {
+  if (turboMode) return;
+  if (settings.useMonitorVbl && platform.inVerticalBlank) {
+    paceWithVerticalBlank();
+  } else if (platform.milliseconds) {
+    paceWithTimer();
+  }
+}
+
+}  // namespace
+
+void paceWithTimer() {
+  const uint32_t frameLength = static_cast<uint32_t>(loopState.frameCycles);
+  uint32_t now;
+  uint32_t elapsed;
+  do {
+    now = platform.milliseconds() * 1000u;
+    elapsed = now - loopState.lastFrameTime;
+    // Whole milliseconds are slept while one remains; the last one is spent yielding.
+    platform.sleepMilliseconds(int64_t{elapsed} < int64_t{loopState.frameCycles} - 1000 ? 1 : 0);
+  } while (elapsed < frameLength);
+  loopState.lastFrameTime = now;
+}
+
+void endFrame() {
+  autotypeStep();
+  dispatchMessage();
+  // The track number, the captures and the joysticks are served here once the machine has them.
+  pace();
+  frameComplete = 0;
+  if (++loopState.frameSkipCounter > settings.frameSkip) {
+    loopState.frameSkipCounter = 0;
+    ++loopState.displayedFrames;
+    if (platform.presentFrame) platform.presentFrame();
+  }
+  loopState.completedCycles += static_cast<uint32_t>(loopState.frameCycles);
+  loopState.frameCycles = 0;
+}
+
+int runTurn() {
+  const int cycles = emulationStopped ? stoppedTurn() : executeInstruction();
+  // The cassette samplers take their cycles here once the tape deck exists.
+  loopState.frameCycles += cycles;
+  advanceVideo(cycles);
+  advanceEnvelope(cycles);
+  if (!frameComplete) return 0;
+  endFrame();
+  return 1;
+}
+
+int runMainLoop(int frameLimit) {
+  int frameEnds = 0;
+  while (!quitRequested && (frameLimit <= 0 || frameEnds < frameLimit)) {
+    frameEnds += runTurn();
+  }
+  return frameEnds;
+}

@@ -1,0 +1,84 @@
+#include "shell/startup.h"
+
+#include "bus/memory.h"
+#include "bus/ports.h"
+#include "platform/platform.h"
+#include "shell/autotype.h"
+#include "shell/command_line.h"
+#include "shell/flags.h"
+#include "shell/main_loop.h"
+#include "shell/settings.h"
+#include "sound/psg.h"
+#include "video/crtc.h"
+#include "video/render.h"
+#include "z80/z80.h"
+
+namespace {
+
+int timerResolutionHeld = 0;
+
+int fail(const char* message) {
+  showError(message);
+  if (platform.releaseDisplay) platform.releaseDisplay();
+  return 0;
+}
+
+void requestTimerResolution() {
+  if (!platform.requestTimerResolution) return;
+  timerResolutionHeld = platform.requestTimerResolution();
+  if (!timerResolutionHeld) {
+    showWarning("Problème de résolution de timer, l'émulateur aura une vitesse incorrecte...");
+  }
+}
+
+void drawStatusArea() {
+  if (platform.drawStatusArea) platform.drawStatusArea();
+}
+
+}  // namespace
+
+int startMachine(const char* configPath) {
+  clearAutotype();
+  resetLoopState();
+  quitRequested = 0;
+  turboMode = 0;
+  hostKeyboardEnabled = 1;
+
+  if (!readConfiguration(configPath)) return fail("Fichier de configuration du CPC non trouvé.");
+  if (!loadRoms()) return fail("Roms du CPC non trouvées");
+  if (settings.multifaceEnabled && !loadMultifaceRom()) return fail("Rom multiface non trouvée");
+  if (!platform.createMainWindow || !platform.createMainWindow()) {
+    return fail("Impossible d'instancier la fenêtre de l'émulateur");
+  }
+  if (settings.printerEnabled) openPrinterFile("print.txt");
+  requestTimerResolution();
+  // The bitmap converter is prepared here, and the disc controller reset after the
+  // processor, once the machine has them.
+
+  resetProcessor();
+  resetVideo();
+  resetPsg();
+  buildPixelPenTable();
+  for (uint32_t& line : KeyboardMatrix) line = 0xFF;
+  if (!settings.smallScreen) drawStatusArea();
+  // The audio thread starts here once the machine has one.
+  drawStatusArea();
+  return 1;
+}
+
+void stopMachine() {
+  // A modified disc is offered for saving, the tapes are closed and the audio stopped
+  // here, before the converter and the display go, once the machine has them.
+  if (timerResolutionHeld && platform.releaseTimerResolution) platform.releaseTimerResolution();
+  timerResolutionHeld = 0;
+  if (settings.printerEnabled) closePrinterFile();
+  if (platform.releaseDisplay) platform.releaseDisplay();
+}
+
+int runEmulator(const char* commandLine) {
+  if (!startMachine("CONFIG.CPC")) return 0;
+  scanCommandLine(commandLine);
+  runMainLoop(0);
+  stopMachine();
+  return 0;
+}
