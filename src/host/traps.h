@@ -1,0 +1,10 @@
+// Host traps: the opcodes ED 00 to ED 1F, through which CPC software calls the emulator.
+#pragma once
+#include "z80/z80.h"
+
+// The ED table's slots 00-1F; each handler returns 2 (3 NOP cycles with the prefix).
+extern const InstructionHandler HostTrapTable[32];
+
+// Packing options, set by ED 0B.
+extern int lineOrder;
+extern int offsetHeader;

@@ -1,0 +1,237 @@
+// The DD and FD tables: the main table with HL, H, L and (HL) replaced by IX or IY, their
+// halves and (IX+d) or (IY+d). X is pIX or pIY throughout.
+#include "z80/z80_ops.h"
+
+InstructionHandler DdTable[256];
+InstructionHandler FdTable[256];
+
+namespace {
+
+template <int X>
+inline uint16_t indexedAddress() {
+  const int8_t d = fetchDisplacement();
+  return uint16_t(reg16<X>() + d);
+}
+
+// ---- 16-bit ----
+
+template <int X, int P>
+int addIndex() {
+  reg16<X>() = add16(reg16<X>(), reg16<P>());
+  return 3;
+}
+template <int X>
+int ldIndexImm() {
+  reg16<X>() = fetchWord();
+  return 3;
+}
+template <int X>
+int ldAbsoluteIndex() {
+  memWriteWord(fetchWord(), reg16<X>());
+  return 5;
+}
+template <int X>
+int ldIndexAbsolute() {
+  reg16<X>() = memReadWord(fetchWord());
+  return 5;
+}
+template <int X>
+int incIndex() {
+  ++reg16<X>();
+  return 2;
+}
+template <int X>
+int decIndex() {
+  --reg16<X>();
+  return 2;
+}
+template <int X>
+int popIndex() {
+  reg16<X>() = popWord();
+  return 4;
+}
+template <int X>
+int pushIndex() {
+  pushWord(reg16<X>());
+  return 4;
+}
+template <int X>
+int exSpIndex() {
+  const uint16_t t = memReadWord(z80.SP);
+  memWriteWord(z80.SP, reg16<X>());
+  reg16<X>() = t;
+  return 6;
+}
+template <int X>
+int jpIndex() {
+  z80.PC = reg16<X>();
+  return 1;
+}
+template <int X>
+int ldSpIndex() {
+  z80.SP = reg16<X>();
+  return 2;
+}
+
+// ---- (IX+d) ----
+
+template <int X>
+int incIndexed() {
+  const uint16_t a = indexedAddress<X>();
+  memWrite(a, inc8(memRead(a)));
+  return 5;
+}
+template <int X>
+int decIndexed() {
+  const uint16_t a = indexedAddress<X>();
+  memWrite(a, dec8(memRead(a)));
+  return 5;
+}
+template <int X>
+int ldIndexedImm() {
+  const uint16_t a = indexedAddress<X>();
+  memWrite(a, fetchByte());
+  return 5;
+}
+template <int X, int R>
+int ldRegIndexed() {
+  reg8<R>() = memRead(indexedAddress<X>());
+  return 4;
+}
+template <int X, int R>
+int ldIndexedReg() {
+  memWrite(indexedAddress<X>(), reg8<R>());
+  return 4;
+}
+template <int X, int Op>
+int aluIndexed() {
+  alu<Op>(memRead(indexedAddress<X>()));
+  return 4;
+}
+
+// DD CB d op: the CB handler works on HL, lent the indexed address for the duration.
+// The final opcode byte is not an M1 fetch, so R does not count it.
+template <int X>
+int indexedCb() {
+  const uint16_t address = indexedAddress<X>();
+  const uint16_t savedHl = z80.HL;
+  z80.HL = address;
+  indexedCbMode = 1;
+  const int cycles = CbTable[fetchByte()]();
+  z80.HL = savedHl;
+  indexedCbMode = 0;
+  return cycles + (X == pIX ? 3 : 4);
+}
+
+// DD DD, DD ED, FD ED, FD FD: the next byte is skipped unexecuted.
+int doublePrefix() {
+  ++z80.PC;
+  stopUnlessSmallScreen();
+  return 1;
+}
+
+template <int X>
+void fillIndexTable(InstructionHandler* table) {
+  constexpr int h = X == pIX ? rIXh : rIYh;
+  constexpr int l = X == pIX ? rIXl : rIYl;
+  for (int i = 0; i < 256; ++i) table[i] = MainTable[i];
+
+  table[0x09] = addIndex<X, pBC>;
+  table[0x19] = addIndex<X, pDE>;
+  table[0x29] = addIndex<X, X>;
+  table[0x39] = addIndex<X, pSP>;
+  table[0x21] = ldIndexImm<X>;
+  table[0x22] = ldAbsoluteIndex<X>;
+  table[0x2A] = ldIndexAbsolute<X>;
+  table[0x23] = incIndex<X>;
+  table[0x2B] = decIndex<X>;
+  table[0x24] = incReg<h>;
+  table[0x25] = decReg<h>;
+  table[0x26] = ldRegImm<h>;
+  table[0x2C] = incReg<l>;
+  table[0x2D] = decReg<l>;
+  table[0x2E] = ldRegImm<l>;
+  table[0x34] = incIndexed<X>;
+  table[0x35] = decIndexed<X>;
+  table[0x36] = ldIndexedImm<X>;
+
+  // LD r,IXh / LD r,IXl / LD r,(IX+d) for r = B C D E A; H and L with (IX+d) stay real.
+  table[0x44] = ldRegReg<rB, h>;
+  table[0x45] = ldRegReg<rB, l>;
+  table[0x46] = ldRegIndexed<X, rB>;
+  table[0x4C] = ldRegReg<rC, h>;
+  table[0x4D] = ldRegReg<rC, l>;
+  table[0x4E] = ldRegIndexed<X, rC>;
+  table[0x54] = ldRegReg<rD, h>;
+  table[0x55] = ldRegReg<rD, l>;
+  table[0x56] = ldRegIndexed<X, rD>;
+  table[0x5C] = ldRegReg<rE, h>;
+  table[0x5D] = ldRegReg<rE, l>;
+  table[0x5E] = ldRegIndexed<X, rE>;
+  table[0x66] = ldRegIndexed<X, rH>;
+  table[0x6E] = ldRegIndexed<X, rL>;
+  table[0x7C] = ldRegReg<rA, h>;
+  table[0x7D] = ldRegReg<rA, l>;
+  table[0x7E] = ldRegIndexed<X, rA>;
+
+  // LD IXh,r and LD IXl,r; LD IXh,IXh and LD IXl,IXl keep the main table's NOP.
+  table[0x60] = ldRegReg<h, rB>;
+  table[0x61] = ldRegReg<h, rC>;
+  table[0x62] = ldRegReg<h, rD>;
+  table[0x63] = ldRegReg<h, rE>;
+  table[0x65] = ldRegReg<h, l>;
+  table[0x67] = ldRegReg<h, rA>;
+  table[0x68] = ldRegReg<l, rB>;
+  table[0x69] = ldRegReg<l, rC>;
+  table[0x6A] = ldRegReg<l, rD>;
+  table[0x6B] = ldRegReg<l, rE>;
+  table[0x6C] = ldRegReg<l, h>;
+  table[0x6F] = ldRegReg<l, rA>;
+
+  table[0x70] = ldIndexedReg<X, rB>;
+  table[0x71] = ldIndexedReg<X, rC>;
+  table[0x72] = ldIndexedReg<X, rD>;
+  table[0x73] = ldIndexedReg<X, rE>;
+  table[0x74] = ldIndexedReg<X, rH>;
+  table[0x75] = ldIndexedReg<X, rL>;
+  table[0x77] = ldIndexedReg<X, rA>;
+
+  table[0x84] = aluReg<opAdd, h>; table[0x85] = aluReg<opAdd, l>;
+  table[0x8C] = aluReg<opAdc, h>; table[0x8D] = aluReg<opAdc, l>;
+  table[0x94] = aluReg<opSub, h>; table[0x95] = aluReg<opSub, l>;
+  table[0x9C] = aluReg<opSbc, h>; table[0x9D] = aluReg<opSbc, l>;
+  table[0xA4] = aluReg<opAnd, h>; table[0xA5] = aluReg<opAnd, l>;
+  table[0xAC] = aluReg<opXor, h>; table[0xAD] = aluReg<opXor, l>;
+  table[0xB4] = aluReg<opOr, h>; table[0xB5] = aluReg<opOr, l>;
+  table[0xBC] = aluReg<opCp, h>; table[0xBD] = aluReg<opCp, l>;
+  table[0x86] = aluIndexed<X, opAdd>;
+  table[0x8E] = aluIndexed<X, opAdc>;
+  table[0x96] = aluIndexed<X, opSub>;
+  table[0x9E] = aluIndexed<X, opSbc>;
+  table[0xA6] = aluIndexed<X, opAnd>;
+  table[0xAE] = aluIndexed<X, opXor>;
+  table[0xB6] = aluIndexed<X, opOr>;
+  table[0xBE] = aluIndexed<X, opCp>;
+
+  table[0xCB] = indexedCb<X>;
+  table[0xE1] = popIndex<X>;
+  table[0xE3] = exSpIndex<X>;
+  table[0xE5] = pushIndex<X>;
+  table[0xE9] = jpIndex<X>;
+  table[0xF9] = ldSpIndex<X>;
+
+  // A second DD or FD after the other one simply takes over (the main table's prefix
+  // handler); the same prefix twice, or ED after an index prefix, is not run.
+  table[X == pIX ? 0xDD : 0xFD] = doublePrefix;
+  table[0xED] = doublePrefix;
+}
+
+// MainTable is constant-initialized, so it is complete when this runs.
+bool buildIndexTables() {
+  fillIndexTable<pIX>(DdTable);
+  fillIndexTable<pIY>(FdTable);
+  return true;
+}
+[[maybe_unused]] const bool indexTablesBuilt = buildIndexTables();
+
+}  // namespace
