@@ -1,0 +1,117 @@
+#include "bus/ports.h"
+
+#include "bus/memory.h"
+#include "shell/settings.h"
+#include "sound/psg.h"
+#include "tape/cassette.h"
+#include "video/crtc.h"
+
+uint32_t KeyboardMatrix[16];
+PpiState ppi;
+
+namespace {
+
+uint8_t readEmptyBus(uint16_t) { return 0xFF; }
+void writeEmptyBus(uint16_t, uint8_t) {}
+
+// The sound generator's bus function, acted on whenever port A or port C changes.
+void performPsgFunction() {
+  if (ppi.psgFunction == 2) {
+    writePsgRegister(ppi.psgSelectedRegister, ppi.portAValue);
+  } else if (ppi.psgFunction == 3) {
+    ppi.psgSelectedRegister = ppi.portAValue;
+  }
+}
+
+// Input bits float high on what the port drives.
+void recomputePortValues() {
+  ppi.portAValue = (ppi.portALatch & ~ppi.portAInputMask) | ppi.portAInputMask;
+  ppi.portCValue = (ppi.portCLatch & ~ppi.portCInputMask) | ppi.portCInputMask;
+}
+
+// Stopping the cassette motor silences the tape sound borrowed from channel B.
+void checkTapeSound() {
+  if (!settings.tapeSoundEnabled || (ppi.portCValue & 0x10) || tapeSoundSilenced) return;
+  tapeSoundSilenced = 1;
+  overrideGenerator(1, 0, 0);
+  overrideGenerator(4, 0, 0);
+}
+
+void writePortA(uint8_t v) {
+  ppi.portALatch = v;
+  ppi.portAValue = (v & ~ppi.portAInputMask) | ppi.portAInputMask;
+  performPsgFunction();
+}
+
+void writePortC(uint8_t v) {
+  ppi.portCLatch = v;
+  ppi.portCValue = (v & ~ppi.portCInputMask) | ppi.portCInputMask;
+  ppi.keyboardLine = ppi.portCValue & 0x0F;
+  ppi.psgFunction = ppi.portCValue >> 6;
+  performPsgFunction();
+  checkTapeSound();
+}
+
+void writeControl(uint8_t v) {
+  ppi.controlWord = v;
+  if (v & 0x80) {
+    ppi.portCLatch = 0;
+    ppi.portALatch = 0;
+    ppi.portCInputMask = ((v & 0x08) ? 0xF0 : 0) + ((v & 0x01) ? 0x0F : 0);
+    ppi.portAInputMask = (v & 0x10) ? 0xFF : 0;
+  } else {
+    int bit = 1 << ((v >> 1) & 7);
+    ppi.portCLatch = (v & 1) ? (ppi.portCLatch | bit) : (ppi.portCLatch & ~bit);
+  }
+  recomputePortValues();
+  checkTapeSound();
+}
+
+// Register 14 is the keyboard, whatever direction the sound generator's own port has.
+uint8_t readPortA() {
+  if (ppi.psgFunction != 1) return 0xFF;
+  int r = ppi.psgSelectedRegister;
+  if (r == 14) return KeyboardMatrix[ppi.keyboardLine] & 0xFF;
+  if (r < 16) return PsgRegisters[r] & 0xFF;
+  return 0xFF;
+}
+
+}  // namespace
+
+uint8_t (*readFdcPort)(uint16_t port) = readEmptyBus;
+void (*writeFdcPort)(uint16_t port, uint8_t value) = writeEmptyBus;
+
+uint8_t readPort(uint16_t p) {
+  if ((p & 0x0480) == 0) return readFdcPort(p);
+  if ((p & 0x0800) == 0) return ppiRead(p);
+  if ((p & 0x4000) == 0) return readCrtcPort(p) & 0xFF;
+  return 0xFF;
+}
+
+void writePort(uint16_t p, uint8_t v) {
+  if ((p & 0xC000) == 0x4000) gateArrayWrite(v);
+  if ((p & 0x4000) == 0) writeCrtcPort(p, v);
+  if ((p & 0x2000) == 0) selectUpperRom(v);
+  if ((p & 0x1000) == 0 && settings.printerEnabled) printerWrite(v);
+  if ((p & 0x0800) == 0) ppiWrite(p, v);
+  if ((p & 0x0480) == 0) writeFdcPort(p, v);
+  if (settings.multifaceEnabled) multifaceSnoop(p, v);
+}
+
+void ppiWrite(uint16_t p, uint8_t v) {
+  switch ((p >> 8) & 3) {
+    case 0: writePortA(v); break;
+    case 1: break;  // port B is always an input
+    case 2: writePortC(v); break;
+    case 3: writeControl(v); break;
+  }
+}
+
+uint8_t ppiRead(uint16_t p) {
+  switch ((p >> 8) & 3) {
+    case 0: return readPortA();
+    case 1: return tapeInputBit | 0x1E | vsyncActive;
+    case 2: return ppi.portCLatch & ~ppi.portCInputMask;
+    default: return 0xFF;
+  }
+}
