@@ -4,28 +4,29 @@
 
 constexpr int kTextSize = 256;
 
+// Every field holds its default until the file sets it.
 struct Settings {
-  int frameSkip;
-  int smallScreen;
-  int doubleLines;
-  int borderless;
-  int resolutionX;
-  int resolutionY;
-  char lowerRomPath[kTextSize];
-  char upperRomPaths[256][kTextSize];
-  int multifaceEnabled;
-  char multifaceRomPath[kTextSize];
-  char snapshotDir[kTextSize];
-  char tapeDir[kTextSize];
-  char discDir[kTextSize];
-  char pcDriveDir[kTextSize];
-  int printerEnabled;
-  int tapeSoundEnabled;
-  int wavOutputRate;
-  char aviDir[kTextSize];
-  char ymDir[kTextSize];
-  int ramExpansion;
-  int useMonitorVbl;
+  int frameSkip = 0;
+  int smallScreen = 0;
+  int doubleLines = 0;
+  int borderless = 0;
+  int resolutionX = 0;
+  int resolutionY = 0;
+  char lowerRomPath[kTextSize] = {};
+  char upperRomPaths[256][kTextSize] = {};
+  int multifaceEnabled = 1;
+  char multifaceRomPath[kTextSize] = {};
+  char snapshotDir[kTextSize] = {};
+  char tapeDir[kTextSize] = {};
+  char discDir[kTextSize] = {};
+  char pcDriveDir[kTextSize] = {};
+  int printerEnabled = 0;
+  int tapeSoundEnabled = 0;
+  int wavOutputRate = 11025;
+  char aviDir[kTextSize] = {};
+  char ymDir[kTextSize] = {};
+  int ramExpansion = 0;
+  int useMonitorVbl = 0;
 };
 extern Settings settings;
 

@@ -1,0 +1,114 @@
+#include "bus/memory.h"
+
+#include <array>
+
+#include "shell/settings.h"
+#include "video/crtc.h"
+#include "z80/z80.h"
+
+uint8_t cpcRam[kRamBlocks * kBlockSize];
+uint8_t lowerRom[kBlockSize];
+uint8_t upperRoms[256][kBlockSize];
+uint8_t multifaceMemory[kBlockSize];
+MemoryMap memoryMap;
+GateArray gateArray;
+
+// Channel levels 0x00, 0x66 and 0xFE, indexed by hardware colour number.
+const uint32_t HardwareColourTable[32] = {
+    0x666666, 0x666666, 0x00FE66, 0xFEFE66, 0x000066, 0xFE0066, 0x006666, 0xFE6666,
+    0xFE0066, 0xFEFE00, 0xFEFE00, 0xFEFEFE, 0xFE0000, 0xFE00FE, 0xFE6600, 0xFE66FE,
+    0x000066, 0x00FE66, 0x00FE00, 0x00FEFE, 0x000000, 0x0000FE, 0x006600, 0x0066FE,
+    0x660066, 0x66FE66, 0x66FE00, 0x66FEFE, 0x660000, 0x6600FE, 0x666600, 0x6666FE,
+};
+
+const uint32_t GreyLevelTable[32] = {
+    0x7F7F7F, 0x7F7F7F, 0xBABABA, 0xF5F5F5, 0x090909, 0x444444, 0x626262, 0x9C9C9C,
+    0x444444, 0xEBEBEB, 0xEBEBEB, 0xFFFFFF, 0x3A3A3A, 0x4E4E4E, 0x939393, 0xA6A6A6,
+    0x090909, 0xBABABA, 0xB0B0B0, 0xC4C4C4, 0x000000, 0x131313, 0x585858, 0x6B6B6B,
+    0x272727, 0xD7D7D7, 0xCDCDCD, 0xE1E1E1, 0x1D1D1D, 0x313131, 0x757575, 0x898989,
+};
+
+namespace {
+
+// Blocks shown in pages 0..3 by each RAM configuration for bank 0; blocks 4..7 move to
+// 4 + 4b..7 + 4b for expansion bank b.
+constexpr int ConfigBlocks[8][4] = {
+    {0, 1, 2, 3}, {0, 1, 2, 7}, {4, 5, 6, 7}, {0, 3, 2, 7},
+    {0, 4, 2, 3}, {0, 5, 2, 3}, {0, 6, 2, 3}, {0, 7, 2, 3},
+};
+
+constexpr auto buildRamConfigTable() {
+  std::array<std::array<std::array<uint32_t, 8>, 4>, 8> table{};
+  for (int bank = 0; bank < 8; ++bank) {
+    for (int page = 0; page < 4; ++page) {
+      for (int config = 0; config < 8; ++config) {
+        const int block = ConfigBlocks[config][page];
+        table[bank][page][config] = (block < 4 ? block : block + 4 * bank) * kBlockSize;
+      }
+    }
+  }
+  return table;
+}
+
+// Offsets into cpcRam, by bank, page and configuration.
+constexpr auto RamConfigTable = buildRamConfigTable();
+
+// Green keeps the green channel of the grey level, yellow its red and green.
+constexpr uint32_t MonitorMasks[4] = {0xFFFFFF, 0xFFFFFF, 0x00FF00, 0xFFFF00};
+
+void selectPen(uint8_t value) { gateArray.selectedPen = value & 0x1F; }
+
+void setInk(uint8_t value) {
+  const int number = value & 0x1F;
+  const int type = gateArray.monitorType & 3;
+  const uint32_t* table = type == 0 ? HardwareColourTable : GreyLevelTable;
+  gateArray.penInks[gateArray.selectedPen] = number;
+  gateArray.penColours[gateArray.selectedPen] = table[number] & MonitorMasks[type];
+}
+
+void setModeAndRoms(uint8_t value) {
+  gateArray.romConfigByte = value;
+  gateArray.requestedScreenMode = value & 3;
+  rebuildMemoryMap();
+  if (value & 0x10) {
+    gateArrayLineCounter = 0;
+    interruptPending = 0;
+  }
+}
+
+// Any nonzero expansion setting counts as present, so the bank stays within 0..7.
+void setRamConfig(uint8_t value) {
+  gateArray.ramConfig = value & 7;
+  gateArray.ramBank = settings.ramExpansion ? (value >> 3) & 7 : 0;
+  rebuildMemoryMap();
+}
+
+using GateArrayFunction = void (*)(uint8_t value);
+constexpr GateArrayFunction GateArrayFunctions[4] = {selectPen, setInk, setModeAndRoms,
+                                                     setRamConfig};
+
+}  // namespace
+
+void gateArrayWrite(uint8_t value) { GateArrayFunctions[value >> 6](value); }
+
+void selectUpperRom(uint8_t value) {
+  gateArray.upperRomNumber = value;
+  rebuildMemoryMap();
+}
+
+// Fields restored from a snapshot are masked here, so the map always points inside the areas.
+void rebuildMemoryMap() {
+  const auto& offsets = RamConfigTable[gateArray.ramBank & 7];
+  const int config = gateArray.ramConfig & 7;
+  uint8_t* ram[4];
+  for (int page = 0; page < 4; ++page) ram[page] = cpcRam + offsets[page][config];
+  const bool lowerRomEnabled = !(gateArray.romConfigByte & 0x04);
+  const bool upperRomEnabled = !(gateArray.romConfigByte & 0x08);
+  const bool multifaceShown = gateArray.multifacePaged && lowerRomEnabled;
+
+  memoryMap.writePages[0] = multifaceShown ? multifaceMemory : ram[0];
+  memoryMap.readPages[0] = !lowerRomEnabled ? ram[0] : multifaceShown ? multifaceMemory : lowerRom;
+  for (int page = 1; page < 3; ++page) memoryMap.readPages[page] = memoryMap.writePages[page] = ram[page];
+  memoryMap.writePages[3] = ram[3];
+  memoryMap.readPages[3] = upperRomEnabled ? upperRoms[gateArray.upperRomNumber & 0xFF] : ram[3];
+}

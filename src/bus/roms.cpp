@@ -1,0 +1,55 @@
+#include <cstdio>
+#include <cstring>
+
+#include "bus/memory.h"
+#include "shell/settings.h"
+
+namespace {
+
+constexpr int kHeaderSize = 128;
+
+// Reads up to size bytes; the rest of the area is zeroed first so a short file leaves no
+// stale bytes behind.
+int loadFile(const char* path, uint8_t* area, size_t size) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return 0;
+  std::memset(area, 0, size);
+  std::fread(area, 1, size, file);
+  std::fclose(file);
+  return 1;
+}
+
+// An AMSDOS header carries the sum of its first 67 bytes in bytes 67 and 68.
+bool hasAmsdosHeader(const uint8_t* data) {
+  int sum = 0;
+  for (int i = 0; i < 67; ++i) sum += data[i];
+  return sum != 0 && sum == (data[67] | data[68] << 8);
+}
+
+int loadUpperRom(int slot) {
+  static uint8_t scratch[kBlockSize + kHeaderSize];
+  if (!loadFile(settings.upperRomPaths[slot], scratch, sizeof scratch)) return 0;
+  const uint8_t* image = hasAmsdosHeader(scratch) ? scratch + kHeaderSize : scratch;
+  std::memcpy(upperRoms[slot], image, kBlockSize);
+  return 1;
+}
+
+}  // namespace
+
+int loadRoms() {
+  if (!loadFile(settings.lowerRomPath, lowerRom, kBlockSize)) return 0;
+  for (int slot = 0; slot < 256; ++slot) {
+    if (settings.upperRomPaths[slot][0] != '\0') {
+      if (!loadUpperRom(slot)) return 0;
+    } else if (slot == 0) {
+      std::memset(upperRoms[0], 0, kBlockSize);
+    } else {
+      std::memcpy(upperRoms[slot], upperRoms[0], kBlockSize);
+    }
+  }
+  gateArrayWrite(0x89);
+  gateArrayWrite(0xC0);
+  return 1;
+}
+
+int loadMultifaceRom() { return loadFile(settings.multifaceRomPath, multifaceMemory, 8192); }

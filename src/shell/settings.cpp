@@ -1,0 +1,173 @@
+#include "shell/settings.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+Settings settings;
+
+KeyPosition JoystickKeyMap[14] = {
+    {0xFE, 9}, {0xFD, 9}, {0xFB, 9}, {0xF7, 9}, {0xEF, 9},
+    {0xDF, 9}, {0xBF, 9}, {0xFF, 15}, {0xFF, 15}, {0xFF, 15},
+    {0xFF, 15}, {0xFF, 15}, {0xFF, 15}, {0xFF, 15},
+};
+
+// Index i names line i / 8, bit i % 8. The pound sign is the Windows-1252 byte 0xA3.
+const char* const KeyNameTable[80] = {
+    "KEY_UP",   "KEY_RIGHT", "KEY_DOWN",   "KEY_F9",    "KEY_F6",    "KEY_F3",    "KEY_ENTER", "KEY_UNDEF",
+    "KEY_LEFT", "KEY_COPY",  "KEY_F7",     "KEY_F8",    "KEY_F5",    "KEY_F1",    "KEY_F2",    "KEY_F0",
+    "KEY_CLR",  "KEY_[",     "KEY_RETURN", "KEY_]",     "KEY_F4",    "KEY_SHIFT", "KEY_\\",    "KEY_CTRL",
+    "KEY_\xA3", "KEY_=",     "KEY_@",      "KEY_P",     "KEY_+",     "KEY_*",     "KEY_?",     "KEY_>",
+    "KEY_0",    "KEY_9",     "KEY_O",      "KEY_I",     "KEY_L",     "KEY_K",     "KEY_M",     "KEY_<",
+    "KEY_8",    "KEY_7",     "KEY_U",      "KEY_Y",     "KEY_H",     "KEY_J",     "KEY_N",     "KEY_SPC",
+    "KEY_6",    "KEY_5",     "KEY_R",      "KEY_T",     "KEY_G",     "KEY_F",     "KEY_B",     "KEY_V",
+    "KEY_4",    "KEY_3",     "KEY_E",      "KEY_Z",     "KEY_S",     "KEY_D",     "KEY_C",     "KEY_X",
+    "KEY_2",    "KEY_1",     "KEY_ESC",    "KEY_Q",     "KEY_TAB",   "KEY_A",     "KEY_CAPS",  "KEY_W",
+    "JOY_UP",   "JOY_DOWN",  "JOY_LEFT",   "JOY_RIGHT", "JOY_FIRE1", "JOY_FIRE2", "JOY_FIRE3", "KEY_DEL",
+};
+
+namespace {
+
+constexpr int kLineSize = 80;
+
+enum class ValueKind { Number, Text, UpperRom, JoystickKey };
+
+struct ConfigKey {
+  const char* key;
+  ValueKind kind;
+  int* number;
+  char* text;
+  int joystickEntry;
+};
+
+const ConfigKey ConfigKeys[] = {
+    {"#FRAMESKIP", ValueKind::Number, &settings.frameSkip, nullptr, 0},
+    {"#SMALL_SCREEN", ValueKind::Number, &settings.smallScreen, nullptr, 0},
+    {"#DOUBLE_LINES", ValueKind::Number, &settings.doubleLines, nullptr, 0},
+    {"#BORDERLESS", ValueKind::Number, &settings.borderless, nullptr, 0},
+    {"#RESO_X", ValueKind::Number, &settings.resolutionX, nullptr, 0},
+    {"#RESO_Y", ValueKind::Number, &settings.resolutionY, nullptr, 0},
+    {"#ROM_INF", ValueKind::Text, nullptr, settings.lowerRomPath, 0},
+    {"#ROM_EXT", ValueKind::UpperRom, nullptr, nullptr, 0},
+    {"#MULTIFACE", ValueKind::Number, &settings.multifaceEnabled, nullptr, 0},
+    {"#ROM_MULTI", ValueKind::Text, nullptr, settings.multifaceRomPath, 0},
+    {"#DIR_SNAP", ValueKind::Text, nullptr, settings.snapshotDir, 0},
+    {"#DIR_TAPE", ValueKind::Text, nullptr, settings.tapeDir, 0},
+    {"#DIR_DISC", ValueKind::Text, nullptr, settings.discDir, 0},
+    {"#DIR_EMU_DISC", ValueKind::Text, nullptr, settings.pcDriveDir, 0},
+    {"#USE_PRINTER", ValueKind::Number, &settings.printerEnabled, nullptr, 0},
+    {"#USE_SOUND_CAS", ValueKind::Number, &settings.tapeSoundEnabled, nullptr, 0},
+    {"#FREQ_WAV_OUT", ValueKind::Number, &settings.wavOutputRate, nullptr, 0},
+    {"#DIR_AVI_FILE", ValueKind::Text, nullptr, settings.aviDir, 0},
+    {"#DIR_YM_FILE", ValueKind::Text, nullptr, settings.ymDir, 0},
+    {"#USE_512KO", ValueKind::Number, &settings.ramExpansion, nullptr, 0},
+    {"#USE_PC_VBL", ValueKind::Number, &settings.useMonitorVbl, nullptr, 0},
+    {"#JOY_UP_KEY", ValueKind::JoystickKey, nullptr, nullptr, 0},
+    {"#JOY_DOWN_KEY", ValueKind::JoystickKey, nullptr, nullptr, 1},
+    {"#JOY_LEFT_KEY", ValueKind::JoystickKey, nullptr, nullptr, 2},
+    {"#JOY_RIGHT_KEY", ValueKind::JoystickKey, nullptr, nullptr, 3},
+    {"#JOY_FIRE1_KEY", ValueKind::JoystickKey, nullptr, nullptr, 4},
+    {"#JOY_FIRE2_KEY", ValueKind::JoystickKey, nullptr, nullptr, 5},
+    {"#JOY_FIRE3_KEY", ValueKind::JoystickKey, nullptr, nullptr, 6},
+    {"#JOY_FIRE4_KEY", ValueKind::JoystickKey, nullptr, nullptr, 7},
+    {"#JOY_FIRE5_KEY", ValueKind::JoystickKey, nullptr, nullptr, 8},
+    {"#JOY_FIRE6_KEY", ValueKind::JoystickKey, nullptr, nullptr, 9},
+    {"#JOY_FIRE7_KEY", ValueKind::JoystickKey, nullptr, nullptr, 10},
+    {"#JOY_FIRE8_KEY", ValueKind::JoystickKey, nullptr, nullptr, 11},
+    {"#JOY_FIRE9_KEY", ValueKind::JoystickKey, nullptr, nullptr, 12},
+    {"#JOY_FIREA_KEY", ValueKind::JoystickKey, nullptr, nullptr, 13},
+};
+
+// The value field starts at a fixed column; a line too short to reach it has an empty value.
+const char* valueField(const char* line, size_t column) {
+  const size_t length = std::strlen(line);
+  const char* field = line + (column < length ? column : length);
+  while (*field == ' ') ++field;
+  return field;
+}
+
+// Decimal digits as atoi reads them, held within the range of an int.
+int decimalValue(const char* text) {
+  const long value = std::strtol(text, nullptr, 10);
+  return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+int numberValue(const char* field) {
+  if (field[0] == 'O' && field[1] == 'N') return 1;
+  return decimalValue(field);
+}
+
+// A text value ends at the line end or at any byte outside 0x20..0x7F.
+void copyTextValue(const char* field, char* text) {
+  int length = 0;
+  while (length < kTextSize - 1) {
+    const unsigned char byte = static_cast<unsigned char>(field[length]);
+    if (byte < 0x20 || byte > 0x7F) break;
+    text[length++] = static_cast<char>(byte);
+  }
+  text[length] = '\0';
+}
+
+void applyUpperRom(const char* line, size_t keyLength) {
+  const int slot = decimalValue(line + keyLength);
+  if (slot < 0 || slot > 255) return;
+  copyTextValue(valueField(line, keyLength + 2), settings.upperRomPaths[slot]);
+}
+
+void applyKey(const ConfigKey& key, const char* line) {
+  const size_t keyLength = std::strlen(key.key);
+  const char* field = valueField(line, keyLength + 2);
+  char name[kTextSize];
+  switch (key.kind) {
+    case ValueKind::Number:
+      *key.number = numberValue(field);
+      break;
+    case ValueKind::Text:
+      copyTextValue(field, key.text);
+      break;
+    case ValueKind::UpperRom:
+      applyUpperRom(line, keyLength);
+      break;
+    case ValueKind::JoystickKey:
+      copyTextValue(field, name);
+      lookUpKeyName(key.joystickEntry, name);
+      break;
+  }
+}
+
+}  // namespace
+
+void lookUpKeyName(int entry, const char* name) {
+  for (int i = 0; i < 80; ++i) {
+    if (std::strcmp(KeyNameTable[i], name) == 0) {
+      JoystickKeyMap[entry] = {static_cast<uint8_t>(0xFF & ~(1 << (i % 8))),
+                               static_cast<uint8_t>(i / 8)};
+      return;
+    }
+  }
+  char message[kTextSize + 32];
+  std::snprintf(message, sizeof message, "Touche %s inconnue", name);
+  showError(message);
+}
+
+int readConfiguration(const char* path) {
+  for (char* slot : settings.upperRomPaths) slot[0] = '\0';
+  std::FILE* file = std::fopen(path, "r");
+  if (!file) return 0;
+  char line[kLineSize];
+  while (std::fgets(line, sizeof line, file)) {
+    if (line[0] != '#') continue;
+    for (const ConfigKey& key : ConfigKeys) {
+      if (std::strncmp(line, key.key, std::strlen(key.key)) == 0) {
+        applyKey(key, line);
+        break;
+      }
+    }
+  }
+  std::fclose(file);
+  return 1;
+}

@@ -1,0 +1,250 @@
+#include "shell/settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The joystick map as the program starts, before any file changed it.
+const std::vector<KeyPosition> kDefaultJoystickMap(JoystickKeyMap, JoystickKeyMap + 14);
+
+std::vector<std::string> shownErrors;
+void recordError(const char* text) { shownErrors.emplace_back(text); }
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = Settings{};
+    std::copy(kDefaultJoystickMap.begin(), kDefaultJoystickMap.end(), JoystickKeyMap);
+    shownErrors.clear();
+    savedPlatform = platform;
+    platform.showError = recordError;
+    dir = fs::temp_directory_path() / ("vireon_settings_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    platform = savedPlatform;
+    fs::remove_all(dir);
+  }
+
+  // Writes the bytes exactly as given and reads them as the settings file.
+  int readText(const std::string& text) {
+    const fs::path path = dir / "CONFIG.CPC";
+    std::ofstream(path, std::ios::binary) << text;
+    return readConfiguration(path.c_str());
+  }
+
+  Platform savedPlatform{};
+  fs::path dir;
+};
+
+std::string padTo79(std::string text) {
+  text.resize(79, ' ');
+  return text;
+}
+
+TEST_F(SettingsTest, OneLineChangesOnlyItsFieldAndEveryDefaultHolds) {
+  ASSERT_EQ(readText("#FRAMESKIP = 2\n"), 1);
+  Settings expected{};
+  expected.frameSkip = 2;
+  EXPECT_EQ(std::memcmp(&settings, &expected, sizeof settings), 0);
+  EXPECT_EQ(settings.multifaceEnabled, 1);
+  EXPECT_EQ(settings.wavOutputRate, 11025);
+  for (int entry = 0; entry < 7; ++entry) {
+    EXPECT_EQ(JoystickKeyMap[entry].line, 9) << entry;
+    EXPECT_EQ(JoystickKeyMap[entry].mask, 0xFF & ~(1 << entry)) << entry;
+  }
+  for (int entry = 7; entry < 14; ++entry) {
+    EXPECT_EQ(JoystickKeyMap[entry].line, 15) << entry;
+    EXPECT_EQ(JoystickKeyMap[entry].mask, 0xFF) << entry;
+  }
+}
+
+struct NumberCase {
+  const char* text;
+  int Settings::*field;
+  int expected;
+};
+
+TEST_F(SettingsTest, NumberValues) {
+  const NumberCase cases[] = {
+      {"#FRAMESKIP = 2\n", &Settings::frameSkip, 2},
+      {"#FRAMESKIP 2\n", &Settings::frameSkip, 0},  // the field starts after the 2
+      {"#FRAMESKIP  2\n", &Settings::frameSkip, 2},
+      {"#FRAMESKIP::7", &Settings::frameSkip, 7},  // any two characters, no line end
+      {"#FRAMESKIP  2\n#FRAMESKIP  3\n", &Settings::frameSkip, 3},
+      {"#MULTIFACE: ON\n", &Settings::multifaceEnabled, 1},
+      {"#MULTIFACE: OFF\n", &Settings::multifaceEnabled, 0},
+      {"#MULTIFACE: on\n", &Settings::multifaceEnabled, 0},
+      {"#RESO_X  ONE\n", &Settings::resolutionX, 1},
+      {"#FREQ_WAV_OUT  22050\r\n", &Settings::wavOutputRate, 22050},
+      {"#FREQ_WAV_OUT  \t-5x\n", &Settings::wavOutputRate, -5},
+      {"#FREQ_WAV_OUT  99999999999\n", &Settings::wavOutputRate, 2147483647},
+      {"#FREQ_WAV_OUT\n", &Settings::wavOutputRate, 0},  // too short: empty value
+      {"#FREQ_WAV_OUT ", &Settings::wavOutputRate, 0},
+      {"#FREQ_WAV_OUT", &Settings::wavOutputRate, 0},
+      {" #FRAMESKIP  2\n", &Settings::frameSkip, 0},
+      {"FRAMESKIP  2\n", &Settings::frameSkip, 0},
+      {"#FRAMESKIPPED  2\n", &Settings::frameSkip, 0},  // the value field is "D  2"
+      {"#FRAMESKIX  2\n", &Settings::frameSkip, 0},
+      {"#SMALL_SCREEN  1\n", &Settings::smallScreen, 1},
+      {"#DOUBLE_LINES  1\n", &Settings::doubleLines, 1},
+      {"#BORDERLESS  1\n", &Settings::borderless, 1},
+      {"#RESO_X  800\n", &Settings::resolutionX, 800},
+      {"#RESO_Y  600\n", &Settings::resolutionY, 600},
+      {"#USE_PRINTER  ON\n", &Settings::printerEnabled, 1},
+      {"#USE_SOUND_CAS  1\n", &Settings::tapeSoundEnabled, 1},
+      {"#USE_512KO  1\n", &Settings::ramExpansion, 1},
+      {"#USE_PC_VBL  1\n", &Settings::useMonitorVbl, 1},
+  };
+  for (const NumberCase& c : cases) {
+    settings = Settings{};
+    ASSERT_EQ(readText(c.text), 1);
+    EXPECT_EQ(settings.*c.field, c.expected) << '"' << c.text << '"';
+  }
+}
+
+struct TextCase {
+  std::string text;
+  char (Settings::*field)[kTextSize];
+  std::string expected;
+};
+
+TEST_F(SettingsTest, TextValues) {
+  const TextCase cases[] = {
+      {"#ROM_INF  roms/os6128fr.rom\n", &Settings::lowerRomPath, "roms/os6128fr.rom"},
+      {"#ROM_INF  x.rom\n#ROM_INF\n", &Settings::lowerRomPath, ""},
+      {"#ROM_MULTI    mf2.rom\r\n", &Settings::multifaceRomPath, "mf2.rom"},
+      {"#DIR_SNAP  snaps  \n", &Settings::snapshotDir, "snaps  "},
+      {"#DIR_TAPE  tap\xE9s\\old\n", &Settings::tapeDir, "tap"},
+      {"#DIR_DISC  a\tb\n", &Settings::discDir, "a"},
+      {"#DIR_DISC  a~\x7F" "b", &Settings::discDir, "a~\x7F" "b"},
+      {"#DIR_EMU_DISC  C:\\CPC\\PC DRIVE\n", &Settings::pcDriveDir, "C:\\CPC\\PC DRIVE"},
+      {"#DIR_AVI_FILE  avi\n", &Settings::aviDir, "avi"},
+      {"#DIR_YM_FILE  ym\n", &Settings::ymDir, "ym"},
+      // A line longer than 79 characters is read as two lines.
+      {padTo79("#ROM_INF  a.rom") + "#ROM_MULTI  m.rom\n", &Settings::multifaceRomPath, "m.rom"},
+      {padTo79("#DIR_SNAP  s") + "#DIR_TAPE  t\n", &Settings::snapshotDir, padTo79("s").substr(0, 68)},
+      {padTo79("#DIR_SNAP  s") + "#DIR_TAPE  t\n", &Settings::tapeDir, "t"},
+      {padTo79("# comment") + "DIR_TAPE  t\n", &Settings::tapeDir, ""},
+  };
+  for (const TextCase& c : cases) {
+    settings = Settings{};
+    ASSERT_EQ(readText(c.text), 1);
+    EXPECT_EQ(std::string(settings.*c.field), c.expected) << '"' << c.text << '"';
+  }
+}
+
+struct UpperRomCase {
+  const char* text;
+  int slot;  // -1: no slot is set
+  const char* expected;
+};
+
+TEST_F(SettingsTest, UpperRomSlots) {
+  const UpperRomCase cases[] = {
+      {"#ROM_EXT7 amsdos.rom\n", 7, "amsdos.rom"},
+      {"#ROM_EXT0  basic.rom\n", 0, "basic.rom"},
+      {"#ROM_EXT12  maxam.rom\n", 12, "maxam.rom"},
+      {"#ROM_EXT12 maxam.rom\n", 12, "maxam.rom"},
+      {"#ROM_EXT255  x.rom\n", 255, "5  x.rom"},  // the name field starts at column 10
+      {"#ROM_EXT256 x.rom\n", -1, ""},
+      {"#ROM_EXT-1 x.rom\n", -1, ""},
+      {"#ROM_EXT4294967303 x.rom\n", -1, ""},
+  };
+  for (const UpperRomCase& c : cases) {
+    ASSERT_EQ(readText(c.text), 1);
+    for (int slot = 0; slot < 256; ++slot) {
+      EXPECT_STREQ(settings.upperRomPaths[slot], slot == c.slot ? c.expected : "")
+          << '"' << c.text << "\" slot " << slot;
+    }
+  }
+}
+
+TEST_F(SettingsTest, MissingFileReturnsZeroWithUpperSlotsEmptied) {
+  std::strcpy(settings.upperRomPaths[3], "old.rom");
+  std::strcpy(settings.lowerRomPath, "os.rom");
+  EXPECT_EQ(readConfiguration((dir / "missing.cpc").c_str()), 0);
+  EXPECT_STREQ(settings.upperRomPaths[3], "");
+  EXPECT_STREQ(settings.lowerRomPath, "os.rom");
+}
+
+struct JoystickCase {
+  const char* text;
+  int entry;
+  KeyPosition expected;
+  const char* error;  // nullptr: no message
+};
+
+TEST_F(SettingsTest, JoystickKeys) {
+  const JoystickCase cases[] = {
+      {"#JOY_FIRE1_KEY  KEY_SPC\n", 4, {0x7F, 5}, nullptr},
+      {"#JOY_UP_KEY: KEY_Q\n", 0, {0xF7, 8}, nullptr},
+      {"#JOY_DOWN_KEY  KEY_\\\n", 1, {0xBF, 2}, nullptr},
+      {"#JOY_LEFT_KEY  KEY_UP\n", 2, {0xFE, 0}, nullptr},
+      {"#JOY_RIGHT_KEY  KEY_DEL\n", 3, {0x7F, 9}, nullptr},
+      {"#JOY_FIRE2_KEY  KEY_2\n", 5, {0xFE, 8}, nullptr},
+      {"#JOY_FIRE3_KEY  KEY_1\n", 6, {0xFD, 8}, nullptr},
+      {"#JOY_FIRE4_KEY  JOY_FIRE1\n", 7, {0xEF, 9}, nullptr},
+      {"#JOY_FIRE9_KEY  KEY_COPY\n", 12, {0xFD, 1}, nullptr},
+      {"#JOY_FIREA_KEY  KEY_X\n", 13, {0x7F, 7}, nullptr},
+      {"#JOY_FIRE1_KEY  key_spc\n", 4, {0xEF, 9}, "Touche key_spc inconnue"},
+      {"#JOY_FIRE5_KEY  KEY_A  \n", 8, {0xFF, 15}, "Touche KEY_A   inconnue"},
+      // The value stops before a byte of 0x80 or above, so the pound key cannot be named here.
+      {"#JOY_FIRE6_KEY  KEY_\xA3\n", 9, {0xFF, 15}, "Touche KEY_ inconnue"},
+  };
+  for (const JoystickCase& c : cases) {
+    std::copy(kDefaultJoystickMap.begin(), kDefaultJoystickMap.end(), JoystickKeyMap);
+    shownErrors.clear();
+    ASSERT_EQ(readText(c.text), 1);
+    EXPECT_EQ(JoystickKeyMap[c.entry].mask, c.expected.mask) << c.text;
+    EXPECT_EQ(JoystickKeyMap[c.entry].line, c.expected.line) << c.text;
+    if (c.error) {
+      EXPECT_EQ(shownErrors, std::vector<std::string>{c.error}) << c.text;
+    } else {
+      EXPECT_TRUE(shownErrors.empty()) << c.text;
+    }
+  }
+}
+
+TEST_F(SettingsTest, UnknownKeyNameDoesNotStopTheReading) {
+  ASSERT_EQ(readText("#JOY_UP_KEY  NOPE\n#JOY_UP_KEY  KEY_TAB\n#FRAMESKIP  1\n"), 1);
+  EXPECT_EQ(shownErrors, std::vector<std::string>{"Touche NOPE inconnue"});
+  EXPECT_EQ(JoystickKeyMap[0].line, 8);
+  EXPECT_EQ(JoystickKeyMap[0].mask, 0xEF);
+  EXPECT_EQ(settings.frameSkip, 1);
+}
+
+TEST_F(SettingsTest, EveryKeyNameMapsToItsMatrixPosition) {
+  const struct {
+    const char* name;
+    KeyPosition position;
+  } cases[] = {
+      {"KEY_UP", {0xFE, 0}},   {"KEY_UNDEF", {0x7F, 0}}, {"KEY_F0", {0x7F, 1}},
+      {"KEY_CTRL", {0x7F, 2}}, {"KEY_\xA3", {0xFE, 3}},  {"KEY_>", {0x7F, 3}},
+      {"KEY_M", {0xBF, 4}},    {"KEY_J", {0xDF, 5}},     {"KEY_V", {0x7F, 6}},
+      {"KEY_Z", {0xF7, 7}},    {"KEY_CAPS", {0xBF, 8}},  {"JOY_FIRE3", {0xBF, 9}},
+  };
+  for (const auto& c : cases) {
+    lookUpKeyName(11, c.name);
+    EXPECT_EQ(JoystickKeyMap[11].mask, c.position.mask) << c.name;
+    EXPECT_EQ(JoystickKeyMap[11].line, c.position.line) << c.name;
+  }
+  EXPECT_TRUE(shownErrors.empty());
+  for (int i = 0; i < 80; ++i) {
+    for (int j = 0; j < i; ++j) EXPECT_STRNE(KeyNameTable[i], KeyNameTable[j]) << i;
+  }
+}
+
+}  // namespace
