@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "bus/memory.h"
+#include "video/crtc.h"
+#include "video/render.h"
+#include "z80/z80.h"
+
+namespace {
+
+constexpr int kFirmwareFrame = 312 * 64;
+
+struct Cell {
+  int x, y, address, blank;
+  int hcc, vcc, ra;  // CRTC position of the cycle that drew it
+};
+std::vector<Cell> cells;
+
+void recordCell(int x, int y, int address, int blank) {
+  cells.push_back({x, y, address, blank, -1, -1, -1});
+}
+
+void writeRegister(int r, int value) {
+  writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
+  writeCrtcPort(0xBD00, static_cast<uint8_t>(value));
+}
+
+struct Registers {
+  int r0 = 63, r1 = 40, r2 = 46, r3 = 0x8E, r4 = 38, r5 = 0, r6 = 25, r7 = 30, r9 = 7;
+  int r12 = 0x30, r13 = 0;
+};
+
+void program(const Registers& r) {
+  const int values[][2] = {{0, r.r0}, {1, r.r1}, {2, r.r2}, {3, r.r3},   {4, r.r4},  {5, r.r5},
+                           {6, r.r6}, {7, r.r7}, {9, r.r9}, {12, r.r12}, {13, r.r13}};
+  for (const auto& v : values) writeRegister(v[0], v[1]);
+}
+
+// One cycle; a cell drawn in it is tagged with the CRTC position after the cycle.
+void step() {
+  size_t before = cells.size();
+  advanceVideo(1);
+  for (size_t i = before; i < cells.size(); i++) {
+    cells[i].hcc = horizontalCount;
+    cells[i].vcc = rowCount;
+    cells[i].ra = rasterCount;
+  }
+}
+
+// Cycles up to and including the one that raises frameComplete (which is then cleared).
+int runToFrameEnd(int limit = 200000) {
+  for (int n = 1; n <= limit; n++) {
+    step();
+    if (frameComplete) {
+      frameComplete = 0;
+      return n;
+    }
+  }
+  return -1;
+}
+
+class CrtcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetVideo();
+    vsyncActive = 0;
+    frameComplete = 0;
+    gateArrayLineCounter = 0;
+    interruptPending = 0;
+    emulationStopped = 0;
+    gateArray.requestedScreenMode = 1;
+    activeScreenMode = 1;
+    drawCrtcCell = recordCell;
+    cells.clear();
+  }
+  void TearDown() override {
+    drawCrtcCell = drawNormalCell;
+    emulationStopped = 0;
+  }
+
+  // Programs the registers and runs two frames so the monitor is locked to the CRTC.
+  void settle(const Registers& r = Registers()) {
+    program(r);
+    ASSERT_GT(runToFrameEnd(), 0);
+    ASSERT_GT(runToFrameEnd(), 0);
+    cells.clear();
+    interruptPending = 0;
+  }
+
+  const Cell* findCell(int vcc, int ra, int hcc) {
+    for (const Cell& c : cells) {
+      if (c.vcc == vcc && c.ra == ra && c.hcc == hcc) return &c;
+    }
+    return nullptr;
+  }
+};
+
+struct FrameShapeCase {
+  const char* name;
+  int r3, r5;
+  int frameCycles;
+  int vsyncCycles;
+};
+
+class FrameShapeTest : public CrtcTest, public ::testing::WithParamInterface<FrameShapeCase> {};
+
+TEST_P(FrameShapeTest, FrameLengthVsyncAndInterrupts) {
+  const FrameShapeCase& c = GetParam();
+  Registers r;
+  r.r3 = c.r3;
+  r.r5 = c.r5;
+  settle(r);
+  int cycles = 0, lineStarts = 0, vsyncCycles = 0, requests = 0, vsyncStart = -1;
+  for (;;) {
+    int previousVsync = vsyncActive;
+    step();
+    cycles++;
+    if (horizontalCount == 0) lineStarts++;
+    vsyncCycles += vsyncActive;
+    if (vsyncActive && !previousVsync) {
+      vsyncStart = cycles;
+      EXPECT_EQ(rowCount, 30);
+      EXPECT_EQ(rasterCount, 0);
+      EXPECT_EQ(horizontalCount, 0);
+    }
+    if (interruptPending) {
+      requests++;
+      interruptPending = 0;
+      gateArrayLineCounter &= 0x1F;
+    }
+    if (frameComplete) break;
+  }
+  EXPECT_EQ(cycles, c.frameCycles);
+  EXPECT_EQ(lineStarts * 64, c.frameCycles);
+  EXPECT_EQ(vsyncCycles, c.vsyncCycles);
+  EXPECT_EQ(requests, 6);
+  // The monitor's vertical flyback comes at the fifth sync end after vertical sync began.
+  EXPECT_EQ(cycles - vsyncStart, 4 * 64 + 46 + (c.r3 & 0x0F));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crtc, FrameShapeTest,
+    ::testing::Values(FrameShapeCase{"Firmware", 0x8E, 0, kFirmwareFrame, 8 * 64},
+                      FrameShapeCase{"OneLineVsync", 0x0E, 0, kFirmwareFrame, 64},
+                      FrameShapeCase{"ThreeAdjustLines", 0x8E, 3, 315 * 64, 8 * 64},
+                      FrameShapeCase{"NoMonitorFlyback", 0x82, 0, kFirmwareFrame, 8 * 64}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CrtcTest, InterruptsFiftyTwoLinesApartTheLastFromTheResync) {
+  settle();
+  struct Request {
+    int cycle, vcc, ra, hcc, vsync;
+  };
+  std::vector<Request> requests;
+  for (int n = 0; n < 3 * kFirmwareFrame; n++) {
+    step();
+    if (interruptPending) {
+      requests.push_back({n, rowCount, rasterCount, horizontalCount, vsyncActive});
+      interruptPending = 0;
+      gateArrayLineCounter &= 0x1F;
+    }
+  }
+  ASSERT_EQ(requests.size(), 18u);
+  int duringVsync = 0;
+  for (size_t i = 0; i < requests.size(); i++) {
+    EXPECT_EQ(requests[i].hcc, 60);  // at the end of the horizontal sync
+    if (i > 0) {
+      EXPECT_EQ(requests[i].cycle - requests[i - 1].cycle, 52 * 64);
+    }
+    if (requests[i].vsync) {
+      duringVsync++;
+      // The second sync end of the vertical sync: the resynchronisation.
+      EXPECT_EQ(requests[i].vcc, 30);
+      EXPECT_EQ(requests[i].ra, 1);
+    }
+  }
+  EXPECT_EQ(duringVsync, 3);
+}
+
+TEST_F(CrtcTest, PictureWindowAndAddresses) {
+  settle();
+  int flybacks = 0;
+  for (int n = 0; n < kFirmwareFrame; n++) {
+    step();
+    if (beamCycle == 0) {
+      EXPECT_EQ(horizontalCount, 52);
+      flybacks++;
+    }
+  }
+  EXPECT_EQ(flybacks, 312);
+  ASSERT_EQ(cells.size(), 272u * 48u);
+  int firstDisplayed = 0, lastDisplayed = 0;
+  for (size_t i = 0; i < cells.size(); i++) {
+    const Cell& c = cells[i];
+    int column = static_cast<int>(i % 48);
+    EXPECT_EQ(c.y, static_cast<int>(i / 48) + 1);
+    EXPECT_EQ(c.x, column * 8);
+    // HCC 60 to 63, then 0 to 43 of the next line.
+    EXPECT_EQ(c.hcc, (60 + column) % 64);
+    EXPECT_EQ(c.blank, 0);
+    if (c.address >= 0) {
+      if (!firstDisplayed) firstDisplayed = c.y;
+      lastDisplayed = c.y;
+      EXPECT_TRUE(column >= 4 && column < 44) << "column " << column;
+    }
+  }
+  EXPECT_EQ(firstDisplayed, 41);
+  EXPECT_EQ(lastDisplayed, 240);
+  const Cell* first = findCell(0, 0, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->y, 41);
+  EXPECT_EQ(first->x, 32);
+  EXPECT_EQ(first->address, 0xC000);
+  EXPECT_EQ(findCell(0, 0, 1)->address, 0xC002);
+  EXPECT_EQ(findCell(0, 1, 0)->address, 0xC800);
+  EXPECT_EQ(findCell(1, 0, 0)->address, 0xC050);
+  EXPECT_EQ(findCell(24, 7, 39)->address, 0xC000 + 7 * 0x800 + 24 * 80 + 78);
+}
+
+TEST_F(CrtcTest, ModeChangeTakesEffectAtNextSyncEnd) {
+  settle();
+  while (horizontalCount != 10) step();
+  gateArray.requestedScreenMode = 2;
+  while (activeScreenMode == 1) step();
+  EXPECT_EQ(horizontalCount, 60);
+  EXPECT_EQ(activeScreenMode, 2);
+}
+
+TEST_F(CrtcTest, ShortSyncGivesNoMonitorFlyback) {
+  Registers r;
+  r.r3 = 0x02;
+  program(r);
+  int frames = 0, requests = 0;
+  for (int n = 0; n < 6 * kFirmwareFrame; n++) {
+    step();
+    EXPECT_EQ(monitorLine, 0);
+    frames += frameComplete;
+    frameComplete = 0;
+    requests += interruptPending;
+    interruptPending = 0;
+  }
+  EXPECT_GE(frames, 5);
+  EXPECT_GE(requests, 30);
+  // Picture lines come only from the wrap of beamCycle, and the picture does not restart.
+  ASSERT_EQ(cells.size(), 272u * 48u);
+  for (const Cell& c : cells) EXPECT_EQ(c.blank, 1);
+}
+
+TEST_F(CrtcTest, OverscanCarriesIntoTheNextPage) {
+  Registers r;
+  r.r12 = 0x0C;
+  r.r6 = 27;
+  settle(r);
+  runToFrameEnd();
+  EXPECT_EQ(findCell(0, 0, 0)->address, 0x0000);
+  // Row 25 starts at MA 0x0FE8; MA 0x1000 is reached at HCC 24.
+  EXPECT_EQ(findCell(25, 0, 23)->address, 0x07FE);
+  EXPECT_EQ(findCell(25, 0, 24)->address, 0x4000);
+  EXPECT_EQ(findCell(25, 3, 24)->address, 0x5800);
+  EXPECT_EQ(findCell(26, 0, 0)->address, 0x4000 + 2 * (26 * 40 - 0x400));
+}
+
+TEST_F(CrtcTest, AdjustLinesContinueTheRasterCount) {
+  Registers r;
+  r.r5 = 3;
+  settle(r);
+  std::vector<std::pair<int, int>> lines;
+  for (int n = 0; n < 315 * 64; n++) {
+    step();
+    if (horizontalCount == 0) lines.push_back({rowCount, rasterCount});
+  }
+  auto last = std::find(lines.begin(), lines.end(), std::make_pair(38, 7));
+  ASSERT_LE(last + 5, lines.end());
+  EXPECT_EQ(last[1], std::make_pair(39, 0));
+  EXPECT_EQ(last[2], std::make_pair(39, 1));
+  EXPECT_EQ(last[3], std::make_pair(39, 2));
+  EXPECT_EQ(last[4], std::make_pair(0, 0));
+}
+
+TEST_F(CrtcTest, DisplayedWidthBeyondTotalRepeatsTheFirstRow) {
+  Registers r;
+  r.r1 = 70;
+  settle(r);
+  runToFrameEnd();
+  for (const Cell& c : cells) {
+    if (c.vcc < 25 && c.vcc > 0) {
+      EXPECT_GE(c.address, 0);
+      const Cell* top = findCell(0, c.ra, c.hcc);
+      ASSERT_NE(top, nullptr);
+      EXPECT_EQ(c.address, top->address);
+    }
+  }
+}
+
+TEST_F(CrtcTest, RasterLinesFromEightSetTheHighAddressBits) {
+  Registers r;
+  r.r9 = 17;
+  r.r4 = 16;
+  r.r6 = 10;
+  r.r7 = 14;
+  r.r12 = 0;
+  settle(r);
+  runToFrameEnd();
+  EXPECT_EQ(findCell(0, 7, 0)->address, 0x3800);
+  EXPECT_EQ(findCell(0, 8, 0)->address, 0x4000);
+  EXPECT_EQ(findCell(0, 9, 1)->address, 0x4802);
+  EXPECT_EQ(findCell(0, 16, 0)->address, 0x8000);
+  EXPECT_EQ(findCell(0, 17, 0)->address, 0x8800);
+}
+
+TEST_F(CrtcTest, RegisterMasksAndReads) {
+  const int stored[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x1F, 0x7F, 0x7F, 0xFF, 0x1F, 0xFF,
+                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  writeCrtcPort(0xBC00, 12);
+  EXPECT_EQ(readCrtcPort(0xBF00) & 0xFF, 255);
+  writeCrtcPort(0xBC00, 11);
+  EXPECT_EQ(readCrtcPort(0xBF00), 0);
+  for (int r = 0; r < 32; r++) {
+    writeRegister(r, 0xFF);
+    EXPECT_EQ(CrtcRegisters[r], stored[r]) << "R" << r;
+    EXPECT_EQ(readCrtcPort(0xBF00), r < 12 ? 0 : 0xFF) << "R" << r;
+  }
+  // Only bits 15, 14 (ignored), 13 to 8 decode; the register number keeps five bits.
+  writeCrtcPort(0xFC34, 0x2D);
+  EXPECT_EQ(crtcSelectedRegister, 13);
+  writeCrtcPort(0xBD00 | 0x4000 | 0x00FF, 0x42);
+  EXPECT_EQ(CrtcRegisters[13], 0x42);
+  writeCrtcPort(0x3D00, 0x11);
+  writeCrtcPort(0xBE00, 0x11);
+  writeCrtcPort(0xBF00, 0x11);
+  writeCrtcPort(0xB900, 0x11);
+  EXPECT_EQ(CrtcRegisters[13], 0x42);
+  EXPECT_EQ(crtcSelectedRegister, 13);
+  EXPECT_EQ(readCrtcPort(0xBF00), 0x42);
+  EXPECT_EQ(readCrtcPort(0xBC00), 255);
+  EXPECT_EQ(readCrtcPort(0xBD00), 255);
+  EXPECT_EQ(readCrtcPort(0xBE00), 0);
+}
+
+TEST_F(CrtcTest, StartAddressFromRegister12) {
+  const int cases[][2] = {{0x30, 0x6000}, {0x0C, 0x0C00}, {0xC5, 0x0500}, {0xFF, 0x6F00}};
+  for (const auto& c : cases) {
+    writeRegister(12, c[0]);
+    EXPECT_EQ(startAddressBase, static_cast<uint32_t>(c[1])) << std::hex << c[0];
+    EXPECT_EQ(CrtcRegisters[12], c[0]);
+  }
+}
+
+TEST_F(CrtcTest, StatusPortShowsVerticalSync) {
+  settle();
+  while (!vsyncActive) step();
+  EXPECT_EQ(readCrtcPort(0xBE00), 0x20);
+  EXPECT_EQ(readCrtcPort(0xFEFF), 0x20);
+}
+
+struct ResyncCase {
+  int counter;       // just before the resynchronising sync end
+  int stopped;
+  int pendingBefore;
+  int pendingAfter;
+};
+
+class ResyncTest : public CrtcTest, public ::testing::WithParamInterface<ResyncCase> {};
+
+TEST_P(ResyncTest, RequestOnlyIfTheCounterPassedThirtyOne) {
+  const ResyncCase& c = GetParam();
+  settle();
+  while (!vsyncActive) step();
+  while (interruptResyncCountdown != 1) step();
+  gateArrayLineCounter = c.counter;
+  interruptPending = c.pendingBefore;
+  emulationStopped = c.stopped;
+  while (interruptResyncCountdown) step();
+  EXPECT_EQ(interruptPending, c.pendingAfter);
+  EXPECT_EQ(gateArrayLineCounter, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crtc, ResyncTest,
+                         ::testing::Values(ResyncCase{20, 0, 1, 0}, ResyncCase{40, 0, 0, 0x20},
+                                           ResyncCase{31, 0, 0, 0x20}, ResyncCase{30, 0, 1, 0},
+                                           ResyncCase{40, 1, 0, 0}, ResyncCase{20, 1, 1, 1}));
+
+struct Snapshot {
+  int values[40];
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot takeSnapshot() {
+  const int v[] = {horizontalCount, rasterCount, rowCount, static_cast<int>(rowStartAddress),
+                   adjustCountdown, lastRasterOfRow, adjustPending, horizontalDisplay,
+                   verticalDisplay, vsyncDone, vsyncLines, hsyncActive, hsyncCountdown,
+                   hsyncPhase, monitorSyncDelay, interruptResyncCountdown, frameEndDelay,
+                   frameEndCountdown, monitorLine, beamCycle, rasterX, rasterY,
+                   static_cast<int>(startAddressBase), vsyncActive, gateArrayLineCounter,
+                   frameComplete, activeScreenMode, interruptPending, crtcSelectedRegister};
+  Snapshot s{};
+  std::copy(std::begin(v), std::end(v), s.values);
+  return s;
+}
+
+TEST_F(CrtcTest, ZeroCyclesChangeNothing) {
+  settle();
+  for (int n = 0; n < 1000; n++) step();
+  Snapshot before = takeSnapshot();
+  advanceVideo(0);
+  EXPECT_TRUE(takeSnapshot() == before);
+  EXPECT_TRUE(cells.empty());
+}
+
+TEST_F(CrtcTest, ResetKeepsTheSharedFlagsAndEndsASyncAfterSixteenCycles) {
+  settle();
+  writeCrtcPort(0xBC00, 7);
+  while (!vsyncActive) step();
+  gateArrayLineCounter = 9;
+  frameComplete = 1;
+  activeScreenMode = 1;
+  gateArray.requestedScreenMode = 0;
+  resetVideo();
+  EXPECT_EQ(crtcSelectedRegister, 7);
+  EXPECT_EQ(vsyncActive, 1);
+  EXPECT_EQ(gateArrayLineCounter, 9);
+  EXPECT_EQ(frameComplete, 1);
+  EXPECT_EQ(activeScreenMode, 1);
+  for (int r = 0; r < 32; r++) EXPECT_EQ(CrtcRegisters[r], -1);
+  EXPECT_EQ(hsyncCountdown, 16);
+  EXPECT_EQ(vsyncLines, 16);
+  EXPECT_EQ(horizontalCount + rasterCount + rowCount + monitorLine + beamCycle + rasterX + rasterY +
+                hsyncPhase + monitorSyncDelay + verticalDisplay + horizontalDisplay,
+            0);
+  // No registers: the pending sync end still comes, counts and latches the mode.
+  advanceVideo(15);
+  EXPECT_EQ(gateArrayLineCounter, 9);
+  advanceVideo(1);
+  EXPECT_EQ(gateArrayLineCounter, 10);
+  EXPECT_EQ(activeScreenMode, 0);
+  // Without R0 and R2 there are no more syncs; the monitor free-runs without a picture.
+  frameComplete = 0;
+  advanceVideo(100000);
+  EXPECT_EQ(gateArrayLineCounter, 10);
+  EXPECT_EQ(frameComplete, 0);
+  EXPECT_FALSE(cells.empty());
+  for (const Cell& c : cells) EXPECT_EQ(c.blank, 1);
+}
+
+// A program that sets the vertical total but never the adjust still gets frames.
+TEST_F(CrtcTest, UnwrittenAdjustRegisterDoesNotStallTheFrame) {
+  const int values[][2] = {{0, 63}, {1, 40}, {2, 46}, {3, 0x8E}, {4, 38}, {6, 25}, {7, 30}, {9, 7}};
+  for (const auto& v : values) writeRegister(v[0], v[1]);
+  EXPECT_GT(runToFrameEnd(), 0);
+  EXPECT_GT(runToFrameEnd(), 0);
+  EXPECT_GT(runToFrameEnd(), 0);
+}
+
+}  // namespace
