@@ -1,0 +1,343 @@
+// Fetch, prefixes, R, interrupts, HALT, NMI, reset and the memory convention.
+#include "z80_fixture.h"
+
+namespace {
+
+using CoreTest = Z80Test;
+
+TEST_F(CoreTest, RCountsOpcodeFetchesKeepingBit7) {
+  const struct {
+    const char* name;
+    std::initializer_list<uint8_t> bytes;
+    uint8_t before, after;
+  } cases[] = {
+      {"NOP wraps bits 0-6", {0x00}, 0x7F, 0x00},
+      {"NOP keeps bit 7", {0x00}, 0xFF, 0x80},
+      {"CB 00", {0xCB, 0x00}, 0x10, 0x12},
+      {"ED 44", {0xED, 0x44}, 0x10, 0x12},
+      {"DD 21 nn", {0xDD, 0x21, 0x34, 0x12}, 0x10, 0x12},
+      {"DD CB d op: the final byte is no fetch", {0xDD, 0xCB, 0x05, 0x06}, 0x10, 0x12},
+      {"FD CB d op", {0xFD, 0xCB, 0x05, 0xC6}, 0x7F, 0x01},
+      {"DD FD 21 nn", {0xDD, 0xFD, 0x21, 0x34, 0x12}, 0x10, 0x13},
+  };
+  for (const auto& c : cases) {
+    resetProcessor();
+    program(c.bytes);
+    z80.IX = z80.IY = 0x9000;
+    z80.R = c.before;
+    step();
+    EXPECT_EQ(z80.R, c.after) << c.name;
+  }
+}
+
+TEST_F(CoreTest, AcceptedInterruptCountsOneMoreR) {
+  program({0x00});
+  z80.R = 0x20;
+  z80.IFF1 = 1;
+  z80.IM = 1;
+  interruptPending = 1;
+  step();
+  EXPECT_EQ(z80.R, 0x22);
+}
+
+TEST_F(CoreTest, EiDelaysAcceptanceByOneInstruction) {
+  program({0xFB, 0x00, 0x00});
+  z80.IM = 1;
+  interruptPending = 1;
+  EXPECT_EQ(step(), 1);
+  EXPECT_EQ(z80.PC, 0x8001);
+  EXPECT_EQ(z80.IFF1, 1);
+  EXPECT_EQ(interruptPending, 1);
+  EXPECT_EQ(step(), 1 + 5);
+  EXPECT_EQ(z80.PC, 0x0038);
+  EXPECT_EQ(word(z80.SP), 0x8002);
+  EXPECT_EQ(interruptPending, 0);
+  EXPECT_EQ(z80.IFF1, 0);
+  EXPECT_EQ(z80.IFF2, 0);
+}
+
+TEST_F(CoreTest, PrefixedEiGivesNoDelay) {
+  program({0xDD, 0xFB, 0x00});
+  z80.IM = 1;
+  interruptPending = 1;
+  EXPECT_EQ(step(), 2 + 5);
+  EXPECT_EQ(z80.PC, 0x0038);
+  EXPECT_EQ(word(z80.SP), 0x8002);
+}
+
+TEST_F(CoreTest, RequestWaitsWhileInterruptsDisabled) {
+  program({0x00, 0xFB, 0x00, 0x00});
+  z80.IM = 1;
+  interruptPending = 1;
+  step();  // NOP with IFF1 clear
+  step();  // EI
+  EXPECT_EQ(z80.PC, 0x8002);
+  step();
+  EXPECT_EQ(z80.PC, 0x0038);
+  EXPECT_EQ(word(z80.SP), 0x8003);
+}
+
+TEST_F(CoreTest, InterruptModesAndVector) {
+  const struct {
+    int im;
+    uint16_t target;
+    int cost;
+  } cases[] = {{0, 0x0038, 6}, {1, 0x0038, 6}, {2, 0x1234, 8}};
+  for (const auto& c : cases) {
+    resetProcessor();
+    program({0x00});
+    load(0xA0FF, {0x34, 0x12});
+    z80.I = 0xA0;
+    z80.IM = c.im;
+    z80.IFF1 = z80.IFF2 = 1;
+    interruptPending = 1;
+    EXPECT_EQ(step(), c.cost) << "IM " << c.im;
+    EXPECT_EQ(z80.PC, c.target) << "IM " << c.im;
+    EXPECT_EQ(z80.SP, 0xBFFE);
+    EXPECT_EQ(word(0xBFFE), 0x8001);
+  }
+}
+
+TEST_F(CoreTest, Im2VectorWordWrapsAtTopOfMemory) {
+  program({0x00});
+  mem(0xFFFF) = 0x78;
+  mem(0x0000) = 0x56;
+  z80.I = 0xFF;
+  z80.IM = 2;
+  z80.IFF1 = 1;
+  interruptPending = 1;
+  step();
+  EXPECT_EQ(z80.PC, 0x5678);
+}
+
+TEST_F(CoreTest, AcceptanceMasksLineCounter) {
+  const struct {
+    int before, after;
+  } cases[] = {{40, 8}, {20, 20}, {31, 31}, {32, 0}, {51, 19}};
+  for (const auto& c : cases) {
+    program({0x00});
+    z80.IM = 1;
+    z80.IFF1 = 1;
+    interruptPending = 1;
+    gateArrayLineCounter = c.before;
+    step();
+    EXPECT_EQ(gateArrayLineCounter, c.after) << c.before;
+  }
+}
+
+TEST_F(CoreTest, HaltIdlesUntilRequest) {
+  program({0x76, 0x00});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(step(), 1);
+    EXPECT_EQ(z80.PC, 0x8000);
+  }
+  EXPECT_EQ(z80.R, 3);
+}
+
+TEST_F(CoreTest, HaltWithRequestAndInterruptsEnabledPushesNextAddress) {
+  program({0x76, 0x00});
+  z80.IFF1 = 1;
+  z80.IM = 1;
+  interruptPending = 1;
+  EXPECT_EQ(step(), 1 + 5);
+  EXPECT_EQ(z80.PC, 0x0038);
+  EXPECT_EQ(word(z80.SP), 0x8001);
+}
+
+TEST_F(CoreTest, HaltWithRequestButInterruptsDisabledContinues) {
+  program({0x76, 0x00});
+  interruptPending = 1;
+  EXPECT_EQ(step(), 1);
+  EXPECT_EQ(z80.PC, 0x8001);
+  EXPECT_EQ(interruptPending, 1);
+}
+
+TEST_F(CoreTest, NmiWhileHaltedReturnsIntoHalt) {
+  program({0x76});
+  load(0x0066, {0xED, 0x45});  // RETN
+  z80.IFF1 = z80.IFF2 = 1;
+  step();
+  z80.R = 0x11;
+  EXPECT_EQ(triggerNmi(), 4);
+  EXPECT_EQ(z80.PC, 0x0066);
+  EXPECT_EQ(word(z80.SP), 0x8000);
+  EXPECT_EQ(z80.IFF1, 0);
+  EXPECT_EQ(z80.IFF2, 1);
+  EXPECT_EQ(z80.R, 0x11);
+  step();
+  EXPECT_EQ(z80.PC, 0x8000);
+  EXPECT_EQ(z80.IFF1, 1);
+  EXPECT_EQ(z80.SP, 0xC000);
+}
+
+TEST_F(CoreTest, NmiLeavesPendingRequest) {
+  program({0x00});
+  interruptPending = 1;
+  triggerNmi();
+  EXPECT_EQ(interruptPending, 1);
+}
+
+TEST_F(CoreTest, PushAtSp1WrapsAroundMemory) {
+  program({0xC5});  // PUSH BC
+  z80.SP = 0x0001;
+  z80.BC = 0x1234;
+  step();
+  EXPECT_EQ(z80.SP, 0xFFFF);
+  EXPECT_EQ(mem(0xFFFF), 0x34);
+  EXPECT_EQ(mem(0x0000), 0x12);
+}
+
+TEST_F(CoreTest, WordAcrossPageBoundary) {
+  program({0x2A, 0xFF, 0x3F, 0x22, 0xFF, 0x7F});  // LD HL,(3FFF); LD (7FFF),HL
+  mem(0x3FFF) = 0xCD;
+  mem(0x4000) = 0xAB;
+  step();
+  EXPECT_EQ(z80.HL, 0xABCD);
+  step();
+  EXPECT_EQ(mem(0x7FFF), 0xCD);
+  EXPECT_EQ(mem(0x8000), 0xAB);  // overwrites the first program byte
+}
+
+TEST_F(CoreTest, WritesGoThroughWritePagesReadsThroughReadPages) {
+  static uint8_t rom[16384];
+  rom[0x0100] = 0x99;
+  memoryMap.readPages[0] = rom;
+  program({0x32, 0x00, 0x01, 0x3A, 0x00, 0x01});  // LD (0100),A; LD A,(0100)
+  z80.A = 0x42;
+  step();
+  EXPECT_EQ(mem(0x0100), 0x42);
+  EXPECT_EQ(rom[0x0100], 0x99);
+  step();
+  EXPECT_EQ(z80.A, 0x99);
+  EXPECT_EQ(readMemoryByte(0x0100), 0x99);
+  writeMemoryByte(0x0101, 0x77);
+  EXPECT_EQ(mem(0x0101), 0x77);
+}
+
+TEST_F(CoreTest, ResetClearsRegistersButKeepsRequest) {
+  std::memset(&z80, 0x5A, sizeof z80);
+  interruptPending = 1;
+  resetProcessor();
+  const int fields[] = {z80.AF,   z80.BC,  z80.DE,  z80.HL,  z80.R,   z80.I,
+                        z80.IFF1, z80.IFF2, z80.IX,  z80.IY,  z80.SP,  z80.PC,
+                        z80.IM,   z80.AF2, z80.BC2, z80.DE2, z80.HL2};
+  for (int value : fields) EXPECT_EQ(value, 0);
+  EXPECT_EQ(interruptPending, 1);
+  mem(0x0000) = 0x00;
+  step();
+  EXPECT_EQ(z80.PC, 0x0001);  // IFF1 is 0: the request waits for EI
+  EXPECT_EQ(interruptPending, 1);
+}
+
+TEST_F(CoreTest, DoublePrefixSkipsOneByteAndStops) {
+  for (uint8_t first : {0xDD, 0xFD}) {
+    for (uint8_t second : {first, uint8_t(0xED)}) {
+      for (int small : {0, 1}) {
+        resetProcessor();
+        emulationStopped = 0;
+        settings.smallScreen = small;
+        program({first, second, 0x3C, 0x00});  // the skipped byte would be INC A
+        EXPECT_EQ(step(), 2);
+        EXPECT_EQ(z80.PC, 0x8003);
+        EXPECT_EQ(z80.A, 0);
+        EXPECT_EQ(z80.R, 2);
+        EXPECT_EQ(emulationStopped, small ? 0 : 1) << std::hex << int(first) << int(second);
+      }
+    }
+  }
+}
+
+TEST_F(CoreTest, LastIndexPrefixWins) {
+  program({0xDD, 0xFD, 0x21, 0x34, 0x12});
+  EXPECT_EQ(step(), 5);
+  EXPECT_EQ(z80.IY, 0x1234);
+  EXPECT_EQ(z80.IX, 0);
+  EXPECT_EQ(z80.PC, 0x8005);
+  program({0xFD, 0xDD, 0x21, 0x78, 0x56});
+  step();
+  EXPECT_EQ(z80.IX, 0x5678);
+}
+
+TEST_F(CoreTest, IndexedCbRegisterFormsAlsoStore) {
+  program({0xDD, 0xCB, 0x05, 0x00});  // RLC (IX+5) -> B
+  z80.IX = 0x9000;
+  z80.HL = 0x1111;
+  z80.B = 0x81;
+  mem(0x9005) = 0x55;
+  EXPECT_EQ(step(), 2 + 4);
+  EXPECT_EQ(z80.B, 0x03);
+  EXPECT_EQ(z80.F, 0x05);  // carry, and P/V for the even parity of 0x03
+  EXPECT_EQ(mem(0x9005), 0x03);
+  EXPECT_EQ(z80.HL, 0x1111);
+  EXPECT_EQ(indexedCbMode, 0);
+}
+
+TEST_F(CoreTest, IndexedCbHFormStoresAtChangedAddress) {
+  // H of the borrowed HL (0x90) becomes 0x21; the store goes to 0x2105, HL is then restored.
+  program({0xFD, 0xCB, 0x05, 0x04});  // RLC H under FD CB
+  z80.IY = 0x9000;
+  z80.HL = 0x1111;
+  EXPECT_EQ(step(), 2 + 5);
+  EXPECT_EQ(mem(0x2105), 0x21);
+  EXPECT_EQ(mem(0x9005), 0x00);
+  EXPECT_EQ(z80.HL, 0x1111);
+}
+
+TEST_F(CoreTest, IndexedCbSetResAndBitDoNotStore) {
+  const struct {
+    uint8_t op;
+    uint8_t b;
+  } cases[] = {{0xC0, 0x01}, {0x80, 0x00}, {0x40, 0x01}};  // SET 0,B; RES 0,B; BIT 0,B
+  for (const auto& c : cases) {
+    program({0xDD, 0xCB, 0x05, c.op});
+    z80.IX = 0x9000;
+    z80.B = 0x01;
+    mem(0x9005) = 0x55;
+    step();
+    EXPECT_EQ(z80.B, c.b) << std::hex << int(c.op);
+    EXPECT_EQ(mem(0x9005), 0x55) << std::hex << int(c.op);
+  }
+}
+
+TEST_F(CoreTest, IndexedCbMemoryFormsUseDisplacement) {
+  program({0xFD, 0xCB, 0xFE, 0xC6});  // SET 0,(IY-2)
+  z80.IY = 0x9000;
+  z80.HL = 0x1234;
+  step();
+  EXPECT_EQ(mem(0x8FFE), 0x01);
+  EXPECT_EQ(mem(0x1234), 0x00);
+}
+
+TEST_F(CoreTest, UnassignedEdAndIm0StopUnlessSmallScreen) {
+  for (uint8_t op : {0x77, 0x7F, 0xB2, 0x80, 0x20, 0xFF, 0x46, 0x66}) {
+    for (int small : {0, 1}) {
+      resetProcessor();
+      emulationStopped = 0;
+      settings.smallScreen = small;
+      program({0xED, op});
+      z80.IM = 1;
+      z80.BC = 0x1234;
+      const Z80State before = z80;
+      EXPECT_EQ(step(), 2);
+      EXPECT_EQ(z80.PC, 0x8002);
+      EXPECT_EQ(z80.R, 2);
+      EXPECT_EQ(z80.BC, before.BC);
+      EXPECT_EQ(z80.AF, before.AF);
+      EXPECT_EQ(z80.HL, before.HL);
+      EXPECT_EQ(emulationStopped, small ? 0 : 1) << std::hex << int(op);
+      const bool im0 = op == 0x46 || op == 0x66;
+      EXPECT_EQ(z80.IM, im0 ? 0 : 1);
+    }
+  }
+}
+
+TEST_F(CoreTest, Im1AndIm2DoNotStop) {
+  for (uint8_t op : {0x56, 0x5E}) {
+    program({0xED, op});
+    step();
+    EXPECT_EQ(emulationStopped, 0);
+    EXPECT_EQ(z80.IM, op == 0x56 ? 1 : 2);
+  }
+}
+
+}  // namespace
