@@ -108,7 +108,9 @@ void rebuildMemoryMap() {
 
   memoryMap.writePages[0] = multifaceShown ? multifaceMemory : ram[0];
   memoryMap.readPages[0] = !lowerRomEnabled ? ram[0] : multifaceShown ? multifaceMemory : lowerRom;
-  for (int page = 1; page < 3; ++page) memoryMap.readPages[page] = memoryMap.writePages[page] = ram[page];
+  for (int page = 1; page < 3; ++page) {
+    memoryMap.readPages[page] = memoryMap.writePages[page] = ram[page];
+  }
   memoryMap.writePages[3] = ram[3];
   memoryMap.readPages[3] = upperRomEnabled ? upperRoms[gateArray.upperRomNumber & 0xFF] : ram[3];
 }

@@ -79,7 +79,8 @@ class MemoryTest : public ::testing::Test {
   std::string writeFile(const std::string& name, const Bytes& bytes) {
     const fs::path path = dir / name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
 
@@ -132,7 +133,8 @@ TEST_F(MemoryTest, UpperRomImagesWithAndWithoutAmsdosHeader) {
   } cases[] = {
       {"plain 16 KiB", image, image},
       {"valid header", concat(amsdosHeader(), image), image},
-      {"valid header, trailing bytes", concat(concat(amsdosHeader(), image), Bytes(50, 0xEE)), image},
+      {"valid header, trailing bytes", concat(concat(amsdosHeader(), image), Bytes(50, 0xEE)),
+       image},
       {"header of zeros", zeroHeader, area(zeroHeader.data(), kBlockSize)},
       {"wrong checksum", badHeader, area(badHeader.data(), kBlockSize)},
       {"short file", pattern(100, 9), shortImage},
@@ -158,7 +160,9 @@ TEST_F(MemoryTest, SlotsWithoutFileRepeatSlotZero) {
   settings.upperRomPaths[0][0] = '\0';
   ASSERT_EQ(loadTestRoms({{7, dos}}), 1);
   EXPECT_EQ(area(upperRoms[7], kBlockSize), dos);
-  for (int slot : {0, 1, 8, 255}) EXPECT_EQ(area(upperRoms[slot], kBlockSize), Bytes(kBlockSize, 0)) << slot;
+  for (int slot : {0, 1, 8, 255}) {
+    EXPECT_EQ(area(upperRoms[slot], kBlockSize), Bytes(kBlockSize, 0)) << slot;
+  }
 }
 
 TEST_F(MemoryTest, MissingRomFileFailsTheLoad) {

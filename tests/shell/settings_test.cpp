@@ -135,7 +135,8 @@ TEST_F(SettingsTest, TextValues) {
       {"#DIR_YM_FILE  ym\n", &Settings::ymDir, "ym"},
       // A line longer than 79 characters is read as two lines.
       {padTo79("#ROM_INF  a.rom") + "#ROM_MULTI  m.rom\n", &Settings::multifaceRomPath, "m.rom"},
-      {padTo79("#DIR_SNAP  s") + "#DIR_TAPE  t\n", &Settings::snapshotDir, padTo79("s").substr(0, 68)},
+      {padTo79("#DIR_SNAP  s") + "#DIR_TAPE  t\n", &Settings::snapshotDir,
+       padTo79("s").substr(0, 79 - 11)},
       {padTo79("#DIR_SNAP  s") + "#DIR_TAPE  t\n", &Settings::tapeDir, "t"},
       {padTo79("# comment") + "DIR_TAPE  t\n", &Settings::tapeDir, ""},
   };
