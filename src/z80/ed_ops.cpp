@@ -101,7 +101,7 @@ int retn() {  // also RETI
 }
 int im0() {
   z80.IM = 0;
-  stopUnlessSmallScreen();  // the gate array never drives a useful IM 0 opcode
+  stopUnlessSmallScreen();  // stops for inspection, as the unassigned opcodes do
   return 1;
 }
 int im1() {
