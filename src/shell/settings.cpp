@@ -112,10 +112,15 @@ void copyTextValue(const char* field, char* text) {
   text[length] = '\0';
 }
 
+// The name starts two characters after the key, or after the separator that follows a
+// three-digit slot number, whose last digit would otherwise open the name.
 void applyUpperRom(const char* line, size_t keyLength) {
   const int slot = decimalValue(line + keyLength);
   if (slot < 0 || slot > 255) return;
-  copyTextValue(valueField(line, keyLength + 2), settings.upperRomPaths[slot]);
+  size_t digitsEnd = keyLength;
+  while (line[digitsEnd] >= '0' && line[digitsEnd] <= '9') ++digitsEnd;
+  const size_t column = std::max(keyLength + 2, digitsEnd + 1);
+  copyTextValue(valueField(line, column), settings.upperRomPaths[slot]);
 }
 
 void applyKey(const ConfigKey& key, const char* line) {

@@ -159,7 +159,9 @@ TEST_F(SettingsTest, UpperRomSlots) {
       {"#ROM_EXT0  basic.rom\n", 0, "basic.rom"},
       {"#ROM_EXT12  maxam.rom\n", 12, "maxam.rom"},
       {"#ROM_EXT12 maxam.rom\n", 12, "maxam.rom"},
-      {"#ROM_EXT255  x.rom\n", 255, "5  x.rom"},  // the name field starts at column 10
+      {"#ROM_EXT255  x.rom\n", 255, "x.rom"},  // three digits push the name field back
+      {"#ROM_EXT100 x.rom\n", 100, "x.rom"},
+      {"#ROM_EXT7x.rom\n", 7, ".rom"},  // one digit: the name field is still column 10
       {"#ROM_EXT256 x.rom\n", -1, ""},
       {"#ROM_EXT-1 x.rom\n", -1, ""},
       {"#ROM_EXT4294967303 x.rom\n", -1, ""},
