@@ -8,7 +8,6 @@ namespace {
 
 constexpr int kShiftLine = 2;
 constexpr uint8_t kShiftMask = 0xDF;
-constexpr int kStartAfterShownFrames = 30;
 
 struct KeyCharacters {
   int line;
@@ -75,7 +74,7 @@ void clearAutotype() {
 }
 
 void autotypeStep() {
-  const bool active = loopState.displayedFrames > kStartAfterShownFrames &&
+  const bool active = loopState.displayedFrames > kAutotypeStartFrames &&
                       (autotypeText[autotypePosition] != 0 || autotypePhase != 0);
   if (!active) {
     hostKeyboardEnabled = 1;
@@ -88,7 +87,9 @@ void autotypeStep() {
   }
   autotypeStepToggle = 0;
 
-  if (autotypePhase == 2) {
+  const AutotypeKey released = autotypeKey;
+  const bool releasedNow = autotypePhase == 2;
+  if (releasedNow) {
     releaseKey(autotypeKey.line, autotypeKey.mask);
     if (autotypeKey.shift) releaseKey(kShiftLine, kShiftMask);
     autotypePhase = 0;
@@ -101,7 +102,14 @@ void autotypeStep() {
   }
   const uint8_t character = static_cast<uint8_t>(autotypeText[autotypePosition]);
   if (character == 0) return;
-  autotypeKey = AutotypeKeyTable[character];
+  const AutotypeKey& next = AutotypeKeyTable[character];
+  // The firmware must see a key come up before it counts it pressed again, and it still
+  // reads SHIFT as held at the scan that follows its release.
+  if (releasedNow && !next.shift &&
+      (released.shift || (next.line == released.line && next.mask == released.mask))) {
+    return;
+  }
+  autotypeKey = next;
   if (autotypeKey.shift) {
     pressKey(kShiftLine, kShiftMask);
     autotypePhase = 1;

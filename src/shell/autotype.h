@@ -4,6 +4,9 @@
 #include <cstdint>
 
 constexpr int kAutotypeTextSize = 4096;
+// Typing starts after this many shown frames: the 6128 firmware and BASIC take about 41
+// frames to reach "Ready", and keys pressed before that are lost.
+constexpr int kAutotypeStartFrames = 50;
 
 struct AutotypeKey {
   uint8_t line;

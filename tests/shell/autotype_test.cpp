@@ -1,0 +1,149 @@
+// Typing text into the keyboard matrix at frame ends.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bus/ports.h"
+#include "platform/platform.h"
+#include "shell/autotype.h"
+#include "shell/flags.h"
+#include "shell/main_loop.h"
+#include "shell/settings.h"
+
+namespace {
+
+// The keys held down, by their matrix names, in matrix order.
+std::string keysDown() {
+  std::string keys;
+  for (int line = 0; line < 10; ++line) {
+    for (int bit = 0; bit < 8; ++bit) {
+      if (KeyboardMatrix[line] & (1u << bit)) continue;
+      if (!keys.empty()) keys += ' ';
+      keys += KeyNameTable[line * 8 + bit];
+    }
+  }
+  return keys;
+}
+
+class Autotype : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform = {};
+    settings = Settings{};
+    resetLoopState();
+    clearAutotype();
+    for (uint32_t& line : KeyboardMatrix) line = 0xFF;
+    hostKeyboardEnabled = 1;
+  }
+
+  void type(const char* text) {
+    std::strcpy(autotypeText, text);
+    loopState.displayedFrames = kAutotypeStartFrames + 1;
+  }
+
+  // The keys down after each step, two frame ends apart, until the typing gives the
+  // keyboard back to the host.
+  std::vector<std::string> steps() {
+    std::vector<std::string> seen;
+    autotypeStep();  // the first active frame end only shuts the host keyboard off
+    EXPECT_EQ(hostKeyboardEnabled, 0);
+    EXPECT_EQ(keysDown(), "");
+    for (int frame = 0; frame < 200; ++frame) {
+      autotypeStep();
+      if (hostKeyboardEnabled) return seen;
+      if (autotypeStepToggle == 0) seen.push_back(keysDown());
+    }
+    ADD_FAILURE() << "typing never ended";
+    return seen;
+  }
+};
+
+TEST_F(Autotype, RunCommandPressesShiftAStepBeforeEachCapital) {
+  type("run\"GAME\r");
+  const std::vector<std::string> expected = {
+      "KEY_R",
+      "KEY_U",
+      "KEY_N",
+      "KEY_3",  // the double quote needs no SHIFT on the French keyboard
+      "KEY_SHIFT",
+      "KEY_SHIFT KEY_G",
+      "KEY_SHIFT",  // G and SHIFT up, SHIFT down again for A
+      "KEY_SHIFT KEY_Q",
+      "KEY_SHIFT",
+      "KEY_SHIFT KEY_*",
+      "KEY_SHIFT",
+      "KEY_SHIFT KEY_E",
+      "",  // SHIFT is seen up before RETURN goes down
+      "KEY_RETURN",
+      "",
+  };
+  EXPECT_EQ(steps(), expected);
+}
+
+TEST_F(Autotype, KeySequences) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"1", {"KEY_SHIFT", "KEY_SHIFT KEY_2", ""}},
+      {"&", {"KEY_2", ""}},
+      {"ll", {"KEY_L", "", "KEY_L", ""}},  // the key comes up between the two
+      {"6*", {"KEY_SHIFT", "KEY_SHIFT KEY_6", "", "KEY_[", ""}},
+      {"Ab", {"KEY_SHIFT", "KEY_SHIFT KEY_Q", "", "KEY_B", ""}},
+      {"aA", {"KEY_Q", "KEY_SHIFT", "KEY_SHIFT KEY_Q", ""}},
+      {"a\n\r", {"KEY_Q", "", "KEY_RETURN", ""}},
+      {"\x01\xE9", {"", "KEY_1", ""}},
+      {"\t", {"KEY_TAB", ""}},
+      {"\xF9%", {"KEY_+", "KEY_SHIFT", "KEY_SHIFT KEY_+", ""}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    type(c.text);
+    EXPECT_EQ(steps(), c.keys) << "text: " << c.text;
+  }
+}
+
+TEST_F(Autotype, TableHasExactlyTheFrenchKeyboardCharacters) {
+  int mapped = 0;
+  for (int c = 0; c < 256; ++c) {
+    const AutotypeKey& key = AutotypeKeyTable[c];
+    if (key.line == 15) {
+      EXPECT_EQ(key.mask, 0xFF) << c;
+      EXPECT_EQ(key.shift, 0) << c;
+      continue;
+    }
+    ++mapped;
+    EXPECT_LE(key.line, 8) << c;
+    EXPECT_EQ(std::popcount(key.mask), 7) << c;
+  }
+  // Every printable ASCII character, tab, return and the five accented letters.
+  for (int c = 0x20; c < 0x7F; ++c) EXPECT_NE(AutotypeKeyTable[c].line, 15) << c;
+  for (int c : {0x0A, 0x00, 0x7F, 0x80, 0xA3, 0xE2, 0xFF}) {
+    EXPECT_EQ(AutotypeKeyTable[c].line, 15) << c;
+  }
+  EXPECT_EQ(mapped, 95 + 2 + 5);
+}
+
+// Typing waits for the CPC to start up, counted in shown frames, so frame skipping makes
+// the wait longer in frames.
+TEST_F(Autotype, StartsAfterTheShownFramesWithHostKeyboardOffOneFrameBeforeTheKey) {
+  for (int frameSkip : {0, 1, 2}) {
+    SetUp();
+    settings.frameSkip = frameSkip;
+    std::strcpy(autotypeText, "r");
+    const int lastIdleFrameEnd = (kAutotypeStartFrames + 1) * (frameSkip + 1);
+    for (int frameEnd = 1; frameEnd <= lastIdleFrameEnd + 2; ++frameEnd) {
+      endFrame();
+      const bool idle = frameEnd <= lastIdleFrameEnd;
+      EXPECT_EQ(hostKeyboardEnabled, idle ? 1 : 0) << frameSkip << " " << frameEnd;
+      const bool keyDown = frameEnd == lastIdleFrameEnd + 2;
+      EXPECT_EQ(keysDown(), keyDown ? "KEY_R" : "") << frameSkip << " " << frameEnd;
+    }
+  }
+}
+
+}  // namespace
