@@ -105,12 +105,7 @@ int parseArguments(int argc, char** argv, Options& options) {
 void typeTexts(const std::vector<TypedText>& texts) {
   for (const TypedText& text : texts) {
     switch (text.kind) {
-      case TextKind::run: {
-        char name[kCommandArgumentSize];
-        std::snprintf(name, sizeof name, "%s", text.value);
-        typeRunCommand(name);
-        break;
-      }
+      case TextKind::run: typeRunCommand(text.value); break;
       case TextKind::cmd: typeCommand(text.value); break;
       case TextKind::file: typeFile(text.value); break;
     }
