@@ -1,0 +1,24 @@
+// The debugger panel: two text lines with every register, the flags and the instruction at PC.
+#pragma once
+#include <cstdint>
+
+constexpr int kDebuggerLineLength = 73;
+
+// Both lines, terminated after column 72; the host draws them as they are.
+extern char debuggerLine1[kDebuggerLineLength + 1];
+extern char debuggerLine2[kDebuggerLineLength + 1];
+
+// Where the window draws the lines, 12 pixels apart, and in which colours (0x00RRGGBB):
+// white on an opaque dark grey.
+constexpr int kDebuggerTextX = 20;
+constexpr int kDebuggerLine1Y = 530;
+constexpr int kDebuggerLine2Y = 542;
+constexpr uint32_t kDebuggerTextColour = 0x00FFFFFF;
+constexpr uint32_t kDebuggerBackgroundColour = 0x00101010;
+
+// Upper-case hexadecimal, most significant digit first, without a terminator.
+void formatHexWord(char* destination, uint16_t value);
+void formatHexByte(char* destination, uint8_t value);
+
+// Patches both lines from the register file and disassembles the instruction at PC.
+void updateDebuggerLines();
