@@ -94,8 +94,8 @@ const MnemonicTable CbMnemonics = {
   /* F8 */ "SET 7,B", "SET 7,C", "SET 7,D", "SET 7,E", "SET 7,H", "SET 7,L", "SET 7,(HL)", "SET 7,A",
 };
 
-// Only the documented forms: the duplicates of NEG and IM, ED 63, 6B, 70, 71 and the
-// alternate returns stay unknown.
+// The documented forms, and NEG at its duplicates up to ED 6C; the other duplicates of NEG,
+// IM, RETN and RETI, and ED 63, 6B, 70 and 71, stay unknown.
 const MnemonicTable EdMnemonics = sparseTable({
   {0x40, "IN B,(C)"}, {0x41, "OUT (C),B"}, {0x42, "SBC HL,BC"}, {0x43, "LD (nnnn),BC"},
   {0x44, "NEG"}, {0x45, "RETN"}, {0x46, "IM 0"}, {0x47, "LD I,A"},
