@@ -1,0 +1,154 @@
+#include "disc/disc.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "disc/fdc.h"
+#include "platform/platform.h"
+
+DiscImage discImage;
+int (*askYesNo)(const char* text, const char* caption) = nullptr;
+
+namespace {
+
+constexpr int kTrackSizeField = 0x32;   // standard images: every track block's size
+constexpr int kTrackSizeTable = 0x34;   // extended images: block sizes in units of 256
+constexpr int kTrackSizeTableLength = kDiscHeaderSize - kTrackSizeTable;
+constexpr int kSectorSizeCode = 0x14;
+constexpr int kSectorCount = 0x15;
+constexpr int kSectorEntries = 0x18;
+constexpr int kSectorEntrySize = 8;
+
+void showFileError(const char* format, const char* path) {
+  char message[kDiscPathSize + 64];
+  std::snprintf(message, sizeof message, format, path);
+  showError(message);
+}
+
+// Size codes above 7 would exceed what a track can hold; they read as 16 KiB.
+int sectorBytes(int sizeCode) { return 128 << (sizeCode > 7 ? 7 : sizeCode); }
+
+const uint8_t* sectorEntry(int index) {
+  return discImage.TrackInfo + kSectorEntries + kSectorEntrySize * index;
+}
+
+int storedLength(int index) {
+  const uint8_t* entry = sectorEntry(index);
+  return static_cast<int16_t>(entry[6] | (entry[7] << 8));
+}
+
+// Offset in data of track n's block, or -1 for a track the file does not hold.
+long trackBlockStart(int n) {
+  const long blockSize = discImage.header[kTrackSizeField] |
+                         (discImage.header[kTrackSizeField + 1] << 8);
+  if (blockSize != 0) return n * blockSize;
+  // Extended images list every block's size; a size of 0 is an unformatted track.
+  if (n < 0 || n >= kTrackSizeTableLength || discImage.header[kTrackSizeTable + n] == 0) {
+    return -1;
+  }
+  long start = 0;
+  for (int i = 0; i < n; ++i) start += discImage.header[kTrackSizeTable + i] * 256L;
+  return start;
+}
+
+int readImageFile(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return 0;
+  std::memset(discImage.header, 0, sizeof discImage.header);
+  const size_t headerLength = std::fread(discImage.header, 1, kDiscHeaderSize, file);
+  discImage.dataLength = 0;
+  if (headerLength == kDiscHeaderSize) {
+    discImage.dataLength = static_cast<int>(std::fread(discImage.data, 1, kDiscDataSize, file));
+  }
+  discImage.dataTruncated = discImage.dataLength == kDiscDataSize && std::fgetc(file) != EOF;
+  const bool failed = std::ferror(file);
+  std::fclose(file);
+  return !failed;
+}
+
+// A file longer than the data area is rewritten in place so that its tail survives.
+int writeImageFile() {
+  std::FILE* file = std::fopen(discImage.path, discImage.dataTruncated ? "r+b" : "wb");
+  if (!file) {
+    showFileError("Impossible de créer le fichier %s.", discImage.path);
+    return 0;
+  }
+  bool written = std::fwrite(discImage.header, 1, kDiscHeaderSize, file) == kDiscHeaderSize;
+  const size_t length = static_cast<size_t>(discImage.dataLength);
+  written = written && std::fwrite(discImage.data, 1, length, file) == length;
+  written = std::fclose(file) == 0 && written;
+  if (!written) showFileError("Erreur écriture fichier le fichier %s.", discImage.path);
+  return written;
+}
+
+}  // namespace
+
+int loadDiscImage(const char* path) {
+  saveDiscIfModified();
+  discImage.discLoaded = 0;
+  std::snprintf(discImage.path, sizeof discImage.path, "%s", path);
+  const bool fits = std::strlen(path) < sizeof discImage.path;
+  discImage.discLoaded = fits && readImageFile(path);
+  if (!discImage.discLoaded) {
+    // Nothing of an unreadable file, nor of the previous disc, may reach the controller.
+    discImage.dataLength = 0;
+    discImage.dataTruncated = 0;
+    std::memset(discImage.header, 0, sizeof discImage.header);
+    showFileError("Erreur lecture fichier le fichier %s.", path);
+  }
+  discImage.discModified = 0;
+  seekTrack(0);
+  return discImage.discLoaded;
+}
+
+int saveDiscIfModified() {
+  discImage.discLoaded = 0;
+  if (!discImage.discModified) return 1;
+  const bool save = askYesNo && askYesNo("Sauvegarde fichier disquette ?", "Orvane");
+  if (save && !writeImageFile()) return 0;
+  discImage.discModified = 0;
+  return 1;
+}
+
+void selectTrack(int n) {
+  const long start = trackBlockStart(n);
+  if (start < 0 || start + kTrackInfoSize > discImage.dataLength) {
+    // Beyond the image: an unformatted track, on which no sector is found.
+    std::memset(discImage.TrackInfo, 0, sizeof discImage.TrackInfo);
+    discImage.trackDataOffset = 0;
+    return;
+  }
+  std::memcpy(discImage.TrackInfo, discImage.data + start, kTrackInfoSize);
+  discImage.trackDataOffset = static_cast<int>(start + kTrackInfoSize);
+}
+
+int trackSectorCount() {
+  const int count = discImage.TrackInfo[kSectorCount];
+  return count > kMaxSectorsPerTrack ? kMaxSectorsPerTrack : count;
+}
+
+SectorLocation findSector(int r) {
+  const int count = trackSectorCount();
+  SectorLocation location = {0, 0, 0, 0};
+  long sum = 0;
+  for (int i = 0; i < count; ++i) {
+    if (sectorEntry(i)[2] == r) {
+      location.index = i;
+      location.found = 1;
+      break;
+    }
+    sum += storedLength(i);
+  }
+  // Standard images store no lengths: their sectors all have the track's size.
+  const long position =
+      sum != 0 ? sum : location.index * static_cast<long>(sectorBytes(discImage.TrackInfo[kSectorSizeCode]));
+  const long offset = discImage.trackDataOffset + position;
+  location.length = sectorBytes(sectorEntry(location.index)[3]);
+  if (offset < 0 || offset + location.length > discImage.dataLength) {
+    location.found = 0;
+    location.offset = 0;
+  } else {
+    location.offset = static_cast<int>(offset);
+  }
+  return location;
+}

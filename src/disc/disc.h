@@ -1,0 +1,49 @@
+// Drive A's disc: a DSK image file held whole in memory, read and written by the controller.
+#pragma once
+#include <cstdint>
+
+constexpr int kDiscPathSize = 256;
+constexpr int kDiscHeaderSize = 256;
+constexpr int kDiscDataSize = 1 << 20;
+constexpr int kTrackInfoSize = 256;
+constexpr int kMaxSectorsPerTrack = 29;  // entries that fit in a track information block
+
+struct DiscImage {
+  char path[kDiscPathSize];           // image last loaded, also when the load failed
+  uint8_t header[kDiscHeaderSize];    // disc information block as read
+  uint8_t data[kDiscDataSize];        // the file after the header
+  int dataLength;                     // bytes of data read from the file
+  int dataTruncated;                  // 1 when the file held more than data can
+  int discLoaded;
+  int discModified;                   // a sector write completed since the last load or save
+  uint8_t TrackInfo[kTrackInfoSize];  // information block of the track last selected
+  int trackDataOffset;                // offset in data of that track's first sector
+};
+extern DiscImage discImage;
+
+// Host operations the disc needs; null where the host has none.
+// A Yes/No question; 1 for Yes. Without one a modified disc is not saved.
+extern int (*askYesNo)(const char* text, const char* caption);
+
+// Offers a modified disc for saving, then reads the image at path into memory and puts
+// the drive on track 0. 1 when the image was read; otherwise the drive is empty and the
+// error has been shown.
+int loadDiscImage(const char* path);
+
+// Empties the drive; a modified disc is first offered for saving ("Sauvegarde fichier
+// disquette ?"). 0 when the save was wanted and failed (shown, the disc stays modified).
+int saveDiscIfModified();
+
+// Makes track n (the n-th track block of the file) the current track.
+void selectTrack(int n);
+
+// Sector count of the current track as the disc model uses it (at most 29).
+int trackSectorCount();
+
+struct SectorLocation {
+  int index;   // entry in TrackInfo; 0 when not found
+  int found;   // 0 when no entry has this number or its bytes lie outside the image
+  int offset;  // first data byte in discImage.data
+  int length;  // bytes of the sector
+};
+SectorLocation findSector(int r);

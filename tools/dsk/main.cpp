@@ -1,0 +1,275 @@
+// vireon-dsk: makes DSK disc images in the AMSDOS DATA format and moves files in and out.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "disc/amsdos.h"
+#include "disc/dsk_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "usage: vireon-dsk COMMAND ...\n"
+    "Disc images (.DSK) in the AMSDOS DATA format: 40 tracks, sectors C1-C9 of 512 bytes,\n"
+    "178K for files.\n"
+    "  new FILE.DSK [--extended]      a blank formatted disc (standard or extended DSK)\n"
+    "  put FILE.DSK HOSTFILE [--name NAME.EXT] [--load ADDR [--exec ADDR]]\n"
+    "                                 copy a host file onto the disc, replacing one of the\n"
+    "                                 same name; with --load as a binary file with an AMSDOS\n"
+    "                                 header (exec defaults to load), else as plain ASCII\n"
+    "                                 ended by 0x1A; the name defaults to the host file's\n"
+    "  ls FILE.DSK                    list the files, their sizes and the free space\n"
+    "  get FILE.DSK NAME.EXT OUT      copy a file to the host, without its AMSDOS header\n"
+    "  --help                         this text\n"
+    "ADDR: decimal, or hexadecimal as 0x4000, &4000, #4000 or $4000.\n"
+    "Exit status: 0 on success, 1 for a bad image, a full disc or a missing file,\n"
+    "2 for bad arguments.\n";
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "vireon-dsk: %s\n%s", message.c_str(), kUsage);
+  return kExitUsage;
+}
+
+int failure(const std::string& message) {
+  std::fprintf(stderr, "vireon-dsk: %s\n", message.c_str());
+  return kExitFailure;
+}
+
+struct Arguments {
+  std::vector<std::string> positional;
+  bool extended = false;
+  std::string name;
+  bool hasLoad = false;
+  bool hasExec = false;
+  int load = 0;
+  int exec = 0;
+};
+
+bool parseAddress(const std::string& text, int& address) {
+  std::string digits = text;
+  int base = 10;
+  if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) {
+    digits = digits.substr(2);
+    base = 16;
+  } else if (!digits.empty() && (digits[0] == '&' || digits[0] == '#' || digits[0] == '$')) {
+    digits = digits.substr(1);
+    base = 16;
+  }
+  if (digits.empty() || digits[0] == '-' || digits[0] == '+') return false;
+  char* end = nullptr;
+  const long value = std::strtol(digits.c_str(), &end, base);
+  if (*end || value < 0 || value > 0xFFFF) return false;
+  address = static_cast<int>(value);
+  return true;
+}
+
+// "" when the arguments are good, else what is wrong with them.
+std::string parseArguments(int argc, char** argv, Arguments& arguments) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--extended") {
+      arguments.extended = true;
+    } else if (option == "--name" || option == "--load" || option == "--exec") {
+      if (i + 1 >= argc) return "missing value after " + option;
+      const std::string value = argv[++i];
+      if (option == "--name") {
+        arguments.name = value;
+      } else if (option == "--load") {
+        if (!parseAddress(value, arguments.load)) return "bad address: " + value;
+        arguments.hasLoad = true;
+      } else {
+        if (!parseAddress(value, arguments.exec)) return "bad address: " + value;
+        arguments.hasExec = true;
+      }
+    } else if (option.size() > 1 && option[0] == '-') {
+      return "unknown option: " + option;
+    } else {
+      arguments.positional.push_back(option);
+    }
+  }
+  return "";
+}
+
+bool readHostFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  std::error_code status;
+  if (!fs::is_regular_file(path, status)) {
+    error = path + ": no such file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+// Writes beside the target and renames, so a failed write leaves the old file whole.
+bool writeHostFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                   std::string& error) {
+  const std::string temporary = path + ".vireon-tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      error = "cannot write " + path;
+      return false;
+    }
+  }
+  std::error_code renameError;
+  fs::rename(temporary, path, renameError);
+  if (renameError) {
+    fs::remove(temporary, renameError);
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+struct OpenDisc {
+  DskFile dsk;
+  std::vector<uint8_t> volume;
+};
+
+bool openDisc(const std::string& path, OpenDisc& disc, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (!readHostFile(path, bytes, error)) return false;
+  if (!readDsk(bytes, disc.dsk, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  disc.volume = readDataVolume(disc.dsk);
+  if (disc.volume.empty()) {
+    error = path + ": not an AMSDOS DATA-format disc (40 tracks of sectors C1-C9, 512 bytes)";
+    return false;
+  }
+  return true;
+}
+
+int commandNew(const Arguments& arguments) {
+  if (arguments.positional.size() != 1 || arguments.hasLoad || arguments.hasExec ||
+      !arguments.name.empty()) {
+    return usageError("new takes FILE.DSK and --extended only");
+  }
+  std::string error;
+  if (!writeHostFile(arguments.positional[0], writeDsk(blankDataDisc(arguments.extended)),
+                     error)) {
+    return failure(error);
+  }
+  return 0;
+}
+
+int commandPut(const Arguments& arguments) {
+  if (arguments.positional.size() != 2) return usageError("put takes FILE.DSK and HOSTFILE");
+  if (arguments.hasExec && !arguments.hasLoad) return usageError("--exec needs --load");
+  if (arguments.extended) return usageError("--extended belongs to new");
+  const std::string& image = arguments.positional[0];
+  const std::string& host = arguments.positional[1];
+  const std::string name =
+      arguments.name.empty() ? fs::path(host).filename().string() : arguments.name;
+  if (directoryName(name).empty()) {
+    return usageError("'" + name + "' is not an AMSDOS name (NAME.EXT, 8+3 characters); use --name");
+  }
+  std::string error;
+  OpenDisc disc;
+  if (!openDisc(image, disc, error)) return failure(error);
+  std::vector<uint8_t> data;
+  if (!readHostFile(host, data, error)) return failure(error);
+
+  std::vector<uint8_t> contents;
+  if (arguments.hasLoad) {
+    if (data.size() > 0xFFFF) return failure(host + ": too long for a binary file (64K at most)");
+    const int exec = arguments.hasExec ? arguments.exec : arguments.load;
+    contents = binaryHeader(name, static_cast<int>(data.size()), arguments.load, exec);
+    contents.insert(contents.end(), data.begin(), data.end());
+  } else {
+    // ASCII files end with at least one end-of-file byte; writeFile pads the record with more.
+    contents = data;
+    contents.push_back(0x1A);
+  }
+  switch (writeFile(disc.volume, name, contents)) {
+    case WriteResult::written: break;
+    case WriteResult::badName: return usageError("'" + name + "' is not an AMSDOS name");
+    case WriteResult::directoryFull: return failure(image + ": directory full (64 entries)");
+    case WriteResult::discFull:
+      return failure(image + ": disc full: " + name + " needs " +
+                     std::to_string((contents.size() + 1023) / 1024) + "K, " +
+                     std::to_string(freeKilobytes(disc.volume)) + "K free");
+  }
+  writeDataVolume(disc.dsk, disc.volume);
+  if (!writeHostFile(image, writeDsk(disc.dsk), error)) return failure(error);
+  return 0;
+}
+
+int commandList(const Arguments& arguments) {
+  if (arguments.positional.size() != 1 || arguments.extended || arguments.hasLoad ||
+      arguments.hasExec || !arguments.name.empty()) {
+    return usageError("ls takes FILE.DSK only");
+  }
+  std::string error;
+  OpenDisc disc;
+  if (!openDisc(arguments.positional[0], disc, error)) return failure(error);
+  for (const AmsdosFileEntry& file : listFiles(disc.volume)) {
+    const std::string user = file.user ? "  (user " + std::to_string(file.user) + ")" : "";
+    std::printf("%-12s %4dK %7d bytes%s\n", file.name.c_str(), file.blocks,
+                file.records * kAmsdosRecordSize, user.c_str());
+  }
+  std::printf("%dK free\n", freeKilobytes(disc.volume));
+  return 0;
+}
+
+int commandGet(const Arguments& arguments) {
+  if (arguments.positional.size() != 3 || arguments.extended || arguments.hasLoad ||
+      arguments.hasExec || !arguments.name.empty()) {
+    return usageError("get takes FILE.DSK, NAME.EXT and OUT");
+  }
+  const std::string& image = arguments.positional[0];
+  const std::string& name = arguments.positional[1];
+  if (directoryName(name).empty()) return usageError("'" + name + "' is not an AMSDOS name");
+  std::string error;
+  OpenDisc disc;
+  if (!openDisc(image, disc, error)) return failure(error);
+  std::vector<uint8_t> contents;
+  if (!readFile(disc.volume, name, contents)) return failure(name + ": no such file on " + image);
+  if (validHeader(contents)) {
+    const size_t available = contents.size() - kAmsdosHeaderSize;
+    const size_t length = std::min<size_t>(static_cast<size_t>(headerLength(contents)), available);
+    contents.assign(contents.begin() + kAmsdosHeaderSize,
+                    contents.begin() + kAmsdosHeaderSize + static_cast<long>(length));
+  }
+  if (!writeHostFile(arguments.positional[2], contents, error)) return failure(error);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usageError("no command");
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  Arguments arguments;
+  const std::string problem = parseArguments(argc, argv, arguments);
+  if (!problem.empty()) return usageError(problem);
+  if (command == "new") return commandNew(arguments);
+  if (command == "put") return commandPut(arguments);
+  if (command == "ls") return commandList(arguments);
+  if (command == "get") return commandGet(arguments);
+  return usageError("unknown command: " + command);
+}
