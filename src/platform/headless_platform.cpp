@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "shell/flags.h"
 #include "video/render.h"
-#include "z80/z80.h"
+#include "ui/debugger.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ int createFrameBufferWindow() {
 
 // Nobody can step the machine here, so a debugger stop ends the run.
 void reportStop() {
-  std::fprintf(stderr, "vireon-headless: the machine stopped at PC=%04X\n", z80.PC);
+  std::fprintf(stderr, "vireon-headless: the machine stopped for the debugger\n%s\n%s\n",
+               debuggerLine1, debuggerLine2);
   quitRequested = 1;
 }
 

@@ -14,7 +14,7 @@ struct Platform {
   void (*presentFrame)();
   void (*drawStatusArea)();
   void (*drawTrackNumber)(int track);
-  // Shown once per debugger stop, before the loop waits for a step.
+  // Draws the debugger lines (ui/debugger.h), once per stop and after each step.
   void (*drawDebugger)();
 
   // Retrieves and dispatches at most one pending window message without waiting.

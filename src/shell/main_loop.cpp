@@ -5,6 +5,7 @@
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
+#include "ui/debugger.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
 
@@ -21,6 +22,7 @@ void dispatchMessage() {
 // While the debugger holds the machine only a requested step runs.
 int stoppedTurn() {
   if (!loopState.debuggerShown) {
+    updateDebuggerLines();
     if (platform.drawDebugger) platform.drawDebugger();
     loopState.debuggerShown = 1;
   }

@@ -212,7 +212,7 @@ TEST_F(Runner, DebuggerStopEndsTheRunWithStatusThree) {
   const Result result = runTool({"--config", writeConfig(""), "--frames", "1000", "--cmd",
                                  "POKE &4000,&ED:POKE &4001,&10:CALL &4000"});
   EXPECT_EQ(result.status, 3) << result.err;
-  EXPECT_NE(result.err.find("stopped at PC=4002"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("PC=4002"), std::string::npos) << result.err;
 }
 
 uint32_t little32(const std::string& data, size_t offset) {
