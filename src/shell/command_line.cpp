@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disc/disc.h"
+#include "host/pc_drive.h"
 #include "shell/autotype.h"
 
 char commandArgument[kCommandArgumentSize];
@@ -64,11 +66,10 @@ void toSingleBytes(char* text) {
 void handleOption(const char* option) {
   if (std::strncmp(option, "disk", 4) == 0) {
     takeArgument(argumentAfter(option, 4));
-    if (commandLineActions.insertDisc) {
-      char path[kCommandArgumentSize];
-      copyPath(path, sizeof path, commandArgument);
-      commandLineActions.insertDisc(path);
-    }
+    char path[kCommandArgumentSize];
+    copyPath(path, sizeof path, commandArgument);
+    pcDriveEnabled = 0;
+    loadDiscImage(path);
   }
   if (std::strncmp(option, "snapshot", 8) == 0) {
     takeArgument(argumentAfter(option, 8));

@@ -4,9 +4,8 @@
 constexpr int kCommandArgumentSize = 256;
 extern char commandArgument[kCommandArgumentSize];  // argument of the option being handled
 
-// What the disc and snapshot options do; null while the machine has no such media.
+// What the snapshot option does; null while the machine has no snapshots.
 struct CommandLineActions {
-  void (*insertDisc)(const char* path);    // also turns the PC drive off
   void (*loadSnapshot)(const char* path);
 };
 extern CommandLineActions commandLineActions;

@@ -1,5 +1,6 @@
 #include "shell/main_loop.h"
 
+#include "disc/fdc.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
@@ -67,7 +68,8 @@ void paceWithTimer() {
 void endFrame() {
   autotypeStep();
   dispatchMessage();
-  // The track number, the captures and the joysticks are served here once the machine has them.
+  if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack());
+  // The captures and the joysticks are served here once the machine has them.
   pace();
   frameComplete = 0;
   if (++loopState.frameSkipCounter > settings.frameSkip) {

@@ -2,6 +2,8 @@
 
 #include "bus/memory.h"
 #include "bus/ports.h"
+#include "disc/disc.h"
+#include "disc/fdc.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
@@ -52,10 +54,10 @@ int startMachine(const char* configPath) {
   }
   if (settings.printerEnabled) openPrinterFile("print.txt");
   requestTimerResolution();
-  // The bitmap converter is prepared here, and the disc controller reset after the
-  // processor, once the machine has them.
+  // The bitmap converter is prepared here once the machine has one.
 
   resetProcessor();
+  resetFdc();
   resetVideo();
   resetPsg();
   buildPixelPenTable();
@@ -67,8 +69,9 @@ int startMachine(const char* configPath) {
 }
 
 void stopMachine() {
-  // A modified disc is offered for saving, the tapes are closed and the audio stopped
-  // here, before the converter and the display go, once the machine has them.
+  saveDiscIfModified();
+  // The tapes are closed and the audio stopped here, before the converter and the display
+  // go, once the machine has them.
   if (timerResolutionHeld && platform.releaseTimerResolution) platform.releaseTimerResolution();
   timerResolutionHeld = 0;
   if (settings.printerEnabled) closePrinterFile();

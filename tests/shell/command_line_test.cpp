@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/disc.h"
+#include "host/pc_drive.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
 
@@ -15,16 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> discsInserted;
 std::vector<std::string> snapshotsLoaded;
 
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
     clearAutotype();
-    discsInserted.clear();
     snapshotsLoaded.clear();
-    commandLineActions.insertDisc = [](const char* path) { discsInserted.push_back(path); };
     commandLineActions.loadSnapshot = [](const char* path) { snapshotsLoaded.push_back(path); };
     // No dash in the path: the scanner would take it for an option.
     directory = fs::temp_directory_path() / ("vireon_options_" + std::to_string(::getpid()));
@@ -74,25 +73,29 @@ TEST_F(CommandLine, OptionsGiveTheTextToType) {
 }
 
 TEST_F(CommandLine, DiscArgumentRunsToTheNextDashWithItsBlank) {
-  scanCommandLine("-disk A.DSK -run GAME");
+  pcDriveEnabled = 1;
+  const std::string disc = (directory / "A.DSK").string();
+  scanCommandLine(("-disk " + disc + " -run GAME").c_str());
   EXPECT_EQ(std::string(commandArgument), "GAME");
   EXPECT_EQ(std::string(autotypeText), "run\"GAME\r");
-  ASSERT_EQ(discsInserted.size(), 1u);
-  EXPECT_EQ(discsInserted[0], "A.DSK");  // the blank before the option is not part of the name
+  // The blank before the next option is no part of the name; the missing file leaves the
+  // drive empty.
+  EXPECT_EQ(std::string(discImage.path), disc);
+  EXPECT_EQ(discImage.discLoaded, 0);
+  EXPECT_EQ(pcDriveEnabled, 0);
 
-  scanCommandLine("-disk A.DSK -cmd x");
-  EXPECT_EQ(std::string(commandArgument), "A.DSK ");
+  scanCommandLine(("-disk " + disc + " -cmd x").c_str());
+  EXPECT_EQ(std::string(commandArgument), disc + " ");
 }
 
-TEST_F(CommandLine, SnapshotAndDiscOptionsCallTheirActions) {
-  scanCommandLine("-snapshot saves/GAME.SNA");
+TEST_F(CommandLine, SnapshotOptionCallsItsAction) {
+  scanCommandLine("-snapshot saves/GAME.SNA -cmd x");
   ASSERT_EQ(snapshotsLoaded.size(), 1u);
   EXPECT_EQ(snapshotsLoaded[0], "saves/GAME.SNA");
-  EXPECT_TRUE(discsInserted.empty());
 
-  commandLineActions = {};  // a machine without discs or snapshots ignores them
-  scanCommandLine("-disk B.DSK -snapshot C.SNA");
-  EXPECT_EQ(std::string(autotypeText), "");
+  commandLineActions = {};  // a machine without snapshots ignores the option
+  scanCommandLine("-snapshot C.SNA");
+  EXPECT_EQ(std::string(commandArgument), "C.SNA");
 }
 
 TEST_F(CommandLine, LongArgumentIsCut) {

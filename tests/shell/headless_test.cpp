@@ -117,6 +117,21 @@ TEST_F(Machine, TypedFileProgramRuns) {
   EXPECT_TRUE(hasLine(screen, " 11  22  33 fin")) << joined(screen);
 }
 
+TEST_F(Machine, DiscAndRunOptionsLoadAndRunAProgramThatPrints) {
+  fs::copy_file(testDataPath("dsk/printer-hello.dsk"), directory / "HELLO.DSK");
+  fs::permissions(directory / "HELLO.DSK", fs::perms::owner_write, fs::perm_options::add);
+  const fs::path home = fs::current_path();
+  fs::current_path(directory);  // the printer file goes to the current directory
+  installHeadlessPlatform(HeadlessPacing::none);
+  ASSERT_EQ(startMachine(writeConfig("#USE_PRINTER  1\n").c_str()), 1);
+  scanCommandLine("-disk HELLO.DSK -run hello");
+  EXPECT_EQ(runMainLoop(600), 600);
+  stopMachine();
+  fs::current_path(home);
+  std::string expected = readFile(testDataPath("dsk/printer-hello.expected"));
+  EXPECT_EQ(readFile(directory / "print.txt"), expected);
+}
+
 // The headless runner as a separate program, in the test's directory.
 class Runner : public MachineDirectory {
  protected:
