@@ -141,13 +141,7 @@ class Runner : public MachineDirectory {
     std::string err;
   };
 
-  static std::string binary() {
-#ifdef VIREON_BIN_DIR
-    return std::string(VIREON_BIN_DIR) + "/vireon-headless";
-#else
-    return (fs::read_symlink("/proc/self/exe").parent_path() / "vireon-headless").string();
-#endif
-  }
+  static std::string binary() { return std::string(VIREON_BIN_DIR) + "/vireon-headless"; }
 
   Result runTool(const std::vector<std::string>& arguments) {
     std::string command = "cd '" + directory.string() + "' && '" + binary() + "'";
