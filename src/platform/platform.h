@@ -29,6 +29,22 @@ struct Platform {
   void (*releaseTimerResolution)();
   // 1 while the host monitor is in its vertical blank ("#USE_PC_VBL").
   int (*inVerticalBlank)();
+
+  // The host's audio output, fed from refillAudioBuffer; 1 when it runs.
+  int (*openAudio)();
+  void (*closeAudio)();
+
+  // The window: client size in pixels, minimising, the modal help window.
+  void (*resizeWindow)(int width, int height);
+  void (*minimiseWindow)();
+  void (*showHelpWindow)();
+  // Modal file dialog: one filter (description, pattern such as "*.DSK"), the start
+  // directory, the initial name in path; 1 with the chosen path in path (256 bytes) when
+  // the user confirms, 0 when cancelled.
+  int (*chooseFile)(const char* description, const char* pattern, const char* directory,
+                    char* path, int save);
+  // Host joystick 0 or 1: axes 0..65535 and button bits; 0 when it is absent.
+  int (*readJoystick)(int index, int* x, int* y, unsigned* buttons);
 };
 extern Platform platform;
 

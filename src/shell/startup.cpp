@@ -10,6 +10,7 @@
 #include "shell/flags.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
+#include "sound/audio.h"
 #include "sound/psg.h"
 #include "video/crtc.h"
 #include "video/render.h"
@@ -63,15 +64,15 @@ int startMachine(const char* configPath) {
   buildPixelPenTable();
   for (uint32_t& line : KeyboardMatrix) line = 0xFF;
   if (!settings.smallScreen) drawStatusArea();
-  // The audio thread starts here once the machine has one.
+  startAudio();
   drawStatusArea();
   return 1;
 }
 
 void stopMachine() {
   saveDiscIfModified();
-  // The tapes are closed and the audio stopped here, before the converter and the display
-  // go, once the machine has them.
+  // The tapes are closed here once the machine has them.
+  stopAudio();
   if (timerResolutionHeld && platform.releaseTimerResolution) platform.releaseTimerResolution();
   timerResolutionHeld = 0;
   if (settings.printerEnabled) closePrinterFile();

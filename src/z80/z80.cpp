@@ -9,7 +9,7 @@ Z80State z80;
 int interruptPending = 0;
 int indexedCbMode = 0;
 int emulationStopped = 0;
-int singleStepRequest = 0;
+int singleStepRequest = 1;
 
 // ---- constant tables ----
 

@@ -1,0 +1,25 @@
+// Sample synthesis for the host's audio output: unsigned 8-bit mono at 44,100 Hz, twelve
+// queued buffers of 512 samples, each refilled from the generator state read once per buffer.
+#pragma once
+#include <cstdint>
+
+constexpr int kAudioRate = 44100;
+constexpr int kAudioBufferSamples = 512;
+constexpr int kAudioBufferCount = 12;
+
+struct AudioSynth {
+  uint32_t phases[6];  // 16-bit phases of tone A..C, noise A..C
+  uint32_t noiseShiftRegister;  // one register shared by the three noise generators
+  int32_t mix[kAudioBufferSamples];
+};
+extern AudioSynth audioSynth;
+
+// Phases to 0 and the noise register to 1, as when the output (re)starts.
+void resetAudioSynth();
+// Synthesises one buffer from generatorFrequency and generatorVolume.
+void refillAudioBuffer(uint8_t* samples);
+
+// Start and stop the host output through the platform; without an audio device there is
+// simply no sound. startAudio returns 1 when the output runs.
+int startAudio();
+void stopAudio();
