@@ -1,0 +1,131 @@
+// Shared by the disc tests: a temporary directory, image files built with the DSK writer,
+// captured host prompts and messages, and the controller driven through the CPU's ports.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bus/ports.h"
+#include "disc/disc.h"
+#include "disc/dsk_file.h"
+#include "disc/fdc.h"
+#include "platform/platform.h"
+
+namespace disctest {
+
+namespace fs = std::filesystem;
+
+inline std::vector<std::string> shownErrors;
+inline std::vector<std::string> questions;
+inline int answer = 0;
+
+inline void recordError(const char* text) { shownErrors.push_back(text); }
+
+inline int answerQuestion(const char* text, const char* caption) {
+  questions.push_back(std::string(caption) + ": " + text);
+  return answer;
+}
+
+inline std::vector<uint8_t> readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Recognisable contents: every byte tells its track, sector number and position.
+inline uint8_t patternByte(int track, int r, int i) {
+  return static_cast<uint8_t>(track * 37 + r * 11 + i * 7 + (i >> 8));
+}
+
+// A DATA-format disc whose sector bytes follow patternByte.
+inline DskFile patternedDisc(bool extended) {
+  DskFile disc = blankDataDisc(extended);
+  for (size_t t = 0; t < disc.tracks.size(); ++t) {
+    for (DskSector& sector : disc.tracks[t].sectors) {
+      for (size_t i = 0; i < sector.bytes.size(); ++i) {
+        sector.bytes[i] = patternByte(static_cast<int>(t), sector.R, static_cast<int>(i));
+      }
+    }
+  }
+  return disc;
+}
+
+// Each test gets an empty drive, a fresh controller with its motor on, a temporary
+// directory, and captured messages and questions.
+class DiscTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory = fs::temp_directory_path() /
+                ("vireon-disc-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    savedPlatform = platform;
+    platform.showError = recordError;
+    askYesNo = answerQuestion;
+    answer = 0;
+    discImage.discModified = 0;
+    discImage.discLoaded = 0;
+    discImage.dataLength = 0;
+    shownErrors.clear();
+    questions.clear();
+    resetFdc();
+    writePort(0xFA7E, 1);
+  }
+
+  void TearDown() override {
+    platform = savedPlatform;
+    askYesNo = nullptr;
+    drawDiscLed = nullptr;
+    discImage.discModified = 0;
+    fs::remove_all(directory);
+  }
+
+  // Writes the image into the directory and loads it.
+  fs::path insert(const std::vector<uint8_t>& bytes, const std::string& name = "disc.dsk") {
+    const fs::path path = directory / name;
+    writeBytes(path, bytes);
+    EXPECT_EQ(loadDiscImage(path.c_str()), 1);
+    return path;
+  }
+
+  fs::path insert(const DskFile& disc, const std::string& name = "disc.dsk") {
+    return insert(writeDsk(disc), name);
+  }
+
+  fs::path directory;
+  Platform savedPlatform{};
+};
+
+inline int status() { return readPort(0xFB7E); }
+inline int readData() { return readPort(0xFB7F); }
+inline void writeData(int value) { writePort(0xFB7F, static_cast<uint8_t>(value)); }
+
+inline void send(const std::vector<int>& bytes) {
+  for (int value : bytes) writeData(value);
+}
+
+inline std::vector<int> results(int count) {
+  std::vector<int> bytes;
+  for (int i = 0; i < count; ++i) bytes.push_back(readData());
+  return bytes;
+}
+
+// Reads the execution phase's bytes while the controller shows 0xF0.
+inline std::vector<uint8_t> readExecutionBytes() {
+  std::vector<uint8_t> bytes;
+  while (status() == 0xF0 && bytes.size() < 70000) bytes.push_back(static_cast<uint8_t>(readData()));
+  return bytes;
+}
+
+}  // namespace disctest

@@ -1,0 +1,269 @@
+// vireon-dsk run as a program: new, put, ls and get, checked through the emulator's own
+// disc model and the AMSDOS directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+#include "disc/amsdos.h"
+#include "disc_support.h"
+
+namespace {
+
+using namespace disctest;
+
+struct ToolResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string textOf(const fs::path& path) {
+  const std::vector<uint8_t> bytes = readBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> randomBytes(size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+class DskTool : public DiscTest {
+ protected:
+  ToolResult run(const std::vector<std::string>& arguments) {
+    std::string command = "cd '" + directory.string() + "' && '" VIREON_BIN_DIR "/vireon-dsk'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    command += " >tool-out.txt 2>tool-err.txt";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, textOf(directory / "tool-out.txt"),
+            textOf(directory / "tool-err.txt")};
+  }
+
+  void expectRun(const std::vector<std::string>& arguments) {
+    const ToolResult result = run(arguments);
+    EXPECT_EQ(result.status, 0) << arguments[0] << ": " << result.err;
+  }
+
+  // The disc's blocks as the tool's AMSDOS code sees them.
+  std::vector<uint8_t> volumeOf(const std::string& image) {
+    DskFile disc;
+    std::string error;
+    EXPECT_TRUE(readDsk(readBytes(directory / image), disc, error)) << error;
+    return readDataVolume(disc);
+  }
+
+  // A file's records as stored, header included.
+  std::vector<uint8_t> storedFile(const std::string& image, const std::string& name) {
+    std::vector<uint8_t> contents;
+    EXPECT_TRUE(readFile(volumeOf(image), name, contents)) << name;
+    return contents;
+  }
+
+  std::vector<std::vector<uint8_t>> directoryEntries(const std::string& image) {
+    const std::vector<uint8_t> volume = volumeOf(image);
+    std::vector<std::vector<uint8_t>> entries;
+    for (int e = 0; e < kAmsdosDirectoryEntries; ++e) {
+      if (volume[32 * e] != 0xE5) entries.emplace_back(volume.begin() + 32 * e, volume.begin() + 32 * e + 32);
+    }
+    return entries;
+  }
+};
+
+class NewImages : public DskTool, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NewImages, AreBlankDataDiscsTheEmulatorReads) {
+  std::vector<std::string> arguments = {"new", "blank.dsk"};
+  if (GetParam()) arguments.push_back("--extended");
+  expectRun(arguments);
+  const std::vector<uint8_t> bytes = readBytes(directory / "blank.dsk");
+  EXPECT_EQ(bytes.size(), 256u + 40 * (256 + 9 * 512));
+  EXPECT_EQ(bytes[0], GetParam() ? 'E' : 'M');
+  EXPECT_EQ(run({"ls", "blank.dsk"}).out, "178K free\n");
+
+  insert(bytes);
+  for (int track : {0, 20, 39}) {
+    send({0x0F, 0x00, track});
+    for (int r = 0xC1; r <= 0xC9; ++r) {
+      send({0x46, 0, track, 0, r, 2, r, 0x2A, 0xFF});
+      EXPECT_EQ(readExecutionBytes(), std::vector<uint8_t>(512, 0xE5)) << track << " " << r;
+      EXPECT_EQ(results(7)[0], 0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DskTool, NewImages, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Extended" : "Standard";
+                         });
+
+class BinaryFiles : public DskTool, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BinaryFiles, CarryAValidHeaderAndComeBackWithoutIt) {
+  expectRun(GetParam() ? std::vector<std::string>{"new", "d.dsk", "--extended"}
+                       : std::vector<std::string>{"new", "d.dsk"});
+  const std::vector<uint8_t> program = randomBytes(3000, 7);
+  writeBytes(directory / "prog.bin", program);
+  expectRun({"put", "d.dsk", "prog.bin", "--name", "Demo.bin", "--load", "&4000", "--exec",
+             "0x4010"});
+
+  const std::vector<uint8_t> stored = storedFile("d.dsk", "DEMO.BIN");
+  ASSERT_EQ(stored.size(), (128u + 3000 + 127) / 128 * 128);
+  int sum = 0;
+  for (int i = 0; i < 67; ++i) sum += stored[i];
+  EXPECT_EQ(stored[67] | (stored[68] << 8), sum);
+  EXPECT_EQ(std::string(stored.begin() + 1, stored.begin() + 12), "DEMO    BIN");
+  EXPECT_EQ(stored[0x12], 2);
+  EXPECT_EQ(stored[0x15] | (stored[0x16] << 8), 0x4000);
+  EXPECT_EQ(stored[0x18] | (stored[0x19] << 8), 3000);
+  EXPECT_EQ(stored[0x1A] | (stored[0x1B] << 8), 0x4010);
+  EXPECT_EQ(stored[0x40] | (stored[0x41] << 8) | (stored[0x42] << 16), 3000);
+  EXPECT_EQ(std::vector<uint8_t>(stored.begin() + 128, stored.begin() + 128 + 3000), program);
+
+  expectRun({"get", "d.dsk", "demo.bin", "out.bin"});
+  EXPECT_EQ(readBytes(directory / "out.bin"), program);
+  EXPECT_EQ(readBytes(directory / "d.dsk")[0], GetParam() ? 'E' : 'M') << "variant kept";
+  EXPECT_EQ(run({"ls", "d.dsk"}).out, "DEMO.BIN        4K    3200 bytes\n174K free\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(DskTool, BinaryFiles, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Extended" : "Standard";
+                         });
+
+TEST_F(DskTool, AsciiFilesHaveNoHeaderAndEndWithEndOfFileBytes) {
+  expectRun({"new", "d.dsk"});
+  const std::string text = "10 PRINT \"BONJOUR\"\r\n20 GOTO 10\r\n";
+  writeBytes(directory / "hello.bas", std::vector<uint8_t>(text.begin(), text.end()));
+  std::vector<uint8_t> exact(128, 'A');
+  writeBytes(directory / "exact.txt", exact);
+  expectRun({"put", "d.dsk", "hello.bas"});
+  expectRun({"put", "d.dsk", "exact.txt"});
+
+  expectRun({"get", "d.dsk", "HELLO.BAS", "hello.out"});
+  std::vector<uint8_t> expected(text.begin(), text.end());
+  expected.resize(128, 0x1A);
+  EXPECT_EQ(readBytes(directory / "hello.out"), expected);
+  expectRun({"get", "d.dsk", "EXACT.TXT", "exact.out"});
+  exact.resize(256, 0x1A);  // a whole record holds the end-of-file mark
+  EXPECT_EQ(readBytes(directory / "exact.out"), exact);
+
+  // The directory as the CPC reads it: track 0, sector C1, through the controller.
+  insert(readBytes(directory / "d.dsk"));
+  send({0x46, 0, 0, 0, 0xC1, 2, 0xC1, 0x2A, 0xFF});
+  const std::vector<uint8_t> sector = readExecutionBytes();
+  ASSERT_EQ(sector.size(), 512u);
+  EXPECT_EQ(sector[0], 0);
+  EXPECT_EQ(std::string(sector.begin() + 1, sector.begin() + 12), "HELLO   BAS");
+  EXPECT_EQ(sector[12], 0);  // extent
+  EXPECT_EQ(sector[15], 1);  // records
+  EXPECT_EQ(sector[16], 2);  // the first block after the directory
+  EXPECT_EQ(sector[17], 0);
+}
+
+TEST_F(DskTool, FilesOverSixteenKilobytesUseSeveralExtents) {
+  expectRun({"new", "d.dsk"});
+  const std::vector<uint8_t> program = randomBytes(20000, 11);
+  writeBytes(directory / "big.bin", program);
+  expectRun({"put", "d.dsk", "big.bin", "--load", "0x0100"});
+  const std::vector<std::vector<uint8_t>> entries = directoryEntries("d.dsk");
+  ASSERT_EQ(entries.size(), 2u);
+  const int records = (128 + 20000 + 127) / 128;  // 158
+  EXPECT_EQ(entries[0][12], 0);
+  EXPECT_EQ(entries[0][15], 0x80);
+  EXPECT_NE(entries[0][16 + 15], 0);
+  EXPECT_EQ(entries[1][12], 1);
+  EXPECT_EQ(entries[1][15], records - 128);
+  EXPECT_NE(entries[1][16 + 3], 0);
+  EXPECT_EQ(entries[1][16 + 4], 0);
+  expectRun({"get", "d.dsk", "BIG.BIN", "big.out"});
+  EXPECT_EQ(readBytes(directory / "big.out"), program);
+}
+
+TEST_F(DskTool, FullDiscIsRefusedAndLeftUnchanged) {
+  expectRun({"new", "d.dsk"});
+  writeBytes(directory / "a.txt", std::vector<uint8_t>(100 * 1024, 'a'));
+  expectRun({"put", "d.dsk", "a.txt"});
+  const std::vector<uint8_t> before = readBytes(directory / "d.dsk");
+  const ToolResult full = run({"put", "d.dsk", "a.txt", "--name", "B.TXT"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("disc full"), std::string::npos) << full.err;
+  EXPECT_EQ(readBytes(directory / "d.dsk"), before);
+
+  // Exactly what is left fits: the text and its end-of-file byte fill 77K.
+  writeBytes(directory / "c.txt", std::vector<uint8_t>(77 * 1024 - 1, 'c'));
+  expectRun({"put", "d.dsk", "c.txt"});
+  EXPECT_NE(run({"ls", "d.dsk"}).out.find("\n0K free\n"), std::string::npos);
+}
+
+TEST_F(DskTool, PutReplacesAFileOfTheSameName) {
+  expectRun({"new", "d.dsk"});
+  writeBytes(directory / "v1.bin", randomBytes(5000, 1));
+  writeBytes(directory / "v2.bin", randomBytes(700, 2));
+  expectRun({"put", "d.dsk", "v1.bin", "--name", "PROG.BIN", "--load", "16384"});
+  expectRun({"put", "d.dsk", "v2.bin", "--name", "prog.bin", "--load", "16384"});
+  EXPECT_EQ(directoryEntries("d.dsk").size(), 1u);
+  expectRun({"get", "d.dsk", "PROG.BIN", "out.bin"});
+  EXPECT_EQ(readBytes(directory / "out.bin"), randomBytes(700, 2));
+  EXPECT_NE(run({"ls", "d.dsk"}).out.find("177K free"), std::string::npos);
+}
+
+struct ToolCase {
+  std::vector<std::string> arguments;
+  int status;
+  const char* message;  // expected in stderr
+};
+
+void PrintTo(const ToolCase& c, std::ostream* out) {
+  for (const std::string& argument : c.arguments) *out << argument << ' ';
+}
+
+class ToolErrors : public DskTool, public ::testing::WithParamInterface<ToolCase> {};
+
+TEST_P(ToolErrors, ExitWithTheirStatus) {
+  expectRun({"new", "blank.dsk"});
+  std::vector<uint8_t> truncated = readBytes(directory / "blank.dsk");
+  truncated.resize(10000);
+  writeBytes(directory / "truncated.dsk", truncated);
+  writeBytes(directory / "garbage.dsk", randomBytes(5000, 3));
+  writeBytes(directory / "file.txt", {'x'});
+  const std::vector<uint8_t> before = readBytes(directory / "blank.dsk");
+
+  const ToolResult result = run(GetParam().arguments);
+  EXPECT_EQ(result.status, GetParam().status) << result.err;
+  EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+  EXPECT_EQ(readBytes(directory / "blank.dsk"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DskTool, ToolErrors,
+    ::testing::Values(
+        ToolCase{{}, 2, "usage: vireon-dsk"},
+        ToolCase{{"format", "blank.dsk"}, 2, "unknown command"},
+        ToolCase{{"new"}, 2, "usage"},
+        ToolCase{{"ls", "blank.dsk", "--frobnicate"}, 2, "unknown option"},
+        ToolCase{{"put", "blank.dsk", "file.txt", "--exec", "100"}, 2, "--exec needs --load"},
+        ToolCase{{"put", "blank.dsk", "file.txt", "--load", "&1ZZ"}, 2, "bad address"},
+        ToolCase{{"put", "blank.dsk", "file.txt", "--load", "70000"}, 2, "bad address"},
+        ToolCase{{"put", "blank.dsk", "file.txt", "--name", "TOOLONGNAME.BAS"}, 2, "AMSDOS name"},
+        ToolCase{{"put", "blank.dsk", "file.txt", "--name", "A*.BAS"}, 2, "AMSDOS name"},
+        ToolCase{{"put", "blank.dsk", "absent.txt"}, 1, "absent.txt: no such file"},
+        ToolCase{{"ls", "absent.dsk"}, 1, "absent.dsk: no such file"},
+        ToolCase{{"ls", "garbage.dsk"}, 1, "not a DSK image"},
+        ToolCase{{"ls", "truncated.dsk"}, 1, "truncated"},
+        ToolCase{{"put", "truncated.dsk", "file.txt"}, 1, "truncated"},
+        ToolCase{{"get", "blank.dsk", "NONE.BIN", "out"}, 1, "NONE.BIN: no such file"}));
+
+TEST_F(DskTool, HelpListsTheCommands) {
+  const ToolResult help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"new FILE.DSK", "--extended", "put FILE.DSK", "--name", "--load",
+                           "--exec", "ls FILE.DSK", "get FILE.DSK"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+}
+
+}  // namespace
