@@ -7,6 +7,7 @@
 #include "shell/settings.h"
 #include "sound/psg.h"
 #include "ui/debugger.h"
+#include "ui/joystick.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
 
@@ -69,7 +70,8 @@ void endFrame() {
   autotypeStep();
   dispatchMessage();
   if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack());
-  // The captures and the joysticks are served here once the machine has them.
+  // The captures are served here once the machine has them.
+  pollJoysticks();
   pace();
   frameComplete = 0;
   if (++loopState.frameSkipCounter > settings.frameSkip) {

@@ -1,0 +1,172 @@
+#include "ui/function_keys.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bus/memory.h"
+#include "disc/disc.h"
+#include "disc/fdc.h"
+#include "host/pc_drive.h"
+#include "platform/platform.h"
+#include "shell/flags.h"
+#include "shell/settings.h"
+#include "sound/audio.h"
+#include "sound/psg.h"
+#include "ui/keymap.h"
+#include "ui/status_line.h"
+#include "video/crtc.h"
+#include "video/render.h"
+#include "z80/z80.h"
+
+int screenshotCounter = 0;
+
+namespace {
+
+void drawStatusArea() {
+  if (platform.drawStatusArea) platform.drawStatusArea();
+}
+
+void showHelp() {
+  stopAudio();
+  if (platform.showHelpWindow) platform.showHelpWindow();
+  startAudio();
+}
+
+void saveScreenshot() {
+  char name[32];
+  std::snprintf(name, sizeof name, "CPC_%04d.BMP", screenshotCounter++);
+  saveScreenBmp(name);
+}
+
+void pressMultifaceButton() {
+  if (!settings.multifaceEnabled || gateArray.multifacePaged) return;
+  gateArray.multifacePaged = 1;
+  triggerNmi();
+  gateArrayWrite(0x89);
+}
+
+void leaveStopAndResize() {
+  emulationStopped = 0;
+  singleStepRequest = 1;
+  if (!settings.borderless) toggleWindowSize();
+}
+
+void toggleDebuggerStop() {
+  // The debugger is drawn below the picture, outside the small window.
+  if (settings.smallScreen) return;
+  emulationStopped = !emulationStopped;
+  singleStepRequest = 1;
+  if (!emulationStopped) drawStatusArea();
+}
+
+void minimiseWindow() {
+  if (platform.minimiseWindow) platform.minimiseWindow();
+}
+
+void insertDisc() {
+  char path[kTextSize];
+  if (chooseFile("DSK files (*.DSK)", "*.DSK", settings.discDir, statusDiscName, 0, path)) {
+    pcDriveEnabled = 0;
+    std::snprintf(statusDiscName, sizeof statusDiscName, "%s", path);
+    // The load offers a modified disc for saving before it replaces it.
+    loadDiscImage(path);
+  }
+  drawStatusArea();
+}
+
+// The RAM, its configuration, the 8255, the keyboard, the disc and the tapes survive.
+void resetMachine() {
+  stopAudio();
+  gateArray.multifacePaged = 0;
+  gateArrayWrite(0x88);
+  resetProcessor();
+  resetPsg();
+  resetVideo();
+  resetFdc();
+  startAudio();
+}
+
+}  // namespace
+
+void handleFunctionKey(int shift, int virtualKey) {
+  // F4, F5, F9, F11 and F12 and SHIFT with F5, F9 and F11 serve snapshots, tapes, captures and
+  // the PC drive, which join here once the machine has them.
+  switch (virtualKey) {
+    case kVkSpace:
+      singleStepRequest = 1;
+      break;
+    case kVkF1:
+      if (!shift) showHelp();
+      break;
+    case kVkF2:
+      if (shift) {
+        saveScreenshot();
+      } else {
+        turboMode = !turboMode;
+      }
+      break;
+    case kVkF3:
+      if (shift) {
+        leaveStopAndResize();
+      } else {
+        pressMultifaceButton();
+      }
+      break;
+    case kVkF4:
+      if (shift) gateArray.monitorType = (gateArray.monitorType + 1) & 3;
+      break;
+    case kVkF6:
+      if (shift) {
+        minimiseWindow();
+      } else {
+        toggleDebuggerStop();
+      }
+      break;
+    case kVkF7:
+      if (!shift) insertDisc();
+      break;
+    case kVkF8:
+      if (!shift) resetMachine();
+      break;
+    default:
+      break;
+  }
+}
+
+void cleanDirectoryField(char* directoryField) {
+  char* dot = directoryField[0] ? std::strchr(directoryField + 1, '.') : nullptr;
+  if (!dot) return;
+  for (char* p = dot; p >= directoryField && *p != '/'; --p) *p = '\0';
+}
+
+int chooseFile(const char* description, const char* pattern, char* directoryField,
+               const char* initialName, int save, char* path) {
+  cleanDirectoryField(directoryField);
+  std::snprintf(path, kTextSize, "%s", initialName);
+  stopAudio();
+  int chosen = 0;
+  if (platform.chooseFile) {
+    chosen = platform.chooseFile(description, pattern, directoryField, path, save);
+  }
+  if (chosen) {
+    std::snprintf(directoryField, kTextSize, "%s", path);
+  } else {
+    path[0] = '\0';
+  }
+  startAudio();
+  return chosen;
+}
+
+void toggleWindowSize() {
+  const int small = !settings.smallScreen;
+  settings.smallScreen = small;
+  settings.resolutionX = small ? kSmallClientWidth : kFrameWidth;
+  settings.resolutionY = small ? kSmallClientHeight : kFrameHeight;
+  installRenderer();
+  clearFrameBuffer();
+  if (platform.resizeWindow) {
+    platform.resizeWindow(small ? kSmallClientWidth : kFullClientWidth,
+                          small ? kSmallClientHeight : kFullClientHeight);
+  }
+  if (!small) drawStatusArea();
+}

@@ -1,0 +1,21 @@
+// The function keys F1 to F12, alone or with SHIFT, and the file dialog they share.
+#pragma once
+
+extern int screenshotCounter;  // number of the next "CPC_%04d.BMP", 0 for each run
+
+// Called on every key release while the host keyboard is enabled, before the key goes up
+// in the matrix; keys without an action are ignored.
+void handleFunctionKey(int shift, int virtualKey);
+
+// Turns a directory field that holds the full path of an earlier choice back into its
+// directory: from the first "." after the first character, back to the last "/" before it.
+void cleanDirectoryField(char* directoryField);
+
+// The host's file dialog, started in directoryField (kTextSize bytes) with initialName; the
+// sound stops while it is open. 1 with the path in path (kTextSize bytes), which is also
+// kept in directoryField; 0 with path empty when cancelled or when the host has no dialog.
+int chooseFile(const char* description, const char* pattern, char* directoryField,
+               const char* initialName, int save, char* path);
+
+// Flips #SMALL_SCREEN: picture size, renderer, window size; clears the frame buffer.
+void toggleWindowSize();

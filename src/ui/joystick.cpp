@@ -1,0 +1,86 @@
+#include "ui/joystick.h"
+
+#include "bus/ports.h"
+#include "platform/platform.h"
+#include "shell/settings.h"
+#include "ui/keymap.h"
+
+JoystickState joystickState = {};
+
+namespace {
+
+constexpr int kJoystickButtons = 10;
+
+void setJoystickKey(int entry, bool pressed) {
+  if (pressed) {
+    pressMatrixKey(JoystickKeyMap[entry]);
+  } else {
+    releaseMatrixKey(JoystickKeyMap[entry]);
+  }
+}
+
+int readJoystick(int index, int& dx, int& dy, unsigned& buttons) {
+  int x = 0;
+  int y = 0;
+  if (!platform.readJoystick || !platform.readJoystick(index, &x, &y, &buttons)) return 0;
+  dx = joystickDirection(static_cast<unsigned>(x));
+  dy = joystickDirection(static_cast<unsigned>(y));
+  return 1;
+}
+
+// Only changes reach the matrix, so host keys sharing a joystick's keys still work while
+// the stick rests.
+void pollFirstJoystick() {
+  int dx = 0;
+  int dy = 0;
+  unsigned buttons = 0;
+  if (!readJoystick(0, dx, dy, buttons)) return;
+  if (dy != joystickState.dy) {
+    setJoystickKey(0, dy == -1);
+    setJoystickKey(1, dy == 1);
+  }
+  if (dx != joystickState.dx) {
+    setJoystickKey(2, dx == -1);
+    setJoystickKey(3, dx == 1);
+  }
+  if (buttons != joystickState.buttons) {
+    for (int i = 0; i < kJoystickButtons; ++i) setJoystickKey(4 + i, buttons & (1u << i));
+  }
+  joystickState = {dx, dy, buttons};
+}
+
+// The CPC's second joystick has its own line; while it is present it owns that line but for
+// bit 7, the key V.
+void pollSecondJoystick() {
+  int dx = 0;
+  int dy = 0;
+  unsigned buttons = 0;
+  if (!readJoystick(1, dx, dy, buttons)) return;
+  uint32_t line = (KeyboardMatrix[6] & 0x80) | 0x0F;
+  if (!(buttons & 4)) line |= 0x40;
+  if (!(buttons & 2)) line |= 0x20;
+  if (!(buttons & 1)) line |= 0x10;
+  if (dx == 1) {
+    line &= ~0x08u;
+  } else if (dx == -1) {
+    line &= ~0x04u;
+  }
+  if (dy == 1) {
+    line &= ~0x02u;
+  } else if (dy == -1) {
+    line &= ~0x01u;
+  }
+  KeyboardMatrix[6] = line;
+}
+
+}  // namespace
+
+int joystickDirection(unsigned axis) {
+  if (axis < kJoystickLow) return -1;
+  return axis >= kJoystickHigh ? 1 : 0;
+}
+
+void pollJoysticks() {
+  pollFirstJoystick();
+  pollSecondJoystick();
+}

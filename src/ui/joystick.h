@@ -1,0 +1,20 @@
+// The two host joysticks, read once per frame: the first through JoystickKeyMap, the second
+// as the CPC's second joystick on keyboard line 6.
+#pragma once
+
+// Axis readings below this are left or up, from kJoystickHigh on right or down.
+constexpr unsigned kJoystickLow = 0x7800;
+constexpr unsigned kJoystickHigh = 0x9800;
+
+// What the first joystick last reported: directions -1, 0 or +1, and its button bits.
+struct JoystickState {
+  int dx;
+  int dy;
+  unsigned buttons;
+};
+extern JoystickState joystickState;
+
+// -1, 0 or +1 for an axis reading 0..65535.
+int joystickDirection(unsigned axis);
+
+void pollJoysticks();

@@ -1,0 +1,102 @@
+#include "ui/keymap.h"
+
+#include "bus/ports.h"
+#include "shell/flags.h"
+#include "ui/function_keys.h"
+#include "z80/z80.h"
+
+int shiftHeld = 0;
+
+namespace {
+constexpr KeyPosition kNoKey = {0xFF, 15};
+}  // namespace
+
+// {mask, line}. Letters and digits press the CPC key of the same name, except where the
+// French host layout swaps them (A/Q, M, 1/2); punctuation follows the French host layout.
+const KeyPosition HostKeyMap[256] = {
+    // 0x00
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0x08: BACK TAB RETURN
+    {0x7F, 9}, {0xEF, 8}, kNoKey, kNoKey, kNoKey, {0xFB, 2}, kNoKey, kNoKey,
+    // 0x10: SHIFT CONTROL MENU CAPITAL
+    {0xDF, 2}, {0x7F, 2}, {0xFD, 1}, kNoKey, {0xBF, 8}, kNoKey, kNoKey, kNoKey,
+    // 0x18: ESCAPE
+    kNoKey, kNoKey, kNoKey, {0xFB, 8}, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0x20: SPACE LEFT UP RIGHT
+    {0x7F, 5}, kNoKey, kNoKey, kNoKey, kNoKey, {0xFE, 1}, {0xFE, 0}, {0xFD, 0},
+    // 0x28: DOWN DELETE
+    {0xFB, 0}, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, {0xFE, 2}, kNoKey,
+    // 0x30: 0 1 2 3 4 5 6 7
+    {0xFE, 4}, {0xFE, 8}, {0xFD, 8}, {0xFD, 7}, {0xFE, 7}, {0xFD, 6}, {0xFE, 6}, {0xFD, 5},
+    // 0x38: 8 9
+    {0xFE, 5}, {0xFD, 4}, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0x40: A B C D E F G
+    kNoKey, {0xF7, 8}, {0xBF, 6}, {0xBF, 7}, {0xDF, 7}, {0xFB, 7}, {0xDF, 6}, {0xEF, 6},
+    // 0x48: H I J K L M N O
+    {0xEF, 5}, {0xF7, 4}, {0xDF, 5}, {0xDF, 4}, {0xEF, 4}, {0xDF, 3}, {0xBF, 5}, {0xFB, 4},
+    // 0x50: P Q R S T U V W
+    {0xF7, 3}, {0xDF, 8}, {0xFB, 6}, {0xEF, 7}, {0xF7, 6}, {0xFB, 5}, {0x7F, 6}, {0x7F, 8},
+    // 0x58: X Y Z APPS
+    {0x7F, 7}, {0xF7, 5}, {0xF7, 7}, kNoKey, kNoKey, {0xFD, 1}, kNoKey, kNoKey,
+    // 0x60: numeric pad 0-7
+    {0x7F, 1}, {0xDF, 1}, {0xBF, 1}, {0xDF, 0}, {0xEF, 2}, {0xEF, 1}, {0xEF, 0}, {0xFB, 1},
+    // 0x68: numeric pad 8 9, DECIMAL
+    {0xF7, 1}, {0xF7, 0}, kNoKey, kNoKey, kNoKey, kNoKey, {0x7F, 0}, kNoKey,
+    // 0x70: F1-F8 (function keys, no CPC key)
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0x78: F9-F12 (function keys, no CPC key)
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0x80
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0x88
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0x90
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0x98
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0xA0
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0xA8
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0xB0
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0xB8: OEM_1 OEM_PLUS OEM_COMMA OEM_PERIOD OEM_2
+    kNoKey, kNoKey, {0xBF, 2}, {0xFE, 3}, {0xBF, 4}, kNoKey, {0x7F, 4}, {0x7F, 3},
+    // 0xC0: OEM_3
+    {0xEF, 3}, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0xC8
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0xD0
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0xD8: OEM_4 OEM_5 OEM_6 OEM_7 OEM_8
+    kNoKey, kNoKey, kNoKey, {0xFD, 3}, {0xFD, 2}, {0xFB, 3}, {0xF7, 2}, {0xBF, 3},
+    // 0xE0
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0xE8
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0xF0
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+    // 0xF8
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
+};
+
+void pressMatrixKey(KeyPosition key) { KeyboardMatrix[key.line & 0x0F] &= key.mask; }
+
+void releaseMatrixKey(KeyPosition key) {
+  KeyboardMatrix[key.line & 0x0F] |= static_cast<uint8_t>(~key.mask);
+}
+
+void windowKeyDown(int virtualKey) {
+  if (!hostKeyboardEnabled || virtualKey < 0 || virtualKey > 0xFF) return;
+  if (virtualKey == kVkShift) shiftHeld = 1;
+  // RETURN also steps the debugger, so it is both a CPC key and the step key.
+  if (virtualKey == kVkReturn) singleStepRequest = 1;
+  pressMatrixKey(HostKeyMap[virtualKey]);
+}
+
+void windowKeyUp(int virtualKey) {
+  if (!hostKeyboardEnabled || virtualKey < 0 || virtualKey > 0xFF) return;
+  if (virtualKey == kVkShift) shiftHeld = 0;
+  handleFunctionKey(shiftHeld, virtualKey);
+  releaseMatrixKey(HostKeyMap[virtualKey]);
+}

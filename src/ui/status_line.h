@@ -1,0 +1,48 @@
+// The status area below the picture: its texts, places and colours. The host draws it
+// (platform.drawStatusArea, drawTrackNumber, the disc light) with what is given here.
+#pragma once
+#include <cstdint>
+
+#include "shell/settings.h"
+
+// The client area of the main window: the picture, with the status rows below it at full size.
+constexpr int kStatusAreaHeight = 24;
+constexpr int kFullClientWidth = 768;
+constexpr int kFullClientHeight = 544 + kStatusAreaHeight;
+constexpr int kSmallClientWidth = 384;
+constexpr int kSmallClientHeight = 272;
+
+// 46 characters of text and 28 blanks, so it covers whatever was drawn there before.
+constexpr char kStatusBanner[] = "Vireon - Emulateur Amstrad CPC 6128  F1 = Aide                            ";
+static_assert(sizeof kStatusBanner - 1 == 74);
+
+constexpr int kBannerX = 20;
+constexpr int kBannerY = 544;
+constexpr int kDiscLineX = 100;
+constexpr int kDiscLineY = 556;
+constexpr int kTrackX = 710;
+constexpr int kTrackY = 544;
+
+// The disc light: left and top inside, right and bottom outside.
+constexpr int kDiscLightLeft = 660;
+constexpr int kDiscLightTop = 550;
+constexpr int kDiscLightRight = 674;
+constexpr int kDiscLightBottom = 556;
+
+// 0x00RRGGBB.
+constexpr uint32_t kStatusTextColour = 0x00FFFFFF;
+constexpr uint32_t kStatusBackgroundColour = 0x00101010;
+constexpr uint32_t kDiscLightIdleColour = 0x00400000;
+constexpr uint32_t kDiscLightBusyColour = 0x00FF0000;
+
+// The name is padded to 80 characters, so a short name covers a longer one drawn before.
+constexpr int kDiscLineSize = 12 + kTextSize;
+constexpr int kTrackTextSize = 24;
+
+// The disc shown in the status line: set when the user inserts a disc, empty at start.
+extern char statusDiscName[kTextSize];
+
+// "Disquette=" and the disc name, or "Repertoire=" and the PC drive's folder while it is on.
+void formatDiscLine(char* out);
+// "Piste:" and the track in at least two digits; the host draws it only when it is not -1.
+void formatTrack(int track, char* out);
