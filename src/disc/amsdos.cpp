@@ -177,7 +177,8 @@ bool readFile(const std::vector<uint8_t>& volume, const std::string& name,
                         (r % kRecordsPerBlock) * kAmsdosRecordSize;
       // A damaged entry's records outside the data blocks read as end-of-file bytes.
       if (validBlock(block)) {
-        contents.insert(contents.end(), volume.begin() + at, volume.begin() + at + kAmsdosRecordSize);
+        const auto record = volume.begin() + static_cast<long>(at);
+        contents.insert(contents.end(), record, record + kAmsdosRecordSize);
       } else {
         contents.insert(contents.end(), kAmsdosRecordSize, kEndOfFile);
       }
@@ -193,7 +194,8 @@ WriteResult writeFile(std::vector<uint8_t>& volume, const std::string& name,
   std::vector<uint8_t> next = volume;
   for (int e : fileEntries(next, name11)) next[kEntrySize * e] = kFreeEntry;
 
-  const int records = static_cast<int>((contents.size() + kAmsdosRecordSize - 1) / kAmsdosRecordSize);
+  const int records =
+      static_cast<int>((contents.size() + kAmsdosRecordSize - 1) / kAmsdosRecordSize);
   const int blocks = (records + kRecordsPerBlock - 1) / kRecordsPerBlock;
   const int extents = std::max(1, (blocks + kBlocksPerExtent - 1) / kBlocksPerExtent);
   std::vector<int> freeEntries;

@@ -140,8 +140,8 @@ SectorLocation findSector(int r) {
     sum += storedLength(i);
   }
   // Standard images store no lengths: their sectors all have the track's size.
-  const long position =
-      sum != 0 ? sum : location.index * static_cast<long>(sectorBytes(discImage.TrackInfo[kSectorSizeCode]));
+  const long trackSectorBytes = sectorBytes(discImage.TrackInfo[kSectorSizeCode]);
+  const long position = sum != 0 ? sum : location.index * trackSectorBytes;
   const long offset = discImage.trackDataOffset + position;
   location.length = sectorBytes(sectorEntry(location.index)[3]);
   if (offset < 0 || offset + location.length > discImage.dataLength) {

@@ -39,7 +39,8 @@ inline std::vector<uint8_t> readBytes(const fs::path& path) {
 
 inline void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // Recognisable contents: every byte tells its track, sector number and position.
@@ -124,7 +125,9 @@ inline std::vector<int> results(int count) {
 // Reads the execution phase's bytes while the controller shows 0xF0.
 inline std::vector<uint8_t> readExecutionBytes() {
   std::vector<uint8_t> bytes;
-  while (status() == 0xF0 && bytes.size() < 70000) bytes.push_back(static_cast<uint8_t>(readData()));
+  while (status() == 0xF0 && bytes.size() < 70000) {
+    bytes.push_back(static_cast<uint8_t>(readData()));
+  }
   return bytes;
 }
 

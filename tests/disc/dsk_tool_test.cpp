@@ -67,7 +67,8 @@ class DskTool : public DiscTest {
     const std::vector<uint8_t> volume = volumeOf(image);
     std::vector<std::vector<uint8_t>> entries;
     for (int e = 0; e < kAmsdosDirectoryEntries; ++e) {
-      if (volume[32 * e] != 0xE5) entries.emplace_back(volume.begin() + 32 * e, volume.begin() + 32 * e + 32);
+      const auto entry = volume.begin() + 32 * e;
+      if (*entry != 0xE5) entries.emplace_back(entry, entry + 32);
     }
     return entries;
   }

@@ -241,7 +241,8 @@ TEST_P(InvalidCommands, AnswerOneResultByte) {
 }
 
 // READ TRACK (02) and codes the controller does not know.
-INSTANTIATE_TEST_SUITE_P(Fdc, InvalidCommands, ::testing::Values(0x00, 0x02, 0x42, 0x0B, 0x0E, 0x1F));
+INSTANTIATE_TEST_SUITE_P(Fdc, InvalidCommands,
+                         ::testing::Values(0x00, 0x02, 0x42, 0x0B, 0x0E, 0x1F));
 
 TEST_F(Fdc, FormatTrackEndsAtItsFirstParameter) {
   const std::vector<uint8_t> before(discImage.data, discImage.data + discImage.dataLength);

@@ -121,7 +121,8 @@ bool writeHostFile(const std::string& path, const std::vector<uint8_t>& bytes,
   const std::string temporary = path + ".vireon-tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
       std::error_code ignored;
@@ -182,7 +183,8 @@ int commandPut(const Arguments& arguments) {
   const std::string name =
       arguments.name.empty() ? fs::path(host).filename().string() : arguments.name;
   if (directoryName(name).empty()) {
-    return usageError("'" + name + "' is not an AMSDOS name (NAME.EXT, 8+3 characters); use --name");
+    return usageError("'" + name +
+                      "' is not an AMSDOS name (NAME.EXT, 8+3 characters); use --name");
   }
   std::string error;
   OpenDisc disc;
