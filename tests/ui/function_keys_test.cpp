@@ -1,0 +1,457 @@
+// The function keys and the file dialog, with a host whose dialogs, window and sound are
+// answered and recorded here.
+#include "ui/function_keys.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bus/memory.h"
+#include "bus/ports.h"
+#include "disc/disc.h"
+#include "disc/dsk_file.h"
+#include "disc/fdc.h"
+#include "host/pc_drive.h"
+#include "platform/platform.h"
+#include "shell/flags.h"
+#include "shell/settings.h"
+#include "sound/psg.h"
+#include "ui/keymap.h"
+#include "ui/status_line.h"
+#include "video/crtc.h"
+#include "video/render.h"
+#include "z80/z80.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DialogCall {
+  std::string description;
+  std::string pattern;
+  std::string directory;
+  std::string initialName;
+  int save;
+};
+
+// The host: every call is logged in order; the dialog answers with chosenPath when confirm is set.
+struct FakeHost {
+  std::vector<std::string> events;
+  std::vector<DialogCall> dialogs;
+  int confirm = 0;
+  std::string chosenPath;
+  std::vector<std::string> questions;
+};
+FakeHost host;
+
+void installFakeHost() {
+  host = FakeHost{};
+  platform = {};
+  platform.closeAudio = [] { host.events.push_back("audio off"); };
+  platform.openAudio = [] {
+    host.events.push_back("audio on");
+    return 1;
+  };
+  platform.showHelpWindow = [] { host.events.push_back("help"); };
+  platform.minimiseWindow = [] { host.events.push_back("minimise"); };
+  platform.drawStatusArea = [] { host.events.push_back("status"); };
+  platform.resizeWindow = [](int width, int height) {
+    host.events.push_back("resize " + std::to_string(width) + "x" + std::to_string(height));
+  };
+  platform.chooseFile = [](const char* description, const char* pattern, const char* directory,
+                           char* path, int save) {
+    host.events.push_back("dialog");
+    host.dialogs.push_back({description, pattern, directory, path, save});
+    if (host.confirm) std::snprintf(path, kTextSize, "%s", host.chosenPath.c_str());
+    return host.confirm;
+  };
+  platform.showError = [](const char* text) { host.events.push_back(std::string("error ") + text); };
+  askYesNo = [](const char* text, const char*) {
+    host.questions.push_back(text);
+    return 0;
+  };
+}
+
+const std::vector<std::string> kAudioRestart = {"audio off", "audio on"};
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class FunctionKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installFakeHost();
+    settings = Settings{};
+    settings.resolutionX = kFrameWidth;
+    settings.resolutionY = kFrameHeight;
+    installRenderer();
+    gateArray = GateArray{};
+    gateArrayWrite(0x8C);  // both ROMs off: RAM everywhere
+    gateArrayWrite(0xC0);
+    resetProcessor();
+    emulationStopped = 0;
+    singleStepRequest = 0;
+    turboMode = 0;
+    pcDriveEnabled = 0;
+    screenshotCounter = 0;
+    statusDiscName[0] = '\0';
+    discImage.discModified = 0;
+    directory = fs::temp_directory_path() /
+                ("vireon-keys-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    savedDirectory = fs::current_path();
+  }
+
+  void TearDown() override {
+    fs::current_path(savedDirectory);
+    fs::remove_all(directory);
+    platform = {};
+    askYesNo = nullptr;
+    settings = Settings{};
+    installRenderer();
+    gateArray = GateArray{};
+    emulationStopped = 0;
+    singleStepRequest = 0;
+    turboMode = 0;
+    pcDriveEnabled = 0;
+    discImage.discModified = 0;
+  }
+
+  fs::path directory;
+  fs::path savedDirectory;
+};
+
+TEST_F(FunctionKeys, KeysWithoutAnActionChangeNothing) {
+  struct Case {
+    int shift;
+    int key;
+  };
+  const Case cases[] = {{1, kVkF1}, {1, kVkF7}, {1, kVkF8}, {1, kVkF12}, {0, kVkF10},
+                        {1, kVkF10}, {0, kVkReturn}, {1, kVkShift}, {0, 'A'}};
+  gateArray.penColours[3] = 0x123456;
+  const GateArray gateBefore = gateArray;
+  z80.PC = 0x1234;
+  z80.SP = 0xB000;
+  for (const Case& c : cases) {
+    handleFunctionKey(c.shift, c.key);
+    EXPECT_TRUE(host.events.empty()) << c.shift << " " << c.key;
+    EXPECT_EQ(std::memcmp(&gateArray, &gateBefore, sizeof gateArray), 0) << c.key;
+    EXPECT_EQ(z80.PC, 0x1234) << c.key;
+    EXPECT_EQ(z80.SP, 0xB000) << c.key;
+    EXPECT_EQ(turboMode, 0);
+    EXPECT_EQ(emulationStopped, 0);
+    EXPECT_EQ(singleStepRequest, 0);
+    EXPECT_EQ(settings.smallScreen, 0);
+    EXPECT_EQ(screenshotCounter, 0);
+  }
+}
+
+TEST_F(FunctionKeys, SpaceRequestsAStepWithOrWithoutShift) {
+  for (int shift : {0, 1}) {
+    singleStepRequest = 0;
+    handleFunctionKey(shift, kVkSpace);
+    EXPECT_EQ(singleStepRequest, 1) << shift;
+  }
+}
+
+TEST_F(FunctionKeys, F1ShowsHelpWithTheSoundStopped) {
+  handleFunctionKey(0, kVkF1);
+  EXPECT_EQ(host.events, concat({"audio off", "help"}, kAudioRestart));
+}
+
+TEST_F(FunctionKeys, F2TogglesTurbo) {
+  handleFunctionKey(0, kVkF2);
+  EXPECT_EQ(turboMode, 1);
+  handleFunctionKey(0, kVkF2);
+  EXPECT_EQ(turboMode, 0);
+}
+
+TEST_F(FunctionKeys, ShiftF2SavesNumberedScreenshotsInTheCurrentDirectory) {
+  fs::current_path(directory);
+  FrameBuffer[0] = 0x00ABCDEF;
+  handleFunctionKey(1, kVkF2);
+  handleFunctionKey(1, kVkF2);
+  const auto expectedSize = static_cast<std::uintmax_t>(54 + sizeof FrameBuffer);
+  for (const char* name : {"CPC_0000.BMP", "CPC_0001.BMP"}) {
+    ASSERT_TRUE(fs::exists(directory / name)) << name;
+    EXPECT_EQ(fs::file_size(directory / name), expectedSize) << name;
+  }
+  EXPECT_FALSE(fs::exists(directory / "CPC_0002.BMP"));
+  EXPECT_EQ(turboMode, 0);
+
+  // A new run counts from 0 again and overwrites the first one.
+  screenshotCounter = 0;
+  fs::resize_file(directory / "CPC_0000.BMP", 10);
+  handleFunctionKey(1, kVkF2);
+  EXPECT_EQ(fs::file_size(directory / "CPC_0000.BMP"), expectedSize);
+}
+
+TEST_F(FunctionKeys, F3PressesTheMultifaceButtonOnceUntilItIsPagedOut) {
+  z80.PC = 0x1234;
+  z80.SP = 0xC000;
+  z80.IFF1 = 1;
+  handleFunctionKey(0, kVkF3);
+  EXPECT_EQ(gateArray.multifacePaged, 1);
+  EXPECT_EQ(z80.PC, 0x0066);
+  EXPECT_EQ(z80.SP, 0xBFFE);
+  EXPECT_EQ(readMemoryByte(0xBFFE), 0x34);
+  EXPECT_EQ(readMemoryByte(0xBFFF), 0x12);
+  EXPECT_EQ(z80.IFF1, 0);
+  EXPECT_EQ(gateArray.romConfigByte, 0x89);
+  EXPECT_EQ(memoryMap.readPages[0], multifaceMemory);
+
+  // Pressed again while the Multiface is in: nothing.
+  z80.PC = 0x4000;
+  handleFunctionKey(0, kVkF3);
+  EXPECT_EQ(z80.PC, 0x4000);
+  EXPECT_EQ(z80.SP, 0xBFFE);
+
+  // Its software pages it out through port FEEA; the button works again.
+  writePort(0xFEEA, 0);
+  EXPECT_EQ(gateArray.multifacePaged, 0);
+  handleFunctionKey(0, kVkF3);
+  EXPECT_EQ(z80.PC, 0x0066);
+  EXPECT_EQ(z80.SP, 0xBFFC);
+  EXPECT_TRUE(host.events.empty());
+}
+
+TEST_F(FunctionKeys, F3WithoutMultifaceDoesNothing) {
+  settings.multifaceEnabled = 0;
+  z80.PC = 0x1234;
+  handleFunctionKey(0, kVkF3);
+  EXPECT_EQ(gateArray.multifacePaged, 0);
+  EXPECT_EQ(z80.PC, 0x1234);
+  EXPECT_EQ(gateArray.romConfigByte, 0x8C);
+}
+
+TEST_F(FunctionKeys, ShiftF3TogglesTheWindowSize) {
+  struct Step {
+    int smallScreen;
+    int resolutionX, resolutionY;
+    CellRenderer renderer;
+    std::vector<std::string> events;
+  };
+  const Step steps[] = {
+      {1, 384, 272, drawSmallCell, {"resize 384x272"}},
+      {0, 768, 544, drawNormalCell, {"resize 768x568", "status"}},
+  };
+  for (const Step& step : steps) {
+    host.events.clear();
+    emulationStopped = 1;
+    singleStepRequest = 0;
+    std::fill(std::begin(FrameBuffer), std::end(FrameBuffer), 0x00FFFFFFu);
+    handleFunctionKey(1, kVkF3);
+    EXPECT_EQ(settings.smallScreen, step.smallScreen);
+    EXPECT_EQ(settings.resolutionX, step.resolutionX);
+    EXPECT_EQ(settings.resolutionY, step.resolutionY);
+    EXPECT_EQ(drawCrtcCell, step.renderer);
+    EXPECT_EQ(host.events, step.events);
+    EXPECT_EQ(std::count(std::begin(FrameBuffer), std::end(FrameBuffer), 0u),
+              static_cast<long>(std::size(FrameBuffer)));
+    EXPECT_EQ(emulationStopped, 0);
+    EXPECT_EQ(singleStepRequest, 1);
+  }
+}
+
+TEST_F(FunctionKeys, ShiftF3WhenBorderlessOnlyLeavesTheStop) {
+  settings.borderless = 1;
+  settings.resolutionX = 1024;
+  settings.resolutionY = 768;
+  emulationStopped = 1;
+  FrameBuffer[100] = 0x00FFFFFF;
+  handleFunctionKey(1, kVkF3);
+  EXPECT_EQ(emulationStopped, 0);
+  EXPECT_EQ(singleStepRequest, 1);
+  EXPECT_EQ(settings.smallScreen, 0);
+  EXPECT_EQ(settings.resolutionX, 1024);
+  EXPECT_EQ(settings.resolutionY, 768);
+  EXPECT_EQ(drawCrtcCell, drawNormalCell);
+  EXPECT_EQ(FrameBuffer[100], 0x00FFFFFFu);
+  EXPECT_TRUE(host.events.empty());
+}
+
+TEST_F(FunctionKeys, ShiftF4CyclesTheMonitorWithoutRepaintingPens) {
+  gateArrayWrite(0x03);  // pen 3
+  gateArrayWrite(0x40 | 11);
+  const uint32_t colourPen3 = gateArray.penColours[3];
+  ASSERT_EQ(colourPen3, HardwareColourTable[11]);
+  for (int expected : {1, 2, 3, 0}) {
+    handleFunctionKey(1, kVkF4);
+    EXPECT_EQ(gateArray.monitorType, expected);
+    EXPECT_EQ(gateArray.penColours[3], colourPen3);
+  }
+  // Inks written afterwards take the monitor's colours.
+  handleFunctionKey(1, kVkF4);
+  gateArrayWrite(0x40 | 11);
+  EXPECT_EQ(gateArray.penColours[3], GreyLevelTable[11]);
+}
+
+TEST_F(FunctionKeys, F6StopsAndRestartsTheMachine) {
+  handleFunctionKey(0, kVkF6);
+  EXPECT_EQ(emulationStopped, 1);
+  EXPECT_EQ(singleStepRequest, 1);
+  EXPECT_TRUE(host.events.empty());
+  singleStepRequest = 0;
+  handleFunctionKey(0, kVkF6);
+  EXPECT_EQ(emulationStopped, 0);
+  EXPECT_EQ(singleStepRequest, 1);
+  EXPECT_EQ(host.events, std::vector<std::string>{"status"});
+}
+
+TEST_F(FunctionKeys, F6InSmallScreenModeDoesNothing) {
+  settings.smallScreen = 1;
+  handleFunctionKey(0, kVkF6);
+  EXPECT_EQ(emulationStopped, 0);
+  EXPECT_EQ(singleStepRequest, 0);
+  EXPECT_TRUE(host.events.empty());
+}
+
+TEST_F(FunctionKeys, ShiftF6MinimisesTheWindow) {
+  handleFunctionKey(1, kVkF6);
+  EXPECT_EQ(host.events, std::vector<std::string>{"minimise"});
+  EXPECT_EQ(emulationStopped, 0);
+}
+
+TEST_F(FunctionKeys, F7CancelledLoadsNothingAndRedrawsTheStatus) {
+  std::snprintf(statusDiscName, kTextSize, "/discs/old.dsk");
+  std::snprintf(settings.discDir, kTextSize, "/discs/old.dsk");
+  std::snprintf(discImage.path, kDiscPathSize, "/discs/old.dsk");
+  pcDriveEnabled = 1;
+  handleFunctionKey(0, kVkF7);
+
+  ASSERT_EQ(host.dialogs.size(), 1u);
+  const DialogCall& dialog = host.dialogs[0];
+  EXPECT_EQ(dialog.description, "DSK files (*.DSK)");
+  EXPECT_EQ(dialog.pattern, "*.DSK");
+  EXPECT_EQ(dialog.directory, "/discs/");
+  EXPECT_EQ(dialog.initialName, "/discs/old.dsk");
+  EXPECT_EQ(dialog.save, 0);
+  EXPECT_EQ(host.events, concat(concat({"audio off", "dialog"}, kAudioRestart), {"status"}));
+  EXPECT_STREQ(statusDiscName, "/discs/old.dsk");
+  EXPECT_STREQ(discImage.path, "/discs/old.dsk");
+  EXPECT_EQ(pcDriveEnabled, 1);
+}
+
+TEST_F(FunctionKeys, F7ChosenInsertsTheDisc) {
+  const fs::path image = directory / "GAME.DSK";
+  const std::vector<uint8_t> bytes = writeDsk(blankDataDisc(false));
+  std::ofstream(image, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // The disc in the drive was written to: its save is offered once, before the new one loads.
+  discImage.discModified = 1;
+  pcDriveEnabled = 1;
+  host.confirm = 1;
+  host.chosenPath = image.string();
+  handleFunctionKey(0, kVkF7);
+
+  EXPECT_EQ(host.questions, std::vector<std::string>{"Sauvegarde fichier disquette ?"});
+  EXPECT_EQ(discImage.discLoaded, 1);
+  EXPECT_STREQ(discImage.path, image.c_str());
+  EXPECT_EQ(discImage.dataLength, static_cast<int>(bytes.size()) - kDiscHeaderSize);
+  EXPECT_EQ(std::memcmp(discImage.header, bytes.data(), kDiscHeaderSize), 0);
+  EXPECT_STREQ(statusDiscName, image.c_str());
+  EXPECT_STREQ(settings.discDir, image.c_str());
+  EXPECT_EQ(pcDriveEnabled, 0);
+  EXPECT_EQ(host.events, concat(concat({"audio off", "dialog"}, kAudioRestart), {"status"}));
+
+  // The next dialog starts in the disc's directory with the disc's name.
+  host.confirm = 0;
+  handleFunctionKey(0, kVkF7);
+  ASSERT_EQ(host.dialogs.size(), 2u);
+  EXPECT_EQ(host.dialogs[1].directory, directory.string() + "/");
+  EXPECT_EQ(host.dialogs[1].initialName, image.string());
+}
+
+TEST_F(FunctionKeys, F8ResetsProcessorSoundVideoAndControllerOnly) {
+  gateArrayWrite(0xC2);  // RAM configuration 2
+  gateArray.multifacePaged = 1;
+  gateArrayWrite(0x89);
+  cpcRam[0x100] = 0x5A;
+  z80.PC = 0x1234;
+  z80.SP = 0x8000;
+  writePsgRegister(7, 0x38);
+  rasterY = 100;
+  fdc.mainStatus = 0x10;
+  KeyboardMatrix[4] = 0xFB;
+
+  handleFunctionKey(0, kVkF8);
+
+  EXPECT_EQ(gateArray.multifacePaged, 0);
+  EXPECT_EQ(gateArray.romConfigByte, 0x88);
+  EXPECT_EQ(memoryMap.readPages[0], lowerRom);
+  EXPECT_EQ(memoryMap.readPages[3], memoryMap.writePages[3]);  // upper ROM off
+  EXPECT_EQ(gateArray.ramConfig, 2);
+  EXPECT_EQ(z80.PC, 0);
+  EXPECT_EQ(z80.SP, 0);
+  EXPECT_EQ(PsgRegisters[7], 0xFD);
+  EXPECT_EQ(rasterY, 0);
+  EXPECT_EQ(fdc.mainStatus, 0x80);
+  EXPECT_EQ(cpcRam[0x100], 0x5A);
+  EXPECT_EQ(KeyboardMatrix[4], 0xFBu);
+  EXPECT_EQ(host.events, concat({"audio off"}, kAudioRestart));
+  KeyboardMatrix[4] = 0xFF;
+}
+
+TEST(DirectoryField, AFullPathIsTurnedBackIntoItsDirectory) {
+  struct Case {
+    const char* field;
+    const char* cleaned;
+  };
+  const Case cases[] = {
+      {"/home/cpc/discs/game.dsk", "/home/cpc/discs/"},
+      {"/home/cpc/my.discs/game.dsk", "/home/cpc/"},  // a dotted directory is cut before it
+      {"/home/cpc/discs", "/home/cpc/discs"},
+      {"/home/cpc/discs/", "/home/cpc/discs/"},
+      {"game.dsk", ""},
+      {".discs", ".discs"},  // the first character is not looked at
+      {"./discs/game.dsk", "./discs/"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    char field[kTextSize];
+    std::snprintf(field, sizeof field, "%s", c.field);
+    cleanDirectoryField(field);
+    EXPECT_STREQ(field, c.cleaned) << c.field;
+  }
+}
+
+TEST_F(FunctionKeys, ChooseFilePassesItsFilterAndKeepsTheChoice) {
+  char field[kTextSize] = "/home/cpc/tapes/old.wav";
+  char path[kTextSize];
+  host.confirm = 1;
+  host.chosenPath = "/home/cpc/tapes/new.wav";
+  EXPECT_EQ(chooseFile("WAV files (*.WAV)", "*.WAV", field, "start.wav", 1, path), 1);
+  EXPECT_STREQ(path, "/home/cpc/tapes/new.wav");
+  EXPECT_STREQ(field, "/home/cpc/tapes/new.wav");
+  ASSERT_EQ(host.dialogs.size(), 1u);
+  EXPECT_EQ(host.dialogs[0].description, "WAV files (*.WAV)");
+  EXPECT_EQ(host.dialogs[0].pattern, "*.WAV");
+  EXPECT_EQ(host.dialogs[0].directory, "/home/cpc/tapes/");
+  EXPECT_EQ(host.dialogs[0].initialName, "start.wav");
+  EXPECT_EQ(host.dialogs[0].save, 1);
+  EXPECT_EQ(host.events, concat({"audio off", "dialog"}, kAudioRestart));
+}
+
+TEST_F(FunctionKeys, ChooseFileWithoutAHostDialogIsCancelled) {
+  platform.chooseFile = nullptr;
+  char field[kTextSize] = "/home/cpc/tapes/old.wav";
+  char path[kTextSize] = "junk";
+  EXPECT_EQ(chooseFile("WAV files (*.WAV)", "*.WAV", field, "start.wav", 0, path), 0);
+  EXPECT_STREQ(path, "");
+  EXPECT_STREQ(field, "/home/cpc/tapes/");
+  EXPECT_EQ(host.events, concat({"audio off"}, kAudioRestart));
+}
+
+}  // namespace

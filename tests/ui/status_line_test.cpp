@@ -1,0 +1,63 @@
+// The texts of the status area.
+#include "ui/status_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/pc_drive.h"
+#include "shell/settings.h"
+
+namespace {
+
+class StatusLine : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    statusDiscName[0] = '\0';
+    settings.pcDriveDir[0] = '\0';
+    pcDriveEnabled = 0;
+  }
+  std::string discLine() {
+    char out[kDiscLineSize];
+    formatDiscLine(out);
+    return out;
+  }
+};
+
+TEST_F(StatusLine, DiscNameIsPaddedToEightyCharacters) {
+  EXPECT_EQ(discLine(), "Disquette=" + std::string(80, ' '));
+  std::snprintf(statusDiscName, kTextSize, "/discs/game.dsk");
+  EXPECT_EQ(discLine(), "Disquette=/discs/game.dsk" + std::string(65, ' '));
+}
+
+TEST_F(StatusLine, LongNamesAreKeptWhole) {
+  const std::string name(kTextSize - 1, 'x');
+  std::snprintf(statusDiscName, kTextSize, "%s", name.c_str());
+  EXPECT_EQ(discLine(), "Disquette=" + name);
+}
+
+TEST_F(StatusLine, PcDriveShowsItsDirectory) {
+  std::snprintf(statusDiscName, kTextSize, "/discs/game.dsk");
+  std::snprintf(settings.pcDriveDir, kTextSize, "/home/cpc/files");
+  pcDriveEnabled = 1;
+  EXPECT_EQ(discLine(), "Repertoire=/home/cpc/files" + std::string(65, ' '));
+}
+
+TEST_F(StatusLine, TrackHasAtLeastTwoDigits) {
+  const std::pair<int, const char*> cases[] = {{0, "Piste:00"}, {5, "Piste:05"}, {39, "Piste:39"},
+                                               {100, "Piste:100"}};
+  for (const auto& [track, text] : cases) {
+    char out[kTrackTextSize];
+    formatTrack(track, out);
+    EXPECT_STREQ(out, text);
+  }
+}
+
+TEST_F(StatusLine, BannerIsTextThenBlanks) {
+  const std::string banner = kStatusBanner;
+  EXPECT_NE(banner[45], ' ');
+  EXPECT_EQ(banner.substr(46), std::string(28, ' '));
+}
+
+}  // namespace
