@@ -61,6 +61,16 @@ int runToFrameEnd(int limit = 200000) {
   return -1;
 }
 
+// Steps until the condition holds, at most two firmware frames.
+template <typename Condition>
+bool stepUntil(Condition done) {
+  for (int n = 0; n < 2 * kFirmwareFrame; n++) {
+    if (done()) return true;
+    step();
+  }
+  return done();
+}
+
 class CrtcTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,6 +110,7 @@ class CrtcTest : public ::testing::Test {
 struct FrameShapeCase {
   const char* name;
   int r3, r5;
+  int syncWidth;
   int frameCycles;
   int vsyncCycles;
 };
@@ -137,15 +148,16 @@ TEST_P(FrameShapeTest, FrameLengthVsyncAndInterrupts) {
   EXPECT_EQ(vsyncCycles, c.vsyncCycles);
   EXPECT_EQ(requests, 6);
   // The monitor's vertical flyback comes at the fifth sync end after vertical sync began.
-  EXPECT_EQ(cycles - vsyncStart, 4 * 64 + 46 + (c.r3 & 0x0F));
+  EXPECT_EQ(cycles - vsyncStart, 4 * 64 + 46 + c.syncWidth);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Crtc, FrameShapeTest,
-    ::testing::Values(FrameShapeCase{"Firmware", 0x8E, 0, kFirmwareFrame, 8 * 64},
-                      FrameShapeCase{"OneLineVsync", 0x0E, 0, kFirmwareFrame, 64},
-                      FrameShapeCase{"ThreeAdjustLines", 0x8E, 3, 315 * 64, 8 * 64},
-                      FrameShapeCase{"NoMonitorFlyback", 0x82, 0, kFirmwareFrame, 8 * 64}),
+    ::testing::Values(FrameShapeCase{"Firmware", 0x8E, 0, 14, kFirmwareFrame, 8 * 64},
+                      FrameShapeCase{"OneLineVsync", 0x0E, 0, 14, kFirmwareFrame, 64},
+                      FrameShapeCase{"ThreeAdjustLines", 0x8E, 3, 14, 315 * 64, 8 * 64},
+                      FrameShapeCase{"NoMonitorFlyback", 0x82, 0, 2, kFirmwareFrame, 8 * 64},
+                      FrameShapeCase{"SixteenCycleSync", 0x80, 0, 16, kFirmwareFrame, 8 * 64}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CrtcTest, InterruptsFiftyTwoLinesApartTheLastFromTheResync) {
@@ -177,6 +189,26 @@ TEST_F(CrtcTest, InterruptsFiftyTwoLinesApartTheLastFromTheResync) {
     }
   }
   EXPECT_EQ(duringVsync, 3);
+}
+
+TEST_F(CrtcTest, StoppedMachineGetsNoRequests) {
+  settle();
+  emulationStopped = 1;
+  for (int n = 0; n < kFirmwareFrame; n++) {
+    step();
+    EXPECT_EQ(interruptPending, 0);
+  }
+}
+
+// Each line's 16-cycle sync ends on the very cycle the next one starts.
+TEST_F(CrtcTest, SyncEndIsSeenBeforeTheNextSyncStarts) {
+  writeRegister(0, 15);
+  writeRegister(2, 5);
+  writeRegister(3, 0x80);
+  advanceVideo(16 * 100);
+  int counted = gateArrayLineCounter;
+  advanceVideo(16 * 10);
+  EXPECT_EQ((gateArrayLineCounter - counted + 52) % 52, 10);
 }
 
 TEST_F(CrtcTest, PictureWindowAndAddresses) {
@@ -219,11 +251,52 @@ TEST_F(CrtcTest, PictureWindowAndAddresses) {
   EXPECT_EQ(findCell(24, 7, 39)->address, 0xC000 + 7 * 0x800 + 24 * 80 + 78);
 }
 
+// Frames of 200 lines: the vertical flyback comes in the middle of each picture.
+TEST_F(CrtcTest, TwentySixBlankLinesAfterEachVerticalFlyback) {
+  Registers r;
+  r.r4 = 24;
+  r.r6 = 20;
+  r.r7 = 21;
+  settle(r);
+  ASSERT_TRUE(stepUntil([] { return rasterY == 0; }));
+  cells.clear();
+  ASSERT_TRUE(stepUntil([] { return rasterY == 272 && rasterX == 384; }));
+  ASSERT_EQ(cells.size(), 272u * 48u);
+  std::vector<int> runs;
+  int blankLines = 0;
+  for (size_t i = 0; i < cells.size(); i += 48) {
+    for (int k = 1; k < 48; k++) ASSERT_EQ(cells[i + k].blank, cells[i].blank);
+    if (cells[i].blank) {
+      blankLines++;
+    } else if (blankLines) {
+      runs.push_back(blankLines);
+      blankLines = 0;
+    }
+  }
+  EXPECT_EQ(runs, std::vector<int>{26});
+}
+
+// Without a vertical sync the monitor wraps by itself after 312 lines and restarts the picture.
+TEST_F(CrtcTest, WithoutVerticalSyncTheMonitorFreeRuns) {
+  Registers r;
+  r.r7 = 100;
+  program(r);
+  int pictureStarts = 0, previousY = 0;
+  for (int n = 0; n < 6 * kFirmwareFrame; n++) {
+    step();
+    EXPECT_LE(monitorLine, 312);
+    if (rasterY == 1 && previousY != 1) pictureStarts++;
+    previousY = rasterY;
+  }
+  EXPECT_EQ(frameComplete, 0);
+  EXPECT_GE(pictureStarts, 5);
+}
+
 TEST_F(CrtcTest, ModeChangeTakesEffectAtNextSyncEnd) {
   settle();
-  while (horizontalCount != 10) step();
+  ASSERT_TRUE(stepUntil([] { return horizontalCount == 10; }));
   gateArray.requestedScreenMode = 2;
-  while (activeScreenMode == 1) step();
+  ASSERT_TRUE(stepUntil([] { return activeScreenMode != 1; }));
   EXPECT_EQ(horizontalCount, 60);
   EXPECT_EQ(activeScreenMode, 2);
 }
@@ -351,7 +424,7 @@ TEST_F(CrtcTest, StartAddressFromRegister12) {
 
 TEST_F(CrtcTest, StatusPortShowsVerticalSync) {
   settle();
-  while (!vsyncActive) step();
+  ASSERT_TRUE(stepUntil([] { return vsyncActive == 1; }));
   EXPECT_EQ(readCrtcPort(0xBE00), 0x20);
   EXPECT_EQ(readCrtcPort(0xFEFF), 0x20);
 }
@@ -368,12 +441,12 @@ class ResyncTest : public CrtcTest, public ::testing::WithParamInterface<ResyncC
 TEST_P(ResyncTest, RequestOnlyIfTheCounterPassedThirtyOne) {
   const ResyncCase& c = GetParam();
   settle();
-  while (!vsyncActive) step();
-  while (interruptResyncCountdown != 1) step();
+  ASSERT_TRUE(stepUntil([] { return vsyncActive == 1; }));
+  ASSERT_TRUE(stepUntil([] { return interruptResyncCountdown == 1; }));
   gateArrayLineCounter = c.counter;
   interruptPending = c.pendingBefore;
   emulationStopped = c.stopped;
-  while (interruptResyncCountdown) step();
+  ASSERT_TRUE(stepUntil([] { return interruptResyncCountdown == 0; }));
   EXPECT_EQ(interruptPending, c.pendingAfter);
   EXPECT_EQ(gateArrayLineCounter, 0);
 }
@@ -413,7 +486,7 @@ TEST_F(CrtcTest, ZeroCyclesChangeNothing) {
 TEST_F(CrtcTest, ResetKeepsTheSharedFlagsAndEndsASyncAfterSixteenCycles) {
   settle();
   writeCrtcPort(0xBC00, 7);
-  while (!vsyncActive) step();
+  ASSERT_TRUE(stepUntil([] { return vsyncActive == 1; }));
   gateArrayLineCounter = 9;
   frameComplete = 1;
   activeScreenMode = 1;
