@@ -1,5 +1,6 @@
-// vireon-headless: runs the CPC without a window for a number of frames, typing text into
-// it, then saves or prints what the screen shows.
+// vireon-headless: runs the CPC without a window for a number of frames, with a disc in the
+// drive and text typed into it, then saves or prints what the screen and memory show.
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "disc/disc.h"
+#include "host/pc_drive.h"
 #include "platform/headless_platform.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
+#include "ui/debugger.h"
+#include "ui/disassembler.h"
 #include "video/render.h"
 #include "video/screen_text.h"
 #include "z80/z80.h"
@@ -25,6 +30,9 @@ const char kUsage[] =
     "usage: vireon-headless [options]\n"
     "Runs the CPC without a window from the current directory.\n"
     "  --config FILE      settings file (default ./CONFIG.CPC)\n"
+    "  --disk FILE        DSK image in drive A from the start, as -disk does\n"
+    "  --save-disc yes|no answer to \"Sauvegarde fichier disquette ?\", asked when a\n"
+    "                     modified disc is left (default no: the image file is kept)\n"
     "  --run NAME         type run\"NAME and RETURN, as -run does\n"
     "  --cmd TEXT         type TEXT and RETURN, as -cmd does\n"
     "  --file PATH        type the lines of a text file, as -file does\n"
@@ -33,9 +41,14 @@ const char kUsage[] =
     "  --screenshot FILE  save the frame buffer as a BMP file at the end\n"
     "  --screen-text      print the CPC screen as text at the end\n"
     "  --bench            print frames, emulated and host seconds and the speed\n"
+    "  --disassemble ADDR[:COUNT]\n"
+    "                     list COUNT instructions (default 16) from hexadecimal ADDR as\n"
+    "                     the memory map shows them at the end\n"
     "  --help             this text\n"
-    "Exit status: 0 after a completed run, 1 on a start-up or file failure, 2 on bad\n"
-    "arguments, 3 when the machine stopped for the debugger before the last frame.\n";
+    "The disc question and its answer are printed on stderr.\n"
+    "Exit status: 0 after a completed run, 1 on a start-up failure, a screen shot or disc\n"
+    "image that cannot be written, 2 on bad arguments, 3 when the machine stopped for the\n"
+    "debugger before the last frame.\n";
 
 enum class TextKind { run, cmd, file };
 
@@ -52,7 +65,19 @@ struct Options {
   const char* screenshot = nullptr;
   bool screenText = false;
   bool bench = false;
+  const char* disk = nullptr;
+  bool saveDisc = false;
+  int listingAddress = -1;  // -1: no listing
+  int listingCount = 16;
 };
+
+// The answer given to the disc question, for askYesNo.
+bool saveDiscAnswer = false;
+
+int answerDiscQuestion(const char* text, const char*) {
+  std::fprintf(stderr, "vireon-headless: %s %s\n", text, saveDiscAnswer ? "yes" : "no");
+  return saveDiscAnswer;
+}
 
 int usageError(const char* message, const char* argument) {
   std::fprintf(stderr, "vireon-headless: %s%s\n%s", message, argument, kUsage);
@@ -65,6 +90,24 @@ bool parseCount(const char* text, int& count) {
   if (end == text || *end || value <= 0 || value > 100000000) return false;
   count = static_cast<int>(value);
   return true;
+}
+
+bool parseYesNo(const char* text, bool& answer) {
+  answer = std::strcmp(text, "yes") == 0;
+  return answer || std::strcmp(text, "no") == 0;
+}
+
+// ADDR[:COUNT]: ADDR hexadecimal (an "&" or "0x" before it is allowed), COUNT decimal.
+bool parseListing(const char* text, int& address, int& count) {
+  if (*text == '&') ++text;
+  else if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
+  if (!std::isxdigit(static_cast<unsigned char>(*text))) return false;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 16);
+  if (value > 0xFFFF) return false;
+  address = static_cast<int>(value);
+  if (!*end) return true;
+  return *end == ':' && parseCount(end + 1, count) && count <= 0x10000;
 }
 
 // 0 when the arguments are good, else the exit status (after printing what went wrong).
@@ -95,6 +138,14 @@ int parseArguments(int argc, char** argv, Options& options) {
       if (!parseCount(argv[++i], options.frames)) return usageError("bad frame count: ", argv[i]);
     } else if (std::strcmp(option, "--screenshot") == 0) {
       options.screenshot = argv[++i];
+    } else if (std::strcmp(option, "--disk") == 0) {
+      options.disk = argv[++i];
+    } else if (std::strcmp(option, "--save-disc") == 0) {
+      if (!parseYesNo(argv[++i], options.saveDisc)) return usageError("yes or no: ", argv[i]);
+    } else if (std::strcmp(option, "--disassemble") == 0) {
+      if (!parseListing(argv[++i], options.listingAddress, options.listingCount)) {
+        return usageError("bad ADDR[:COUNT]: ", argv[i]);
+      }
     } else {
       return usageError("unknown option: ", option);
     }
@@ -112,6 +163,25 @@ void typeTexts(const std::vector<TypedText>& texts) {
   }
 }
 
+// One line per instruction: address, its bytes, its text, as the debugger shows it.
+void printListing(int address, int count) {
+  char line[kDebuggerLineLength + 1];
+  for (int i = 0; i < count; ++i) {
+    std::memset(line, ' ', sizeof line);
+    const uint16_t at = static_cast<uint16_t>(address);
+    const int length = disassembleAt(at, line);
+    char bytes[4 * 3] = "";
+    for (int k = 0, used = 0; k < length; ++k) {
+      used += std::snprintf(bytes + used, sizeof bytes - used, k ? " %02X" : "%02X",
+                            readMemoryByte(static_cast<uint16_t>(at + k)));
+    }
+    int end = kMnemonicColumn + kMnemonicWidth;
+    while (end > kMnemonicColumn && line[end - 1] == ' ') --end;
+    std::printf("%04X  %-11s  %.*s\n", at, bytes, end - kMnemonicColumn, line + kMnemonicColumn);
+    address = (address + length) & 0xFFFF;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,7 +189,13 @@ int main(int argc, char** argv) {
   if (const int status = parseArguments(argc, argv, options)) return status;
 
   installHeadlessPlatform(options.realtime ? HeadlessPacing::realtime : HeadlessPacing::none);
+  saveDiscAnswer = options.saveDisc;
+  askYesNo = answerDiscQuestion;
   if (!startMachine(options.config)) return kExitFailure;
+  if (options.disk) {
+    pcDriveEnabled = 0;
+    loadDiscImage(options.disk);
+  }
   typeTexts(options.texts);
 
   const auto start = std::chrono::steady_clock::now();
@@ -134,6 +210,13 @@ int main(int argc, char** argv) {
         static_cast<double>(loopState.completedCycles + loopState.frameCycles) / 1e6;
     std::printf("frames=%d emulated_s=%.3f host_s=%.3f speed=%.2fx\n", frames, emulatedSeconds,
                 hostSeconds.count(), emulatedSeconds / hostSeconds.count());
+  }
+  if (options.listingAddress >= 0) printListing(options.listingAddress, options.listingCount);
+  // The exit sequence asks the disc question first; asked here, a failed save shows in the
+  // status, and the changes are then dropped as the exit would drop them.
+  if (!saveDiscIfModified()) {
+    status = kExitFailure;
+    discImage.discModified = 0;
   }
   stopMachine();
   return status;
