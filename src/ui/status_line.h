@@ -13,7 +13,8 @@ constexpr int kSmallClientWidth = 384;
 constexpr int kSmallClientHeight = 272;
 
 // 46 characters of text and 28 blanks, so it covers whatever was drawn there before.
-constexpr char kStatusBanner[] = "Vireon - Emulateur Amstrad CPC 6128  F1 = Aide                            ";
+constexpr char kStatusBanner[] =
+    "Vireon - Emulateur Amstrad CPC 6128  F1 = Aide                            ";
 static_assert(sizeof kStatusBanner - 1 == 74);
 
 constexpr int kBannerX = 20;

@@ -73,7 +73,9 @@ void installFakeHost() {
     if (host.confirm) std::snprintf(path, kTextSize, "%s", host.chosenPath.c_str());
     return host.confirm;
   };
-  platform.showError = [](const char* text) { host.events.push_back(std::string("error ") + text); };
+  platform.showError = [](const char* text) {
+    host.events.push_back(std::string("error ") + text);
+  };
   askYesNo = [](const char* text, const char*) {
     host.questions.push_back(text);
     return 0;
@@ -348,7 +350,8 @@ TEST_F(FunctionKeys, F7ChosenInsertsTheDisc) {
   const fs::path image = directory / "GAME.DSK";
   const std::vector<uint8_t> bytes = writeDsk(blankDataDisc(false));
   std::ofstream(image, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   // The disc in the drive was written to: its save is offered once, before the new one loads.
   discImage.discModified = 1;
   pcDriveEnabled = 1;

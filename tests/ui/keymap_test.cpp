@@ -60,7 +60,8 @@ TEST(HostKeyMap, EveryCodeMatchesTheKeyOfItsName) {
   const std::map<int, std::string> names = expectedNames();
   for (int code = 0; code < 256; ++code) {
     const auto found = names.find(code);
-    const KeyPosition expected = found == names.end() ? KeyPosition{0xFF, 15} : positionOf(found->second);
+    const KeyPosition expected =
+        found == names.end() ? KeyPosition{0xFF, 15} : positionOf(found->second);
     EXPECT_EQ(HostKeyMap[code].mask, expected.mask) << std::hex << code;
     EXPECT_EQ(HostKeyMap[code].line, expected.line) << std::hex << code;
   }
