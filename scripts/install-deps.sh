@@ -6,10 +6,12 @@ level=${1:-test}
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ $level == desktop || $level == test ]]; then
-  packages+=()
+  # The vireon program: SDL window and sound, its TrueType text, GTK file dialogs.
+  packages+=(libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libgtk-3-dev)
 fi
 if [[ $level == test ]]; then
-  packages+=()
+  # The desktop tests: a private X server, key presses, window pictures, Xlib.
+  packages+=(xvfb xdotool imagemagick x11-apps libx11-dev)
 fi
 
 missing=()

@@ -1,0 +1,140 @@
+#include "platform/sdl_dialogs.h"
+
+#include <SDL.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/sdl_window.h"
+
+namespace {
+
+constexpr int kPathSize = 256;
+
+void showBox(const char* caption, const char* text, SDL_Window* owner) {
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, owner) != 0) {
+    // Without a display the message still reaches the user.
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+  }
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isFile(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// "*.DSK" matches any case of the extension, as file names do on the CPC's home system.
+std::string anyCasePattern(const char* pattern) {
+  std::string result;
+  for (const char* c = pattern; *c; ++c) {
+    const int lower = std::tolower(static_cast<unsigned char>(*c));
+    const int upper = std::toupper(static_cast<unsigned char>(*c));
+    if (lower == upper) {
+      result += *c;
+    } else {
+      result += '[';
+      result += static_cast<char>(lower);
+      result += static_cast<char>(upper);
+      result += ']';
+    }
+  }
+  return result;
+}
+
+// The folder the dialog starts in: the field itself, or the folder of a file named there.
+std::string startFolder(const char* directory) {
+  std::string folder = directory;
+  while (!folder.empty() && !isDirectory(folder)) {
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    folder.erase(slash == 0 ? 1 : slash);
+  }
+  return folder;
+}
+
+// A name typed without an extension takes the pattern's, as the default extension.
+std::string withDefaultExtension(std::string name, const char* pattern) {
+  const char* extension = std::strrchr(pattern, '.');
+  const size_t slash = name.find_last_of('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  if (extension && !std::strpbrk(extension, "*?") && name.find('.', base) == std::string::npos) {
+    name += extension;
+  }
+  return name;
+}
+
+void drainGtkEvents() {
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
+GtkWidget* createDialog(const char* description, const char* pattern, int save) {
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      save ? "Enregistrer sous" : "Ouvrir", nullptr,
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Annuler",
+      GTK_RESPONSE_CANCEL, save ? "_Enregistrer" : "_Ouvrir", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, description);
+  gtk_file_filter_add_pattern(filter, anyCasePattern(pattern).c_str());
+  gtk_file_chooser_add_filter(chooser, filter);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, save ? TRUE : FALSE);
+  return dialog;
+}
+
+void placeInitialName(GtkFileChooser* chooser, const char* directory, const char* name,
+                      int save) {
+  const std::string folder = startFolder(directory);
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  if (!name[0]) return;
+  if (isFile(name)) {
+    gtk_file_chooser_set_filename(chooser, name);
+  } else if (save) {
+    const char* slash = std::strrchr(name, '/');
+    gtk_file_chooser_set_current_name(chooser, slash ? slash + 1 : name);
+  }
+}
+
+}  // namespace
+
+void showSdlError(const char* text) { showBox("Emulateur CPC - Erreur", text, sdlMainWindow); }
+
+void showSdlWarning(const char* text) { showBox("Erreur", text, nullptr); }
+
+int chooseSdlFile(const char* description, const char* pattern, const char* directory,
+                  char* path, int save) {
+  static int gtkReady = -1;
+  if (gtkReady < 0) gtkReady = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+  if (!gtkReady) return 0;
+
+  GtkWidget* dialog = createDialog(description, pattern, save);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  placeInitialName(chooser, directory, path, save);
+  int chosen = 0;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+      const std::string full = save ? withDefaultExtension(name, pattern) : std::string(name);
+      g_free(name);
+      // A path the emulator cannot hold is not taken half.
+      if (full.size() < kPathSize) {
+        std::memcpy(path, full.c_str(), full.size() + 1);
+        chosen = 1;
+      }
+    }
+  }
+  gtk_widget_destroy(dialog);
+  drainGtkEvents();
+  // The dialog covered the window, which repaints only from the events it missed.
+  repaintSdlWindow();
+  return chosen;
+}

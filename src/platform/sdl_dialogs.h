@@ -1,0 +1,10 @@
+// Message boxes (SDL) and the file dialog (GTK 3) of the desktop host.
+#pragma once
+
+// "Emulateur CPC - Erreur", warning icon, owned by the main window once it exists.
+void showSdlError(const char* text);
+// No owner, the host's default caption.
+void showSdlWarning(const char* text);
+// The modal file dialog of platform.chooseFile.
+int chooseSdlFile(const char* description, const char* pattern, const char* directory,
+                  char* path, int save);

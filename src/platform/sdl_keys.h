@@ -1,0 +1,6 @@
+// Host key positions as the window system of a French keyboard names them.
+#pragma once
+
+// The Windows virtual-key code that a French (AZERTY) keyboard gives at the position of the
+// SDL scancode, or 0 for a position that has none we use.
+int virtualKeyFromScancode(int scancode);

@@ -1,0 +1,297 @@
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "disc/fdc.h"
+#include "platform/sdl_keys.h"
+#include "platform/sdl_text.h"
+#include "shell/flags.h"
+#include "shell/settings.h"
+#include "ui/debugger.h"
+#include "ui/keymap.h"
+#include "ui/status_line.h"
+#include "video/render.h"
+
+SDL_Window* sdlMainWindow = nullptr;
+
+namespace {
+
+constexpr char kWindowTitle[] = "Vireon - Version 0.1an (Build May 14 2007)";
+constexpr int kDefaultRefreshRate = 60;
+// The part of each refresh period taken as the monitor's vertical blank.
+constexpr uint64_t kBlankFraction = 20;
+
+struct WindowState {
+  SDL_Surface* picture;  // the frame buffer turned top-down, the source of every copy
+  TTF_Font* statusFont;
+  int drawnTrack;        // the track drawSdlTrackNumber drew last
+  int drawnLight;        // 1 bright, 0 idle, -1 not drawn since the window changed
+  int lightPending;      // the light changed since the window last showed it
+  int refreshRate;       // of the display the window is on
+  uint64_t lastBlank;    // the refresh period whose blank was reported last
+};
+WindowState window = {};
+
+SDL_Surface* windowSurface() {
+  return sdlMainWindow ? SDL_GetWindowSurface(sdlMainWindow) : nullptr;
+}
+
+void fillRect(SDL_Surface* surface, SDL_Rect rect, uint32_t rgb) {
+  SDL_FillRect(surface, &rect,
+               SDL_MapRGB(surface->format, static_cast<Uint8>(rgb >> 16),
+                          static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb)));
+}
+
+// Hands the changed rectangles, clipped to the window, to the window system.
+void showRects(SDL_Surface* surface, const SDL_Rect* rects, int count) {
+  const SDL_Rect bounds = {0, 0, surface->w, surface->h};
+  SDL_Rect clipped[2];
+  int shown = 0;
+  for (int i = 0; i < count && shown < 2; ++i) {
+    if (SDL_IntersectRect(&rects[i], &bounds, &clipped[shown])) ++shown;
+  }
+  if (shown) SDL_UpdateWindowSurfaceRects(sdlMainWindow, clipped, shown);
+}
+
+constexpr SDL_Rect kLightRect = {kDiscLightLeft, kDiscLightTop,
+                                 kDiscLightRight - kDiscLightLeft,
+                                 kDiscLightBottom - kDiscLightTop};
+constexpr SDL_Rect kStatusRect = {0, kBannerY, kFullClientWidth, kStatusAreaHeight};
+
+void drawLight(SDL_Surface* surface, int busy) {
+  fillRect(surface, kLightRect, busy ? kDiscLightBusyColour : kDiscLightIdleColour);
+  window.drawnLight = busy;
+}
+
+// The disc controller reports its state after every port access: only a change is drawn,
+// and the window shows it with the next picture or message.
+void drawSdlDiscLed(int busy) {
+  if (settings.smallScreen) return;
+  SDL_Surface* surface = windowSurface();
+  if (!surface) return;
+  busy = busy ? 1 : 0;
+  if (busy == window.drawnLight) return;
+  drawLight(surface, busy);
+  window.lightPending = 1;
+}
+
+void showPendingLight(SDL_Surface* surface) {
+  if (!window.lightPending) return;
+  window.lightPending = 0;
+  showRects(surface, &kLightRect, 1);
+}
+
+void drawStatusText(SDL_Surface* surface, int x, int y, const char* text) {
+  drawText(surface, window.statusFont, x, y, text, kStatusTextColour, kStatusBackgroundColour);
+}
+
+void drawTrack(SDL_Surface* surface, int track) {
+  char text[kTrackTextSize];
+  formatTrack(track, text);
+  drawStatusText(surface, kTrackX, kTrackY, text);
+}
+
+// Whatever the window showed is gone with a new size: it starts again from the background.
+void clearWindow() {
+  SDL_Surface* surface = windowSurface();
+  if (!surface) return;
+  fillRect(surface, {0, 0, surface->w, surface->h}, kStatusBackgroundColour);
+  window.drawnLight = -1;
+  window.lightPending = 0;
+}
+
+void disableUnusedEvents() {
+  // Pointer movement would take the one message a frame gets; joysticks are polled instead.
+  constexpr Uint32 kUnused[] = {
+      SDL_MOUSEMOTION,     SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
+      SDL_TEXTINPUT,       SDL_TEXTEDITING,     SDL_KEYMAPCHANGED, SDL_JOYAXISMOTION,
+      SDL_JOYBALLMOTION,   SDL_JOYHATMOTION,    SDL_JOYBUTTONDOWN, SDL_JOYBUTTONUP,
+      SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP,
+      SDL_FINGERDOWN,      SDL_FINGERUP,        SDL_FINGERMOTION,  SDL_CLIPBOARDUPDATE,
+  };
+  for (Uint32 type : kUnused) SDL_EventState(type, SDL_IGNORE);
+  SDL_StopTextInput();
+}
+
+int displayRefreshRate() {
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(sdlMainWindow);
+  if (display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+    return mode.refresh_rate;
+  }
+  return kDefaultRefreshRate;
+}
+
+SDL_Window* createWindow() {
+  if (settings.borderless) {
+    settings.smallScreen = settings.resolutionY < 300;
+    return SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                            settings.resolutionX > 0 ? settings.resolutionX : kFullClientWidth,
+                            settings.resolutionY > 0 ? settings.resolutionY : kFullClientHeight,
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  const int small = settings.smallScreen;
+  settings.resolutionX = small ? kSmallClientWidth : kFrameWidth;
+  settings.resolutionY = small ? kSmallClientHeight : kFrameHeight;
+  return SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                          small ? kSmallClientWidth : kFullClientWidth,
+                          small ? kSmallClientHeight : kFullClientHeight, SDL_WINDOW_HIDDEN);
+}
+
+}  // namespace
+
+int createSdlWindow() {
+  // Plain pixels pushed to the window system: no OpenGL needed, as under Xvfb or remote X.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  window = {};
+  window.drawnTrack = -1;
+  window.drawnLight = -1;
+  sdlMainWindow = createWindow();
+  if (!sdlMainWindow) return 0;
+  window.picture =
+      SDL_CreateRGBSurfaceWithFormat(0, kFrameWidth, kFrameHeight, 32, SDL_PIXELFORMAT_RGB888);
+  if (!window.picture) return 0;
+  window.statusFont = openFixedFont(kStatusFontHeight);
+  if (!window.statusFont) return 0;
+  if (!windowSurface()) return 0;
+  window.refreshRate = displayRefreshRate();
+  disableUnusedEvents();
+
+  installRenderer();
+  clearFrameBuffer();
+  clearWindow();
+  drawDiscLed = drawSdlDiscLed;
+  if (!settings.smallScreen) drawSdlStatusArea();
+  SDL_ShowWindow(sdlMainWindow);
+  SDL_UpdateWindowSurface(sdlMainWindow);
+  return 1;
+}
+
+void releaseSdlWindow() {
+  drawDiscLed = nullptr;
+  if (window.picture) SDL_FreeSurface(window.picture);
+  closeFixedFont(window.statusFont);
+  if (sdlMainWindow) SDL_DestroyWindow(sdlMainWindow);
+  sdlMainWindow = nullptr;
+  window = {};
+}
+
+void presentSdlFrame() {
+  SDL_Surface* surface = windowSurface();
+  if (!surface) return;
+  const int small = settings.smallScreen;
+  const int width = small ? kSmallClientWidth : kFrameWidth;
+  const int height = small ? kSmallClientHeight : kFrameHeight;
+  auto* rows = static_cast<uint8_t*>(window.picture->pixels);
+  for (int row = 0; row < height; ++row) {
+    std::memcpy(rows + row * window.picture->pitch,
+                FrameBuffer + (kFrameHeight - 1 - row) * kFrameWidth, width * sizeof(uint32_t));
+  }
+  SDL_Rect source = {0, 0, width, height};
+  SDL_Rect target = {0, 0, settings.resolutionX > 0 ? settings.resolutionX : surface->w,
+                     settings.resolutionY > 0 ? settings.resolutionY : surface->h};
+  if (target.w == width && target.h == height) {
+    SDL_BlitSurface(window.picture, &source, surface, &target);
+  } else if (surface->format->format != window.picture->format->format ||
+             SDL_SoftStretchLinear(window.picture, &source, surface, &target) != 0) {
+    SDL_BlitScaled(window.picture, &source, surface, &target);
+  }
+  SDL_Rect changed[2] = {target, kLightRect};
+  const int count = window.lightPending ? 2 : 1;
+  window.lightPending = 0;
+  showRects(surface, changed, count);
+}
+
+void drawSdlStatusArea() {
+  SDL_Surface* surface = windowSurface();
+  if (!surface) return;
+  drawStatusText(surface, kBannerX, kBannerY, kStatusBanner);
+  char line[kDiscLineSize];
+  formatDiscLine(line);
+  drawStatusText(surface, kDiscLineX, kDiscLineY, line);
+  if (!settings.smallScreen) drawLight(surface, 0);
+  const int track = currentTrack();
+  if (track != -1) drawTrack(surface, track);
+  window.lightPending = 0;
+  showRects(surface, &kStatusRect, 1);
+}
+
+void drawSdlTrackNumber(int track) {
+  if (track == window.drawnTrack) return;
+  window.drawnTrack = track;
+  if (track == -1) return;
+  SDL_Surface* surface = windowSurface();
+  if (!surface) return;
+  drawTrack(surface, track);
+  showRects(surface, &kStatusRect, 1);
+}
+
+void drawSdlDebugger() {
+  SDL_Surface* surface = windowSurface();
+  if (!surface) return;
+  drawText(surface, window.statusFont, kDebuggerTextX, kDebuggerLine1Y, debuggerLine1,
+           kDebuggerTextColour, kDebuggerBackgroundColour);
+  drawText(surface, window.statusFont, kDebuggerTextX, kDebuggerLine2Y, debuggerLine2,
+           kDebuggerTextColour, kDebuggerBackgroundColour);
+  const SDL_Rect lines = {0, kDebuggerLine1Y, surface->w, surface->h - kDebuggerLine1Y};
+  showRects(surface, &lines, 1);
+}
+
+void dispatchSdlMessage() {
+  if (SDL_Surface* surface = windowSurface()) showPendingLight(surface);
+  SDL_Event event;
+  if (!SDL_PollEvent(&event)) return;
+  switch (event.type) {
+    case SDL_QUIT:
+      closeSdlWindow();
+      break;
+    case SDL_WINDOWEVENT:
+      if (!sdlMainWindow || event.window.windowID != SDL_GetWindowID(sdlMainWindow)) break;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeSdlWindow();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) repaintSdlWindow();
+      break;
+    case SDL_KEYDOWN:
+      if (const int key = virtualKeyFromScancode(event.key.keysym.scancode)) windowKeyDown(key);
+      break;
+    case SDL_KEYUP:
+      if (const int key = virtualKeyFromScancode(event.key.keysym.scancode)) windowKeyUp(key);
+      break;
+    default:
+      break;
+  }
+}
+
+void resizeSdlWindow(int width, int height) {
+  if (!sdlMainWindow) return;
+  SDL_SetWindowSize(sdlMainWindow, width, height);
+  clearWindow();
+  repaintSdlWindow();
+}
+
+void minimiseSdlWindow() {
+  if (sdlMainWindow) SDL_MinimizeWindow(sdlMainWindow);
+}
+
+// SDL tells nothing of the monitor's beam: the blank is taken as the first twentieth of each
+// refresh period of the display, counted on the host's clock, and reported once per period.
+int sdlInVerticalBlank() {
+  const int rate = window.refreshRate > 0 ? window.refreshRate : kDefaultRefreshRate;
+  const uint64_t period = SDL_GetPerformanceFrequency() / static_cast<uint64_t>(rate);
+  const uint64_t now = SDL_GetPerformanceCounter();
+  const uint64_t index = now / period;
+  if (index == window.lastBlank || now % period >= period / kBlankFraction) return 0;
+  window.lastBlank = index;
+  return 1;
+}
+
+void repaintSdlWindow() {
+  if (windowSurface()) SDL_UpdateWindowSurface(sdlMainWindow);
+}
+
+void closeSdlWindow() {
+  quitRequested = 1;
+  if (sdlMainWindow) SDL_HideWindow(sdlMainWindow);
+}

@@ -1,0 +1,23 @@
+// The main window of the desktop host: the picture, the status area, the debugger lines and
+// the window's messages.
+#pragma once
+#include <cstdint>
+
+struct SDL_Window;
+
+extern SDL_Window* sdlMainWindow;  // null until created and after release
+
+int createSdlWindow();
+void releaseSdlWindow();
+void presentSdlFrame();
+void drawSdlStatusArea();
+void drawSdlTrackNumber(int track);
+void drawSdlDebugger();
+void dispatchSdlMessage();
+void resizeSdlWindow(int width, int height);
+void minimiseSdlWindow();
+int sdlInVerticalBlank();
+// Shows the window's pixels again after something covered them.
+void repaintSdlWindow();
+// The window was asked to close: the loop ends and the window goes away.
+void closeSdlWindow();

@@ -1,0 +1,261 @@
+// A desktop session for end-to-end runs of vireon: a private Xvfb server, the program started
+// in a temporary folder, and the X requests a user's desktop would make (keys through
+// xdotool, window pictures, the window manager's close request).
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/paths.h"
+
+namespace desktop {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline bool commandExists(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Polls until the condition holds or the time is up; returns the condition's last value.
+inline bool waitFor(const std::function<bool()>& condition, double seconds) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// An Xvfb server on a display number it picks itself among the free ones.
+class XvfbServer {
+ public:
+  XvfbServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd reader = {fds[0], POLLIN, 0};
+    char c;
+    while (poll(&reader, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+    if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
+  }
+  ~XvfbServer() {
+    if (display_) XCloseDisplay(display_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  const std::string& name() const { return name_; }
+  Display* display() const { return display_; }
+
+  // Runs xdotool with its arguments on this display; true when it succeeded.
+  bool xdotool(const std::string& arguments) const {
+    const std::string command = "DISPLAY=" + name_ + " xdotool " + arguments;
+    return std::system(command.c_str()) == 0;
+  }
+
+  // The top-level window with this title, or 0.
+  Window findWindow(const std::string& title) const {
+    Window root;
+    Window parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+      return 0;
+    }
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display_, children[i], &attributes) &&
+          attributes.map_state == IsViewable && XFetchName(display_, children[i], &name) &&
+          name) {
+        if (title == name) found = children[i];
+      }
+      if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  Window waitForWindow(const std::string& title, double seconds) const {
+    Window window = 0;
+    waitFor([&] { return (window = findWindow(title)) != 0; }, seconds);
+    return window;
+  }
+
+  // Width and height of the window's inside; 0 x 0 when it is gone.
+  std::pair<int, int> windowSize(Window window) const {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window, &attributes)) return {0, 0};
+    return {attributes.width, attributes.height};
+  }
+
+  void focus(Window window) const {
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // What the window shows, 0x00RRGGBB, row by row from the top; empty when it cannot be read.
+  std::vector<uint32_t> grab(Window window, int& width, int& height) const {
+    const auto [w, h] = windowSize(window);
+    width = w;
+    height = h;
+    std::vector<uint32_t> pixels;
+    if (w == 0 || h == 0) return pixels;
+    XImage* image = XGetImage(display_, window, 0, 0, w, h, AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    pixels.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        pixels[static_cast<size_t>(y) * w + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+      }
+    }
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  // What a window manager sends when the user closes the window.
+  void requestClose(Window window) const {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+  Display* display_ = nullptr;
+};
+
+// A temporary working folder with a CONFIG.CPC that names the shared ROM images.
+class WorkFolder {
+ public:
+  WorkFolder() {
+    std::string pattern = (fs::temp_directory_path() / "vireon-desktop-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+    std::ofstream config(path_ / "CONFIG.CPC");
+    config << "Settings of the desktop test\n"
+           << "#ROM_INF  " << romPath("os6128fr.rom") << "\n"
+           << "#ROM_EXT0  " << romPath("basic11fr.rom") << "\n"
+           << "#ROM_EXT7  " << romPath("amsdos.rom") << "\n"
+           << "#MULTIFACE  1\n"
+           << "#ROM_MULTI  " << romPath("mf2.rom") << "\n"
+           << "#SMALL_SCREEN  0\n";
+  }
+  ~WorkFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// build/bin/vireon running in a folder on a display; killed if it is still running at the end.
+class ProgramRun {
+ public:
+  ProgramRun(const fs::path& folder, const std::string& display,
+             const std::vector<std::string>& arguments,
+             const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    const std::string program = std::string(VIREON_BIN_DIR) + "/vireon";
+    const std::string output = (folder / "vireon-output.txt").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      setenv("DISPLAY", display.c_str(), 1);
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+      const int log = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(log, STDOUT_FILENO);
+      dup2(log, STDERR_FILENO);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~ProgramRun() {
+    if (pid_ > 0 && status_ == -1) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // The exit status once the program has ended, -1 while it runs, -2 after a signal.
+  int exitStatus() {
+    if (status_ != -1 || pid_ <= 0) return status_;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return status_;
+  }
+
+  int waitForExit(double seconds) {
+    waitFor([&] { return exitStatus() != -1; }, seconds);
+    return exitStatus();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// Skips the test when the desktop test tools are missing.
+#define SKIP_WITHOUT_DESKTOP_TOOLS()                                                   \
+  do {                                                                                 \
+    if (!desktop::commandExists("Xvfb") || !desktop::commandExists("xdotool")) {       \
+      GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps.sh test)";    \
+    }                                                                                  \
+  } while (0)
+
+}  // namespace desktop

@@ -1,0 +1,287 @@
+// End-to-end runs of the desktop program on a private X server: what the window shows, what
+// the keys of a French keyboard do, and what the sound output plays.
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "desktop/desktop_session.h"
+#include "platform/sdl_text.h"
+#include "ui/status_line.h"
+#include "video/screen_text.h"
+
+namespace {
+
+using namespace desktop;
+
+constexpr char kTitle[] = "Vireon - Version 0.1an (Build May 14 2007)";
+constexpr int kFontOffset = 0x3800;  // the character matrix in the lower ROM
+constexpr int kFontSize = 2048;
+
+// With the firmware's CRTC values the text starts on picture line 41, 32 mode-1 pixels in;
+// each mode-1 pixel is 2 x 2 window pixels, of which the lower row is lit.
+constexpr int kTextLeft = 64;
+constexpr int kTextTop = 81;
+constexpr int kTextRows = 25;
+constexpr int kTextColumns = 40;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct Picture {
+  std::vector<uint32_t> pixels;
+  int width = 0;
+  int height = 0;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+Picture grab(const XvfbServer& x, Window window) {
+  Picture picture;
+  picture.pixels = x.grab(window, picture.width, picture.height);
+  return picture;
+}
+
+// The CPC's mode-1 text screen read back from the window, one line per character row.
+std::vector<std::string> screenLines(const Picture& picture, const std::string& font) {
+  std::vector<std::string> lines;
+  if (picture.width < kTextLeft + kTextColumns * 16 || picture.height < kTextTop + kTextRows * 16) {
+    return lines;
+  }
+  const auto* glyphs = reinterpret_cast<const uint8_t*>(font.data());
+  for (int row = 0; row < kTextRows; ++row) {
+    std::string line;
+    for (int column = 0; column < kTextColumns; ++column) {
+      CharacterCell cell;
+      for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j) {
+          cell[i][j] = picture.at(kTextLeft + column * 16 + j * 2, kTextTop + row * 16 + i * 2);
+        }
+      }
+      const int code = matchCharacter(cell, glyphs);
+      line += code < 0 ? '?' : (code >= 32 && code < 127) ? static_cast<char>(code) : '.';
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& wanted) {
+  for (const std::string& line : lines) {
+    if (line == wanted) return true;
+  }
+  return false;
+}
+
+bool mentions(const std::vector<std::string>& lines, const std::string& wanted) {
+  for (const std::string& line : lines) {
+    if (line.find(wanted) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+struct TextComparison {
+  int differences = 0;  // pixels where the window differs from the reference
+  int litPixels = 0;    // pixels of the reference brighter than mid-grey
+};
+
+// Draws text as the program does, with the same font at the same place, and compares the
+// first rows of its cells with the window's picture.
+TextComparison compareText(const Picture& picture, int cellHeight, int x, int y,
+                           const char* text, int rows) {
+  TextComparison result;
+  TTF_Font* font = openFixedFont(cellHeight);
+  if (!font) {
+    result.differences = -1;
+    return result;
+  }
+  SDL_Surface* reference =
+      SDL_CreateRGBSurfaceWithFormat(0, picture.width, picture.height, 32, SDL_PIXELFORMAT_RGB888);
+  SDL_FillRect(reference, nullptr, SDL_MapRGB(reference->format, 0x10, 0x10, 0x10));
+  drawText(reference, font, x, y, text, 0xFFFFFF, 0x101010);
+  int width = 0;
+  int height = 0;
+  TTF_SizeUTF8(font, text, &width, &height);
+  for (int py = y; py < y + rows && py < picture.height; ++py) {
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(reference->pixels) + py * reference->pitch);
+    for (int px = x; px < x + width && px < picture.width; ++px) {
+      const uint32_t expected = row[px] & 0xFFFFFF;
+      if (picture.at(px, py) != expected) ++result.differences;
+      if ((expected & 0xFF) > 0x80) ++result.litPixels;
+    }
+  }
+  SDL_FreeSurface(reference);
+  closeFixedFont(font);
+  return result;
+}
+
+// The strongest frequency between low and high hertz of unsigned 8-bit samples at 44.1 kHz.
+double strongestFrequency(const std::string& samples, double low, double high) {
+  double best = 0;
+  double bestPower = -1;
+  for (double frequency = low; frequency <= high; frequency += 0.25) {
+    // Goertzel: one resonator per candidate frequency.
+    const double coefficient = 2 * std::cos(2 * M_PI * frequency / 44100.0);
+    double previous = 0;
+    double beforePrevious = 0;
+    for (unsigned char sample : samples) {
+      const double current = (sample - 128.0) + coefficient * previous - beforePrevious;
+      beforePrevious = previous;
+      previous = current;
+    }
+    const double power =
+        previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    if (power > bestPower) {
+      bestPower = power;
+      best = frequency;
+    }
+  }
+  return best;
+}
+
+class DesktopProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_DESKTOP_TOOLS();
+    const std::string rom = readFile(romPath("os6128fr.rom"));
+    ASSERT_GE(rom.size(), static_cast<size_t>(kFontOffset + kFontSize));
+    font_ = rom.substr(kFontOffset, kFontSize);
+    ASSERT_FALSE(x_.name().empty()) << "Xvfb did not start";
+    ASSERT_NE(x_.display(), nullptr) << "cannot open display " << x_.name();
+  }
+
+  std::string programOutput() const { return readFile(folder_.path() / "vireon-output.txt"); }
+
+  std::vector<std::string> screen(Window window) const { return screenLines(grab(x_, window), font_); }
+
+  bool waitForScreen(Window window, const std::function<bool(const std::vector<std::string>&)>& test,
+                     double seconds) const {
+    return waitFor([&] { return test(screen(window)); }, seconds);
+  }
+
+  // Keys pressed in order, each a separate xdotool call so SHIFT goes up after the key.
+  void press(std::initializer_list<const char*> commands) const {
+    for (const char* command : commands) ASSERT_TRUE(x_.xdotool(command)) << command;
+  }
+
+  XvfbServer x_;
+  WorkFolder folder_;
+  std::string font_;
+};
+
+TEST_F(DesktopProgram, BootsTypesAndAnswersTheFunctionKeys) {
+  ProgramRun program(folder_.path(), x_.name(), {});
+  ASSERT_TRUE(program.started());
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+  EXPECT_EQ(x_.windowSize(window), std::make_pair(768, 568));
+  ASSERT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 20))
+      << joined(screen(window));
+  x_.focus(window);
+
+  // PRINT 6*7 as a French user types it: SHIFT for capitals and digits, '*' right of the u
+  // grave key, where a US keyboard has its backslash.
+  press({"keydown shift", "key --delay 80 p r i n t", "keyup shift", "key space",
+         "keydown shift", "key 6", "keyup shift", "key backslash", "keydown shift", "key 7",
+         "keyup shift", "key Return"});
+  ASSERT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, " 42"); }, 20))
+      << joined(screen(window));
+  const Picture typed = grab(x_, window);
+  EXPECT_TRUE(mentions(screenLines(typed, font_), "PRINT 6*7")) << joined(screenLines(typed, font_));
+
+  // The status area: the banner above the disc line, which then starts "Disquette=".
+  const TextComparison banner =
+      compareText(typed, kStatusFontHeight, kBannerX, kBannerY, kStatusBanner, kDiscLineY - kBannerY);
+  EXPECT_EQ(banner.differences, 0);
+  EXPECT_GT(banner.litPixels, 100);
+  const TextComparison disc =
+      compareText(typed, kStatusFontHeight, kDiscLineX, kDiscLineY, "Disquette=", 568 - kDiscLineY);
+  EXPECT_EQ(disc.differences, 0);
+  EXPECT_GT(disc.litPixels, 30);
+
+  // SHIFT+F2: a screen shot of the whole frame buffer in the working folder.
+  press({"keydown shift", "key F2", "keyup shift"});
+  const fs::path shot = folder_.path() / "CPC_0000.BMP";
+  EXPECT_TRUE(waitFor([&] { return readFile(shot).size() == 1671222; }, 10));
+
+  // SHIFT+F3: the small window and back.
+  press({"keydown shift", "key F3", "keyup shift"});
+  EXPECT_TRUE(waitFor([&] { return x_.windowSize(window) == std::make_pair(384, 272); }, 10));
+  press({"keydown shift", "key F3", "keyup shift"});
+  EXPECT_TRUE(waitFor([&] { return x_.windowSize(window) == std::make_pair(768, 568); }, 10));
+
+  // F1: the help window, closed by a key, after which the keys reach the emulator again.
+  press({"key F1"});
+  const Window help = x_.waitForWindow("Aide", 10);
+  ASSERT_NE(help, 0u);
+  EXPECT_EQ(x_.windowSize(help), std::make_pair(370, 240));
+  // The window may show before its text is drawn.
+  TextComparison helpLine;
+  waitFor(
+      [&] {
+        helpLine = compareText(grab(x_, help), kHelpFontHeight, 2, 38, "F1  = Aide", 12);
+        return helpLine.differences == 0;
+      },
+      5);
+  EXPECT_EQ(helpLine.differences, 0);
+  EXPECT_GT(helpLine.litPixels, 20);
+  press({"key Escape"});
+  EXPECT_TRUE(waitFor([&] { return x_.findWindow("Aide") == 0; }, 10));
+
+  // F8: the machine starts again from its boot screen.
+  press({"key F8"});
+  EXPECT_TRUE(waitForScreen(window,
+                            [](const auto& lines) {
+                              return mentions(lines, "BASIC 1.1") && hasLine(lines, "Ready") &&
+                                     !hasLine(lines, " 42");
+                            },
+                            20))
+      << joined(screen(window));
+
+  x_.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
+TEST_F(DesktopProgram, PlaysTheToneOfASoundCommand) {
+  const fs::path recording = folder_.path() / "sound.raw";
+  ProgramRun program(folder_.path(), x_.name(), {"-cmd", "SOUND 1,284,200,15"},
+                     {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", recording.string()}});
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+
+  // The tone lasts two seconds; half a second of silence after it shows it has ended.
+  std::string samples;
+  size_t first = std::string::npos;
+  size_t last = 0;
+  const bool ended = waitFor(
+      [&] {
+        samples = readFile(recording);
+        first = samples.find_first_not_of('\x80');
+        last = samples.find_last_not_of('\x80');
+        return first != std::string::npos && samples.size() > last + 22050;
+      },
+      40);
+  x_.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+  ASSERT_TRUE(ended) << samples.size() << " samples recorded";
+
+  const std::string tone = samples.substr(first, last + 1 - first);
+  EXPECT_GT(tone.size(), 44100u);
+  // Period 284 of the 1 MHz generator clock over 16 is 220 Hz, 219.4 Hz in 44.1 kHz steps.
+  EXPECT_NEAR(strongestFrequency(tone, 100, 500), 219.0, 219.0 * 0.02);
+}
+
+}  // namespace
