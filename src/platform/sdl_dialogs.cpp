@@ -50,8 +50,15 @@ std::string anyCasePattern(const char* pattern) {
   return result;
 }
 
-// The folder the dialog starts in: the field itself, or the folder of a file named there.
+// The folder the dialog starts in: the field itself, or the folder of a file named there;
+// the current folder when the field is empty.
 std::string startFolder(const char* directory) {
+  if (!directory[0]) {
+    gchar* current = g_get_current_dir();
+    std::string folder = current;
+    g_free(current);
+    return folder;
+  }
   std::string folder = directory;
   while (!folder.empty() && !isDirectory(folder)) {
     const size_t slash = folder.find_last_of('/');
@@ -136,5 +143,6 @@ int chooseSdlFile(const char* description, const char* pattern, const char* dire
   drainGtkEvents();
   // The dialog covered the window, which repaints only from the events it missed.
   repaintSdlWindow();
+  takeBackSdlFocus();
   return chosen;
 }

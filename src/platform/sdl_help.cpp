@@ -4,7 +4,6 @@
 
 #include "platform/sdl_text.h"
 #include "platform/sdl_window.h"
-#include "shell/flags.h"
 
 namespace {
 
@@ -115,9 +114,5 @@ void showSdlHelpWindow() {
   }
   SDL_DestroyWindow(help);
   closeFixedFont(font);
-  // The owner takes the keyboard back, also where no window manager hands it over.
-  if (sdlMainWindow && !quitRequested) {
-    SDL_RaiseWindow(sdlMainWindow);
-    SDL_SetWindowInputFocus(sdlMainWindow);
-  }
+  takeBackSdlFocus();
 }

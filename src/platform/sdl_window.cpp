@@ -291,6 +291,12 @@ void repaintSdlWindow() {
   if (windowSurface()) SDL_UpdateWindowSurface(sdlMainWindow);
 }
 
+void takeBackSdlFocus() {
+  if (!sdlMainWindow || quitRequested) return;
+  SDL_RaiseWindow(sdlMainWindow);
+  SDL_SetWindowInputFocus(sdlMainWindow);
+}
+
 void closeSdlWindow() {
   quitRequested = 1;
   if (sdlMainWindow) SDL_HideWindow(sdlMainWindow);

@@ -21,3 +21,6 @@ int sdlInVerticalBlank();
 void repaintSdlWindow();
 // The window was asked to close: the loop ends and the window goes away.
 void closeSdlWindow();
+// After a modal window of ours: the main window takes the keyboard back, also where no window
+// manager hands it over.
+void takeBackSdlFocus();

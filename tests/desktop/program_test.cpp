@@ -11,6 +11,7 @@
 
 #include "desktop/desktop_session.h"
 #include "platform/sdl_text.h"
+#include "ui/debugger.h"
 #include "ui/status_line.h"
 #include "video/screen_text.h"
 
@@ -172,6 +173,13 @@ class DesktopProgram : public ::testing::Test {
     return waitFor([&] { return test(screen(window)); }, seconds);
   }
 
+  // Pixels of the status font's text at (x, y) that the window shows otherwise, over the first
+  // twelve rows (the next text line may cover the rest).
+  int differencesFrom(Window window, int x, int y, const char* text) const {
+    const TextComparison comparison = compareText(grab(x_, window), kStatusFontHeight, x, y, text, 12);
+    return comparison.litPixels > 0 ? comparison.differences : -1;
+  }
+
   // Keys pressed in order, each a separate xdotool call so SHIFT goes up after the key.
   void press(std::initializer_list<const char*> commands) const {
     for (const char* command : commands) ASSERT_TRUE(x_.xdotool(command)) << command;
@@ -249,6 +257,44 @@ TEST_F(DesktopProgram, BootsTypesAndAnswersTheFunctionKeys) {
                                      !hasLine(lines, " 42");
                             },
                             20))
+      << joined(screen(window));
+
+  // F6 stops the machine and shows the debugger lines over the picture's last rows; F6 again
+  // runs it and redraws the status area they covered.
+  press({"key F6"});
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDebuggerTextX, kDebuggerLine1Y, " PC=") == 0; }, 10));
+  press({"key F6"});
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, kStatusBanner) == 0; }, 10));
+
+  x_.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
+TEST_F(DesktopProgram, InsertsTheDiscChosenInTheFileDialog) {
+  const fs::path disc = folder_.path() / "HELLO.DSK";
+  fs::copy_file(testDataPath("dsk/printer-hello.dsk"), disc);
+  // GTK keeps the dialog's settings in memory: the test machine has no session bus.
+  ProgramRun program(folder_.path(), x_.name(), {}, {{"GSETTINGS_BACKEND", "memory"}});
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+  ASSERT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 20));
+  x_.focus(window);
+
+  press({"key F7"});
+  const Window dialog = x_.waitForWindow("Ouvrir", 20);
+  ASSERT_NE(dialog, 0u) << programOutput();
+  x_.focus(dialog);
+  press({"key ctrl+l"});
+  ASSERT_TRUE(x_.xdotool("type --delay 20 '" + disc.string() + "'"));
+  press({"key Return"});
+  EXPECT_TRUE(waitFor([&] { return x_.findWindow("Ouvrir") == 0; }, 10));
+  const std::string discLine = "Disquette=" + disc.string();
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, discLine.c_str()) == 0; }, 10));
+
+  // The keys come back to the CPC, which reads the disc: cat, with the French A where a US
+  // keyboard has its Q.
+  press({"key --delay 80 c q t Return"});
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return mentions(lines, "K free"); }, 20))
       << joined(screen(window));
 
   x_.requestClose(window);
