@@ -143,9 +143,12 @@ SDL_Window* createWindow() {
 }  // namespace
 
 int createSdlWindow() {
-  // Plain pixels pushed to the window system: no OpenGL needed, as under Xvfb or remote X.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  // X11 takes plain shared-memory pixels: no OpenGL needed, as under Xvfb or remote X.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && SDL_strcmp(driver, "x11") == 0) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   window = {};
   window.drawnTrack = -1;
   window.drawnLight = -1;
