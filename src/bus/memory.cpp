@@ -64,6 +64,7 @@ void setInk(uint8_t value) {
   const uint32_t* table = type == 0 ? HardwareColourTable : GreyLevelTable;
   gateArray.penInks[gateArray.selectedPen] = number;
   gateArray.penColours[gateArray.selectedPen] = table[number] & MonitorMasks[type];
+  gateArray.inkChanges += 1;
 }
 
 void setModeAndRoms(uint8_t value) {

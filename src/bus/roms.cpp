@@ -9,14 +9,15 @@ namespace {
 constexpr int kHeaderSize = 128;
 
 // Reads up to size bytes; the rest of the area is zeroed first so a short file leaves no
-// stale bytes behind.
+// stale bytes behind. A path that opens but cannot be read (a folder) is no ROM either.
 int loadFile(const char* path, uint8_t* area, size_t size) {
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return 0;
   std::memset(area, 0, size);
   std::fread(area, 1, size, file);
+  const bool readable = !std::ferror(file);
   std::fclose(file);
-  return 1;
+  return readable;
 }
 
 // An AMSDOS header carries the sum of its first 67 bytes in bytes 67 and 68.

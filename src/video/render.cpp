@@ -1,5 +1,6 @@
 #include "video/render.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "shell/settings.h"
 
 uint32_t FrameBuffer[kFrameWidth * kFrameHeight];
+uint64_t DrawnCells[272][48];
 int PixelPenTable[4][256][8];
 
 const CellRenderer CellRenderers[2] = {drawNormalCell, drawSmallCell};
@@ -47,7 +49,47 @@ void buildPixelPenTable() {
   }
 }
 
+namespace {
+
+constexpr uint64_t kNeverDrawn = ~0ull;
+
+// What decides the pixels of a cell: a cell drawn again from the same source is left as it
+// is, so a still picture costs one comparison per cell instead of its pixel stores.
+uint64_t cellSource(int address, int blank) {
+  const uint64_t doubled = static_cast<uint64_t>(settings.doubleLines != 0) << 59;
+  if (blank) return doubled | 1ull << 62;
+  if (static_cast<uint32_t>(address) > kLastCellAddress) {
+    return doubled | 1ull << 61 | gateArray.penColours[kBorderPen];
+  }
+  return doubled | 1ull << 60 | static_cast<uint64_t>(gateArray.inkChanges) << 24 |
+         static_cast<uint64_t>(activeScreenMode & 3) << 16 | cpcRam[address + 1] << 8 |
+         cpcRam[address];
+}
+
+// One screen byte as 8 table pixels: a mode 0 pixel covers 4 of them and a mode 1 pixel 2,
+// so only every Width-th pen needs looking up.
+template <int Width>
+void drawScreenByte(uint32_t* pixels, const int* pens, const uint32_t* colours) {
+  for (int k = 0; k < 8; k += Width) {
+    const uint32_t colour = colours[pens[k]];
+    for (int j = 0; j < Width; j++) pixels[k + j] = colour;
+  }
+}
+
+template <int Width>
+void drawScreenBytes(uint32_t* pixels, const int* left, const int* right,
+                     const uint32_t* colours) {
+  drawScreenByte<Width>(pixels, left, colours);
+  drawScreenByte<Width>(pixels + 8, right, colours);
+}
+
+}  // namespace
+
 void drawNormalCell(int x, int y, int address, int blank) {
+  const uint64_t source = cellSource(address, blank);
+  uint64_t& drawn = DrawnCells[y - 1][x >> 3];
+  if (drawn == source) return;
+  drawn = source;
   uint32_t* pixels = FrameBuffer + ((kPictureLines - y) * kFrameWidth + x) * 2;
   const uint32_t* colours = gateArray.penColours;
   if (blank) {
@@ -55,16 +97,23 @@ void drawNormalCell(int x, int y, int address, int blank) {
   } else if (static_cast<uint32_t>(address) > kLastCellAddress) {
     fill(pixels, 16, colours[kBorderPen]);
   } else {
-    const auto& pens = PixelPenTable[activeScreenMode & 3];
-    const int* left = pens[cpcRam[address]];
-    const int* right = pens[cpcRam[address + 1]];
-    for (int k = 0; k < 8; k++) pixels[k] = colours[left[k]];
-    for (int k = 0; k < 8; k++) pixels[8 + k] = colours[right[k]];
+    const int mode = activeScreenMode & 3;
+    const int* left = PixelPenTable[mode][cpcRam[address]];
+    const int* right = PixelPenTable[mode][cpcRam[address + 1]];
+    switch (mode) {
+      case 1: drawScreenBytes<2>(pixels, left, right, colours); break;
+      case 2: drawScreenBytes<1>(pixels, left, right, colours); break;
+      default: drawScreenBytes<4>(pixels, left, right, colours); break;
+    }
   }
   if (settings.doubleLines) std::memcpy(pixels + kFrameWidth, pixels, 16 * sizeof(uint32_t));
 }
 
 void drawSmallCell(int x, int y, int address, int blank) {
+  const uint64_t source = cellSource(address, blank);
+  uint64_t& drawn = DrawnCells[y - 1][x >> 3];
+  if (drawn == source) return;
+  drawn = source;
   uint32_t* pixels = FrameBuffer + (kFrameHeight - y) * kFrameWidth + x;
   const uint32_t* colours = gateArray.penColours;
   if (blank) {
@@ -84,9 +133,17 @@ void drawSmallCell(int x, int y, int address, int blank) {
   }
 }
 
-void installRenderer() { drawCrtcCell = CellRenderers[settings.smallScreen != 0]; }
+void installRenderer() {
+  drawCrtcCell = CellRenderers[settings.smallScreen != 0];
+  forgetDrawnCells();
+}
 
-void clearFrameBuffer() { std::memset(FrameBuffer, 0, sizeof(FrameBuffer)); }
+void clearFrameBuffer() {
+  std::memset(FrameBuffer, 0, sizeof(FrameBuffer));
+  forgetDrawnCells();
+}
+
+void forgetDrawnCells() { std::fill(&DrawnCells[0][0], &DrawnCells[0][0] + 272 * 48, kNeverDrawn); }
 
 int saveScreenBmp(const char* path) {
   std::FILE* file = std::fopen(path, "wb");

@@ -26,6 +26,8 @@ extern const CellRenderer CellRenderers[2];
 // Installs as drawCrtcCell the renderer that matches #SMALL_SCREEN.
 void installRenderer();
 void clearFrameBuffer();
+// Makes every cell draw again at its next call, as after the frame buffer was cleared.
+void forgetDrawnCells();
 
 // Writes the frame buffer as a 768 x 544 x 32 BMP file; 0 (after telling the user) if the
 // file cannot be created.

@@ -173,15 +173,11 @@ class XvfbServer {
 class WorkFolder {
  public:
   WorkFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vireon-desktop-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
+    path_ = makeShortTempDirectory();
+    linkRoms(path_.string());
     std::ofstream config(path_ / "CONFIG.CPC");
     config << "Settings of the desktop test\n"
-           << "#ROM_INF  " << romPath("os6128fr.rom") << "\n"
-           << "#ROM_EXT0  " << romPath("basic11fr.rom") << "\n"
-           << "#ROM_EXT7  " << romPath("amsdos.rom") << "\n"
-           << "#MULTIFACE  1\n"
-           << "#ROM_MULTI  " << romPath("mf2.rom") << "\n"
+           << romSettings(path_.string()) << "#MULTIFACE  1\n"
            << "#SMALL_SCREEN  0\n";
   }
   ~WorkFolder() {

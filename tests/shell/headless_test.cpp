@@ -55,24 +55,15 @@ std::string joined(const std::vector<std::string>& lines) {
 class MachineDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory = fs::temp_directory_path() /
-                ("vireon-headless-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory);
-    fs::create_directories(directory);
+    directory = makeShortTempDirectory();
+    linkRoms(directory.string());
   }
   void TearDown() override { fs::remove_all(directory); }
 
-  std::string writeConfig(const std::string& extraLines,
-                          const std::string& lowerRom = romPath("os6128fr.rom")) {
+  std::string writeConfig(const std::string& extraLines, const std::string& lowerRom = "") {
     const fs::path path = directory / "CONFIG.CPC";
     std::ofstream out(path);
-    out << "Settings for a test run\n"
-        << "#ROM_INF  " << lowerRom << "\n"
-        << "#ROM_EXT0  " << romPath("basic11fr.rom") << "\n"
-        << "#ROM_EXT7  " << romPath("amsdos.rom") << "\n"
-        << "#ROM_MULTI  " << romPath("mf2.rom") << "\n"
-        << extraLines;
+    out << "Settings for a test run\n" << romSettings(directory.string(), lowerRom) << extraLines;
     return path.string();
   }
 
@@ -179,7 +170,7 @@ TEST_F(Runner, StartUpFailuresGiveTheirMessageAndStatusOne) {
 TEST_F(Runner, BadArgumentsGiveStatusTwo) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{"--frames"}, {"--frames", "ten"}, {"--frames", "0"},
-                                             {"--disk", "a.dsk"}, {"-cmd", "cat"}}) {
+                                             {"--disk"}, {"-cmd", "cat"}}) {
     const Result result = runTool(arguments);
     EXPECT_EQ(result.status, 2) << arguments[0];
     EXPECT_NE(result.err.find("usage: vireon-headless"), std::string::npos);

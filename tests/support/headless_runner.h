@@ -55,14 +55,8 @@ struct ToolResult {
 class RunnerDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-      if (c == '/') c = '-';
-    }
-    directory = fs::temp_directory_path() /
-                ("vireon-e2e-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(directory);
-    fs::create_directories(directory);
+    directory = makeShortTempDirectory();
+    linkRoms(directory.string());
     writeConfig("");
   }
   void TearDown() override { fs::remove_all(directory); }
@@ -70,12 +64,7 @@ class RunnerDirectory : public ::testing::Test {
   // Writes CONFIG.CPC into the directory (the runner's default) with extra setting lines.
   void writeConfig(const std::string& extraLines) {
     std::ofstream out(directory / "CONFIG.CPC");
-    out << "Settings for an end-to-end run\n"
-        << "#ROM_INF  " << romPath("os6128fr.rom") << "\n"
-        << "#ROM_EXT0  " << romPath("basic11fr.rom") << "\n"
-        << "#ROM_EXT7  " << romPath("amsdos.rom") << "\n"
-        << "#ROM_MULTI  " << romPath("mf2.rom") << "\n"
-        << extraLines;
+    out << "Settings for an end-to-end run\n" << romSettings(directory.string()) << extraLines;
   }
 
   void writeFile(const std::string& name, const std::string& contents) {

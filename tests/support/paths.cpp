@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -22,4 +24,26 @@ std::string testDataPath(const std::string& relative) {
   const fs::path path = fs::path(sourceDir()) / ".." / "shared" / "testdata" / relative;
   if (!fs::exists(path)) ADD_FAILURE() << "test data " << path << " not found";
   return path.string();
+}
+
+std::string makeShortTempDirectory() {
+  std::string pattern = (fs::temp_directory_path() / "vireon-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "cannot create a folder like " << pattern;
+  return pattern;
+}
+
+void linkRoms(const std::string& directory) {
+  const fs::path roms = fs::path(directory) / "roms";
+  fs::create_directories(roms);
+  for (const char* name : {"os6128fr.rom", "basic11fr.rom", "amsdos.rom", "mf2.rom"}) {
+    std::error_code error;
+    fs::create_symlink(fs::absolute(romPath(name)), roms / name, error);
+  }
+}
+
+std::string romSettings(const std::string& directory, const std::string& lowerRom) {
+  const std::string roms = directory + "/roms/";
+  return "#ROM_INF  " + (lowerRom.empty() ? roms + "os6128fr.rom" : lowerRom) + "\n" +
+         "#ROM_EXT0  " + roms + "basic11fr.rom\n" + "#ROM_EXT7  " + roms + "amsdos.rom\n" +
+         "#ROM_MULTI  " + roms + "mf2.rom\n";
 }

@@ -12,6 +12,7 @@
 #include "host/pc_drive.h"
 #include "platform/headless_platform.h"
 #include "shell/command_line.h"
+#include "shell/flags.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "ui/debugger.h"
@@ -36,7 +37,8 @@ const char kUsage[] =
     "  --run NAME         type run\"NAME and RETURN, as -run does\n"
     "  --cmd TEXT         type TEXT and RETURN, as -cmd does\n"
     "  --file PATH        type the lines of a text file, as -file does\n"
-    "  --frames N         stop after N frame ends (default 250)\n"
+    "  --frames N         stop after N frame ends (default 250), or after twice the\n"
+    "                     emulated time of N frames when the CPC ends no frame\n"
     "  --realtime         pace the frames to the host clock (default: as fast as possible)\n"
     "  --screenshot FILE  save the frame buffer as a BMP file at the end\n"
     "  --screen-text      print the CPC screen as text at the end\n"
@@ -182,6 +184,19 @@ void printListing(int address, int count) {
   }
 }
 
+// A program that switches the CRTC's vertical sync off ends no frame; the run then stops
+// after twice the emulated time that its frames take on the firmware's screen.
+int runFrames(int limit) {
+  constexpr uint64_t kFirmwareFrameCycles = 312 * 64;
+  const uint64_t budget = 2 * kFirmwareFrameCycles * static_cast<uint64_t>(limit);
+  int frames = 0;
+  while (!quitRequested && frames < limit &&
+         loopState.completedCycles + static_cast<uint64_t>(loopState.frameCycles) < budget) {
+    frames += runTurn();
+  }
+  return frames;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +214,7 @@ int main(int argc, char** argv) {
   typeTexts(options.texts);
 
   const auto start = std::chrono::steady_clock::now();
-  const int frames = runMainLoop(options.frames);
+  const int frames = runFrames(options.frames);
   const std::chrono::duration<double> hostSeconds = std::chrono::steady_clock::now() - start;
 
   int status = emulationStopped && frames < options.frames ? kExitStopped : 0;
