@@ -63,7 +63,10 @@ void setInk(uint8_t value) {
   const int type = gateArray.monitorType & 3;
   const uint32_t* table = type == 0 ? HardwareColourTable : GreyLevelTable;
   gateArray.penInks[gateArray.selectedPen] = number;
-  gateArray.penColours[gateArray.selectedPen] = table[number] & MonitorMasks[type];
+  const uint32_t colour = table[number] & MonitorMasks[type];
+  // The firmware rewrites every ink at each flash period, mostly with the same colours.
+  if (gateArray.penColours[gateArray.selectedPen] == colour) return;
+  gateArray.penColours[gateArray.selectedPen] = colour;
   gateArray.inkChanges += 1;
 }
 

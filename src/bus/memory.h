@@ -20,8 +20,8 @@ struct GateArray {
   int selectedPen;
   int penInks[32];
   uint32_t penColours[32];  // 0x00RRGGBB; pen 16 is the border
-  // Counts the changes of penColours, so the renderer can tell a picture whose inks are
-  // unchanged; whatever writes penColours counts here too.
+  // Counts the changes of penColours, so the renderer can tell a picture whose colours are
+  // unchanged; whatever changes penColours counts here too.
   uint32_t inkChanges;
   int romConfigByte;
   int requestedScreenMode;

@@ -51,9 +51,9 @@ constexpr int kRegisterMasks[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
 };
 
+// The character counter itself is reset by the caller.
 void startLine() {
   const int* r = CrtcRegisters;
-  horizontalCount = 0;
   rasterCount = (rasterCount + 1) & 0x1F;
   if (vsyncActive) {
     vsyncLines += 1;
@@ -124,54 +124,49 @@ void endHorizontalSync() {
   activeScreenMode = gateArray.requestedScreenMode;
 }
 
-void startHorizontalSync() {
+// Returns the cycles until the sync ends.
+int startHorizontalSync() {
   int width = CrtcRegisters[3] & 0x0F;
   hsyncPhase = 0;
   hsyncActive = 1;
-  hsyncCountdown = width ? width : 16;
   int delay = width - 2;
   monitorSyncDelay = delay < 0 ? 0 : (delay > 4 ? 4 : delay);
+  return width ? width : 16;
 }
 
 // The gate array passes the CRTC's sync to the monitor two cycles late and at most four
-// cycles long; the monitor flies back when that pulse ends.
-void runMonitorSync() {
-  if (hsyncPhase == 2) {
-    monitorSyncDelay = (monitorSyncDelay - 1) & 0xFF;
-    if (!monitorSyncDelay) {
-      monitorLine += 1;
-      beamCycle = 0;
-      hsyncPhase = 3;
-    }
-  } else {
+// cycles long; the monitor flies back when that pulse ends. Returns 1 on the flyback, which
+// restarts the beam's cycle count.
+int runMonitorSync() {
+  if (hsyncPhase != 2) {
     hsyncPhase += 1;
+    return 0;
   }
+  monitorSyncDelay = (monitorSyncDelay - 1) & 0xFF;
+  if (monitorSyncDelay) return 0;
+  monitorLine += 1;
+  hsyncPhase = 3;
+  return 1;
 }
 
-int videoAddress() {
+int videoAddress(int count) {
   if (!(horizontalDisplay & verticalDisplay)) return -1;
-  uint32_t a = (rowStartAddress + static_cast<uint32_t>(horizontalCount)) * 2;
+  uint32_t a = (rowStartAddress + static_cast<uint32_t>(count)) * 2;
   a += (a & 0x2000) << 1;  // a carry out of MA11 reaches MA12: the 32 KiB overscan
   a = (a & ~0x3800u) | (static_cast<uint32_t>(rasterCount) << 11);
   return static_cast<int>(a);
 }
 
-void outputRaster() {
-  if (rasterY && rasterX < kPictureWidth) {
-    drawCrtcCell(rasterX, rasterY, videoAddress(), monitorLine < kBlankLines);
-    rasterX += 8;
-    return;
+// Moves the beam to its next picture line, or back to the top; 1 when this cycle then ends.
+int startPictureLine(int& x) {
+  if (rasterY < kPictureLines) {
+    x = 0;
+    rasterY += 1;
+  } else if (monitorLine == kBlankLines) {
+    rasterY = 0;
+    return 1;
   }
-  if (beamCycle == kRetraceCycles) {
-    if (rasterY < kPictureLines) {
-      rasterX = 0;
-      rasterY += 1;
-    } else if (monitorLine == kBlankLines) {
-      rasterY = 0;
-      return;
-    }
-  }
-  if (monitorLine == kMonitorLines) monitorLine = 0;
+  return 0;
 }
 
 }  // namespace
@@ -230,18 +225,37 @@ int readCrtcPort(uint16_t port) {
   }
 }
 
+// The counters that change at every cycle are kept in locals during a call; the steps that
+// run a few times a line work on the globals.
 void advanceVideo(int cycles) {
+  int beam = beamCycle;
+  int count = horizontalCount;
+  uint32_t syncCountdown = static_cast<uint32_t>(hsyncCountdown);
+  int x = rasterX;
+  const int* r = CrtcRegisters;
   for (int i = 0; i < cycles; i++) {
-    beamCycle = (beamCycle + 1) & 0xFF;
-    int previousCount = horizontalCount;
-    horizontalCount = (horizontalCount + 1) & 0xFF;
-    if (previousCount == CrtcRegisters[0]) startLine();
-    if (horizontalCount == CrtcRegisters[1]) horizontalDisplay = 0;
-    if (hsyncActive) runMonitorSync();
+    beam = (beam + 1) & 0xFF;
+    const int previousCount = count;
+    count = (count + 1) & 0xFF;
+    if (previousCount == r[0]) {
+      count = 0;
+      startLine();
+    }
+    if (count == r[1]) horizontalDisplay = 0;
+    if (hsyncActive && runMonitorSync()) beam = 0;
     // Wraps rather than overflows while no sync restarts it.
-    hsyncCountdown = static_cast<int>(static_cast<uint32_t>(hsyncCountdown) - 1);
-    if (!hsyncCountdown) endHorizontalSync();
-    if (horizontalCount == CrtcRegisters[2]) startHorizontalSync();
-    outputRaster();
+    if (--syncCountdown == 0) endHorizontalSync();
+    if (count == r[2]) syncCountdown = static_cast<uint32_t>(startHorizontalSync());
+    if (rasterY && x < kPictureWidth) {
+      drawCrtcCell(x, rasterY, videoAddress(count), monitorLine < kBlankLines);
+      x += 8;
+      continue;
+    }
+    if (beam == kRetraceCycles && startPictureLine(x)) continue;
+    if (monitorLine == kMonitorLines) monitorLine = 0;
   }
+  beamCycle = beam;
+  horizontalCount = count;
+  hsyncCountdown = static_cast<int>(syncCountdown);
+  rasterX = x;
 }

@@ -53,15 +53,17 @@ namespace {
 
 constexpr uint64_t kNeverDrawn = ~0ull;
 
+// "#DOUBLE_LINES" as it was when the renderer was installed.
+int copyToRowAbove = 0;
+
 // What decides the pixels of a cell: a cell drawn again from the same source is left as it
 // is, so a still picture costs one comparison per cell instead of its pixel stores.
-uint64_t cellSource(int address, int blank) {
-  const uint64_t doubled = static_cast<uint64_t>(settings.doubleLines != 0) << 59;
-  if (blank) return doubled | 1ull << 62;
+[[gnu::always_inline]] inline uint64_t cellSource(int address, int blank) {
+  if (blank) return 1ull << 62;
   if (static_cast<uint32_t>(address) > kLastCellAddress) {
-    return doubled | 1ull << 61 | gateArray.penColours[kBorderPen];
+    return 1ull << 61 | gateArray.penColours[kBorderPen];
   }
-  return doubled | 1ull << 60 | static_cast<uint64_t>(gateArray.inkChanges) << 24 |
+  return 1ull << 60 | static_cast<uint64_t>(gateArray.inkChanges) << 24 |
          static_cast<uint64_t>(activeScreenMode & 3) << 16 | cpcRam[address + 1] << 8 |
          cpcRam[address];
 }
@@ -85,11 +87,9 @@ void drawScreenBytes(uint32_t* pixels, const int* left, const int* right,
 
 }  // namespace
 
-void drawNormalCell(int x, int y, int address, int blank) {
-  const uint64_t source = cellSource(address, blank);
-  uint64_t& drawn = DrawnCells[y - 1][x >> 3];
-  if (drawn == source) return;
-  drawn = source;
+namespace {
+
+[[gnu::noinline]] void paintNormalCell(int x, int y, int address, int blank) {
   uint32_t* pixels = FrameBuffer + ((kPictureLines - y) * kFrameWidth + x) * 2;
   const uint32_t* colours = gateArray.penColours;
   if (blank) {
@@ -106,14 +106,22 @@ void drawNormalCell(int x, int y, int address, int blank) {
       default: drawScreenBytes<4>(pixels, left, right, colours); break;
     }
   }
-  if (settings.doubleLines) std::memcpy(pixels + kFrameWidth, pixels, 16 * sizeof(uint32_t));
+  if (copyToRowAbove) std::memcpy(pixels + kFrameWidth, pixels, 16 * sizeof(uint32_t));
 }
 
-void drawSmallCell(int x, int y, int address, int blank) {
+}  // namespace
+
+void drawNormalCell(int x, int y, int address, int blank) {
   const uint64_t source = cellSource(address, blank);
   uint64_t& drawn = DrawnCells[y - 1][x >> 3];
   if (drawn == source) return;
   drawn = source;
+  paintNormalCell(x, y, address, blank);
+}
+
+namespace {
+
+[[gnu::noinline]] void paintSmallCell(int x, int y, int address, int blank) {
   uint32_t* pixels = FrameBuffer + (kFrameHeight - y) * kFrameWidth + x;
   const uint32_t* colours = gateArray.penColours;
   if (blank) {
@@ -133,8 +141,19 @@ void drawSmallCell(int x, int y, int address, int blank) {
   }
 }
 
+}  // namespace
+
+void drawSmallCell(int x, int y, int address, int blank) {
+  const uint64_t source = cellSource(address, blank);
+  uint64_t& drawn = DrawnCells[y - 1][x >> 3];
+  if (drawn == source) return;
+  drawn = source;
+  paintSmallCell(x, y, address, blank);
+}
+
 void installRenderer() {
   drawCrtcCell = CellRenderers[settings.smallScreen != 0];
+  copyToRowAbove = settings.doubleLines != 0;
   forgetDrawnCells();
 }
 

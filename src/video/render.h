@@ -23,7 +23,8 @@ void drawSmallCell(int x, int y, int address, int blank);
 // Indexed by #SMALL_SCREEN.
 extern const CellRenderer CellRenderers[2];
 
-// Installs as drawCrtcCell the renderer that matches #SMALL_SCREEN.
+// Installs as drawCrtcCell the renderer that matches #SMALL_SCREEN, drawing double lines as
+// #DOUBLE_LINES says at that moment.
 void installRenderer();
 void clearFrameBuffer();
 // Makes every cell draw again at its next call, as after the frame buffer was cleared.

@@ -34,6 +34,7 @@ class RenderTest : public ::testing::Test {
     for (int pen = 0; pen < 32; pen++) gateArray.penColours[pen] = penColour(pen);
     settings.doubleLines = 1;
     settings.smallScreen = 0;
+    installRenderer();
     activeScreenMode = 1;
   }
   void TearDown() override { cpcRam[kScreen] = cpcRam[kScreen + 1] = 0; }
@@ -110,6 +111,7 @@ TEST_F(RenderTest, NormalCellPlacementWithAndWithoutDoubleLines) {
 
   clearFrameBuffer();
   settings.doubleLines = 0;
+  installRenderer();
   drawNormalCell(0, 1, kScreen, 0);
   drawNormalCell(8, 2, -1, 0);
   for (int k = 0; k < 16; k++) {
