@@ -28,12 +28,15 @@ std::map<std::string, bool> groupResults(const std::string& output) {
   while (start < output.size()) {
     size_t end = output.find('\n', start);
     if (end == std::string::npos) end = output.size();
-    const std::string line = output.substr(start, end - start);
+    std::string line = output.substr(start, end - start);
     start = end + 1;
-    const size_t dots = line.find("...");
-    if (dots == std::string::npos) continue;
-    const std::string name = line.substr(0, dots);
-    results[name] = line.find("  OK") != std::string::npos;
+    std::erase(line, '\r');  // the exercisers end their lines with LF CR
+    const size_t ok = line.find("  OK");
+    const size_t marker = ok != std::string::npos ? ok : line.find("  ERROR");
+    if (marker == std::string::npos) continue;
+    // The name is padded with dots up to its result; a long name keeps only two.
+    const size_t nameEnd = line.find_last_not_of('.', marker - 1);
+    results[line.substr(0, nameEnd + 1)] = ok != std::string::npos;
   }
   return results;
 }
