@@ -158,12 +158,12 @@ int videoAddress(int count) {
 }
 
 // Moves the beam to its next picture line, or back to the top; 1 when this cycle then ends.
-int startPictureLine(int& x) {
-  if (rasterY < kPictureLines) {
+int startPictureLine(int& x, int& y) {
+  if (y < kPictureLines) {
     x = 0;
-    rasterY += 1;
+    y += 1;
   } else if (monitorLine == kBlankLines) {
-    rasterY = 0;
+    y = 0;
     return 1;
   }
   return 0;
@@ -232,6 +232,7 @@ void advanceVideo(int cycles) {
   int count = horizontalCount;
   uint32_t syncCountdown = static_cast<uint32_t>(hsyncCountdown);
   int x = rasterX;
+  int y = rasterY;
   const int* r = CrtcRegisters;
   for (int i = 0; i < cycles; i++) {
     beam = (beam + 1) & 0xFF;
@@ -246,16 +247,17 @@ void advanceVideo(int cycles) {
     // Wraps rather than overflows while no sync restarts it.
     if (--syncCountdown == 0) endHorizontalSync();
     if (count == r[2]) syncCountdown = static_cast<uint32_t>(startHorizontalSync());
-    if (rasterY && x < kPictureWidth) {
-      drawCrtcCell(x, rasterY, videoAddress(count), monitorLine < kBlankLines);
+    if (y && x < kPictureWidth) {
+      drawCrtcCell(x, y, videoAddress(count), monitorLine < kBlankLines);
       x += 8;
       continue;
     }
-    if (beam == kRetraceCycles && startPictureLine(x)) continue;
+    if (beam == kRetraceCycles && startPictureLine(x, y)) continue;
     if (monitorLine == kMonitorLines) monitorLine = 0;
   }
   beamCycle = beam;
   horizontalCount = count;
   hsyncCountdown = static_cast<int>(syncCountdown);
   rasterX = x;
+  rasterY = y;
 }
