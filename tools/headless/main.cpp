@@ -187,12 +187,16 @@ void printListing(int address, int count) {
 // A program that switches the CRTC's vertical sync off ends no frame; the run then stops
 // after twice the emulated time that its frames take on the firmware's screen.
 int runFrames(int limit) {
-  constexpr uint64_t kFirmwareFrameCycles = 312 * 64;
-  const uint64_t budget = 2 * kFirmwareFrameCycles * static_cast<uint64_t>(limit);
+  constexpr int kFirmwareFrameCycles = 312 * 64;
+  const uint64_t budget = 2 * static_cast<uint64_t>(kFirmwareFrameCycles) * limit;
   int frames = 0;
-  while (!quitRequested && frames < limit &&
-         loopState.completedCycles + static_cast<uint64_t>(loopState.frameCycles) < budget) {
-    frames += runTurn();
+  while (!quitRequested && frames < limit) {
+    if (runTurn()) {
+      ++frames;
+    } else if (loopState.frameCycles > 2 * kFirmwareFrameCycles &&
+               loopState.completedCycles + loopState.frameCycles >= budget) {
+      break;
+    }
   }
   return frames;
 }
