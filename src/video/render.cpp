@@ -109,18 +109,6 @@ namespace {
   if (copyToRowAbove) std::memcpy(pixels + kFrameWidth, pixels, 16 * sizeof(uint32_t));
 }
 
-}  // namespace
-
-void drawNormalCell(int x, int y, int address, int blank) {
-  const uint64_t source = cellSource(address, blank);
-  uint64_t& drawn = DrawnCells[y - 1][x >> 3];
-  if (drawn == source) return;
-  drawn = source;
-  paintNormalCell(x, y, address, blank);
-}
-
-namespace {
-
 [[gnu::noinline]] void paintSmallCell(int x, int y, int address, int blank) {
   uint32_t* pixels = FrameBuffer + (kFrameHeight - y) * kFrameWidth + x;
   const uint32_t* colours = gateArray.penColours;
@@ -141,14 +129,23 @@ namespace {
   }
 }
 
-}  // namespace
-
-void drawSmallCell(int x, int y, int address, int blank) {
+template <void (*Paint)(int, int, int, int)>
+void drawChangedCell(int x, int y, int address, int blank) {
   const uint64_t source = cellSource(address, blank);
   uint64_t& drawn = DrawnCells[y - 1][x >> 3];
   if (drawn == source) return;
   drawn = source;
-  paintSmallCell(x, y, address, blank);
+  Paint(x, y, address, blank);
+}
+
+}  // namespace
+
+void drawNormalCell(int x, int y, int address, int blank) {
+  drawChangedCell<paintNormalCell>(x, y, address, blank);
+}
+
+void drawSmallCell(int x, int y, int address, int blank) {
+  drawChangedCell<paintSmallCell>(x, y, address, blank);
 }
 
 void installRenderer() {

@@ -152,6 +152,35 @@ TEST_F(RenderTest, BlankBorderAndOutOfRangeCells) {
   }
 }
 
+// A cell whose bytes, mode and inks are unchanged is left as drawn; any change shows at once.
+TEST_F(RenderTest, ACellDrawnAgainFollowsItsBytesModeAndInks) {
+  activeScreenMode = 2;
+  cpcRam[kScreen] = 0x80;  // pixel 0 pen 1, the rest pen 0
+  drawNormalCell(0, 1, kScreen, 0);
+  EXPECT_EQ(pixel(1, 0), penColour(1));
+
+  gateArrayWrite(0x01);         // pen 1
+  gateArrayWrite(0x40 | 0x14);  // black
+  drawNormalCell(0, 1, kScreen, 0);
+  EXPECT_EQ(pixel(1, 0), 0u);
+
+  cpcRam[kScreen] = 0x00;
+  drawNormalCell(0, 1, kScreen, 0);
+  EXPECT_EQ(pixel(1, 0), penColour(0));
+
+  cpcRam[kScreen] = 0x88;  // mode 1: pixel 0 has pen 3
+  activeScreenMode = 1;
+  drawNormalCell(0, 1, kScreen, 0);
+  EXPECT_EQ(pixel(1, 0), penColour(3));
+
+  FrameBuffer[(kFrameHeight - 2) * kFrameWidth] = 0x00ABCDEF;  // picture row 1, column 0
+  drawNormalCell(0, 1, kScreen, 0);
+  EXPECT_EQ(pixel(1, 0), 0x00ABCDEFu) << "an unchanged cell is not drawn again";
+  clearFrameBuffer();
+  drawNormalCell(0, 1, kScreen, 0);
+  EXPECT_EQ(pixel(1, 0), penColour(3)) << "a cleared picture is drawn again";
+}
+
 TEST_F(RenderTest, BorderTakesPenSixteenAtTheTimeOfTheCall) {
   drawNormalCell(0, 1, -1, 0);
   gateArray.penColours[16] = 0x00ABCDEF;
