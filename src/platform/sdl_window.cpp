@@ -10,6 +10,7 @@
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "ui/debugger.h"
+#include "ui/display_modes.h"
 #include "ui/keymap.h"
 #include "ui/status_line.h"
 #include "video/render.h"
@@ -243,6 +244,37 @@ void drawSdlDebugger() {
   showRects(surface, &lines, 1);
 }
 
+namespace {
+
+// Borderless, on activation: the smallest 32-bit display mode that holds the window, as
+// exclusive full screen; without one the window keeps the desktop's mode. The status area
+// is drawn again either way.
+void takeFullScreenMode() {
+  const int display = SDL_GetWindowDisplayIndex(sdlMainWindow);
+  static DisplayMode modes[kMaxDisplayModes];
+  int count = 0;
+  const int listed = display >= 0 ? SDL_GetNumDisplayModes(display) : 0;
+  for (int i = 0; i < listed && count < kMaxDisplayModes; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+    // A 32-bit mode in the host's terms: four bytes a pixel.
+    modes[count++] = {mode.w, mode.h, 8 * static_cast<int>(SDL_BYTESPERPIXEL(mode.format)), i};
+  }
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(sdlMainWindow, &width, &height);
+  const int chosen = chooseDisplayMode(modes, count, width, height);
+  SDL_DisplayMode mode;
+  if (chosen >= 0 && SDL_GetDisplayMode(display, modes[chosen].hostIndex, &mode) == 0 &&
+      SDL_SetWindowDisplayMode(sdlMainWindow, &mode) == 0) {
+    SDL_SetWindowFullscreen(sdlMainWindow, SDL_WINDOW_FULLSCREEN);
+  }
+  clearWindow();
+  repaintSdlWindow();
+}
+
+}  // namespace
+
 void dispatchSdlMessage() {
   if (SDL_Surface* surface = windowSurface()) showPendingLight(surface);
   SDL_Event event;
@@ -255,6 +287,9 @@ void dispatchSdlMessage() {
       if (!sdlMainWindow || event.window.windowID != SDL_GetWindowID(sdlMainWindow)) break;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeSdlWindow();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) repaintSdlWindow();
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && settings.borderless) {
+        takeFullScreenMode();
+      }
       break;
     case SDL_KEYDOWN:
       if (const int key = virtualKeyFromScancode(event.key.keysym.scancode)) windowKeyDown(key);
