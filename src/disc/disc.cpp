@@ -84,7 +84,11 @@ int writeImageFile() {
 }  // namespace
 
 int loadDiscImage(const char* path) {
-  saveDiscIfModified();
+  if (!saveDiscIfModified()) {
+    // The user wanted the changes kept and they could not be written: the disc stays in.
+    discImage.discLoaded = 1;
+    return 0;
+  }
   discImage.discLoaded = 0;
   std::snprintf(discImage.path, sizeof discImage.path, "%s", path);
   const bool fits = std::strlen(path) < sizeof discImage.path;

@@ -263,6 +263,24 @@ TEST_F(DiscImageTest, SaveToAnUnwritablePathShowsTheMessageAndKeepsTheChanges) {
   EXPECT_EQ(discImage.discModified, 0);
 }
 
+TEST_F(DiscImageTest, AFailedSaveKeepsTheModifiedDiscInTheDrive) {
+  const fs::path path = insert(patternedDisc(false));
+  fs::remove(path);
+  fs::create_directory(path);
+  discImage.data[300] ^= 1;
+  const uint8_t changed = discImage.data[300];
+  discImage.discModified = 1;
+  answer = 1;
+  const fs::path second = directory / "second.dsk";
+  writeBytes(second, writeDsk(patternedDisc(true)));
+  EXPECT_EQ(loadDiscImage(second.c_str()), 0);
+  EXPECT_EQ(shownErrors.size(), 1u);
+  EXPECT_EQ(discImage.discLoaded, 1);
+  EXPECT_EQ(discImage.discModified, 1);
+  EXPECT_EQ(discImage.data[300], changed);
+  EXPECT_NE(discImage.header[0], 'E') << "the standard image is still in the drive";
+}
+
 TEST_F(DiscImageTest, OverlongPathIsNotOpened) {
   const std::string name = (directory / std::string(300, 'a')).string();
   EXPECT_EQ(loadDiscImage(name.c_str()), 0);
