@@ -26,8 +26,8 @@ extern DiscImage discImage;
 extern int (*askYesNo)(const char* text, const char* caption);
 
 // Offers a modified disc for saving, then reads the image at path into memory and puts
-// the drive on track 0. 1 when the image was read; otherwise the drive is empty and the
-// error has been shown.
+// the drive on track 0. 1 when the image was read; otherwise the error has been shown and
+// the drive is empty, or still holds the modified disc when its wanted save failed.
 int loadDiscImage(const char* path);
 
 // Empties the drive; a modified disc is first offered for saving ("Sauvegarde fichier
