@@ -83,7 +83,7 @@ void endFrame() {
   loopState.frameCycles = 0;
 }
 
-int runTurn() {
+[[gnu::flatten]] int runTurn() {
   const int cycles = emulationStopped ? stoppedTurn() : executeInstruction();
   // The cassette samplers take their cycles here once the tape deck exists.
   loopState.frameCycles += cycles;
