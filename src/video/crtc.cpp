@@ -1,5 +1,7 @@
 #include "video/crtc.h"
 
+#include "video/render.h"
+
 #include "bus/memory.h"
 #include "z80/z80.h"
 
@@ -225,9 +227,12 @@ int readCrtcPort(uint16_t port) {
   }
 }
 
+namespace {
+
 // The counters that change at every cycle are kept in locals during a call; the steps that
-// run a few times a line work on the globals.
-void advanceVideo(int cycles) {
+// run a few times a line work on the globals. Draw is the installed renderer.
+template <typename Draw>
+void runCycles(int cycles, Draw draw) {
   int beam = beamCycle;
   int count = horizontalCount;
   uint32_t syncCountdown = static_cast<uint32_t>(hsyncCountdown);
@@ -248,7 +253,7 @@ void advanceVideo(int cycles) {
     if (--syncCountdown == 0) endHorizontalSync();
     if (count == r[2]) syncCountdown = static_cast<uint32_t>(startHorizontalSync());
     if (y && x < kPictureWidth) {
-      drawCrtcCell(x, y, videoAddress(count), monitorLine < kBlankLines);
+      draw(x, y, videoAddress(count), monitorLine < kBlankLines);
       x += 8;
       continue;
     }
@@ -260,4 +265,16 @@ void advanceVideo(int cycles) {
   hsyncCountdown = static_cast<int>(syncCountdown);
   rasterX = x;
   rasterY = y;
+}
+
+}  // namespace
+
+// The full-size renderer, installed almost always, is called directly so that its check of
+// an unchanged cell is compiled into the cycle loop; any other goes through the pointer.
+void advanceVideo(int cycles) {
+  if (drawCrtcCell == drawNormalCell) {
+    runCycles(cycles, drawNormalCell);
+  } else {
+    runCycles(cycles, drawCrtcCell);
+  }
 }
