@@ -12,12 +12,11 @@
 
 #include "bus/memory.h"
 #include "shell/settings.h"
+#include "support/reversed_memory.h"
 #include "z80/z80.h"
 
 namespace {
 
-// 64 KiB of the test's own, the four pages placed in reverse order so that anything reading
-// the address space as one flat array, or ignoring a page boundary, reads the wrong bytes.
 class DisassemblerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -25,8 +24,8 @@ class DisassemblerTest : public ::testing::Test {
     savedSettings = settings;
     settings.multifaceEnabled = 0;
     settings.printerEnabled = 0;
-    std::memset(area, 0, sizeof area);
-    mapMemory();
+    memory.clear();
+    memory.map();
   }
   void TearDown() override {
     memoryMap = savedMap;
@@ -36,16 +35,9 @@ class DisassemblerTest : public ::testing::Test {
     interruptPending = 0;
   }
 
-  void mapMemory() {
-    for (int page = 0; page < 4; ++page) {
-      memoryMap.readPages[page] = area[3 - page];
-      memoryMap.writePages[page] = area[3 - page];
-    }
-  }
-  uint8_t& mem(uint16_t address) { return area[3 - (address >> 14)][address & 0x3FFF]; }
-  void load(uint16_t address, const std::vector<uint8_t>& bytes) {
-    for (uint8_t b : bytes) mem(address++) = b;
-  }
+  void mapMemory() { memory.map(); }
+  uint8_t& mem(uint16_t address) { return memory[address]; }
+  void load(uint16_t address, const std::vector<uint8_t>& bytes) { memory.load(address, bytes); }
 
   struct Result {
     std::string opcode;  // columns 12 to 15
@@ -63,7 +55,7 @@ class DisassemblerTest : public ::testing::Test {
     return result;
   }
 
-  uint8_t area[4][16384];
+  ReversedMemory memory;
   MemoryMap savedMap;
   Settings savedSettings;
 };
@@ -109,7 +101,7 @@ TEST_F(DisassemblerTest, LengthIsWhatTheProcessorConsumes) {
       if (!text || leavesPcElsewhere(text)) continue;
       SCOPED_TRACE(std::string(family.name) + " " + text);
       // Every operand byte reads 0xFF, so I/O reaches port FFxx, where no device answers.
-      std::memset(area, 0xFF, sizeof area);
+      std::memset(memory.area, 0xFF, sizeof memory.area);
       std::vector<uint8_t> bytes = family.lead;
       bytes.push_back(uint8_t(op));
       load(kStart, bytes);
@@ -295,7 +287,7 @@ TEST_F(DisassemblerTest, TargetsAreWhereTheProcessorJumps) {
 TEST_F(DisassemblerTest, WritesOnlyItsColumnsAndChangesNothing) {
   load(0x8000, {0xFD, 0x36, 0x05, 0x7F});
   uint8_t before[4][16384];
-  std::memcpy(before, area, sizeof area);
+  std::memcpy(before, memory.area, sizeof memory.area);
   resetProcessor();
   const Z80State registers = z80;
 
@@ -306,7 +298,7 @@ TEST_F(DisassemblerTest, WritesOnlyItsColumnsAndChangesNothing) {
   EXPECT_EQ(line.substr(16, 36), std::string(36, '#'));
   EXPECT_EQ(line.substr(52, 20), "LD (IY+05),7F       ");
   EXPECT_EQ(line.substr(72), "#");
-  EXPECT_EQ(std::memcmp(before, area, sizeof area), 0);
+  EXPECT_EQ(std::memcmp(before, memory.area, sizeof memory.area), 0);
   EXPECT_EQ(std::memcmp(&registers, &z80, sizeof z80), 0);
 }
 
@@ -317,7 +309,7 @@ TEST_F(DisassemblerTest, ReadsTheMemoryTheProcessorSeesNow) {
   std::string line(73, ' ');
   disassembleAt(0x0000, line.data());
   EXPECT_EQ(line.substr(52, 3), "RET");
-  memoryMap.readPages[0] = area[3];
+  memoryMap.readPages[0] = memory.area[3];
   disassembleAt(0x0000, line.data());
   EXPECT_EQ(line.substr(52, 4), "NOP ");
 }

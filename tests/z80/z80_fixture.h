@@ -8,17 +8,16 @@
 
 #include "bus/memory.h"
 #include "shell/flags.h"
+#include "support/reversed_memory.h"
 #include "shell/settings.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
 
-// The four 16 KiB pages live in separate areas placed in reverse order, so a handler that
-// treated the address space as one flat array would read and write the wrong bytes.
 class Z80Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memset(area, 0, sizeof area);
-    mapMemory();
+    memory.clear();
+    memory.map();
     resetProcessor();
     interruptPending = 0;
     emulationStopped = 0;
@@ -39,19 +38,12 @@ class Z80Test : public ::testing::Test {
   }
 
   // Also after an OUT that reached the ROM select, which rebuilds the machine's own map.
-  void mapMemory() {
-    for (int page = 0; page < 4; ++page) {
-      memoryMap.readPages[page] = area[3 - page];
-      memoryMap.writePages[page] = area[3 - page];
-    }
-  }
-  uint8_t& mem(uint16_t address) { return area[3 - (address >> 14)][address & 0x3FFF]; }
+  void mapMemory() { memory.map(); }
+  uint8_t& mem(uint16_t address) { return memory[address]; }
   uint16_t word(uint16_t address) {
     return mem(address) | mem(uint16_t(address + 1)) << 8;
   }
-  void load(uint16_t address, std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) mem(address++) = b;
-  }
+  void load(uint16_t address, std::initializer_list<uint8_t> bytes) { memory.load(address, bytes); }
   // Places the bytes at PC = 0x8000 with SP = 0xC000.
   void program(std::initializer_list<uint8_t> bytes) {
     load(0x8000, bytes);
@@ -60,7 +52,7 @@ class Z80Test : public ::testing::Test {
   }
   int step() { return executeInstruction(); }
 
-  uint8_t area[4][16384];
+  ReversedMemory memory;
   Settings savedSettings;
   int savedTurbo = 0;
 };
