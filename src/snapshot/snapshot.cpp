@@ -1,0 +1,333 @@
+#include "snapshot/snapshot.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "bus/memory.h"
+#include "bus/ports.h"
+#include "platform/platform.h"
+#include "sound/psg.h"
+#include "video/crtc.h"
+#include "z80/z80.h"
+
+namespace {
+
+constexpr char kSignature[] = "MV - SNA";
+constexpr int kSignatureLength = 8;
+constexpr int kHeaderSize = 256;
+
+// Header offsets.
+constexpr int kVersion = 0x10;
+constexpr int kRegisters = 0x11;
+constexpr int kSelectedPen = 0x2E;
+constexpr int kPenInks = 0x2F;
+constexpr int kRomConfig = 0x40;
+constexpr int kRamConfig = 0x41;
+constexpr int kCrtcSelected = 0x42;
+constexpr int kCrtcRegisters = 0x43;
+constexpr int kUpperRom = 0x55;
+constexpr int kPortA = 0x56;
+constexpr int kPortB = 0x57;
+constexpr int kPortC = 0x58;
+constexpr int kControlWord = 0x59;
+constexpr int kPsgSelected = 0x5A;
+constexpr int kPsgRegisters = 0x5B;
+constexpr int kDumpSize = 0x6B;  // KiB of raw RAM after the header
+
+constexpr int kSavedPens = 17;  // pens 0 to 15 and the border
+constexpr int kSavedCrtcRegisters = 18;
+constexpr int kSavedVersion = 1;
+constexpr long kSavedRamSize = 128 * 1024;
+constexpr int kChunkVersion = 3;  // files from this version on may carry chunks
+
+constexpr long kRamSize = sizeof cpcRam;
+constexpr long kBankSize = 65536;
+constexpr int kRamBanks = static_cast<int>(kRamSize / kBankSize);
+constexpr long kChunkHeaderSize = 8;
+constexpr uint8_t kRunMarker = 0xE5;
+
+// The largest file accepted: a raw dump of the whole RAM, every memory chunk stored raw, and
+// 64 KiB more for the other chunks that newer files carry.
+constexpr long kLargestFile =
+    kHeaderSize + kRamSize + kRamBanks * (kChunkHeaderSize + kBankSize) + kBankSize;
+
+// The register block is Z80State's field order, pairs low byte first; the structure only adds
+// an alignment byte between IM and the alternate set.
+constexpr size_t kMainRegisterBytes = offsetof(Z80State, IM) + 1;
+constexpr size_t kAlternateRegisterBytes = sizeof(Z80State) - offsetof(Z80State, AF2);
+static_assert(kMainRegisterBytes + kAlternateRegisterBytes == kSelectedPen - kRegisters);
+
+constexpr char kWriteError[] = "Erreur écriture fichier le fichier %s.";
+constexpr char kReadError[] = "Erreur lecture fichier le fichier %s.";
+
+// Kept for the whole run: a save writes back the bytes of the last loaded header that no
+// field uses.
+uint8_t snapshotHeader[kHeaderSize];
+uint8_t fileBuffer[kLargestFile];
+
+void showFileError(const char* format, const char* path) {
+  char message[PATH_MAX + 64];
+  std::snprintf(message, sizeof message, format, path);
+  showError(message);
+}
+
+uint32_t readLittleEndian(const uint8_t* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+// ---- Save.
+
+void storeRegisters(uint8_t* block) {
+  std::memcpy(block, &z80, kMainRegisterBytes);
+  std::memcpy(block + kMainRegisterBytes, &z80.AF2, kAlternateRegisterBytes);
+}
+
+void fillHeader() {
+  uint8_t* h = snapshotHeader;
+  std::memcpy(h, kSignature, kSignatureLength + 1);  // with its terminating zero
+  h[kVersion] = kSavedVersion;
+  storeRegisters(h + kRegisters);
+  h[kSelectedPen] = static_cast<uint8_t>(gateArray.selectedPen);
+  for (int pen = 0; pen < kSavedPens; ++pen) {
+    h[kPenInks + pen] = static_cast<uint8_t>(gateArray.penInks[pen]);
+  }
+  h[kRomConfig] = static_cast<uint8_t>(gateArray.romConfigByte);
+  h[kRamConfig] = static_cast<uint8_t>(gateArray.ramConfig);
+  h[kCrtcSelected] = static_cast<uint8_t>(crtcSelectedRegister);
+  // A register never written holds -1 and so saves as 0xFF.
+  for (int r = 0; r < kSavedCrtcRegisters; ++r) {
+    h[kCrtcRegisters + r] = static_cast<uint8_t>(CrtcRegisters[r]);
+  }
+  h[kUpperRom] = static_cast<uint8_t>(gateArray.upperRomNumber);
+  h[kPortA] = static_cast<uint8_t>(ppi.portALatch);
+  h[kPortB] = 0;
+  h[kPortC] = static_cast<uint8_t>(ppi.portCLatch);
+  h[kControlWord] = static_cast<uint8_t>(ppi.controlWord);
+  h[kPsgSelected] = static_cast<uint8_t>(ppi.psgSelectedRegister);
+  for (int r = 0; r < 16; ++r) h[kPsgRegisters + r] = static_cast<uint8_t>(PsgRegisters[r]);
+  h[kDumpSize] = kSavedRamSize / 1024;
+  h[kDumpSize + 1] = 0;
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// The permissions open() would give a new file. The process mask can only be read by setting
+// it, so it is put back at once.
+mode_t newFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Writes the header and the RAM under a temporary name beside target and renames it over
+// target once it is on the disc, so that a failure at any step leaves target as it was.
+bool replaceFile(const char* target, mode_t mode) {
+  char temporary[PATH_MAX + 16];
+  const int length = std::snprintf(temporary, sizeof temporary, "%s.tmp-XXXXXX", target);
+  if (length < 0 || length >= static_cast<int>(sizeof temporary)) return false;
+  const int fd = mkstemp(temporary);
+  if (fd < 0) return false;
+  bool written = fchmod(fd, mode) == 0 && writeAll(fd, snapshotHeader, kHeaderSize) &&
+                 writeAll(fd, cpcRam, kSavedRamSize) && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
+  written = written && std::rename(temporary, target) == 0;
+  if (!written) unlink(temporary);
+  return written;
+}
+
+// A link is followed to the file it names, which is replaced with its permissions; a new
+// file gets the usual ones.
+bool writeSnapshotFile(const char* path) {
+  char target[PATH_MAX];
+  struct stat existing;
+  if (realpath(path, target) && stat(target, &existing) == 0) {
+    return replaceFile(target, existing.st_mode & 0777);
+  }
+  return replaceFile(path, newFileMode());
+}
+
+// ---- Load.
+
+// Bytes read into fileBuffer, or -1 when the file cannot be read or is too long to be one.
+long readSnapshotFile(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return -1;
+  const long length = static_cast<long>(std::fread(fileBuffer, 1, sizeof fileBuffer, file));
+  const bool tooLong = length == kLargestFile && std::fgetc(file) != EOF;
+  const bool failed = std::ferror(file) || tooLong;
+  std::fclose(file);
+  return failed ? -1 : length;
+}
+
+long rawDumpLength() { return readLittleEndian(fileBuffer + kDumpSize, 2) * 1024L; }
+
+// The bank of a chunk "MEM0" to "MEM8" that fits in cpcRam, -1 for any other chunk.
+int memoryChunkBank(const uint8_t* id) {
+  if (std::memcmp(id, "MEM", 3) != 0) return -1;
+  const int bank = id[3] - '0';
+  return bank >= 0 && bank < kRamBanks ? bank : -1;
+}
+
+// Expands a packed memory chunk: kRunMarker, count c and byte b stand for c copies of b,
+// kRunMarker and 0 for one kRunMarker, any other byte for itself. Returns the length of the
+// result, or -1 when the data ends inside a run or the result would outgrow a bank; out may be
+// null to measure only.
+long expandRuns(const uint8_t* data, long length, uint8_t* out) {
+  long produced = 0;
+  long i = 0;
+  while (i < length) {
+    uint8_t value = data[i++];
+    long count = 1;
+    if (value == kRunMarker) {
+      if (i == length) return -1;
+      count = data[i++];
+      if (count == 0) {
+        count = 1;
+      } else {
+        if (i == length) return -1;
+        value = data[i++];
+      }
+    }
+    if (count > kBankSize - produced) return -1;
+    if (out) std::memset(out + produced, value, static_cast<size_t>(count));
+    produced += count;
+  }
+  return produced;
+}
+
+// A memory chunk of exactly one bank's length is stored raw, any other is packed and must
+// expand to one bank. With apply set the bank is copied into cpcRam.
+bool loadMemoryChunk(const uint8_t* data, long length, int bank, bool apply) {
+  uint8_t* out = apply ? cpcRam + bank * kBankSize : nullptr;
+  if (length == kBankSize) {
+    if (out) std::memcpy(out, data, kBankSize);
+    return true;
+  }
+  return expandRuns(data, length, out) == kBankSize;
+}
+
+// Walks the chunks from offset to the end of the file: 4-byte name, 4-byte length, data. Other
+// chunks than memory are skipped. False when a chunk does not fit in the file or a memory
+// chunk is not one bank; with apply set the memory chunks are loaded.
+bool walkChunks(long offset, long fileLength, bool apply) {
+  while (offset < fileLength) {
+    if (fileLength - offset < kChunkHeaderSize) return false;
+    const uint8_t* chunk = fileBuffer + offset;
+    const long length = readLittleEndian(chunk + 4, 4);
+    offset += kChunkHeaderSize;
+    if (length > fileLength - offset) return false;
+    const int bank = memoryChunkBank(chunk);
+    if (bank >= 0 && !loadMemoryChunk(fileBuffer + offset, length, bank, apply)) return false;
+    offset += length;
+  }
+  return true;
+}
+
+bool hasChunks() { return fileBuffer[kVersion] >= kChunkVersion; }
+
+bool checkSnapshot(long fileLength) {
+  if (fileLength < kHeaderSize) return false;
+  if (std::memcmp(fileBuffer, kSignature, kSignatureLength) != 0) return false;
+  const long dump = rawDumpLength();
+  if (dump > kRamSize || dump > fileLength - kHeaderSize) return false;
+  return !hasChunks() || walkChunks(kHeaderSize + dump, fileLength, false);
+}
+
+void loadMemory(long fileLength) {
+  const long dump = rawDumpLength();
+  std::memcpy(cpcRam, fileBuffer + kHeaderSize, static_cast<size_t>(dump));
+  if (hasChunks()) walkChunks(kHeaderSize + dump, fileLength, true);
+}
+
+// Nothing else of the processor (a pending interrupt, a halt) is touched.
+void restoreRegisters(const uint8_t* block) {
+  std::memcpy(&z80, block, kMainRegisterBytes);
+  std::memcpy(&z80.AF2, block + kMainRegisterBytes, kAlternateRegisterBytes);
+}
+
+void restorePens(const uint8_t* h) {
+  for (int pen = 0; pen < kSavedPens; ++pen) {
+    gateArrayWrite(static_cast<uint8_t>(pen));
+    gateArrayWrite(h[kPenInks + pen] | 0x40);
+  }
+  gateArray.selectedPen = h[kSelectedPen] & 0x1F;
+}
+
+// PSG writes equal to the slot's value are skipped as on the bus, so after the reset only
+// what differs recomputes the generators.
+void restoreSound(const uint8_t* h) {
+  ppiWrite(0xF400, h[kPortA]);
+  ppiWrite(0xF600, h[kPortC]);
+  ppiWrite(0xF700, h[kControlWord]);
+  resetPsg();
+  for (int r = 0; r < 16; ++r) writePsgRegister(r, h[kPsgRegisters + r]);
+  ppi.psgSelectedRegister = h[kPsgSelected];
+}
+
+// The configuration writes rebuild the memory map, with the upper ROM number set first.
+void restoreMemoryMap(const uint8_t* h) {
+  gateArray.upperRomNumber = h[kUpperRom];
+  gateArrayWrite(h[kRomConfig] | 0x80);
+  gateArrayWrite(h[kRamConfig] | 0xC0);
+}
+
+// Through the port, so the register masks apply and R12 recomputes the start address.
+void restoreCrtc(const uint8_t* h) {
+  for (int r = 0; r < kSavedCrtcRegisters; ++r) {
+    writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
+    writeCrtcPort(0xBD00, h[kCrtcRegisters + r]);
+  }
+  crtcSelectedRegister = h[kCrtcSelected] & 0x1F;
+}
+
+// Devices are restored in this order because each write acts on what the earlier ones set.
+void applySnapshot(long fileLength) {
+  std::memcpy(snapshotHeader, fileBuffer, kHeaderSize);
+  loadMemory(fileLength);
+  const uint8_t* h = snapshotHeader;
+  restoreRegisters(h + kRegisters);
+  restorePens(h);
+  restoreSound(h);
+  restoreMemoryMap(h);
+  restoreCrtc(h);
+}
+
+}  // namespace
+
+int saveSnapshot(const char* path) {
+  fillHeader();
+  if (!writeSnapshotFile(path)) {
+    showFileError(kWriteError, path);
+    return 0;
+  }
+  return 1;
+}
+
+int loadSnapshot(const char* path) {
+  const long fileLength = readSnapshotFile(path);
+  if (fileLength < 0 || !checkSnapshot(fileLength)) {
+    showFileError(kReadError, path);
+    return 0;
+  }
+  applySnapshot(fileLength);
+  return 1;
+}
