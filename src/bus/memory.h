@@ -40,5 +40,8 @@ void gateArrayWrite(uint8_t value);
 void selectUpperRom(uint8_t value);
 void rebuildMemoryMap();
 void multifaceSnoop(uint16_t port, uint8_t value);
+// Load the ROM images named in the settings; 1 on success. On failure romNotRead names the
+// file that could not be read.
 int loadRoms();
 int loadMultifaceRom();
+extern const char* romNotRead;

@@ -4,6 +4,8 @@
 #include "bus/memory.h"
 #include "shell/settings.h"
 
+const char* romNotRead = "";
+
 namespace {
 
 constexpr int kHeaderSize = 128;
@@ -11,6 +13,7 @@ constexpr int kHeaderSize = 128;
 // Reads up to size bytes; the rest of the area is zeroed first so a short file leaves no
 // stale bytes behind. A path that opens but cannot be read (a folder) is no ROM either.
 int loadFile(const char* path, uint8_t* area, size_t size) {
+  romNotRead = path;
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return 0;
   std::memset(area, 0, size);

@@ -7,7 +7,6 @@
 #include "platform/platform.h"
 
 DiscImage discImage;
-int (*askYesNo)(const char* text, const char* caption) = nullptr;
 
 namespace {
 
@@ -18,6 +17,10 @@ constexpr int kSectorSizeCode = 0x14;
 constexpr int kSectorCount = 0x15;
 constexpr int kSectorEntries = 0x18;
 constexpr int kSectorEntrySize = 8;
+constexpr char kStandardSignature[] = "MV - CPC";
+constexpr int kStandardSignatureLength = sizeof kStandardSignature - 1;
+constexpr char kExtendedSignature[] = "EXTENDED CPC DSK File";
+constexpr int kExtendedSignatureLength = sizeof kExtendedSignature - 1;
 
 void showFileError(const char* format, const char* path) {
   char message[kDiscPathSize + 64];
@@ -49,6 +52,21 @@ long trackBlockStart(int n) {
   long start = 0;
   for (int i = 0; i < n; ++i) start += discImage.header[kTrackSizeTable + i] * 256L;
   return start;
+}
+
+// Both DSK variants open with their identification text; a file that opens without one
+// is no disc image.
+bool isForeignFile(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  char start[kExtendedSignatureLength] = {};
+  const size_t length = std::fread(start, 1, sizeof start, file);
+  std::fclose(file);
+  const bool standard = length >= kStandardSignatureLength &&
+                        std::memcmp(start, kStandardSignature, kStandardSignatureLength) == 0;
+  const bool extended = length == kExtendedSignatureLength &&
+                        std::memcmp(start, kExtendedSignature, kExtendedSignatureLength) == 0;
+  return !standard && !extended;
 }
 
 int readImageFile(const char* path) {
@@ -84,6 +102,10 @@ int writeImageFile() {
 }  // namespace
 
 int loadDiscImage(const char* path) {
+  if (isForeignFile(path)) {
+    showFileError("Erreur lecture fichier le fichier %s.", path);
+    return 0;
+  }
   if (!saveDiscIfModified()) {
     // The user wanted the changes kept and they could not be written: the disc stays in.
     discImage.discLoaded = 1;
@@ -108,7 +130,7 @@ int loadDiscImage(const char* path) {
 int saveDiscIfModified() {
   discImage.discLoaded = 0;
   if (!discImage.discModified) return 1;
-  const bool save = askYesNo && askYesNo("Sauvegarde fichier disquette ?", "Orvane");
+  const bool save = platform.askYesNo && platform.askYesNo("Sauvegarde fichier disquette ?", "Orvane");
   if (save && !writeImageFile()) return 0;
   discImage.discModified = 0;
   return 1;

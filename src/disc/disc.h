@@ -21,13 +21,10 @@ struct DiscImage {
 };
 extern DiscImage discImage;
 
-// Host operations the disc needs; null where the host has none.
-// A Yes/No question; 1 for Yes. Without one a modified disc is not saved.
-extern int (*askYesNo)(const char* text, const char* caption);
-
 // Offers a modified disc for saving, then reads the image at path into memory and puts
 // the drive on track 0. 1 when the image was read; otherwise the error has been shown and
-// the drive is empty, or still holds the modified disc when its wanted save failed.
+// the drive is empty, or still holds the modified disc when its wanted save failed. A file
+// that is no DSK image is refused before anything else: the drive keeps its disc.
 int loadDiscImage(const char* path);
 
 // Empties the drive; a modified disc is first offered for saving ("Sauvegarde fichier

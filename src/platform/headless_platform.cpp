@@ -43,8 +43,9 @@ void sleepHost(int milliseconds) {
 
 }  // namespace
 
-void installHeadlessPlatform(HeadlessPacing pacing) {
+void installHeadlessPlatform(HeadlessPacing pacing, int (*askYesNo)(const char*, const char*)) {
   platform = {};
+  platform.askYesNo = askYesNo;
   platform.showError = printMessage;
   platform.showWarning = printMessage;
   platform.createMainWindow = createFrameBufferWindow;

@@ -7,5 +7,6 @@ enum class HeadlessPacing {
   realtime,  // frames paced by the host clock
 };
 
-// Installs the headless operations as the platform.
-void installHeadlessPlatform(HeadlessPacing pacing);
+// Installs the headless operations as the platform. Nobody is there to answer a question,
+// so the caller says how questions are answered.
+void installHeadlessPlatform(HeadlessPacing pacing, int (*askYesNo)(const char* text, const char* caption));

@@ -38,6 +38,9 @@ struct Platform {
   void (*resizeWindow)(int width, int height);
   void (*minimiseWindow)();
   void (*showHelpWindow)();
+  // A modal Yes/No question owned by the main window, the emulation paused while it is open;
+  // 1 for Yes. Every program answers it: without an answer a modified disc is not saved.
+  int (*askYesNo)(const char* text, const char* caption);
   // Modal file dialog: one filter (description, pattern such as "*.DSK"), the start
   // directory, the initial name in path; 1 with the chosen path in path (256 bytes) when
   // the user confirms, 0 when cancelled.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/sdl_window.h"
+#include "sound/audio.h"
 
 namespace {
 
@@ -117,6 +118,29 @@ void placeInitialName(GtkFileChooser* chooser, const char* directory, const char
 void showSdlError(const char* text) { showBox("Emulateur CPC - Erreur", text, sdlMainWindow); }
 
 void showSdlWarning(const char* text) { showBox("Erreur", text, nullptr); }
+
+int askSdlYesNo(const char* text, const char* caption) {
+  // Return answers Yes and Escape No, as the buttons' keys on the host's own boxes.
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Oui"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Non"},
+  };
+  const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, sdlMainWindow, caption, text,
+                                  SDL_arraysize(buttons), buttons, nullptr};
+  stopAudio();
+  int answer = 0;
+  if (SDL_ShowMessageBox(&box, &answer) != 0) {
+    std::fprintf(stderr, "%s: %s (no answer could be asked: %s; taken as no)\n", caption, text,
+                 SDL_GetError());
+    answer = 0;
+  }
+  startAudio();
+  if (sdlMainWindow) {
+    repaintSdlWindow();
+    takeBackSdlFocus();
+  }
+  return answer == 1;
+}
 
 int chooseSdlFile(const char* description, const char* pattern, const char* directory,
                   char* path, int save) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "platform/platform.h"
@@ -30,7 +31,11 @@ void sleepSdl(int milliseconds) {
 }
 
 int createMainWindow() {
-  if (!createSdlWindow()) return 0;
+  if (!createSdlWindow()) {
+    // Without a display the French message box cannot show either: say why on stderr.
+    std::fprintf(stderr, "vireon: cannot open a window: %s\n", SDL_GetError());
+    return 0;
+  }
   // Joysticks are optional: without the subsystem none is ever present.
   SDL_InitSubSystem(SDL_INIT_JOYSTICK);
   return 1;
@@ -91,6 +96,7 @@ void installSdlPlatform() {
   platform.resizeWindow = resizeSdlWindow;
   platform.minimiseWindow = minimiseSdlWindow;
   platform.showHelpWindow = showSdlHelpWindow;
+  platform.askYesNo = askSdlYesNo;
   platform.chooseFile = chooseSdlFile;
   platform.readJoystick = readSdlJoystick;
 }

@@ -3,11 +3,23 @@
 #include <cstdio>
 #include <cstring>
 
-#include "disc/disc.h"
-#include "host/pc_drive.h"
 #include "shell/autotype.h"
+#include "shell/machine.h"
 
-char commandArgument[kCommandArgumentSize];
+const char kProgramUsage[] =
+    "usage: vireon [-disk FILE.DSK] [-snapshot FILE.SNA] [-run NAME] [-cmd TEXT] [-file PATH]\n"
+    "Shows an Amstrad CPC 6128 in a window, with CONFIG.CPC from the current folder.\n"
+    "  -disk FILE      put the DSK image in drive A\n"
+    "  -snapshot FILE  load the SNA snapshot\n"
+    "  -run NAME       type run\"NAME and RETURN\n"
+    "  -cmd TEXT       type TEXT and RETURN\n"
+    "  -file PATH      type the lines of a text file\n"
+    "  -h, --help      this text\n"
+    "Each value is one argument: quote it when it holds blanks. Options are carried out in\n"
+    "their order; a later -run, -cmd or -file replaces the text of an earlier one.\n"
+    "Exit status: 0 when the window was closed, 1 when the emulator could not start, 2 on\n"
+    "bad arguments.\n";
+
 CommandLineActions commandLineActions = {};
 
 namespace {
@@ -15,30 +27,8 @@ namespace {
 constexpr char kReturn = 0x0D;
 // A character that presses no key on the CPC: typed as a pause.
 constexpr char kNoKey = 0x7F;
-
-// The argument starts after the option word and its separating blank.
-const char* argumentAfter(const char* option, int wordLength) {
-  const char* end = option + wordLength;
-  return *end ? end + 1 : end;
-}
-
-// commandArgument = text up to its first "-", blanks before the dash included.
-void takeArgument(const char* text) {
-  int n = 0;
-  while (text[n] && text[n] != '-' && n < kCommandArgumentSize - 1) {
-    commandArgument[n] = text[n];
-    ++n;
-  }
-  commandArgument[n] = 0;
-}
-
-// Host file names may end in blanks, but the blank before a following option is no part
-// of the name the user meant.
-void copyPath(char* path, size_t size, const char* text) {
-  std::snprintf(path, size, "%s", text);
-  size_t length = std::strlen(path);
-  while (length > 0 && path[length - 1] == ' ') path[--length] = 0;
-}
+// A name to run is cut at 255 characters.
+constexpr int kRunNameSize = 256;
 
 // Brings UTF-8 text to the single bytes the key table is indexed by: U+0080..U+00FF
 // become their byte, other characters of several bytes a pause; stray bytes stay.
@@ -63,47 +53,78 @@ void toSingleBytes(char* text) {
   *out = 0;
 }
 
-void handleOption(const char* option) {
-  if (std::strncmp(option, "disk", 4) == 0) {
-    takeArgument(argumentAfter(option, 4));
-    char path[kCommandArgumentSize];
-    copyPath(path, sizeof path, commandArgument);
-    pcDriveEnabled = 0;
-    loadDiscImage(path);
+struct OptionWord {
+  const char* word;
+  OptionKind kind;
+};
+constexpr OptionWord kOptionWords[] = {{"disk", OptionKind::disk},
+                                       {"snapshot", OptionKind::snapshot},
+                                       {"run", OptionKind::run},
+                                       {"cmd", OptionKind::cmd},
+                                       {"file", OptionKind::file}};
+
+// The option named by "-word" or "--word"; null for anything else.
+const OptionWord* findOption(const char* argument) {
+  if (argument[0] != '-') return nullptr;
+  const char* word = argument[1] == '-' ? argument + 2 : argument + 1;
+  for (const OptionWord& option : kOptionWords) {
+    if (std::strcmp(word, option.word) == 0) return &option;
   }
-  if (std::strncmp(option, "snapshot", 8) == 0) {
-    takeArgument(argumentAfter(option, 8));
-    if (commandLineActions.loadSnapshot) {
-      char path[kCommandArgumentSize];
-      copyPath(path, sizeof path, commandArgument);
-      commandLineActions.loadSnapshot(path);
-    }
-  }
-  if (std::strncmp(option, "run", 3) == 0) {
-    takeArgument(argumentAfter(option, 3));
-    typeRunCommand(commandArgument);
-  }
-  if (std::strncmp(option, "cmd", 3) == 0) typeCommand(argumentAfter(option, 3));
-  if (std::strncmp(option, "file", 4) == 0) {
-    char path[kAutotypeTextSize];
-    copyPath(path, sizeof path, argumentAfter(option, 4));
-    typeFile(path);
+  return nullptr;
+}
+
+void applyOption(const ProgramOption& option) {
+  const char* value = option.value.c_str();
+  switch (option.kind) {
+    case OptionKind::disk:
+      insertDisc(value);
+      break;
+    case OptionKind::snapshot:
+      if (commandLineActions.loadSnapshot) commandLineActions.loadSnapshot(value);
+      break;
+    case OptionKind::run:
+      typeRunCommand(value);
+      break;
+    case OptionKind::cmd:
+      typeCommand(value);
+      break;
+    case OptionKind::file:
+      typeFile(value);
+      break;
   }
 }
 
 }  // namespace
 
-void scanCommandLine(const char* text) {
-  const char* p = text;
-  while (*p) {
-    if (*p == '-') handleOption(p + 1);
-    const char* blank = std::strchr(p, ' ');
-    p = blank ? blank + 1 : p + 1;
+ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
+                                       ProgramArguments& arguments) {
+  arguments = {};
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
+      return ArgumentsVerdict::help;
+    }
+    const OptionWord* option = findOption(argument);
+    if (!option) {
+      arguments.error = std::string("unknown option: ") + argument;
+      return ArgumentsVerdict::bad;
+    }
+    // The next argument is the value whatever it looks like: "-cmd -5" types -5.
+    if (i + 1 >= argc) {
+      arguments.error = std::string("missing value after ") + argument;
+      return ArgumentsVerdict::bad;
+    }
+    arguments.options.push_back({option->kind, argv[++i]});
   }
+  return ArgumentsVerdict::run;
+}
+
+void applyProgramOptions(const std::vector<ProgramOption>& options) {
+  for (const ProgramOption& option : options) applyOption(option);
 }
 
 void typeRunCommand(const char* name) {
-  char capitals[kCommandArgumentSize];
+  char capitals[kRunNameSize];
   std::snprintf(capitals, sizeof capitals, "%s", name);
   toSingleBytes(capitals);
   for (char* c = capitals; *c; ++c) {

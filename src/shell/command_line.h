@@ -1,8 +1,33 @@
-// The command line: "-disk", "-snapshot", "-run", "-cmd" and "-file" options.
+// The program's options: "-disk FILE", "-snapshot FILE", "-run NAME", "-cmd TEXT" and
+// "-file PATH", each value one whole argument as the shell hands it over.
 #pragma once
+#include <string>
+#include <vector>
 
-constexpr int kCommandArgumentSize = 256;
-extern char commandArgument[kCommandArgumentSize];  // argument of the option being handled
+enum class OptionKind { disk, snapshot, run, cmd, file };
+
+struct ProgramOption {
+  OptionKind kind;
+  std::string value;
+  bool operator==(const ProgramOption&) const = default;
+};
+
+enum class ArgumentsVerdict {
+  run,   // options read: start the emulator with them
+  help,  // --help or -h: print the usage and stop
+  bad,   // an unknown option or a missing value: the reason is in error
+};
+
+struct ProgramArguments {
+  std::vector<ProgramOption> options;  // in the order given
+  std::string error;
+};
+
+extern const char kProgramUsage[];
+
+// Reads argv[1..argc-1]. Each option word may be written with one dash or two.
+ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
+                                       ProgramArguments& arguments);
 
 // What the snapshot option does; null while the machine has no snapshots.
 struct CommandLineActions {
@@ -10,8 +35,9 @@ struct CommandLineActions {
 };
 extern CommandLineActions commandLineActions;
 
-// Handles the options of the command line (without the program name), left to right.
-void scanCommandLine(const char* text);
+// Carries the options out left to right: a disc or snapshot at once, before the first
+// instruction; each run, cmd or file option replaces the text typed by an earlier one.
+void applyProgramOptions(const std::vector<ProgramOption>& options);
 
 // The texts typed by the options, also used by the headless runner:
 // run"NAME (in capitals) and RETURN.

@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include <cstdio>
+
 #include "bus/memory.h"
 #include "bus/ports.h"
 #include "disc/disc.h"
@@ -26,6 +28,13 @@ int fail(const char* message) {
   return 0;
 }
 
+// The ROM messages name the file that could not be read on a line of their own.
+int failRom(const char* message) {
+  char text[kTextSize + 64];
+  std::snprintf(text, sizeof text, "%s\n%s", message, romNotRead);
+  return fail(text);
+}
+
 void requestTimerResolution() {
   if (!platform.requestTimerResolution) return;
   timerResolutionHeld = platform.requestTimerResolution();
@@ -48,8 +57,10 @@ int startMachine(const char* configPath) {
   hostKeyboardEnabled = 1;
 
   if (!readConfiguration(configPath)) return fail("Fichier de configuration du CPC non trouvé.");
-  if (!loadRoms()) return fail("Roms du CPC non trouvées");
-  if (settings.multifaceEnabled && !loadMultifaceRom()) return fail("Rom multiface non trouvée");
+  if (!loadRoms()) return failRom("Roms du CPC non trouvées");
+  if (settings.multifaceEnabled && !loadMultifaceRom()) {
+    return failRom("Rom multiface non trouvée");
+  }
   if (!platform.createMainWindow || !platform.createMainWindow()) {
     return fail("Impossible d'instancier la fenêtre de l'émulateur");
   }
@@ -79,9 +90,9 @@ void stopMachine() {
   if (platform.releaseDisplay) platform.releaseDisplay();
 }
 
-int runEmulator(const char* commandLine) {
-  if (!startMachine("CONFIG.CPC")) return 0;
-  scanCommandLine(commandLine);
+int runEmulator(const std::vector<ProgramOption>& options) {
+  if (!startMachine("CONFIG.CPC")) return 1;
+  applyProgramOptions(options);
   runMainLoop(0);
   stopMachine();
   return 0;

@@ -1,11 +1,14 @@
 // Start-up and shutdown of the emulated machine.
 #pragma once
+#include <vector>
+
+#include "shell/command_line.h"
 
 // Reads the settings from configPath, loads the ROMs, creates the window and resets the
 // devices. On failure the reason has been shown, the display released, and 0 is returned.
 int startMachine(const char* configPath);
 // The exit sequence, after the main loop has ended.
 void stopMachine();
-// The program entry of a windowed host: start-up, the command line (without the program
-// name), the main loop and the exit sequence. Always returns 0.
-int runEmulator(const char* commandLine);
+// The program entry of a windowed host: start-up, the options, the main loop and the exit
+// sequence. The exit status: 0 after the window was closed, 1 when start-up failed.
+int runEmulator(const std::vector<ProgramOption>& options);

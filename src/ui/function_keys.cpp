@@ -4,21 +4,16 @@
 #include <cstring>
 
 #include "bus/memory.h"
-#include "disc/disc.h"
-#include "disc/fdc.h"
-#include "host/pc_drive.h"
 #include "platform/platform.h"
 #include "shell/flags.h"
+#include "shell/machine.h"
 #include "shell/settings.h"
 #include "sound/audio.h"
-#include "sound/psg.h"
 #include "ui/keymap.h"
 #include "ui/status_line.h"
 #include "video/crtc.h"
 #include "video/render.h"
 #include "z80/z80.h"
-
-int screenshotCounter = 0;
 
 namespace {
 
@@ -30,19 +25,6 @@ void showHelp() {
   stopAudio();
   if (platform.showHelpWindow) platform.showHelpWindow();
   startAudio();
-}
-
-void saveScreenshot() {
-  char name[32];
-  std::snprintf(name, sizeof name, "CPC_%04d.BMP", screenshotCounter++);
-  saveScreenBmp(name);
-}
-
-void pressMultifaceButton() {
-  if (!settings.multifaceEnabled || gateArray.multifacePaged) return;
-  gateArray.multifacePaged = 1;
-  triggerNmi();
-  gateArrayWrite(0x89);
 }
 
 void leaveStopAndResize() {
@@ -63,27 +45,13 @@ void minimiseWindow() {
   if (platform.minimiseWindow) platform.minimiseWindow();
 }
 
-void insertDisc() {
+void chooseAndInsertDisc() {
   char path[kTextSize];
   if (chooseFile("DSK files (*.DSK)", "*.DSK", settings.discDir, statusDiscName, 0, path)) {
-    pcDriveEnabled = 0;
-    std::snprintf(statusDiscName, sizeof statusDiscName, "%s", path);
-    // The load offers a modified disc for saving before it replaces it.
-    loadDiscImage(path);
+    insertDisc(path);
+  } else {
+    drawStatusArea();
   }
-  drawStatusArea();
-}
-
-// The RAM, its configuration, the 8255, the keyboard, the disc and the tapes survive.
-void resetMachine() {
-  stopAudio();
-  gateArray.multifacePaged = 0;
-  gateArrayWrite(0x88);
-  resetProcessor();
-  resetPsg();
-  resetVideo();
-  resetFdc();
-  startAudio();
 }
 
 }  // namespace
@@ -123,7 +91,7 @@ void handleFunctionKey(int shift, int virtualKey) {
       }
       break;
     case kVkF7:
-      if (!shift) insertDisc();
+      if (!shift) chooseAndInsertDisc();
       break;
     case kVkF8:
       if (!shift) resetMachine();

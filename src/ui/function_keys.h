@@ -1,8 +1,6 @@
 // The function keys F1 to F12, alone or with SHIFT, and the file dialog they share.
 #pragma once
 
-extern int screenshotCounter;  // number of the next "CPC_%04d.BMP", 0 for each run
-
 // Called on every key release while the host keyboard is enabled, before the key goes up
 // in the matrix; keys without an action are ignored.
 void handleFunctionKey(int shift, int virtualKey);

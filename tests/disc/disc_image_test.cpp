@@ -2,6 +2,7 @@
 // and the load and save paths with their prompt and messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -125,7 +126,7 @@ TEST_F(DiscImageTest, TruncatedImageGivesNoDataBeyondItsEnd) {
 }
 
 TEST_F(DiscImageTest, ImageShorterThanItsHeaderIsAnEmptyDisc) {
-  insert(std::vector<uint8_t>(100, 0x13));
+  insert(withDskSignature(std::vector<uint8_t>(100, 0x13), false));
   EXPECT_EQ(discImage.discLoaded, 1);
   EXPECT_EQ(readableSectors(0), 0);
   expectEverySectorInsideTheImage();
@@ -137,7 +138,7 @@ TEST_F(DiscImageTest, GarbageImagesNeverReachOutsideTheirBytes) {
     std::vector<uint8_t> bytes(256 + random() % 300000);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
     if (round % 2) bytes[0x32] = bytes[0x33] = 0;  // the extended variant
-    insert(bytes);
+    insert(withDskSignature(bytes, round % 2));
     expectEverySectorInsideTheImage();
     readableSectors(static_cast<int>(random() % 42));
     for (int i = 0; i < 30; ++i) {
@@ -159,14 +160,56 @@ TEST_F(DiscImageTest, HostileHeaderFields) {
     bytes[256 + 0x18 + 8 * i + 3] = 0xFF;
     bytes[256 + 0x18 + 8 * i + 7] = 0x80;
   }
-  insert(bytes);
+  insert(withDskSignature(bytes, false));
   expectEverySectorInsideTheImage();
   EXPECT_EQ(readableSectors(0), 0);
   bytes[0x32] = bytes[0x33] = 0;
   bytes[0x34] = 0xFF;
-  insert(bytes);
+  insert(withDskSignature(bytes, true));
   expectEverySectorInsideTheImage();
   EXPECT_EQ(readableSectors(0), 0);
+}
+
+TEST_F(DiscImageTest, FileThatIsNoDskImageIsRefusedAndTheDriveKeepsItsDisc) {
+  const fs::path first = insert(patternedDisc(false));
+  discImage.data[300] ^= 1;
+  discImage.discModified = 1;
+  std::vector<uint8_t> keptData(discImage.data, discImage.data + discImage.dataLength);
+  std::mt19937 random(99);
+  std::vector<uint8_t> noise(1000);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  const std::vector<uint8_t> standard = writeDsk(patternedDisc(false));
+  const std::vector<uint8_t> extended = writeDsk(patternedDisc(true));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"noise.dsk", noise},
+      {"empty.dsk", {}},
+      {"text.dsk", {'M', 'V', ' ', '-', ' ', 'C', 'P'}},  // the signature cut short
+      {"lower.dsk", withDskSignature(std::vector<uint8_t>(300), false)},
+  };
+  int expectedErrors = 0;
+  for (Case c : cases) {
+    if (std::string(c.name) == "lower.dsk") c.bytes[0] = 'm';
+    const fs::path path = directory / c.name;
+    writeBytes(path, c.bytes);
+    EXPECT_EQ(loadDiscImage(path.c_str()), 0) << c.name;
+    ASSERT_EQ(shownErrors.size(), static_cast<size_t>(++expectedErrors)) << c.name;
+    EXPECT_EQ(shownErrors.back(), "Erreur lecture fichier le fichier " + path.string() + ".");
+    EXPECT_TRUE(questions.empty()) << "the disc in the drive is not offered for saving";
+    EXPECT_EQ(discImage.discLoaded, 1) << c.name;
+    EXPECT_EQ(discImage.discModified, 1) << c.name;
+    EXPECT_STREQ(discImage.path, first.c_str());
+    EXPECT_TRUE(std::equal(keptData.begin(), keptData.end(), discImage.data)) << c.name;
+  }
+  // Both real variants still load.
+  answer = 0;
+  writeBytes(directory / "s.dsk", standard);
+  EXPECT_EQ(loadDiscImage((directory / "s.dsk").c_str()), 1);
+  writeBytes(directory / "e.dsk", extended);
+  EXPECT_EQ(loadDiscImage((directory / "e.dsk").c_str()), 1);
 }
 
 TEST_F(DiscImageTest, OversizedImageLoadsItsFirstMebibyteAndKeepsItsTailOnSave) {
@@ -234,7 +277,7 @@ TEST_F(DiscImageTest, AnsweringNoKeepsTheOldFileAndLoadsTheNewOne) {
 TEST_F(DiscImageTest, WithoutAPromptAModifiedDiscIsNotWritten) {
   const fs::path first = insert(patternedDisc(false));
   const std::vector<uint8_t> original = readBytes(first);
-  askYesNo = nullptr;
+  platform.askYesNo = nullptr;
   discImage.data[300] ^= 1;
   discImage.discModified = 1;
   EXPECT_EQ(saveDiscIfModified(), 1);

@@ -61,6 +61,14 @@ inline DskFile patternedDisc(bool extended) {
   return disc;
 }
 
+// Raw bytes made to pass for a DSK image: the identification text of either variant first.
+inline std::vector<uint8_t> withDskSignature(std::vector<uint8_t> bytes, bool extended) {
+  const std::string id = extended ? "EXTENDED CPC DSK File\r\nDisk-Info\r\n"
+                                  : "MV - CPCEMU Disk-File\r\nDisk-Info\r\n";
+  for (size_t i = 0; i < id.size() && i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(id[i]);
+  return bytes;
+}
+
 // Each test gets an empty drive, a fresh controller with its motor on, a temporary
 // directory, and captured messages and questions.
 class DiscTest : public ::testing::Test {
@@ -73,7 +81,7 @@ class DiscTest : public ::testing::Test {
     fs::create_directories(directory);
     savedPlatform = platform;
     platform.showError = recordError;
-    askYesNo = answerQuestion;
+    platform.askYesNo = answerQuestion;
     answer = 0;
     discImage.discModified = 0;
     discImage.discLoaded = 0;
@@ -86,7 +94,6 @@ class DiscTest : public ::testing::Test {
 
   void TearDown() override {
     platform = savedPlatform;
-    askYesNo = nullptr;
     drawDiscLed = nullptr;
     discImage.discModified = 0;
     fs::remove_all(directory);

@@ -1,4 +1,4 @@
-// The command-line scanner and the texts it gives to type.
+// The program's options and the texts they give to type.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include "host/pc_drive.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
+#include "ui/status_line.h"
 
 namespace fs = std::filesystem;
 
@@ -23,10 +24,10 @@ class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
     clearAutotype();
+    statusDiscName[0] = '\0';
     snapshotsLoaded.clear();
     commandLineActions.loadSnapshot = [](const char* path) { snapshotsLoaded.push_back(path); };
-    // No dash in the path: the scanner would take it for an option.
-    directory = fs::temp_directory_path() / ("vireon_options_" + std::to_string(::getpid()));
+    directory = fs::temp_directory_path() / ("vireon-options-" + std::to_string(::getpid()));
     fs::create_directories(directory);
   }
   void TearDown() override {
@@ -45,72 +46,111 @@ class CommandLine : public ::testing::Test {
   fs::path directory;
 };
 
-TEST_F(CommandLine, OptionsGiveTheTextToType) {
-  struct Case {
-    const char* line;
-    const char* typed;
+struct ParseCase {
+  std::vector<const char*> arguments;  // after the program name
+  ArgumentsVerdict verdict;
+  std::vector<ProgramOption> options;  // for ArgumentsVerdict::run
+};
+
+TEST(ProgramArgumentsTest, EachValueIsOneWholeArgument) {
+  using K = OptionKind;
+  const ParseCase cases[] = {
+      {{}, ArgumentsVerdict::run, {}},
+      {{"-disk", "/home/me/my-games/x.dsk", "-run", "hello"},
+       ArgumentsVerdict::run,
+       {{K::disk, "/home/me/my-games/x.dsk"}, {K::run, "hello"}}},
+      {{"-run", "hello", "-disk", "/home/me/my games/x-1.dsk"},
+       ArgumentsVerdict::run,
+       {{K::run, "hello"}, {K::disk, "/home/me/my games/x-1.dsk"}}},
+      {{"-cmd", "print 5-2", "-disk", "d.dsk"},
+       ArgumentsVerdict::run,
+       {{K::cmd, "print 5-2"}, {K::disk, "d.dsk"}}},
+      {{"-snapshot", "saves/GAME-2.SNA", "-file", "a b.txt", "-cmd", "cat"},
+       ArgumentsVerdict::run,
+       {{K::snapshot, "saves/GAME-2.SNA"}, {K::file, "a b.txt"}, {K::cmd, "cat"}}},
+      // A value may start with a dash, even look like an option.
+      {{"-cmd", "-5"}, ArgumentsVerdict::run, {{K::cmd, "-5"}}},
+      {{"-run", "-disk"}, ArgumentsVerdict::run, {{K::run, "-disk"}}},
+      {{"--disk", "a.dsk", "--cmd", ""}, ArgumentsVerdict::run, {{K::disk, "a.dsk"}, {K::cmd, ""}}},
+      {{"--help"}, ArgumentsVerdict::help, {}},
+      {{"-disk", "a.dsk", "-h"}, ArgumentsVerdict::help, {}},
+      {{"-x"}, ArgumentsVerdict::bad, {}},
+      {{"-running", "x"}, ArgumentsVerdict::bad, {}},  // option words are whole words
+      {{"game.dsk"}, ArgumentsVerdict::bad, {}},
+      {{"-disk"}, ArgumentsVerdict::bad, {}},
+      {{"-cmd", "cat", "-run"}, ArgumentsVerdict::bad, {}},
   };
-  const Case cases[] = {
-      {"-run game.bas", "run\"GAME.BAS\r"},
-      {"-cmd cat", "cat\r"},
-      {"-cmd print -5", "print -5\r"},  // the later dash matches no option
-      {"-run a -cmd list", "list\r"},     // a later option replaces the text
-      {"-cmd list -run a", "run\"A\r"},   // and so does the run option inside the cmd text
-      {"-run", "run\"\r"},
-      {"-cmd", "\r"},
-      {"-running x", "run\"ING X\r"},  // option words are compared by prefix
-      {"x-run y", ""},                  // a dash inside a word followed by a blank is skipped
-      {"go x-run", "run\"\r"},         // but the last word is walked character by character
-      {"-cmd PRINT \"\xC3\xA9t\xC3\xA9\"", "PRINT \"\xE9t\xE9\"\r"},  // UTF-8 to single bytes
-      {"-cmd a\xE2\x82\xAC", "a\x7F\r"},  // a character the CPC lacks is typed as a pause
-      {"nothing here", ""},
-  };
-  for (const Case& c : cases) {
-    clearAutotype();
-    scanCommandLine(c.line);
-    EXPECT_EQ(std::string(autotypeText), c.typed) << c.line;
+  for (const ParseCase& c : cases) {
+    std::vector<const char*> argv = {"vireon"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ProgramArguments parsed;
+    std::string line;
+    for (const char* argument : c.arguments) line += std::string("[") + argument + "]";
+    EXPECT_EQ(parseProgramArguments(static_cast<int>(argv.size()), argv.data(), parsed), c.verdict)
+        << line;
+    if (c.verdict == ArgumentsVerdict::run) {
+      EXPECT_TRUE(parsed.options == c.options) << line;
+    }
+    EXPECT_EQ(parsed.error.empty(), c.verdict != ArgumentsVerdict::bad) << line;
   }
 }
 
-TEST_F(CommandLine, DiscArgumentRunsToTheNextDashWithItsBlank) {
+TEST_F(CommandLine, OptionsGiveTheTextToType) {
+  using K = OptionKind;
+  struct Case {
+    std::vector<ProgramOption> options;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {{{K::run, "game.bas"}}, "run\"GAME.BAS\r"},
+      {{{K::cmd, "cat"}}, "cat\r"},
+      {{{K::cmd, "print -5"}}, "print -5\r"},
+      {{{K::run, "a"}, {K::cmd, "list"}}, "list\r"},  // a later option replaces the text
+      {{{K::cmd, "list"}, {K::run, "a"}}, "run\"A\r"},
+      {{{K::run, ""}}, "run\"\r"},
+      {{{K::cmd, ""}}, "\r"},
+      {{{K::cmd, "PRINT \"\xC3\xA9t\xC3\xA9\""}}, "PRINT \"\xE9t\xE9\"\r"},  // UTF-8 to bytes
+      {{{K::cmd, "a\xE2\x82\xAC"}}, "a\x7F\r"},  // a character the CPC lacks is a pause
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    clearAutotype();
+    applyProgramOptions(c.options);
+    EXPECT_EQ(std::string(autotypeText), c.typed) << c.typed;
+  }
+}
+
+TEST_F(CommandLine, DiscOptionInsertsTheWholePathAndNamesItInTheStatusLine) {
   pcDriveEnabled = 1;
-  const std::string disc = (directory / "A.DSK").string();
-  scanCommandLine(("-disk " + disc + " -run GAME").c_str());
-  EXPECT_EQ(std::string(commandArgument), "GAME");
+  const std::string disc = (directory / "my-games" / "A B-1.DSK").string();
+  applyProgramOptions({{OptionKind::disk, disc}, {OptionKind::run, "GAME"}});
   EXPECT_EQ(std::string(autotypeText), "run\"GAME\r");
-  // The blank before the next option is no part of the name; the missing file leaves the
-  // drive empty.
+  // The missing file leaves the drive empty, but the name is the one given, dashes and all.
   EXPECT_EQ(std::string(discImage.path), disc);
+  EXPECT_EQ(std::string(statusDiscName), disc);
   EXPECT_EQ(discImage.discLoaded, 0);
   EXPECT_EQ(pcDriveEnabled, 0);
-
-  scanCommandLine(("-disk " + disc + " -cmd x").c_str());
-  EXPECT_EQ(std::string(commandArgument), disc + " ");
 }
 
 TEST_F(CommandLine, SnapshotOptionCallsItsAction) {
-  scanCommandLine("-snapshot saves/GAME.SNA -cmd x");
+  applyProgramOptions({{OptionKind::snapshot, "saves/GAME-1.SNA"}, {OptionKind::cmd, "x"}});
   ASSERT_EQ(snapshotsLoaded.size(), 1u);
-  EXPECT_EQ(snapshotsLoaded[0], "saves/GAME.SNA");
-
-  commandLineActions = {};  // a machine without snapshots ignores the option
-  scanCommandLine("-snapshot C.SNA");
-  EXPECT_EQ(std::string(commandArgument), "C.SNA");
+  EXPECT_EQ(snapshotsLoaded[0], "saves/GAME-1.SNA");
 }
 
 TEST_F(CommandLine, LongArgumentIsCut) {
   const std::string name(400, 'a');
-  scanCommandLine(("-run " + name).c_str());
+  applyProgramOptions({{OptionKind::run, name}});
   EXPECT_EQ(std::string(autotypeText), "run\"" + std::string(255, 'A') + "\r");
 
   const std::string command(5000, 'b');
-  scanCommandLine(("-cmd " + command).c_str());
+  applyProgramOptions({{OptionKind::cmd, command}});
   EXPECT_EQ(std::string(autotypeText), std::string(4094, 'b') + "\r");
 }
 
 TEST_F(CommandLine, FileLinesKeepTheirLineFeedAndGetAReturn) {
   const std::string path = writeFile("prog.txt", "10 PRINT 1\n20 GOTO 10\nRUN\n");
-  scanCommandLine(("-file " + path).c_str());
+  applyProgramOptions({{OptionKind::file, path}});
   EXPECT_EQ(std::string(autotypeText), "10 PRINT 1\n\r20 GOTO 10\n\rRUN\n\r");
 
   const std::string crlf = writeFile("dos.txt", "LIST\r\nRUN");
@@ -137,8 +177,7 @@ TEST_F(CommandLine, FileIsCutAfterTheLastWholeLineThatFits) {
 }
 
 TEST_F(CommandLine, MissingFileChangesNothing) {
-  scanCommandLine("-cmd cat");
-  scanCommandLine(("-file " + (directory / "absent.txt").string()).c_str());
+  applyProgramOptions({{OptionKind::cmd, "cat"}, {OptionKind::file, (directory / "absent.txt").string()}});
   EXPECT_EQ(std::string(autotypeText), "cat\r");
 }
 

@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+int answerNo(const char*, const char*) { return 0; }
+
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream contents;
@@ -75,7 +77,7 @@ class Machine : public MachineDirectory {
  protected:
   std::vector<std::string> run(int frames, void (*type)(const char*) = nullptr,
                                const char* text = nullptr) {
-    installHeadlessPlatform(HeadlessPacing::none);
+    installHeadlessPlatform(HeadlessPacing::none, answerNo);
     EXPECT_EQ(startMachine(writeConfig("").c_str()), 1);
     if (type) type(text);
     EXPECT_EQ(runMainLoop(frames), frames);
@@ -113,9 +115,9 @@ TEST_F(Machine, DiscAndRunOptionsLoadAndRunAProgramThatPrints) {
   fs::permissions(directory / "HELLO.DSK", fs::perms::owner_write, fs::perm_options::add);
   const fs::path home = fs::current_path();
   fs::current_path(directory);  // the printer file goes to the current directory
-  installHeadlessPlatform(HeadlessPacing::none);
+  installHeadlessPlatform(HeadlessPacing::none, answerNo);
   ASSERT_EQ(startMachine(writeConfig("#USE_PRINTER  1\n").c_str()), 1);
-  scanCommandLine("-disk HELLO.DSK -run hello");
+  applyProgramOptions({{OptionKind::disk, "HELLO.DSK"}, {OptionKind::run, "hello"}});
   EXPECT_EQ(runMainLoop(600), 600);
   stopMachine();
   fs::current_path(home);
@@ -152,12 +154,14 @@ TEST_F(Runner, StartUpFailuresGiveTheirMessageAndStatusOne) {
   writeConfig("", (directory / "absent.rom").string());
   result = runTool({"--frames", "5"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Roms du CPC non trouvées\n");
+  // The ROM messages name the file on a second line.
+  const std::string absent = (directory / "absent.rom").string();
+  EXPECT_EQ(result.err, "Roms du CPC non trouvées\n" + absent + "\n");
 
   writeConfig("#MULTIFACE  1\n#ROM_MULTI  " + (directory / "absent.rom").string() + "\n");
   result = runTool({"--frames", "5"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Rom multiface non trouvée\n");
+  EXPECT_EQ(result.err, "Rom multiface non trouvée\n" + absent + "\n");
 
   writeConfig("#MULTIFACE  0\n#ROM_MULTI  " + (directory / "absent.rom").string() + "\n");
   result = runTool({"--frames", "5"});

@@ -76,7 +76,7 @@ void installFakeHost() {
   platform.showError = [](const char* text) {
     host.events.push_back(std::string("error ") + text);
   };
-  askYesNo = [](const char* text, const char*) {
+  platform.askYesNo = [](const char* text, const char*) {
     host.questions.push_back(text);
     return 0;
   };
@@ -105,7 +105,6 @@ class FunctionKeys : public ::testing::Test {
     singleStepRequest = 0;
     turboMode = 0;
     pcDriveEnabled = 0;
-    screenshotCounter = 0;
     statusDiscName[0] = '\0';
     discImage.discModified = 0;
     directory = fs::temp_directory_path() /
@@ -120,7 +119,6 @@ class FunctionKeys : public ::testing::Test {
     fs::current_path(savedDirectory);
     fs::remove_all(directory);
     platform = {};
-    askYesNo = nullptr;
     settings = Settings{};
     installRenderer();
     gateArray = GateArray{};
@@ -142,6 +140,7 @@ TEST_F(FunctionKeys, KeysWithoutAnActionChangeNothing) {
   };
   const Case cases[] = {{1, kVkF1}, {1, kVkF7}, {1, kVkF8}, {1, kVkF12}, {0, kVkF10},
                         {1, kVkF10}, {0, kVkReturn}, {1, kVkShift}, {0, 'A'}};
+  fs::current_path(directory);
   gateArray.penColours[3] = 0x123456;
   const GateArray gateBefore = gateArray;
   z80.PC = 0x1234;
@@ -156,7 +155,7 @@ TEST_F(FunctionKeys, KeysWithoutAnActionChangeNothing) {
     EXPECT_EQ(emulationStopped, 0);
     EXPECT_EQ(singleStepRequest, 0);
     EXPECT_EQ(settings.smallScreen, 0);
-    EXPECT_EQ(screenshotCounter, 0);
+    EXPECT_FALSE(fs::exists(directory / "CPC_0000.BMP")) << c.key;
   }
 }
 
@@ -193,11 +192,17 @@ TEST_F(FunctionKeys, ShiftF2SavesNumberedScreenshotsInTheCurrentDirectory) {
   EXPECT_FALSE(fs::exists(directory / "CPC_0002.BMP"));
   EXPECT_EQ(turboMode, 0);
 
-  // A new run counts from 0 again and overwrites the first one.
-  screenshotCounter = 0;
+  // Pictures already there, of this run or an earlier one, are never overwritten: each
+  // shot takes the first free number.
   fs::resize_file(directory / "CPC_0000.BMP", 10);
+  fs::remove(directory / "CPC_0001.BMP");
+  std::ofstream(directory / "CPC_0002.BMP") << "kept";
   handleFunctionKey(1, kVkF2);
-  EXPECT_EQ(fs::file_size(directory / "CPC_0000.BMP"), expectedSize);
+  handleFunctionKey(1, kVkF2);
+  EXPECT_EQ(fs::file_size(directory / "CPC_0000.BMP"), 10u);
+  EXPECT_EQ(fs::file_size(directory / "CPC_0001.BMP"), expectedSize);
+  EXPECT_EQ(fs::file_size(directory / "CPC_0002.BMP"), 4u);
+  EXPECT_EQ(fs::file_size(directory / "CPC_0003.BMP"), expectedSize);
 }
 
 TEST_F(FunctionKeys, F3PressesTheMultifaceButtonOnceUntilItIsPagedOut) {

@@ -1,5 +1,6 @@
-// vireon-headless: runs the CPC without a window for a number of frames, with a disc in the
-// drive and text typed into it, then saves or prints what the screen and memory show.
+// vireon-headless: runs the CPC without a window for a number of frames, from a snapshot or
+// with a disc in the drive and text typed into it, then saves or prints what the screen and
+// memory show.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -9,12 +10,12 @@
 #include <vector>
 
 #include "disc/disc.h"
-#include "host/pc_drive.h"
 #include "platform/headless_platform.h"
 #include "shell/command_line.h"
 #include "shell/flags.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
+#include "snapshot/snapshot.h"
 #include "ui/debugger.h"
 #include "ui/disassembler.h"
 #include "video/render.h"
@@ -34,6 +35,7 @@ const char kUsage[] =
     "  --disk FILE        DSK image in drive A from the start, as -disk does\n"
     "  --save-disc yes|no answer to \"Sauvegarde fichier disquette ?\", asked when a\n"
     "                     modified disc is left (default no: the image file is kept)\n"
+    "  --snapshot FILE    load an SNA snapshot after start-up, before any typing\n"
     "  --run NAME         type run\"NAME and RETURN, as -run does\n"
     "  --cmd TEXT         type TEXT and RETURN, as -cmd does\n"
     "  --file PATH        type the lines of a text file, as -file does\n"
@@ -41,6 +43,8 @@ const char kUsage[] =
     "                     emulated time of N frames when the CPC ends no frame\n"
     "  --realtime         pace the frames to the host clock (default: as fast as possible)\n"
     "  --screenshot FILE  save the frame buffer as a BMP file at the end\n"
+    "  --save-snapshot FILE\n"
+    "                     save the machine as an SNA snapshot at the end\n"
     "  --screen-text      print the CPC screen as text at the end\n"
     "  --bench            print frames, emulated and host seconds and the speed\n"
     "  --disassemble ADDR[:COUNT]\n"
@@ -48,26 +52,20 @@ const char kUsage[] =
     "                     the memory map shows them at the end\n"
     "  --help             this text\n"
     "The disc question and its answer are printed on stderr.\n"
-    "Exit status: 0 after a completed run, 1 on a start-up failure, a screen shot or disc\n"
-    "image that cannot be written, 2 on bad arguments, 3 when the machine stopped for the\n"
-    "debugger before the last frame.\n";
-
-enum class TextKind { run, cmd, file };
-
-struct TypedText {
-  TextKind kind;
-  const char* value;
-};
+    "Exit status: 0 after a completed run, 1 on a start-up failure, a snapshot that cannot\n"
+    "be loaded, a snapshot, screen shot or disc image that cannot be written, 2 on bad\n"
+    "arguments, 3 when the machine stopped for the debugger before the last frame.\n";
 
 struct Options {
   const char* config = "CONFIG.CPC";
-  std::vector<TypedText> texts;
+  std::vector<ProgramOption> machineOptions;  // the disc and the texts, as vireon's options
   int frames = 250;
   bool realtime = false;
   const char* screenshot = nullptr;
+  const char* snapshot = nullptr;
+  const char* savedSnapshot = nullptr;
   bool screenText = false;
   bool bench = false;
-  const char* disk = nullptr;
   bool saveDisc = false;
   int listingAddress = -1;  // -1: no listing
   int listingCount = 16;
@@ -131,17 +129,21 @@ int parseArguments(int argc, char** argv, Options& options) {
     } else if (std::strcmp(option, "--config") == 0) {
       options.config = argv[++i];
     } else if (std::strcmp(option, "--run") == 0) {
-      options.texts.push_back({TextKind::run, argv[++i]});
+      options.machineOptions.push_back({OptionKind::run, argv[++i]});
     } else if (std::strcmp(option, "--cmd") == 0) {
-      options.texts.push_back({TextKind::cmd, argv[++i]});
+      options.machineOptions.push_back({OptionKind::cmd, argv[++i]});
     } else if (std::strcmp(option, "--file") == 0) {
-      options.texts.push_back({TextKind::file, argv[++i]});
+      options.machineOptions.push_back({OptionKind::file, argv[++i]});
     } else if (std::strcmp(option, "--frames") == 0) {
       if (!parseCount(argv[++i], options.frames)) return usageError("bad frame count: ", argv[i]);
     } else if (std::strcmp(option, "--screenshot") == 0) {
       options.screenshot = argv[++i];
+    } else if (std::strcmp(option, "--snapshot") == 0) {
+      options.snapshot = argv[++i];
+    } else if (std::strcmp(option, "--save-snapshot") == 0) {
+      options.savedSnapshot = argv[++i];
     } else if (std::strcmp(option, "--disk") == 0) {
-      options.disk = argv[++i];
+      options.machineOptions.push_back({OptionKind::disk, argv[++i]});
     } else if (std::strcmp(option, "--save-disc") == 0) {
       if (!parseYesNo(argv[++i], options.saveDisc)) return usageError("yes or no: ", argv[i]);
     } else if (std::strcmp(option, "--disassemble") == 0) {
@@ -153,16 +155,6 @@ int parseArguments(int argc, char** argv, Options& options) {
     }
   }
   return 0;
-}
-
-void typeTexts(const std::vector<TypedText>& texts) {
-  for (const TypedText& text : texts) {
-    switch (text.kind) {
-      case TextKind::run: typeRunCommand(text.value); break;
-      case TextKind::cmd: typeCommand(text.value); break;
-      case TextKind::file: typeFile(text.value); break;
-    }
-  }
 }
 
 // One line per instruction: address, its bytes, its text, as the debugger shows it.
@@ -207,21 +199,22 @@ int main(int argc, char** argv) {
   Options options;
   if (const int status = parseArguments(argc, argv, options)) return status;
 
-  installHeadlessPlatform(options.realtime ? HeadlessPacing::realtime : HeadlessPacing::none);
   saveDiscAnswer = options.saveDisc;
-  askYesNo = answerDiscQuestion;
+  installHeadlessPlatform(options.realtime ? HeadlessPacing::realtime : HeadlessPacing::none,
+                          answerDiscQuestion);
   if (!startMachine(options.config)) return kExitFailure;
-  if (options.disk) {
-    pcDriveEnabled = 0;
-    loadDiscImage(options.disk);
+  if (options.snapshot && !loadSnapshot(options.snapshot)) {
+    stopMachine();
+    return kExitFailure;
   }
-  typeTexts(options.texts);
+  applyProgramOptions(options.machineOptions);
 
   const auto start = std::chrono::steady_clock::now();
   const int frames = runFrames(options.frames);
   const std::chrono::duration<double> hostSeconds = std::chrono::steady_clock::now() - start;
 
   int status = emulationStopped && frames < options.frames ? kExitStopped : 0;
+  if (options.savedSnapshot && !saveSnapshot(options.savedSnapshot)) status = kExitFailure;
   if (options.screenshot && !saveScreenBmp(options.screenshot)) status = kExitFailure;
   if (options.screenText) std::fputs(screenText().c_str(), stdout);
   if (options.bench) {

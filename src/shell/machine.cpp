@@ -1,0 +1,66 @@
+#include "shell/machine.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "bus/memory.h"
+#include "disc/disc.h"
+#include "disc/fdc.h"
+#include "host/pc_drive.h"
+#include "platform/platform.h"
+#include "shell/settings.h"
+#include "sound/audio.h"
+#include "sound/psg.h"
+#include "ui/status_line.h"
+#include "video/crtc.h"
+#include "video/render.h"
+#include "z80/z80.h"
+
+namespace {
+
+constexpr int kScreenshotNumbers = 10000;
+
+bool exists(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0;
+}
+
+}  // namespace
+
+int insertDisc(const char* path) {
+  pcDriveEnabled = 0;
+  std::snprintf(statusDiscName, sizeof statusDiscName, "%s", path);
+  const int loaded = loadDiscImage(path);
+  if (platform.drawStatusArea) platform.drawStatusArea();
+  return loaded;
+}
+
+int saveScreenshot() {
+  // Pictures of earlier runs stay: the number goes on from the first free name.
+  char name[32];
+  for (int number = 0; number < kScreenshotNumbers; ++number) {
+    std::snprintf(name, sizeof name, "CPC_%04d.BMP", number);
+    if (!exists(name)) return saveScreenBmp(name);
+  }
+  showError("Impossible de créer le fichier CPC_9999.BMP : les numéros 0000 à 9999 sont pris.");
+  return 0;
+}
+
+void resetMachine() {
+  stopAudio();
+  gateArray.multifacePaged = 0;
+  gateArrayWrite(0x88);
+  resetProcessor();
+  resetPsg();
+  resetVideo();
+  resetFdc();
+  startAudio();
+}
+
+void pressMultifaceButton() {
+  if (!settings.multifaceEnabled || gateArray.multifacePaged) return;
+  gateArray.multifacePaged = 1;
+  triggerNmi();
+  gateArrayWrite(0x89);
+}
