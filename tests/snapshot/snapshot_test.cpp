@@ -1,0 +1,669 @@
+// SNA snapshots as files: what a save writes where, what a load restores through the devices,
+// the memory of version 1 to 3 files, and the files that are refused or cannot be written.
+#include "snapshot/snapshot.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bus/memory.h"
+#include "bus/ports.h"
+#include "platform/platform.h"
+#include "shell/settings.h"
+#include "sound/psg.h"
+#include "support/paths.h"
+#include "video/crtc.h"
+#include "z80/z80.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr long kBank = 65536;
+constexpr long kHeader = 256;
+constexpr long kSavedFileSize = kHeader + 2 * kBank;
+
+std::vector<std::string> shownErrors;
+void recordError(const char* text) { shownErrors.push_back(text); }
+
+Bytes readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A RAM pattern with long runs, runs and single bytes of the packing marker 0xE5, and bytes
+// that change at every address; salt makes patterns that differ everywhere.
+uint8_t patternByte(long address, int salt) {
+  if ((address >> 12) % 3 == 0) return static_cast<uint8_t>(salt);
+  if ((address >> 8) % 5 == 1) return 0xE5;
+  if (address % 97 == 0) return 0xE5;
+  return static_cast<uint8_t>(address * 31 + (address >> 9) + salt);
+}
+
+void fillRam(int salt) {
+  for (long a = 0; a < static_cast<long>(sizeof cpcRam); ++a) cpcRam[a] = patternByte(a, salt);
+}
+
+// The first address from start to end where cpcRam differs from the pattern, -1 for none.
+long firstRamDifference(long start, long end, int salt) {
+  for (long a = start; a < end; ++a) {
+    if (cpcRam[a] != patternByte(a, salt)) return a;
+  }
+  return -1;
+}
+
+Bytes patternBank(int bank, int salt) {
+  Bytes data(kBank);
+  for (long i = 0; i < kBank; ++i) data[i] = patternByte(bank * kBank + i, salt);
+  return data;
+}
+
+// A header with the signature, the version and the raw memory size in KiB; the register
+// bytes hold a value of their own so that a load that applies them shows.
+Bytes makeHeader(int version, int dumpKiB) {
+  Bytes header(kHeader, 0);
+  std::memcpy(header.data(), "MV - SNA", 8);
+  header[0x10] = static_cast<uint8_t>(version);
+  for (int offset = 0x11; offset < 0x2E; ++offset) header[offset] = 0x5A;
+  header[0x6B] = static_cast<uint8_t>(dumpKiB & 0xFF);
+  header[0x6C] = static_cast<uint8_t>(dumpKiB >> 8);
+  return header;
+}
+
+void append(Bytes& file, const Bytes& data) { file.insert(file.end(), data.begin(), data.end()); }
+
+void appendChunk(Bytes& file, const char* id, const Bytes& data) {
+  file.insert(file.end(), id, id + 4);
+  const uint32_t length = static_cast<uint32_t>(data.size());
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(length >> (8 * i)));
+  append(file, data);
+}
+
+// The published packing of memory chunks: 0xE5, count, byte for a run (0xE5 always goes this
+// way, a single one as 0xE5 0x00); other bytes as themselves when they repeat less than 3
+// times.
+Bytes packRuns(const Bytes& data) {
+  Bytes packed;
+  size_t i = 0;
+  while (i < data.size()) {
+    const uint8_t value = data[i];
+    size_t run = 1;
+    while (i + run < data.size() && data[i + run] == value && run < 255) ++run;
+    if (value == 0xE5 && run == 1) {
+      packed.insert(packed.end(), {0xE5, 0x00});
+    } else if (value == 0xE5 || run >= 3) {
+      packed.insert(packed.end(), {0xE5, static_cast<uint8_t>(run), value});
+    } else {
+      packed.insert(packed.end(), run, value);
+    }
+    i += run;
+  }
+  return packed;
+}
+
+// Every saved field, through the devices' own writes, with values no case below saves.
+void scrambleMachine() {
+  for (int pen = 0; pen <= 16; ++pen) {
+    gateArrayWrite(static_cast<uint8_t>(pen));
+    gateArrayWrite(0x40 | 0x14);
+  }
+  gateArrayWrite(0x00);
+  selectUpperRom(0);
+  gateArrayWrite(0x81);
+  gateArrayWrite(0xC0 | 1 << 3);
+  for (int r = 0; r < 18; ++r) {
+    writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
+    writeCrtcPort(0xBD00, 0);
+  }
+  writeCrtcPort(0xBC00, 0);
+  for (int r = 0; r < 16; ++r) writePsgRegister(r, 0);
+  ppiWrite(0xF700, 0x82);
+  ppiWrite(0xF600, 0x00);
+  ppi.psgSelectedRegister = 0;
+}
+
+// What a refused load must leave as it was.
+struct MachineCopy {
+  uint8_t registers[sizeof(Z80State)];  // with the alignment byte, which nothing may touch
+  int interrupt;
+  GateArray gate;
+  MemoryMap map;
+  int crtc[32];
+  int crtcSelected;
+  uint32_t startAddress;
+  int psg[16];
+  int frequencies[6];
+  int volumes[6];
+  PpiState ports;
+  Bytes ram;
+};
+
+MachineCopy copyMachine() {
+  MachineCopy copy;
+  std::memcpy(copy.registers, &z80, sizeof copy.registers);
+  copy.interrupt = interruptPending;
+  copy.gate = gateArray;
+  copy.map = memoryMap;
+  std::memcpy(copy.crtc, CrtcRegisters, sizeof copy.crtc);
+  copy.crtcSelected = crtcSelectedRegister;
+  copy.startAddress = startAddressBase;
+  std::memcpy(copy.psg, PsgRegisters, sizeof copy.psg);
+  std::memcpy(copy.frequencies, generatorFrequency, sizeof copy.frequencies);
+  std::memcpy(copy.volumes, generatorVolume, sizeof copy.volumes);
+  copy.ports = ppi;
+  copy.ram.assign(cpcRam, cpcRam + sizeof cpcRam);
+  return copy;
+}
+
+void expectSameMachine(const MachineCopy& a, const MachineCopy& b) {
+  EXPECT_EQ(std::memcmp(a.registers, b.registers, sizeof a.registers), 0) << "registers";
+  EXPECT_EQ(a.interrupt, b.interrupt);
+  EXPECT_EQ(std::memcmp(&a.gate, &b.gate, sizeof a.gate), 0) << "gate array";
+  EXPECT_EQ(std::memcmp(&a.map, &b.map, sizeof a.map), 0) << "memory map";
+  EXPECT_EQ(std::memcmp(a.crtc, b.crtc, sizeof a.crtc), 0) << "CRTC registers";
+  EXPECT_EQ(a.crtcSelected, b.crtcSelected);
+  EXPECT_EQ(a.startAddress, b.startAddress);
+  EXPECT_EQ(std::memcmp(a.psg, b.psg, sizeof a.psg), 0) << "PSG registers";
+  EXPECT_EQ(std::memcmp(a.frequencies, b.frequencies, sizeof a.frequencies), 0);
+  EXPECT_EQ(std::memcmp(a.volumes, b.volumes, sizeof a.volumes), 0);
+  EXPECT_EQ(std::memcmp(&a.ports, &b.ports, sizeof a.ports), 0) << "8255";
+  EXPECT_TRUE(a.ram == b.ram) << "RAM";
+}
+
+class Snapshot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory = makeShortTempDirectory();
+    savedPlatform = platform;
+    platform = {};
+    platform.showError = recordError;
+    shownErrors.clear();
+    savedExpansion = settings.ramExpansion;
+    settings.ramExpansion = 1;
+    scrambleMachine();
+  }
+  void TearDown() override {
+    settings.ramExpansion = savedExpansion;
+    platform = savedPlatform;
+    fs::remove_all(directory);
+  }
+
+  std::string path(const std::string& name) const { return (directory / name).string(); }
+
+  std::vector<std::string> filesInDirectory(const std::string& sub = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory / sub)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path directory;
+  Platform savedPlatform;
+  int savedExpansion = 0;
+};
+
+// ---- What a save writes and a load restores.
+
+struct RegisterByte {
+  const char* name;
+  int offset;
+  uint8_t* field;
+};
+
+uint8_t* lowByte(uint16_t& pair) { return reinterpret_cast<uint8_t*>(&pair); }
+uint8_t* highByte(uint16_t& pair) { return reinterpret_cast<uint8_t*>(&pair) + 1; }
+
+const RegisterByte kRegisterBytes[] = {
+    {"F", 0x11, &z80.F},        {"A", 0x12, &z80.A},        {"C", 0x13, &z80.C},
+    {"B", 0x14, &z80.B},        {"E", 0x15, &z80.E},        {"D", 0x16, &z80.D},
+    {"L", 0x17, &z80.L},        {"H", 0x18, &z80.H},        {"R", 0x19, &z80.R},
+    {"I", 0x1A, &z80.I},        {"IFF1", 0x1B, &z80.IFF1},  {"IFF2", 0x1C, &z80.IFF2},
+    {"IX low", 0x1D, &z80.IXl}, {"IX high", 0x1E, &z80.IXh}, {"IY low", 0x1F, &z80.IYl},
+    {"IY high", 0x20, &z80.IYh}, {"SP low", 0x21, lowByte(z80.SP)},
+    {"SP high", 0x22, highByte(z80.SP)}, {"PC low", 0x23, lowByte(z80.PC)},
+    {"PC high", 0x24, highByte(z80.PC)}, {"IM", 0x25, &z80.IM},     {"F'", 0x26, &z80.F2},
+    {"A'", 0x27, &z80.A2},      {"C'", 0x28, &z80.C2},      {"B'", 0x29, &z80.B2},
+    {"E'", 0x2A, &z80.E2},      {"D'", 0x2B, &z80.D2},      {"L'", 0x2C, &z80.L2},
+    {"H'", 0x2D, &z80.H2},
+};
+
+TEST_F(Snapshot, RegistersAreSavedInTheirHeaderPlacesAndComeBack) {
+  uint8_t value = 0x21;
+  for (const RegisterByte& r : kRegisterBytes) *r.field = value += 7;
+  ASSERT_EQ(saveSnapshot(path("regs.sna").c_str()), 1);
+  const Bytes file = readBytes(directory / "regs.sna");
+  ASSERT_EQ(file.size(), static_cast<size_t>(kSavedFileSize));
+
+  std::memset(&z80, 0, sizeof z80);
+  interruptPending = 1;
+  ASSERT_EQ(loadSnapshot(path("regs.sna").c_str()), 1);
+  value = 0x21;
+  for (const RegisterByte& r : kRegisterBytes) {
+    value += 7;
+    EXPECT_EQ(file[r.offset], value) << r.name << " in the file";
+    EXPECT_EQ(*r.field, value) << r.name << " after the load";
+  }
+  EXPECT_EQ(interruptPending, 1) << "only the register block is restored";
+}
+
+TEST_F(Snapshot, SavedFileIsVersionOneWithItsSizeAndSignature) {
+  ppiWrite(0xF400, 0x3C);
+  ppiWrite(0xF600, 0x0A);
+  ASSERT_EQ(saveSnapshot(path("v1.sna").c_str()), 1);
+  const Bytes file = readBytes(directory / "v1.sna");
+  ASSERT_EQ(file.size(), static_cast<size_t>(kSavedFileSize));
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 9), std::string("MV - SNA\0", 9));
+  EXPECT_EQ(file[0x10], 1) << "version";
+  EXPECT_EQ(file[0x6B] | file[0x6C] << 8, 128) << "memory size in KiB";
+  EXPECT_EQ(file[0x56], 0x3C) << "8255 port A";
+  EXPECT_EQ(file[0x57], 0) << "8255 port B";
+  EXPECT_EQ(file[0x58], 0x0A) << "8255 port C";
+  EXPECT_EQ(file[0x59], 0x82) << "8255 control";
+}
+
+struct DeviceCase {
+  const char* name;
+  void (*set)();     // the state to save, on top of the scrambled machine
+  int offset;        // where the header holds it
+  int savedByte;
+  int (*restored)();  // what the machine shows after the machine is scrambled and the load
+  int expected;
+};
+
+void selectCrtc(int r, int value) {
+  writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
+  writeCrtcPort(0xBD00, static_cast<uint8_t>(value));
+}
+
+const DeviceCase kDeviceCases[] = {
+    {"ink of pen 3",
+     [] { gateArrayWrite(3); gateArrayWrite(0x40 | 0x0B); }, 0x2F + 3, 0x0B,
+     [] { return static_cast<int>(gateArray.penColours[3]); },
+     static_cast<int>(HardwareColourTable[0x0B])},
+    {"border ink",
+     [] { gateArrayWrite(16); gateArrayWrite(0x40 | 0x06); }, 0x2F + 16, 0x06,
+     [] { return gateArray.penInks[16]; }, 0x06},
+    {"selected pen", [] { gateArrayWrite(5); }, 0x2E, 5, [] { return gateArray.selectedPen; }, 5},
+    {"screen mode", [] { gateArrayWrite(0x8E); }, 0x40, 0x8E,
+     [] { return gateArray.requestedScreenMode; }, 2},
+    {"upper ROM disabled", [] { gateArrayWrite(0x89); }, 0x40, 0x89,
+     [] { return static_cast<int>(memoryMap.readPages[3] == cpcRam + 3 * kBlockSize); }, 1},
+    {"lower ROM disabled", [] { gateArrayWrite(0x85); }, 0x40, 0x85,
+     [] { return static_cast<int>(memoryMap.readPages[0] == cpcRam); }, 1},
+    {"upper ROM number", [] { selectUpperRom(7); }, 0x55, 7,
+     [] { return static_cast<int>(memoryMap.readPages[3] == upperRoms[7]); }, 1},
+    {"RAM configuration, expansion bank back to 0", [] { gateArrayWrite(0xC0 | 3 << 3 | 2); },
+     0x41, 2, [] { return static_cast<int>(memoryMap.readPages[1] == cpcRam + 5 * kBlockSize); },
+     1},
+    {"CRTC R1", [] { selectCrtc(1, 40); }, 0x43 + 1, 40, [] { return CrtcRegisters[1]; }, 40},
+    {"CRTC R12 and the start address", [] { selectCrtc(12, 0x2C); }, 0x43 + 12, 0x2C,
+     [] { return static_cast<int>(startAddressBase); }, 0x4C00},
+    {"CRTC R8 never written", [] { CrtcRegisters[8] = -1; }, 0x43 + 8, 0xFF,
+     [] { return CrtcRegisters[8]; }, 0xFF},
+    {"CRTC R9 never written", [] { CrtcRegisters[9] = -1; }, 0x43 + 9, 0xFF,
+     [] { return CrtcRegisters[9]; }, 0x1F},
+    {"CRTC selected register", [] { writeCrtcPort(0xBC00, 13); }, 0x42, 13,
+     [] { return crtcSelectedRegister; }, 13},
+    {"PSG tone period A", [] { writePsgRegister(0, 0x55); }, 0x5B + 0, 0x55,
+     [] { return PsgRegisters[0]; }, 0x55},
+    {"PSG mixer", [] { writePsgRegister(7, 0x38); }, 0x5B + 7, 0x38,
+     [] { return PsgRegisters[7]; }, 0x38},
+    {"PSG volume C", [] { writePsgRegister(10, 0x1F); }, 0x5B + 10, 0x1F,
+     [] { return PsgRegisters[10]; }, 0x1F},
+    {"PSG selected register",
+     [] { ppiWrite(0xF400, 11); ppiWrite(0xF600, 0xC0); ppiWrite(0xF600, 0x00); }, 0x5A, 11,
+     [] { return ppi.psgSelectedRegister; }, 11},
+    {"8255 control word", [] { ppiWrite(0xF700, 0x92); }, 0x59, 0x92,
+     [] { return ppi.portAInputMask; }, 0xFF},
+};
+
+TEST_F(Snapshot, DeviceStateIsSavedInItsHeaderPlaceAndComesBack) {
+  for (const DeviceCase& c : kDeviceCases) {
+    SCOPED_TRACE(c.name);
+    scrambleMachine();
+    resetVideo();  // every CRTC register unwritten
+    c.set();
+    ASSERT_EQ(saveSnapshot(path("device.sna").c_str()), 1);
+    EXPECT_EQ(readBytes(directory / "device.sna")[c.offset], c.savedByte);
+    scrambleMachine();
+    ASSERT_EQ(loadSnapshot(path("device.sna").c_str()), 1);
+    EXPECT_EQ(c.restored(), c.expected);
+  }
+  EXPECT_TRUE(shownErrors.empty());
+}
+
+TEST_F(Snapshot, SoundGeneratorsFollowTheRestoredRegisters) {
+  writePsgRegister(0, 0x55);
+  writePsgRegister(1, 0x01);
+  writePsgRegister(7, 0x3E);
+  writePsgRegister(8, 0x0F);
+  int frequencies[6];
+  int volumes[6];
+  std::memcpy(frequencies, generatorFrequency, sizeof frequencies);
+  std::memcpy(volumes, generatorVolume, sizeof volumes);
+  ASSERT_NE(frequencies[0], 0);
+  ASSERT_NE(volumes[0], 0);
+  ASSERT_EQ(saveSnapshot(path("sound.sna").c_str()), 1);
+  scrambleMachine();
+  ASSERT_EQ(loadSnapshot(path("sound.sna").c_str()), 1);
+  for (int g = 0; g < 6; ++g) {
+    EXPECT_EQ(generatorFrequency[g], frequencies[g]) << "generator " << g;
+    EXPECT_EQ(generatorVolume[g], volumes[g]) << "generator " << g;
+  }
+}
+
+TEST_F(Snapshot, SavedRamComesBackAndTheExpansionKeepsItsContents) {
+  fillRam(1);
+  ASSERT_EQ(saveSnapshot(path("ram.sna").c_str()), 1);
+  const Bytes file = readBytes(directory / "ram.sna");
+  ASSERT_EQ(file.size(), static_cast<size_t>(kSavedFileSize));
+  EXPECT_TRUE(std::equal(file.begin() + kHeader, file.end(), cpcRam));
+  fillRam(2);
+  ASSERT_EQ(loadSnapshot(path("ram.sna").c_str()), 1);
+  EXPECT_EQ(firstRamDifference(0, 2 * kBank, 1), -1);
+  EXPECT_EQ(firstRamDifference(2 * kBank, sizeof cpcRam, 2), -1);
+}
+
+// ---- The kept header.
+
+Bytes fileWithExtraHeaderBytes(int salt) {
+  Bytes file = makeHeader(1, 128);
+  for (int i = 0x09; i <= 0x0F; ++i) file[i] = static_cast<uint8_t>(i * 7 + salt);
+  for (int i = 0x6D; i < kHeader; ++i) file[i] = static_cast<uint8_t>(i * 7 + salt);
+  file.resize(kSavedFileSize, 0x33);
+  return file;
+}
+
+void expectExtraHeaderBytes(const Bytes& saved, int salt) {
+  for (int i = 0x09; i <= 0x0F; ++i) {
+    EXPECT_EQ(saved[i], static_cast<uint8_t>(i * 7 + salt)) << "offset " << i;
+  }
+  for (int i = 0x6D; i < kHeader; ++i) {
+    EXPECT_EQ(saved[i], static_cast<uint8_t>(i * 7 + salt)) << "offset " << i;
+  }
+}
+
+TEST_F(Snapshot, ExtraHeaderBytesOfALoadedFileAreWrittenBackBySaves) {
+  writeBytes(directory / "extras.sna", fileWithExtraHeaderBytes(3));
+  ASSERT_EQ(loadSnapshot(path("extras.sna").c_str()), 1);
+  ASSERT_EQ(saveSnapshot(path("again.sna").c_str()), 1);
+  expectExtraHeaderBytes(readBytes(directory / "again.sna"), 3);
+
+  // A refused file leaves the kept header alone.
+  Bytes refused = fileWithExtraHeaderBytes(9);
+  refused.resize(kHeader + 1000);
+  writeBytes(directory / "refused.sna", refused);
+  EXPECT_EQ(loadSnapshot(path("refused.sna").c_str()), 0);
+  ASSERT_EQ(saveSnapshot(path("third.sna").c_str()), 1);
+  expectExtraHeaderBytes(readBytes(directory / "third.sna"), 3);
+}
+
+// ---- Memory of older and newer files.
+
+TEST_F(Snapshot, SixtyFourKilobyteFileLoadsTheBaseRamAndLeavesTheRest) {
+  Bytes file = makeHeader(1, 64);
+  append(file, patternBank(0, 5));
+  writeBytes(directory / "64k.sna", file);
+  fillRam(6);
+  ASSERT_EQ(loadSnapshot(path("64k.sna").c_str()), 1);
+  EXPECT_EQ(firstRamDifference(0, kBank, 5), -1);
+  EXPECT_EQ(firstRamDifference(kBank, sizeof cpcRam, 6), -1);
+  EXPECT_EQ(z80.A, 0x5A);
+}
+
+enum class ChunkStorage { packed, raw };
+
+// A version 3 file from the published layout: no raw memory, MEM0, an unused chunk, MEM1
+// and MEM2 (the first expansion bank).
+Bytes versionThreeFile(ChunkStorage storage, int salt) {
+  Bytes file = makeHeader(3, 0);
+  const char* ids[] = {"MEM0", "MEM1", "MEM2"};
+  for (int bank = 0; bank < 3; ++bank) {
+    const Bytes data = patternBank(bank, salt);
+    const Bytes packed = packRuns(data);
+    EXPECT_LT(packed.size(), data.size()) << "the pattern must pack";
+    appendChunk(file, ids[bank], storage == ChunkStorage::packed ? packed : data);
+    if (bank == 0) appendChunk(file, "CPC+", Bytes(2296, 0xE5));
+  }
+  return file;
+}
+
+TEST_F(Snapshot, VersionThreeMemoryChunksLoadPackedOrRaw) {
+  for (ChunkStorage storage : {ChunkStorage::packed, ChunkStorage::raw}) {
+    SCOPED_TRACE(storage == ChunkStorage::packed ? "packed" : "raw");
+    writeBytes(directory / "v3.sna", versionThreeFile(storage, 7));
+    fillRam(8);
+    ASSERT_EQ(loadSnapshot(path("v3.sna").c_str()), 1);
+    EXPECT_EQ(firstRamDifference(0, 3 * kBank, 7), -1);
+    EXPECT_EQ(firstRamDifference(3 * kBank, sizeof cpcRam, 8), -1);
+  }
+  EXPECT_TRUE(shownErrors.empty());
+}
+
+TEST_F(Snapshot, PackedRunsExpandAsPublished) {
+  // A single marker, a run of the marker, a run of another byte and plain bytes.
+  Bytes packed = {0x01, 0xE5, 0x00, 0x02, 0xE5, 0x03, 0xE5, 0xE5, 0x04, 0x07, 0x03};
+  const long plain = 1 + 1 + 1 + 3 + 4 + 1;
+  long remaining = kBank - plain;
+  while (remaining > 0) {
+    const long run = remaining < 255 ? remaining : 255;
+    packed.insert(packed.end(), {0xE5, static_cast<uint8_t>(run), 0x00});
+    remaining -= run;
+  }
+  Bytes file = makeHeader(3, 0);
+  appendChunk(file, "MEM0", packed);
+  writeBytes(directory / "runs.sna", file);
+  fillRam(4);
+  ASSERT_EQ(loadSnapshot(path("runs.sna").c_str()), 1);
+  const Bytes expected = {0x01, 0xE5, 0x02, 0xE5, 0xE5, 0xE5, 0x07, 0x07, 0x07, 0x07, 0x03};
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), cpcRam));
+  EXPECT_EQ(cpcRam[plain], 0x00);
+  EXPECT_EQ(cpcRam[kBank - 1], 0x00);
+  EXPECT_EQ(firstRamDifference(kBank, sizeof cpcRam, 4), -1);
+}
+
+// ---- Refused files.
+
+struct BadFile {
+  const char* name;
+  Bytes (*contents)();  // null: no file at all
+};
+
+Bytes packedBankWithExtra(const Bytes& extra) {
+  Bytes data = packRuns(patternBank(1, 12));
+  append(data, extra);
+  return data;
+}
+
+// Each bad file has a good MEM0 (or good raw memory) before its fault, so a load that applies
+// what it has read before it finds the fault shows in the RAM.
+Bytes goodStart() {
+  Bytes file = makeHeader(3, 0);
+  appendChunk(file, "MEM0", packRuns(patternBank(0, 12)));
+  return file;
+}
+
+const BadFile kBadFiles[] = {
+    {"missing file", nullptr},
+    {"header cut short",
+     [] {
+       Bytes file = makeHeader(1, 128);
+       file.resize(200);
+       return file;
+     }},
+    {"raw memory cut short",
+     [] {
+       Bytes file = makeHeader(1, 128);
+       append(file, patternBank(0, 12));
+       return file;
+     }},
+    {"wrong signature",
+     [] {
+       Bytes file = makeHeader(1, 128);
+       file[7] = 'B';
+       file.resize(kSavedFileSize, 0x44);
+       return file;
+     }},
+    {"raw memory larger than the RAM",
+     [] {
+       Bytes file = makeHeader(2, 1024);
+       file.resize(kHeader + 1024 * 1024, 0x44);
+       return file;
+     }},
+    {"chunk length past the end",
+     [] {
+       Bytes file = goodStart();
+       appendChunk(file, "MEM1", packRuns(patternBank(1, 12)));
+       file.resize(file.size() - 10);
+       return file;
+     }},
+    {"chunk header cut short",
+     [] {
+       Bytes file = goodStart();
+       file.insert(file.end(), {'M', 'E', 'M', '1', 0x00});
+       return file;
+     }},
+    {"packed chunk expanding past 64 KiB",
+     [] {
+       Bytes file = goodStart();
+       appendChunk(file, "MEM1", packedBankWithExtra({0xE5, 0xFF, 0x00}));
+       return file;
+     }},
+    {"packed chunk short of 64 KiB",
+     [] {
+       Bytes file = goodStart();
+       Bytes data = patternBank(1, 12);
+       data.pop_back();
+       appendChunk(file, "MEM1", packRuns(data));
+       return file;
+     }},
+    {"file longer than any snapshot",
+     [] {
+       Bytes file = makeHeader(1, 128);
+       file.resize(2 * 1024 * 1024, 0x44);
+       return file;
+     }},
+    {"packed chunk ending inside a run",
+     [] {
+       Bytes file = goodStart();
+       appendChunk(file, "MEM1", packedBankWithExtra({0xE5, 0x04}));
+       return file;
+     }},
+};
+
+TEST_F(Snapshot, RefusedFilesShowTheReadErrorAndChangeNothing) {
+  for (const BadFile& bad : kBadFiles) {
+    SCOPED_TRACE(bad.name);
+    const std::string file = path("bad.sna");
+    fs::remove(file);
+    if (bad.contents) writeBytes(file, bad.contents());
+    scrambleMachine();
+    gateArrayWrite(0x8D);
+    selectCrtc(1, 40);
+    writePsgRegister(8, 0x0C);
+    std::memset(&z80, 0x11, sizeof z80);
+    interruptPending = 1;
+    fillRam(13);
+    const MachineCopy before = copyMachine();
+    shownErrors.clear();
+    EXPECT_EQ(loadSnapshot(file.c_str()), 0);
+    EXPECT_EQ(shownErrors, std::vector<std::string>{"Erreur lecture fichier le fichier " + file + "."});
+    expectSameMachine(copyMachine(), before);
+  }
+}
+
+TEST_F(Snapshot, AFolderIsRefusedAsAFile) {
+  fs::create_directory(directory / "folder.sna");
+  fillRam(2);
+  EXPECT_EQ(loadSnapshot(path("folder.sna").c_str()), 0);
+  EXPECT_EQ(shownErrors.size(), 1u);
+  EXPECT_EQ(firstRamDifference(0, sizeof cpcRam, 2), -1);
+}
+
+// ---- Saves that fail, links and permissions.
+
+TEST_F(Snapshot, SaveIntoAMissingOrFileFolderShowsTheWriteError) {
+  writeBytes(directory / "plain", Bytes(10, 1));
+  for (const char* name : {"missing/s.sna", "plain/s.sna"}) {
+    SCOPED_TRACE(name);
+    shownErrors.clear();
+    EXPECT_EQ(saveSnapshot(path(name).c_str()), 0);
+    EXPECT_EQ(shownErrors,
+              std::vector<std::string>{"Erreur écriture fichier le fichier " + path(name) + "."});
+  }
+  EXPECT_EQ(filesInDirectory(), std::vector<std::string>{"plain"});
+  EXPECT_EQ(readBytes(directory / "plain"), Bytes(10, 1));
+}
+
+// The file-size limit makes the writes fail part way, as a full disc would.
+TEST_F(Snapshot, SaveCutShortLeavesTheExistingFileAndNoTemporaryFile) {
+  const Bytes old = fileWithExtraHeaderBytes(1);
+  writeBytes(directory / "keep.sna", old);
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int result = saveSnapshot(path("keep.sna").c_str());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(shownErrors, std::vector<std::string>{"Erreur écriture fichier le fichier " +
+                                                  path("keep.sna") + "."});
+  EXPECT_TRUE(readBytes(directory / "keep.sna") == old);
+  EXPECT_EQ(filesInDirectory(), std::vector<std::string>{"keep.sna"});
+}
+
+TEST_F(Snapshot, SaveOverAFolderFailsAndLeavesIt) {
+  fs::create_directory(directory / "folder.sna");
+  writeBytes(directory / "folder.sna" / "inside", Bytes(3, 9));
+  EXPECT_EQ(saveSnapshot(path("folder.sna").c_str()), 0);
+  EXPECT_EQ(shownErrors.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(directory / "folder.sna"));
+  EXPECT_EQ(readBytes(directory / "folder.sna" / "inside"), Bytes(3, 9));
+  EXPECT_EQ(filesInDirectory(), std::vector<std::string>{"folder.sna"});
+}
+
+TEST_F(Snapshot, SaveThroughALinkReplacesTheLinkedFileWithItsPermissions) {
+  fs::create_directory(directory / "real");
+  writeBytes(directory / "real" / "game.sna", Bytes(100, 7));
+  fs::permissions(directory / "real" / "game.sna", fs::perms(0640));
+  fs::create_symlink("real/game.sna", directory / "link.sna");
+  fillRam(3);
+  ASSERT_EQ(saveSnapshot(path("link.sna").c_str()), 1);
+  EXPECT_TRUE(fs::is_symlink(directory / "link.sna"));
+  EXPECT_EQ(fs::read_symlink(directory / "link.sna"), fs::path("real/game.sna"));
+  const Bytes saved = readBytes(directory / "real" / "game.sna");
+  ASSERT_EQ(saved.size(), static_cast<size_t>(kSavedFileSize));
+  EXPECT_TRUE(std::equal(saved.begin() + kHeader, saved.end(), cpcRam));
+  EXPECT_EQ(fs::status(directory / "real" / "game.sna").permissions(), fs::perms(0640));
+  EXPECT_EQ(filesInDirectory("real"), std::vector<std::string>{"game.sna"});
+}
+
+TEST_F(Snapshot, NewFileTakesThePermissionsOfTheProcessMask) {
+  const mode_t savedMask = umask(027);
+  const int result = saveSnapshot(path("new.sna").c_str());
+  umask(savedMask);
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(fs::status(directory / "new.sna").permissions(), fs::perms(0640));
+}
+
+}  // namespace
