@@ -84,4 +84,17 @@ TEST_F(SnapshotRun, SnapshotThatCannotBeSavedGivesStatusOne) {
   EXPECT_EQ(result.err, "Erreur écriture fichier le fichier missing/s.sna.\n");
 }
 
+TEST_F(SnapshotRun, HelpListsTheSnapshotOptionsAndAMissingFileNameIsAUsageError) {
+  const headless::ToolResult help = headless({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--snapshot FILE", "--save-snapshot FILE"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  for (const char* option : {"--snapshot", "--save-snapshot"}) {
+    const headless::ToolResult result = headless({"--frames", "5", option});
+    EXPECT_EQ(result.status, 2) << option;
+    EXPECT_NE(result.err.find("usage: vireon-headless"), std::string::npos) << option;
+  }
+}
+
 }  // namespace
