@@ -141,10 +141,24 @@ SDL_Window* createWindow() {
                           small ? kSmallClientHeight : kFullClientHeight, SDL_WINDOW_HIDDEN);
 }
 
+// SDL falls back to a driver that shows nothing when there is no display; a window there
+// would run the emulator unseen, so that counts as no display unless the user asked for it.
+bool hasVisibleDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+  if (chosen && chosen[0]) return true;
+  if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+    SDL_SetError("no display to show it on (set DISPLAY or WAYLAND_DISPLAY)");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int createSdlWindow() {
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  if (!hasVisibleDisplay()) return 0;
   // X11 takes plain shared-memory pixels: no OpenGL needed, as under Xvfb or remote X.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && SDL_strcmp(driver, "x11") == 0) {

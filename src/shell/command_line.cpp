@@ -5,6 +5,7 @@
 
 #include "shell/autotype.h"
 #include "shell/machine.h"
+#include "snapshot/snapshot.h"
 
 const char kProgramUsage[] =
     "usage: vireon [-disk FILE.DSK] [-snapshot FILE.SNA] [-run NAME] [-cmd TEXT] [-file PATH]\n"
@@ -19,8 +20,6 @@ const char kProgramUsage[] =
     "their order; a later -run, -cmd or -file replaces the text of an earlier one.\n"
     "Exit status: 0 when the window was closed, 1 when the emulator could not start, 2 on\n"
     "bad arguments.\n";
-
-CommandLineActions commandLineActions = {};
 
 namespace {
 
@@ -80,7 +79,7 @@ void applyOption(const ProgramOption& option) {
       insertDisc(value);
       break;
     case OptionKind::snapshot:
-      if (commandLineActions.loadSnapshot) commandLineActions.loadSnapshot(value);
+      loadSnapshot(value);
       break;
     case OptionKind::run:
       typeRunCommand(value);

@@ -29,12 +29,6 @@ extern const char kProgramUsage[];
 ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
                                        ProgramArguments& arguments);
 
-// What the snapshot option does; null while the machine has no snapshots.
-struct CommandLineActions {
-  void (*loadSnapshot)(const char* path);
-};
-extern CommandLineActions commandLineActions;
-
 // Carries the options out left to right: a disc or snapshot at once, before the first
 // instruction; each run, cmd or file option replaces the text typed by an earlier one.
 void applyProgramOptions(const std::vector<ProgramOption>& options);

@@ -8,6 +8,7 @@
 #include "shell/flags.h"
 #include "shell/machine.h"
 #include "shell/settings.h"
+#include "snapshot/snapshot.h"
 #include "sound/audio.h"
 #include "ui/keymap.h"
 #include "ui/status_line.h"
@@ -45,6 +46,20 @@ void minimiseWindow() {
   if (platform.minimiseWindow) platform.minimiseWindow();
 }
 
+void chooseAndLoadSnapshot() {
+  char path[kTextSize];
+  if (chooseFile("Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 0, path)) {
+    loadSnapshot(path);
+  }
+}
+
+void chooseAndSaveSnapshot() {
+  char path[kTextSize];
+  if (chooseFile("Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 1, path)) {
+    saveSnapshot(path);
+  }
+}
+
 void chooseAndInsertDisc() {
   char path[kTextSize];
   if (chooseFile("DSK files (*.DSK)", "*.DSK", settings.discDir, statusDiscName, 0, path)) {
@@ -57,8 +72,8 @@ void chooseAndInsertDisc() {
 }  // namespace
 
 void handleFunctionKey(int shift, int virtualKey) {
-  // F4, F5, F9, F11 and F12 and SHIFT with F5, F9 and F11 serve snapshots, tapes, captures and
-  // the PC drive, which join here once the machine has them.
+  // F9, F11 and F12 and SHIFT with F5, F9 and F11 serve tapes, captures and the PC drive,
+  // which join here once the machine has them.
   switch (virtualKey) {
     case kVkSpace:
       singleStepRequest = 1;
@@ -81,7 +96,14 @@ void handleFunctionKey(int shift, int virtualKey) {
       }
       break;
     case kVkF4:
-      if (shift) gateArray.monitorType = (gateArray.monitorType + 1) & 3;
+      if (shift) {
+        gateArray.monitorType = (gateArray.monitorType + 1) & 3;
+      } else {
+        chooseAndLoadSnapshot();
+      }
+      break;
+    case kVkF5:
+      if (!shift) chooseAndSaveSnapshot();
       break;
     case kVkF6:
       if (shift) {

@@ -12,26 +12,23 @@
 #include "host/pc_drive.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
+#include "snapshot/snapshot.h"
+#include "z80/z80.h"
 #include "ui/status_line.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> snapshotsLoaded;
-
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
     clearAutotype();
     statusDiscName[0] = '\0';
-    snapshotsLoaded.clear();
-    commandLineActions.loadSnapshot = [](const char* path) { snapshotsLoaded.push_back(path); };
     directory = fs::temp_directory_path() / ("vireon-options-" + std::to_string(::getpid()));
     fs::create_directories(directory);
   }
   void TearDown() override {
-    commandLineActions = {};
     fs::remove_all(directory);
   }
 
@@ -132,10 +129,16 @@ TEST_F(CommandLine, DiscOptionInsertsTheWholePathAndNamesItInTheStatusLine) {
   EXPECT_EQ(pcDriveEnabled, 0);
 }
 
-TEST_F(CommandLine, SnapshotOptionCallsItsAction) {
-  applyProgramOptions({{OptionKind::snapshot, "saves/GAME-1.SNA"}, {OptionKind::cmd, "x"}});
-  ASSERT_EQ(snapshotsLoaded.size(), 1u);
-  EXPECT_EQ(snapshotsLoaded[0], "saves/GAME-1.SNA");
+TEST_F(CommandLine, SnapshotOptionLoadsTheWholePath) {
+  const fs::path folder = directory / "my-saves";
+  fs::create_directories(folder);
+  const std::string path = (folder / "GAME 1-2.SNA").string();
+  z80.PC = 0x1234;
+  ASSERT_EQ(saveSnapshot(path.c_str()), 1);
+  z80.PC = 0x0000;
+  applyProgramOptions({{OptionKind::snapshot, path}, {OptionKind::cmd, "x"}});
+  EXPECT_EQ(z80.PC, 0x1234);
+  EXPECT_EQ(std::string(autotypeText), "x\r");
 }
 
 TEST_F(CommandLine, LongArgumentIsCut) {

@@ -305,6 +305,37 @@ TEST_F(FunctionKeys, ShiftF4CyclesTheMonitorWithoutRepaintingPens) {
   EXPECT_EQ(gateArray.penColours[3], GreyLevelTable[11]);
 }
 
+TEST_F(FunctionKeys, F5SavesAndF4LoadsTheSnapshotChosenInTheDialog) {
+  std::snprintf(settings.snapshotDir, kTextSize, "%s/", directory.c_str());
+  const fs::path file = directory / "GAME.SNA";
+  z80.PC = 0x4321;
+  host.confirm = 1;
+  host.chosenPath = file.string();
+  handleFunctionKey(0, kVkF5);
+  ASSERT_EQ(host.dialogs.size(), 1u);
+  EXPECT_EQ(host.dialogs[0].description, "Snapshot files (*.SNA)");
+  EXPECT_EQ(host.dialogs[0].pattern, "*.SNA");
+  EXPECT_EQ(host.dialogs[0].directory, directory.string() + "/");
+  EXPECT_EQ(host.dialogs[0].save, 1);
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::file_size(file), 256u + 128u * 1024u);
+
+  z80.PC = 0;
+  handleFunctionKey(0, kVkF4);
+  ASSERT_EQ(host.dialogs.size(), 2u);
+  EXPECT_EQ(host.dialogs[1].save, 0);
+  EXPECT_EQ(host.dialogs[1].directory, directory.string() + "/");  // the name was cleaned off
+  EXPECT_EQ(z80.PC, 0x4321);
+
+  // Cancelled: nothing is loaded or written.
+  host.confirm = 0;
+  z80.PC = 7;
+  handleFunctionKey(0, kVkF4);
+  handleFunctionKey(0, kVkF5);
+  EXPECT_EQ(z80.PC, 7);
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+}
+
 TEST_F(FunctionKeys, F6StopsAndRestartsTheMachine) {
   handleFunctionKey(0, kVkF6);
   EXPECT_EQ(emulationStopped, 1);
