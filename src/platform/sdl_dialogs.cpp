@@ -113,6 +113,26 @@ void placeInitialName(GtkFileChooser* chooser, const char* directory, const char
   }
 }
 
+bool gtkReady() {
+  static int ready = -1;
+  if (ready < 0) ready = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+  return ready;
+}
+
+bool askGtkYesNo(const char* text, const char* caption, int* answer) {
+  if (!gtkReady()) return false;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_NONE, "%s", text);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Oui", GTK_RESPONSE_YES, "_Non", GTK_RESPONSE_NO,
+                         nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+  gtk_window_set_title(GTK_WINDOW(dialog), caption);
+  *answer = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_YES;
+  gtk_widget_destroy(dialog);
+  drainGtkEvents();
+  return true;
+}
+
 }  // namespace
 
 void showSdlError(const char* text) { showBox("Emulateur CPC - Erreur", text, sdlMainWindow); }
@@ -129,7 +149,9 @@ int askSdlYesNo(const char* text, const char* caption) {
                                   SDL_arraysize(buttons), buttons, nullptr};
   stopAudio();
   int answer = 0;
-  if (SDL_ShowMessageBox(&box, &answer) != 0) {
+  // SDL's own box needs the X server's core fonts (or zenity under Wayland); GTK's serves
+  // where they are missing.
+  if (SDL_ShowMessageBox(&box, &answer) != 0 && !askGtkYesNo(text, caption, &answer)) {
     std::fprintf(stderr, "%s: %s (no answer could be asked: %s; taken as no)\n", caption, text,
                  SDL_GetError());
     answer = 0;
@@ -144,9 +166,7 @@ int askSdlYesNo(const char* text, const char* caption) {
 
 int chooseSdlFile(const char* description, const char* pattern, const char* directory,
                   char* path, int save) {
-  static int gtkReady = -1;
-  if (gtkReady < 0) gtkReady = gtk_init_check(nullptr, nullptr) ? 1 : 0;
-  if (!gtkReady) return 0;
+  if (!gtkReady()) return 0;
 
   GtkWidget* dialog = createDialog(description, pattern, save);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);

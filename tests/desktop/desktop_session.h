@@ -69,6 +69,9 @@ class XvfbServer {
     close(fds[0]);
     if (!number.empty()) name_ = ":" + number;
     if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
+    // Windows come and go while the tests look at them; a request about a window that has
+    // just gone is no failure of the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
   ~XvfbServer() {
     if (display_) XCloseDisplay(display_);
@@ -100,14 +103,17 @@ class XvfbServer {
       return 0;
     }
     for (unsigned i = 0; i < count && !found; ++i) {
-      char* name = nullptr;
+      // The name's bytes whatever its encoding: SDL's message boxes name themselves in UTF-8.
+      XTextProperty name = {};
       XWindowAttributes attributes;
       if (XGetWindowAttributes(display_, children[i], &attributes) &&
-          attributes.map_state == IsViewable && XFetchName(display_, children[i], &name) &&
-          name) {
-        if (title == name) found = children[i];
+          attributes.map_state == IsViewable && XGetWMName(display_, children[i], &name) &&
+          name.value) {
+        if (title == std::string(reinterpret_cast<char*>(name.value), name.nitems)) {
+          found = children[i];
+        }
       }
-      if (name) XFree(name);
+      if (name.value) XFree(name.value);
     }
     if (children) XFree(children);
     return found;

@@ -4,7 +4,10 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -303,7 +306,7 @@ TEST_F(DesktopProgram, InsertsTheDiscChosenInTheFileDialog) {
 
 // The xdotool keys a French user presses for the characters of a BASIC line: letters by
 // their AZERTY place (A and Q, Z and W swapped, M right of L), capitals and digits with SHIFT,
-// "&" on the 1 key, "," on the US M key and ":" on the US full stop.
+// "&" on the 1 key, '"' on the 3 key, "," on the US M key and ":" on the US full stop.
 std::vector<std::string> frenchKeys(const std::string& text) {
   std::vector<std::string> keys;
   for (const char c : text) {
@@ -319,7 +322,7 @@ std::vector<std::string> frenchKeys(const std::string& text) {
       shifted(std::string(1, c));
     } else {
       keys.push_back(c == '&' ? "key 1" : c == ',' ? "key m" : c == ':' ? "key period"
-                                                   : c == ' ' ? "key space" : "key Return");
+                   : c == '"' ? "key 3" : c == ' ' ? "key space" : "key Return");
     }
   }
   return keys;
@@ -379,4 +382,187 @@ TEST_F(DesktopProgram, PlaysTheToneOfASoundCommand) {
   EXPECT_NEAR(strongestFrequency(tone, 100, 500), 219.0, 219.0 * 0.02);
 }
 
+// Runs a vireon-dsk command and returns what it printed; status in *status.
+std::string dskTool(const std::string& arguments, int* status) {
+  const std::string command = std::string(VIREON_BIN_DIR) + "/vireon-dsk " + arguments + " 2>&1";
+  std::string output;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int result = pclose(pipe);
+    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+  }
+  return output;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// A blank disc made by vireon-dsk, at a path with a dash and a blank as users' paths have.
+fs::path blankDisc(const fs::path& folder, const std::string& name) {
+  fs::create_directories(folder / "my discs");
+  const fs::path disc = folder / "my discs" / name;
+  int status = -1;
+  dskTool("new " + quoted(disc), &status);
+  EXPECT_EQ(status, 0);
+  return disc;
+}
+
+bool savedThen(const std::vector<std::string>& lines, const std::string& command) {
+  bool typed = false;
+  for (const std::string& line : lines) {
+    if (line == command) typed = true;
+    else if (typed && line == "Ready") return true;
+  }
+  return false;
+}
+
+class DiscQuestion : public DesktopProgram {
+ protected:
+  // Starts vireon with the disc, checks the status line names it, and saves a one-line BASIC
+  // program onto it as ASCII, typed on the window's keyboard.
+  Window startAndSave(const fs::path& disc) {
+    const Window window = x_.waitForWindow(kTitle, 20);
+    EXPECT_NE(window, 0u) << programOutput();
+    if (!window) return 0;
+    const std::string discLine = "Disquette=" + disc.string();
+    EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, discLine.c_str()) == 0; }, 10));
+    EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 20));
+    x_.focus(window);
+    for (const std::string& key : frenchKeys("10 PRINT 7\rSAVE\"T\",A\r")) {
+      EXPECT_TRUE(x_.xdotool(key)) << key;
+    }
+    EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return savedThen(lines, "SAVE\"T\",A"); }, 30))
+        << joined(screen(window));
+    return window;
+  }
+
+  // Waits for "Sauvegarde fichier disquette ?" and answers it with Return (Oui) or Escape (Non).
+  void answerQuestion(bool yes) {
+    const Window box = x_.waitForWindow("Orvane", 20);
+    ASSERT_NE(box, 0u) << programOutput();
+    // The box draws its buttons once mapped; keys before that would be lost.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    x_.focus(box);
+    press({yes ? "key Return" : "key Escape"});
+    EXPECT_TRUE(waitFor([&] { return x_.findWindow("Orvane") == 0; }, 10));
+  }
+
+  void expectSavedProgram(const fs::path& disc) {
+    int status = -1;
+    const std::string listing = dskTool("ls " + quoted(disc), &status);
+    EXPECT_EQ(status, 0) << listing;
+    EXPECT_EQ(listing.rfind("T ", 0), 0u) << listing;  // an ASCII save keeps the bare name
+    const fs::path out = folder_.path() / "T.TXT";
+    dskTool("get " + quoted(disc) + " T " + quoted(out), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(out).rfind("10 PRINT 7\r\n", 0), 0u) << readFile(out);
+  }
+};
+
+TEST_F(DiscQuestion, ClosingTheWindowAsksAndYesWritesTheDisc) {
+  const fs::path disc = blankDisc(folder_.path(), "save-yes.dsk");
+  ProgramRun program(folder_.path(), x_.name(), {"-disk", disc.string()});
+  const Window window = startAndSave(disc);
+  ASSERT_NE(window, 0u);
+  x_.requestClose(window);
+  answerQuestion(true);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+  expectSavedProgram(disc);
+}
+
+TEST_F(DiscQuestion, ClosingTheWindowAsksAndNoLeavesTheImageAsItWas) {
+  const fs::path disc = blankDisc(folder_.path(), "save-no.dsk");
+  const std::string before = readFile(disc);
+  ProgramRun program(folder_.path(), x_.name(), {"-disk", disc.string()});
+  const Window window = startAndSave(disc);
+  ASSERT_NE(window, 0u);
+  x_.requestClose(window);
+  answerQuestion(false);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+  EXPECT_EQ(readFile(disc), before);
+}
+
+// F7 onto another disc asks about the written one first; the new disc, only read, is not
+// offered again when the window closes.
+TEST_F(DiscQuestion, F7AsksBeforeTheNextDisc) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    const std::string tag = yes ? "yes" : "no";
+    const fs::path first = blankDisc(folder_.path(), "first-" + tag + ".dsk");
+    const fs::path second = blankDisc(folder_.path(), "second-" + tag + ".dsk");
+    const std::string firstBefore = readFile(first);
+    const std::string secondBefore = readFile(second);
+    ProgramRun program(folder_.path(), x_.name(), {"-disk", first.string()},
+                       {{"GSETTINGS_BACKEND", "memory"}});
+    const Window window = startAndSave(first);
+    ASSERT_NE(window, 0u);
+
+    press({"key F7"});
+    const Window dialog = x_.waitForWindow("Ouvrir", 20);
+    ASSERT_NE(dialog, 0u) << programOutput();
+    x_.focus(dialog);
+    press({"key ctrl+l"});
+    ASSERT_TRUE(x_.xdotool("type --delay 20 '" + second.string() + "'"));
+    press({"key Return"});
+    answerQuestion(yes);
+    const std::string discLine = "Disquette=" + second.string();
+    EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, discLine.c_str()) == 0; }, 10));
+    if (yes) {
+      expectSavedProgram(first);
+    } else {
+      EXPECT_EQ(readFile(first), firstBefore);
+    }
+
+    x_.requestClose(window);
+    EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+    EXPECT_EQ(readFile(second), secondBefore);
+  }
+}
+
+// What a user sees from the command line: the usage, bad options, no display, a missing
+// configuration or ROM.
+TEST_F(DesktopProgram, CommandLineAndStartUpFailuresSayWhyAndExitWithTheirStatus) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string display;
+    std::string config;  // replaces CONFIG.CPC when not empty; "-" removes it
+    int status;
+    std::string said;
+  };
+  const std::string absentRom = (folder_.path() / "absent.rom").string();
+  const Case cases[] = {
+      {{"--help"}, x_.name(), "", 0, "usage: vireon"},
+      {{"-h"}, x_.name(), "", 0, "-disk FILE"},
+      {{"-x"}, x_.name(), "", 2, "unknown option: -x"},
+      {{"-disk"}, x_.name(), "", 2, "missing value after -disk"},
+      {{}, ":9999", "", 1, "cannot open a window:"},
+      {{}, x_.name(), "-", 1, "Fichier de configuration du CPC non trouvé."},
+      {{}, x_.name(), "#ROM_INF  " + absentRom + "\n", 1, "Roms du CPC non trouvées\n" + absentRom},
+  };
+  const fs::path config = folder_.path() / "CONFIG.CPC";
+  const std::string original = readFile(config);
+  for (const Case& c : cases) {
+    const std::string label = c.arguments.empty() ? c.display + " " + c.config : c.arguments[0];
+    std::error_code ignored;
+    fs::remove(config, ignored);
+    if (c.config != "-") std::ofstream(config) << original << c.config;
+    // The message box of a failure shows on the display; with none it goes to stderr.
+    ProgramRun program(folder_.path(), c.display, c.arguments, {{"WAYLAND_DISPLAY", ""}});
+    if (c.status == 1 && c.display == x_.name()) {
+      const Window box = x_.waitForWindow("Emulateur CPC - Erreur", 20);
+      EXPECT_NE(box, 0u) << label;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (box) {
+        x_.focus(box);
+        press({"key Return"});
+      }
+    }
+    EXPECT_EQ(program.waitForExit(20), c.status) << label << "\n" << programOutput();
+    if (c.display != x_.name() || c.status != 1) {
+      EXPECT_NE(programOutput().find(c.said), std::string::npos) << label << "\n" << programOutput();
+    }
+  }
+}
+
 }  // namespace
+
