@@ -519,6 +519,53 @@ TEST_F(DiscQuestion, F7AsksBeforeTheNextDisc) {
   }
 }
 
+// F5 saves the machine under a name typed into the dialog, F8 resets it, F4 brings it back.
+TEST_F(DesktopProgram, F5SavesASnapshotThatF4LoadsAfterAReset) {
+  const fs::path snapshot = folder_.path() / "my saves" / "game-1.sna";
+  fs::create_directories(snapshot.parent_path());
+  ProgramRun program(folder_.path(), x_.name(), {"-cmd", "PRINT 6*7"},
+                     {{"GSETTINGS_BACKEND", "memory"}});
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+  ASSERT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, " 42"); }, 30))
+      << joined(screen(window));
+  x_.focus(window);
+
+  press({"key F5"});
+  const Window saveDialog = x_.waitForWindow("Enregistrer sous", 20);
+  ASSERT_NE(saveDialog, 0u) << programOutput();
+  // The name field takes keys once the dialog has shown its folder.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  x_.focus(saveDialog);
+  press({"key ctrl+a"});
+  ASSERT_TRUE(x_.xdotool("type --delay 20 '" + snapshot.string() + "'"));
+  // Return right after the typing would go to the name completion GTK offers meanwhile.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  press({"key Return"});
+  EXPECT_TRUE(waitFor([&] { return fs::exists(snapshot) && fs::file_size(snapshot) == 256 + 131072; }, 10));
+
+  press({"key F8"});
+  ASSERT_TRUE(waitForScreen(window,
+                            [](const auto& lines) { return hasLine(lines, "Ready") && !hasLine(lines, " 42"); },
+                            20))
+      << joined(screen(window));
+
+  press({"key F4"});
+  const Window openDialog = x_.waitForWindow("Ouvrir", 20);
+  ASSERT_NE(openDialog, 0u) << programOutput();
+  x_.focus(openDialog);
+  press({"key ctrl+l"});
+  ASSERT_TRUE(x_.xdotool("type --delay 20 '" + snapshot.string() + "'"));
+  press({"key Return"});
+  EXPECT_TRUE(waitForScreen(window,
+                            [](const auto& lines) { return mentions(lines, "PRINT 6*7") && hasLine(lines, " 42"); },
+                            20))
+      << joined(screen(window));
+
+  x_.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
 // What a user sees from the command line: the usage, bad options, no display, a missing
 // configuration or ROM.
 TEST_F(DesktopProgram, CommandLineAndStartUpFailuresSayWhyAndExitWithTheirStatus) {
