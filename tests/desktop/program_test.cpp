@@ -188,6 +188,16 @@ class DesktopProgram : public ::testing::Test {
     for (const char* command : commands) ASSERT_TRUE(x_.xdotool(command)) << command;
   }
 
+  // Answers the file dialog "Ouvrir" with the path typed into its location field.
+  void openInDialog(const fs::path& path) const {
+    const Window dialog = x_.waitForWindow("Ouvrir", 20);
+    ASSERT_NE(dialog, 0u) << programOutput();
+    x_.focus(dialog);
+    press({"key ctrl+l"});
+    ASSERT_TRUE(x_.xdotool("type --delay 20 '" + path.string() + "'"));
+    press({"key Return"});
+  }
+
   XvfbServer x_;
   WorkFolder folder_;
   std::string font_;
@@ -284,12 +294,7 @@ TEST_F(DesktopProgram, InsertsTheDiscChosenInTheFileDialog) {
   x_.focus(window);
 
   press({"key F7"});
-  const Window dialog = x_.waitForWindow("Ouvrir", 20);
-  ASSERT_NE(dialog, 0u) << programOutput();
-  x_.focus(dialog);
-  press({"key ctrl+l"});
-  ASSERT_TRUE(x_.xdotool("type --delay 20 '" + disc.string() + "'"));
-  press({"key Return"});
+  openInDialog(disc);
   EXPECT_TRUE(waitFor([&] { return x_.findWindow("Ouvrir") == 0; }, 10));
   const std::string discLine = "Disquette=" + disc.string();
   EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, discLine.c_str()) == 0; }, 10));
@@ -498,12 +503,7 @@ TEST_F(DiscQuestion, F7AsksBeforeTheNextDisc) {
     ASSERT_NE(window, 0u);
 
     press({"key F7"});
-    const Window dialog = x_.waitForWindow("Ouvrir", 20);
-    ASSERT_NE(dialog, 0u) << programOutput();
-    x_.focus(dialog);
-    press({"key ctrl+l"});
-    ASSERT_TRUE(x_.xdotool("type --delay 20 '" + second.string() + "'"));
-    press({"key Return"});
+    openInDialog(second);
     answerQuestion(yes);
     const std::string discLine = "Disquette=" + second.string();
     EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, discLine.c_str()) == 0; }, 10));
@@ -551,12 +551,7 @@ TEST_F(DesktopProgram, F5SavesASnapshotThatF4LoadsAfterAReset) {
       << joined(screen(window));
 
   press({"key F4"});
-  const Window openDialog = x_.waitForWindow("Ouvrir", 20);
-  ASSERT_NE(openDialog, 0u) << programOutput();
-  x_.focus(openDialog);
-  press({"key ctrl+l"});
-  ASSERT_TRUE(x_.xdotool("type --delay 20 '" + snapshot.string() + "'"));
-  press({"key Return"});
+  openInDialog(snapshot);
   EXPECT_TRUE(waitForScreen(window,
                             [](const auto& lines) { return mentions(lines, "PRINT 6*7") && hasLine(lines, " 42"); },
                             20))
