@@ -15,6 +15,10 @@ namespace {
 
 void printMessage(const char* text) { std::fprintf(stderr, "%s\n", text); }
 
+void printReport(const char* title, const char* text) {
+  std::fprintf(stderr, "%s: %s\n", title, text);
+}
+
 int createFrameBufferWindow() {
   installRenderer();
   clearFrameBuffer();
@@ -48,6 +52,7 @@ void installHeadlessPlatform(HeadlessPacing pacing, int (*askYesNo)(const char*,
   platform.askYesNo = askYesNo;
   platform.showError = printMessage;
   platform.showWarning = printMessage;
+  platform.showMessage = printReport;
   platform.createMainWindow = createFrameBufferWindow;
   platform.drawDebugger = reportStop;
   if (pacing == HeadlessPacing::realtime) {

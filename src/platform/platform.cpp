@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <limits.h>
+
 #include <cstdio>
 
 Platform platform = {};
@@ -18,4 +20,10 @@ void showWarning(const char* text) {
   } else {
     std::fprintf(stderr, "%s\n", text);
   }
+}
+
+void showFileError(const char* format, const char* path) {
+  char message[PATH_MAX + 64];
+  std::snprintf(message, sizeof message, format, path);
+  showError(message);
 }

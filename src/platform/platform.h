@@ -6,6 +6,8 @@
 struct Platform {
   void (*showError)(const char* text);    // "Emulateur CPC - Erreur", warning icon
   void (*showWarning)(const char* text);  // no owner, the host's default caption
+  // A report with an OK button, owned by the main window.
+  void (*showMessage)(const char* title, const char* text);
 
   // The window with its frame buffer and renderer; 1 on success.
   int (*createMainWindow)();
@@ -46,6 +48,9 @@ struct Platform {
   // the user confirms, 0 when cancelled.
   int (*chooseFile)(const char* description, const char* pattern, const char* directory,
                     char* path, int save);
+  // The modal tape counter: shows seconds, returns the number typed and confirmed with
+  // "Valider" (read as atoi reads it), or -1 when the window is closed otherwise.
+  int (*askTapeCounter)(int seconds);
   // Host joystick 0 or 1: axes 0..65535 and button bits; 0 when it is absent.
   int (*readJoystick)(int index, int* x, int* y, unsigned* buttons);
 };
@@ -55,3 +60,6 @@ extern Platform platform;
 void showError(const char* text);
 // Shows a warning through the installed platform, or on stderr when none is installed.
 void showWarning(const char* text);
+// Shows an error whose format names the file with one %s, such as
+// "Erreur lecture fichier le fichier %s.".
+void showFileError(const char* format, const char* path);

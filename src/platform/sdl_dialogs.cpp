@@ -119,6 +119,17 @@ bool gtkReady() {
   return ready;
 }
 
+bool showGtkMessage(const char* title, const char* text) {
+  if (!gtkReady()) return false;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                             GTK_BUTTONS_OK, "%s", text);
+  gtk_window_set_title(GTK_WINDOW(dialog), title);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  drainGtkEvents();
+  return true;
+}
+
 bool askGtkYesNo(const char* text, const char* caption, int* answer) {
   if (!gtkReady()) return false;
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
@@ -138,6 +149,19 @@ bool askGtkYesNo(const char* text, const char* caption, int* answer) {
 void showSdlError(const char* text) { showBox("Emulateur CPC - Erreur", text, sdlMainWindow); }
 
 void showSdlWarning(const char* text) { showBox("Erreur", text, nullptr); }
+
+void showSdlMessage(const char* title, const char* text) {
+  stopAudio();
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, sdlMainWindow) != 0 &&
+      !showGtkMessage(title, text)) {
+    std::fprintf(stderr, "%s: %s\n", title, text);
+  }
+  startAudio();
+  if (sdlMainWindow) {
+    repaintSdlWindow();
+    takeBackSdlFocus();
+  }
+}
 
 int askSdlYesNo(const char* text, const char* caption) {
   // Return answers Yes and Escape No, as the buttons' keys on the host's own boxes.

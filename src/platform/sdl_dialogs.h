@@ -5,6 +5,8 @@
 void showSdlError(const char* text);
 // No owner, the host's default caption.
 void showSdlWarning(const char* text);
+// A report with an OK button, owned by the main window, the sound off while it is open.
+void showSdlMessage(const char* title, const char* text);
 // A modal Yes/No box owned by the main window, the sound off while it is open; 1 for Yes.
 int askSdlYesNo(const char* text, const char* caption);
 // The modal file dialog of platform.chooseFile.

@@ -80,6 +80,7 @@ void installSdlPlatform() {
   platform = {};
   platform.showError = showSdlError;
   platform.showWarning = showSdlWarning;
+  platform.showMessage = showSdlMessage;
   platform.createMainWindow = createMainWindow;
   platform.releaseDisplay = releaseDisplay;
   platform.presentFrame = presentSdlFrame;
