@@ -22,12 +22,6 @@ constexpr int kStandardSignatureLength = sizeof kStandardSignature - 1;
 constexpr char kExtendedSignature[] = "EXTENDED CPC DSK File";
 constexpr int kExtendedSignatureLength = sizeof kExtendedSignature - 1;
 
-void showFileError(const char* format, const char* path) {
-  char message[kDiscPathSize + 64];
-  std::snprintf(message, sizeof message, format, path);
-  showError(message);
-}
-
 // Size codes above 7 would exceed what a track can hold; they read as 16 KiB.
 int sectorBytes(int sizeCode) { return 128 << (sizeCode > 7 ? 7 : sizeCode); }
 

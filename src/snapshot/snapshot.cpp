@@ -73,12 +73,6 @@ constexpr char kReadError[] = "Erreur lecture fichier le fichier %s.";
 uint8_t snapshotHeader[kHeaderSize];
 uint8_t fileBuffer[kLargestFile];
 
-void showFileError(const char* format, const char* path) {
-  char message[PATH_MAX + 64];
-  std::snprintf(message, sizeof message, format, path);
-  showError(message);
-}
-
 uint32_t readLittleEndian(const uint8_t* bytes, int count) {
   uint32_t value = 0;
   for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
