@@ -31,10 +31,7 @@ void recomputePortValues() {
 
 // Stopping the cassette motor silences the tape sound borrowed from channel B.
 void checkTapeSound() {
-  if (!settings.tapeSoundEnabled || (ppi.portCValue & 0x10) || tapeSoundSilenced) return;
-  tapeSoundSilenced = 1;
-  overrideGenerator(1, 0, 0);
-  overrideGenerator(4, 0, 0);
+  if (!(ppi.portCValue & 0x10) && !tapeSoundSilenced) silenceTapeSound();
 }
 
 void writePortA(uint8_t v) {

@@ -12,6 +12,7 @@
 #include "shell/settings.h"
 #include "sound/audio.h"
 #include "sound/psg.h"
+#include "tape/cassette.h"
 #include "ui/status_line.h"
 #include "video/crtc.h"
 #include "video/render.h"
@@ -64,3 +65,7 @@ void pressMultifaceButton() {
   triggerNmi();
   gateArrayWrite(0x89);
 }
+
+int insertTape(const char* path) { return openTapeInput(path); }
+
+int recordTape(const char* path) { return openTapeOutput(path); }

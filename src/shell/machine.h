@@ -18,3 +18,11 @@ void resetMachine();
 // The Multiface's red button: its memory pages in and the processor takes an NMI. Nothing
 // happens while it is paged in already or when the machine has no Multiface.
 void pressMultifaceButton();
+
+// Plays the WAV or CDT/TZX file as the tape the CPC reads, from its start. 1 when it plays.
+int insertTape(const char* path);
+
+// Records the CPC's tape output into a WAV file at "#FREQ_WAV_OUT" samples per second, after
+// finishing an earlier recording; the file takes its place when the recording is closed.
+// 1 when recording.
+int recordTape(const char* path);

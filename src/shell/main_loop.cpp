@@ -6,6 +6,7 @@
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
+#include "tape/cassette.h"
 #include "ui/debugger.h"
 #include "ui/joystick.h"
 #include "video/crtc.h"
@@ -85,7 +86,15 @@ void endFrame() {
 
 [[gnu::flatten]] int runTurn() {
   const int cycles = emulationStopped ? stoppedTurn() : executeInstruction();
-  // The cassette samplers take their cycles here once the tape deck exists.
+  // At most one step per direction and turn; the remainder carries over.
+  if (tapeInputPeriod && (loopState.tapeInputAccumulator += cycles) >= tapeInputPeriod) {
+    loopState.tapeInputAccumulator -= tapeInputPeriod;
+    tapeInputStep();
+  }
+  if (tapeOutputPeriod && (loopState.tapeOutputAccumulator += cycles) >= tapeOutputPeriod) {
+    loopState.tapeOutputAccumulator -= tapeOutputPeriod;
+    tapeOutputStep();
+  }
   loopState.frameCycles += cycles;
   advanceVideo(cycles);
   advanceEnvelope(cycles);

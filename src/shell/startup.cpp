@@ -14,6 +14,7 @@
 #include "shell/settings.h"
 #include "sound/audio.h"
 #include "sound/psg.h"
+#include "tape/cassette.h"
 #include "video/crtc.h"
 #include "video/render.h"
 #include "z80/z80.h"
@@ -82,7 +83,8 @@ int startMachine(const char* configPath) {
 
 void stopMachine() {
   saveDiscIfModified();
-  // The tapes are closed here once the machine has them.
+  closeTapeInput();
+  closeTapeOutput();
   stopAudio();
   if (timerResolutionHeld && platform.releaseTimerResolution) platform.releaseTimerResolution();
   timerResolutionHeld = 0;

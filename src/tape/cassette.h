@@ -1,5 +1,36 @@
-// The cassette lines seen by the 8255.
+// The cassette deck: a WAV or CDT/TZX tape read through port B bit 7 and a WAV recording of
+// port C bit 5, both clocked by the main loop in NOP cycles while the motor (port C bit 4)
+// turns; with "#USE_SOUND_CAS" the signal is heard through tone B and noise B.
 #pragma once
 
 extern int tapeInputBit;       // 0x80 while the tape input reads high
-extern int tapeSoundSilenced;  // 1 once the motor stop has silenced the tape sound
+extern int tapeSoundSilenced;  // 1 once the tape sound holds no generator
+// NOP cycles until the next step of each direction, 0 while no tape is read or recorded.
+// A WAV file's is its sample period; a CDT tape's is the length of the pulse being played.
+extern int tapeInputPeriod;
+extern int tapeOutputPeriod;
+
+// Plays the file from its start in place of the tape being read: a CDT/TZX image (by its
+// signature or its extension) or an 8- or 16-bit, mono or stereo PCM WAV file. 1 when it
+// plays; otherwise the reason has been shown and no tape is read.
+int openTapeInput(const char* path);
+void closeTapeInput();
+// Finishes any recording, then records into a file beside path that replaces it when the
+// recording is closed. 1 when recording; otherwise the reason has been shown.
+int openTapeOutput(const char* path);
+// Writes the sizes into the header and puts the recording in place. 1 when it is there (or
+// nothing was being recorded); otherwise the reason has been shown and an earlier file of
+// that name is left as it was.
+int closeTapeOutput();
+
+// One step of each direction, called by the main loop when its period has elapsed.
+void tapeInputStep();
+void tapeOutputStep();
+
+// Whole seconds of tape played so far, -1 while no tape is read.
+int getTapePosition();
+// Winds the tape being read to the given second (a negative one changes nothing).
+void setTapePosition(int seconds);
+
+// Takes the tape sound off its two generators when "#USE_SOUND_CAS" is on.
+void silenceTapeSound();

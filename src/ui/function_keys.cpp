@@ -9,6 +9,7 @@
 #include "shell/machine.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
+#include "tape/cassette.h"
 #include "sound/audio.h"
 #include "ui/keymap.h"
 #include "ui/status_line.h"
@@ -69,11 +70,34 @@ void chooseAndInsertDisc() {
   }
 }
 
+void chooseAndInsertTape() {
+  char path[kTextSize];
+  if (chooseFile("Tape files (*.WAV, *.CDT, *.TZX)", "*.WAV;*.CDT;*.TZX", settings.tapeDir, "", 0,
+                 path)) {
+    insertTape(path);
+  }
+}
+
+void chooseAndRecordTape() {
+  char path[kTextSize];
+  if (chooseFile("WAV files (*.WAV)", "*.WAV", settings.tapeDir, "", 1, path)) recordTape(path);
+}
+
+void windTapeFromCounter() {
+  stopAudio();
+  const int position = getTapePosition();
+  if (position != -1 && platform.askTapeCounter) {
+    const int wanted = platform.askTapeCounter(position);
+    if (wanted >= 0) setTapePosition(wanted);
+  }
+  startAudio();
+}
+
 }  // namespace
 
 void handleFunctionKey(int shift, int virtualKey) {
-  // F9, F11 and F12 and SHIFT with F5, F9 and F11 serve tapes, captures and the PC drive,
-  // which join here once the machine has them.
+  // F12 and SHIFT with F5 and F11 serve captures and the PC drive, which join here once the
+  // machine has them.
   switch (virtualKey) {
     case kVkSpace:
       singleStepRequest = 1;
@@ -117,6 +141,16 @@ void handleFunctionKey(int shift, int virtualKey) {
       break;
     case kVkF8:
       if (!shift) resetMachine();
+      break;
+    case kVkF9:
+      if (shift) {
+        windTapeFromCounter();
+      } else {
+        chooseAndInsertTape();
+      }
+      break;
+    case kVkF11:
+      if (!shift) chooseAndRecordTape();
       break;
     default:
       break;

@@ -13,9 +13,11 @@
 #include "platform/headless_platform.h"
 #include "shell/command_line.h"
 #include "shell/flags.h"
+#include "shell/machine.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "snapshot/snapshot.h"
+#include "tape/cassette.h"
 #include "ui/debugger.h"
 #include "ui/disassembler.h"
 #include "video/render.h"
@@ -38,6 +40,9 @@ const char kUsage[] =
     "  --snapshot FILE    load an SNA snapshot after start-up, before any typing\n"
     "  --run NAME         type run\"NAME and RETURN, as -run does\n"
     "  --cmd TEXT         type TEXT and RETURN, as -cmd does\n"
+    "  --tape FILE        play a WAV or CDT/TZX tape from the start of the run, as F9 does\n"
+    "  --record-tape FILE record the tape output into a WAV file, as F11 does; the file is\n"
+    "                     complete at the end of the run\n"
     "  --file PATH        type the lines of a text file, as -file does\n"
     "  --frames N         stop after N frame ends (default 250), or after twice the\n"
     "                     emulated time of N frames when the CPC ends no frame\n"
@@ -52,9 +57,10 @@ const char kUsage[] =
     "                     the memory map shows them at the end\n"
     "  --help             this text\n"
     "The disc question and its answer are printed on stderr.\n"
-    "Exit status: 0 after a completed run, 1 on a start-up failure, a snapshot that cannot\n"
-    "be loaded, a snapshot, screen shot or disc image that cannot be written, 2 on bad\n"
-    "arguments, 3 when the machine stopped for the debugger before the last frame.\n";
+    "Exit status: 0 after a completed run, 1 on a start-up failure, a snapshot or tape that\n"
+    "cannot be loaded, a snapshot, screen shot, tape recording or disc image that cannot be\n"
+    "written, 2 on bad arguments, 3 when the machine stopped for the debugger before the\n"
+    "last frame.\n";
 
 struct Options {
   const char* config = "CONFIG.CPC";
@@ -64,6 +70,8 @@ struct Options {
   const char* screenshot = nullptr;
   const char* snapshot = nullptr;
   const char* savedSnapshot = nullptr;
+  const char* tape = nullptr;
+  const char* recordedTape = nullptr;
   bool screenText = false;
   bool bench = false;
   bool saveDisc = false;
@@ -142,6 +150,10 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.snapshot = argv[++i];
     } else if (std::strcmp(option, "--save-snapshot") == 0) {
       options.savedSnapshot = argv[++i];
+    } else if (std::strcmp(option, "--tape") == 0) {
+      options.tape = argv[++i];
+    } else if (std::strcmp(option, "--record-tape") == 0) {
+      options.recordedTape = argv[++i];
     } else if (std::strcmp(option, "--disk") == 0) {
       options.machineOptions.push_back({OptionKind::disk, argv[++i]});
     } else if (std::strcmp(option, "--save-disc") == 0) {
@@ -208,6 +220,11 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   applyProgramOptions(options.machineOptions);
+  if ((options.tape && !insertTape(options.tape)) ||
+      (options.recordedTape && !recordTape(options.recordedTape))) {
+    stopMachine();
+    return kExitFailure;
+  }
 
   const auto start = std::chrono::steady_clock::now();
   const int frames = runFrames(options.frames);
@@ -223,6 +240,7 @@ int main(int argc, char** argv) {
     std::printf("frames=%d emulated_s=%.3f host_s=%.3f speed=%.2fx\n", frames, emulatedSeconds,
                 hostSeconds.count(), emulatedSeconds / hostSeconds.count());
   }
+  if (options.recordedTape && !closeTapeOutput()) status = kExitFailure;
   if (options.listingAddress >= 0) printListing(options.listingAddress, options.listingCount);
   // The exit sequence asks the disc question first; asked here, a failed save shows in the
   // status, and the changes are then dropped as the exit would drop them.

@@ -1,0 +1,304 @@
+// vireon-tape: writes a CDT tape image holding host files as CPC tape files, recorded as the
+// CPC firmware records them, so that SPEED WRITE's two speeds and RUN"" / LOAD"" read them.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "usage: vireon-tape [--baud 1000|2000] OUT.CDT [FILE OPTIONS] FILE [[FILE OPTIONS] FILE]...\n"
+    "Writes a CDT tape image holding each FILE as a CPC tape file, in the firmware's format:\n"
+    "2 KiB blocks, each a header record and a data record, at 1000 baud (SPEED WRITE 0, the\n"
+    "default) or 2000 baud (SPEED WRITE 1). A CPC reads it with RUN\"\" or LOAD\"\" after\n"
+    "|TAPE when a disc ROM is fitted; vireon plays it with F9, vireon-headless with --tape.\n"
+    "A FILE that starts with an AMSDOS header gives its type, load and exec addresses and is\n"
+    "stored without it; options given before a FILE apply to that file only:\n"
+    "  --name NAME      the name on tape, up to 16 characters (default: the file's name\n"
+    "                   in capitals, without its folder)\n"
+    "  --type TYPE      basic (tokenised BASIC, the default), binary, or ascii\n"
+    "  --load ADDR      load address, hexadecimal (default 170 for BASIC, 4000 otherwise)\n"
+    "  --exec ADDR      entry address, hexadecimal (default 0 for BASIC, the load address\n"
+    "                   otherwise)\n"
+    "For each file the position where it starts on the tape is printed, in whole seconds of\n"
+    "the tape counter (SHIFT+F9), which a file is wound to by giving that number.\n"
+    "Exit status: 0 when written, 1 when a file cannot be read or the image written, 2 on bad\n"
+    "arguments.\n";
+
+constexpr int kTzxClock = 3500000;
+constexpr int kBlockBytes = 2048;
+constexpr int kSegmentBytes = 256;
+constexpr int kHeaderRecordBytes = 64;
+constexpr int kLeaderPulses = 4096;  // 2048 one bits
+constexpr uint8_t kHeaderSync = 0x2C;
+constexpr uint8_t kDataSync = 0x16;
+constexpr int kTrailerBytes = 4;  // 32 one bits
+constexpr int kPauseAfterHeader = 100;  // milliseconds
+constexpr int kPauseAfterBlock = 500;
+constexpr int kPauseAfterFile = 1000;
+// The firmware starts the motor at "Press PLAY then any key:" and reads only about two
+// seconds after the key: a file starts with a silence longer than that, as on a real tape.
+constexpr int kSilenceBeforeFile = 3000;
+constexpr int kAmsdosHeaderBytes = 128;
+
+enum FileType : uint8_t { kBasic = 0, kBinary = 2, kAscii = 0x16 };
+
+struct TapeFile {
+  std::string path;
+  std::string name;
+  int type = -1;  // -1: from the AMSDOS header or BASIC
+  int load = -1;
+  int exec = -1;
+};
+
+struct Speed {
+  int zero;  // T-states of each of the two pulses of a 0 bit; a 1 bit's are twice as long
+};
+
+int usageError(const char* message, const char* argument) {
+  std::fprintf(stderr, "vireon-tape: %s%s\n%s", message, argument, kUsage);
+  return kExitUsage;
+}
+
+bool parseAddress(const char* text, int& address) {
+  if (*text == '&') ++text;
+  else if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 16);
+  if (end == text || *end || value < 0 || value > 0xFFFF) return false;
+  address = static_cast<int>(value);
+  return true;
+}
+
+bool parseType(const char* text, int& type) {
+  if (std::strcmp(text, "basic") == 0) type = kBasic;
+  else if (std::strcmp(text, "binary") == 0) type = kBinary;
+  else if (std::strcmp(text, "ascii") == 0) type = kAscii;
+  else return false;
+  return true;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  bytes.clear();
+  uint8_t chunk[4096];
+  size_t length;
+  while ((length = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + length);
+  }
+  const bool failed = std::ferror(file);
+  std::fclose(file);
+  return !failed;
+}
+
+int word(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
+
+void putWord(uint8_t* bytes, int value) {
+  bytes[0] = static_cast<uint8_t>(value);
+  bytes[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// An AMSDOS header is recognised by the sum of its first 67 bytes stored after them.
+bool hasAmsdosHeader(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < static_cast<size_t>(kAmsdosHeaderBytes)) return false;
+  int sum = 0;
+  for (int i = 0; i < 67; ++i) sum += bytes[i];
+  return (sum & 0xFFFF) == word(&bytes[67]);
+}
+
+// Fills in what the options left open: from an AMSDOS header (which is then dropped), else
+// the defaults of the type.
+void settleFile(TapeFile& file, std::vector<uint8_t>& bytes) {
+  if (hasAmsdosHeader(bytes)) {
+    if (file.type < 0) file.type = bytes[18];
+    if (file.load < 0) file.load = word(&bytes[21]);
+    if (file.exec < 0) file.exec = word(&bytes[26]);
+    const size_t length = static_cast<size_t>(word(&bytes[64]) | bytes[66] << 16);
+    bytes.erase(bytes.begin(), bytes.begin() + kAmsdosHeaderBytes);
+    if (length < bytes.size()) bytes.resize(length);
+  }
+  if (file.type < 0) file.type = kBasic;
+  if (file.load < 0) file.load = file.type == kBasic ? 0x170 : 0x4000;
+  if (file.exec < 0) file.exec = file.type == kBasic ? 0 : file.load;
+  if (file.name.empty()) {
+    const size_t slash = file.path.find_last_of('/');
+    file.name = file.path.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (char& c : file.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+}
+
+// The firmware's CRC: CCITT polynomial, all ones at the start, stored inverted, high byte
+// first.
+uint16_t segmentCrc(const uint8_t* bytes) {
+  uint16_t crc = 0xFFFF;
+  for (int i = 0; i < kSegmentBytes; ++i) {
+    crc ^= static_cast<uint16_t>(bytes[i] << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+  }
+  return static_cast<uint16_t>(~crc);
+}
+
+// A record as the firmware writes it: sync byte, 256-byte segments (the last padded with
+// zeros) each followed by its CRC, and the trailer.
+std::vector<uint8_t> recordBytes(uint8_t sync, const uint8_t* data, size_t length) {
+  std::vector<uint8_t> record = {sync};
+  for (size_t start = 0; start < length; start += kSegmentBytes) {
+    uint8_t segment[kSegmentBytes] = {};
+    std::memcpy(segment, data + start, std::min<size_t>(kSegmentBytes, length - start));
+    record.insert(record.end(), segment, segment + kSegmentBytes);
+    const uint16_t crc = segmentCrc(segment);
+    record.push_back(static_cast<uint8_t>(crc >> 8));
+    record.push_back(static_cast<uint8_t>(crc));
+  }
+  record.insert(record.end(), kTrailerBytes, 0xFF);
+  return record;
+}
+
+struct TapeImage {
+  std::vector<uint8_t> bytes;
+  uint64_t tStates = 0;  // the length of the tape so far
+};
+
+// A turbo-speed block: the leader of one bits, the zero bit that ends it, the record.
+void addRecord(TapeImage& image, const Speed& speed, const std::vector<uint8_t>& record,
+               int pauseMilliseconds) {
+  const int one = 2 * speed.zero;
+  uint8_t block[19] = {0x11};
+  putWord(block + 1, one);
+  putWord(block + 3, speed.zero);
+  putWord(block + 5, speed.zero);
+  putWord(block + 7, speed.zero);
+  putWord(block + 9, one);
+  putWord(block + 11, kLeaderPulses);
+  block[13] = 8;
+  putWord(block + 14, pauseMilliseconds);
+  const size_t length = record.size();
+  block[16] = static_cast<uint8_t>(length);
+  block[17] = static_cast<uint8_t>(length >> 8);
+  block[18] = static_cast<uint8_t>(length >> 16);
+  image.bytes.insert(image.bytes.end(), block, block + sizeof block);
+  image.bytes.insert(image.bytes.end(), record.begin(), record.end());
+  uint64_t pulses = 0;
+  for (uint8_t byte : record) {
+    for (int bit = 0; bit < 8; ++bit) pulses += (byte >> bit) & 1 ? 2 * one : 2 * speed.zero;
+  }
+  image.tStates += uint64_t{kLeaderPulses} * one + 2 * speed.zero + pulses +
+                   uint64_t{kTzxClock} / 1000 * pauseMilliseconds;
+}
+
+void addSilence(TapeImage& image, int milliseconds) {
+  const uint8_t block[3] = {0x20, static_cast<uint8_t>(milliseconds),
+                            static_cast<uint8_t>(milliseconds >> 8)};
+  image.bytes.insert(image.bytes.end(), block, block + sizeof block);
+  image.tStates += uint64_t{kTzxClock} / 1000 * milliseconds;
+}
+
+void addFile(TapeImage& image, const Speed& speed, const TapeFile& file,
+             const std::vector<uint8_t>& bytes) {
+  addSilence(image, kSilenceBeforeFile);
+  const size_t total = bytes.size();
+  size_t offset = 0;
+  int number = 1;
+  do {
+    const size_t length = std::min<size_t>(kBlockBytes, total - offset);
+    const bool last = offset + length >= total;
+    uint8_t header[kHeaderRecordBytes] = {};
+    std::memcpy(header, file.name.data(), std::min<size_t>(16, file.name.size()));
+    header[16] = static_cast<uint8_t>(number);
+    header[17] = last ? 0xFF : 0;
+    header[18] = static_cast<uint8_t>(file.type);
+    putWord(header + 19, static_cast<int>(length));
+    putWord(header + 21, static_cast<int>((file.load + offset) & 0xFFFF));
+    header[23] = number == 1 ? 0xFF : 0;
+    putWord(header + 24, static_cast<int>(total));
+    putWord(header + 26, file.exec);
+    addRecord(image, speed, recordBytes(kHeaderSync, header, sizeof header), kPauseAfterHeader);
+    addRecord(image, speed, recordBytes(kDataSync, bytes.data() + offset, length),
+              last ? kPauseAfterFile : kPauseAfterBlock);
+    offset += length;
+    ++number;
+  } while (offset < total);
+}
+
+bool writeImage(const char* path, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Speed speed = {1167};
+  const char* output = nullptr;
+  std::vector<TapeFile> files;
+  TapeFile next;
+  for (int i = 1; i < argc; ++i) {
+    const char* option = argv[i];
+    if (std::strcmp(option, "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (option[0] != '-' || option[1] != '-') {
+      if (!output) {
+        output = option;
+      } else {
+        next.path = option;
+        files.push_back(next);
+        next = {};
+      }
+      continue;
+    }
+    if (i + 1 >= argc) return usageError("unknown option or missing value: ", option);
+    const char* value = argv[++i];
+    if (std::strcmp(option, "--baud") == 0) {
+      if (std::strcmp(value, "1000") && std::strcmp(value, "2000")) {
+        return usageError("1000 or 2000 baud: ", value);
+      }
+      speed.zero = value[0] == '1' ? 1167 : 583;
+    } else if (std::strcmp(option, "--name") == 0) {
+      if (!*value || std::strlen(value) > 16) return usageError("1 to 16 characters: ", value);
+      next.name = value;
+    } else if (std::strcmp(option, "--type") == 0) {
+      if (!parseType(value, next.type)) return usageError("basic, binary or ascii: ", value);
+    } else if (std::strcmp(option, "--load") == 0) {
+      if (!parseAddress(value, next.load)) return usageError("bad address: ", value);
+    } else if (std::strcmp(option, "--exec") == 0) {
+      if (!parseAddress(value, next.exec)) return usageError("bad address: ", value);
+    } else {
+      return usageError("unknown option: ", option);
+    }
+  }
+  if (!output || files.empty()) return usageError("an image and at least one file are needed", "");
+
+  TapeImage image;
+  const char signature[] = "ZXTape!\x1A\x01\x14";
+  image.bytes.assign(signature, signature + 10);
+  for (TapeFile& file : files) {
+    std::vector<uint8_t> bytes;
+    if (!readFile(file.path, bytes)) {
+      std::fprintf(stderr, "vireon-tape: cannot read %s\n", file.path.c_str());
+      return kExitFailure;
+    }
+    settleFile(file, bytes);
+    std::printf("%s: %llu s\n", file.name.c_str(),
+                static_cast<unsigned long long>(image.tStates / kTzxClock));
+    addFile(image, speed, file, bytes);
+  }
+  if (!writeImage(output, image.bytes)) {
+    std::fprintf(stderr, "vireon-tape: cannot write %s\n", output);
+    return kExitFailure;
+  }
+  return 0;
+}
