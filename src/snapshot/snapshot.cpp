@@ -1,11 +1,5 @@
 #include "snapshot/snapshot.h"
 
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +8,7 @@
 #include "bus/memory.h"
 #include "bus/ports.h"
 #include "platform/platform.h"
+#include "platform/user_file.h"
 #include "sound/psg.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
@@ -113,50 +108,14 @@ void fillHeader() {
   h[kDumpSize + 1] = 0;
 }
 
-bool writeAll(int fd, const uint8_t* data, size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-// The permissions open() would give a new file. The process mask can only be read by setting
-// it, so it is put back at once.
-mode_t newFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-// Writes the header and the RAM under a temporary name beside target and renames it over
-// target once it is on the disc, so that a failure at any step leaves target as it was.
-bool replaceFile(const char* target, mode_t mode) {
-  char temporary[PATH_MAX + 16];
-  const int length = std::snprintf(temporary, sizeof temporary, "%s.tmp-XXXXXX", target);
-  if (length < 0 || length >= static_cast<int>(sizeof temporary)) return false;
-  const int fd = mkstemp(temporary);
-  if (fd < 0) return false;
-  bool written = fchmod(fd, mode) == 0 && writeAll(fd, snapshotHeader, kHeaderSize) &&
-                 writeAll(fd, cpcRam, kSavedRamSize) && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
-  written = written && std::rename(temporary, target) == 0;
-  if (!written) unlink(temporary);
-  return written;
-}
-
-// A link is followed to the file it names, which is replaced with its permissions; a new
-// file gets the usual ones.
+// Written beside the target and renamed over it, so that a failure at any step leaves an
+// earlier file as it was.
 bool writeSnapshotFile(const char* path) {
-  char target[PATH_MAX];
-  struct stat existing;
-  if (realpath(path, target) && stat(target, &existing) == 0) {
-    return replaceFile(target, existing.st_mode & 0777);
-  }
-  return replaceFile(path, newFileMode());
+  ReplacedFile file;
+  if (!beginReplacingFile(path, &file)) return false;
+  const bool written = writeReplacingFile(&file, snapshotHeader, kHeaderSize) &&
+                       writeReplacingFile(&file, cpcRam, kSavedRamSize);
+  return finishReplacingFile(&file, written);
 }
 
 // ---- Load.
