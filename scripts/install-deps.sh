@@ -4,15 +4,17 @@
 set -euo pipefail
 level=${1:-test}
 
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 if [[ $level == desktop || $level == test ]]; then
   # The vireon program: SDL window and sound, its TrueType text, GTK file dialogs, and the
   # X core fonts that SDL's message boxes draw with.
   packages+=(libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libgtk-3-dev xfonts-base)
 fi
 if [[ $level == test ]]; then
-  # The desktop tests: a private X server, key presses, window pictures, Xlib.
-  packages+=(xvfb xdotool imagemagick x11-apps libx11-dev)
+  # The desktop tests: a private X server, key presses, window pictures, Xlib; ffprobe and
+  # ffmpeg read the captured videos back.
+  packages+=(xvfb xdotool imagemagick x11-apps libx11-dev ffmpeg)
 fi
 
 missing=()

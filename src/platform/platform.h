@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+struct AviCodec;
+
 struct Platform {
   void (*showError)(const char* text);    // "Emulateur CPC - Erreur", warning icon
   void (*showWarning)(const char* text);  // no owner, the host's default caption
@@ -43,7 +45,8 @@ struct Platform {
   // A modal Yes/No question owned by the main window, the emulation paused while it is open;
   // 1 for Yes. Every program answers it: without an answer a modified disc is not saved.
   int (*askYesNo)(const char* text, const char* caption);
-  // Modal file dialog: one filter (description, pattern such as "*.DSK"), the start
+  // Modal file dialog: one filter (description, patterns such as "*.DSK" or
+  // "*.WAV;*.CDT", the first giving a saved name its default extension), the start
   // directory, the initial name in path; 1 with the chosen path in path (256 bytes) when
   // the user confirms, 0 when cancelled.
   int (*chooseFile)(const char* description, const char* pattern, const char* directory,
@@ -51,6 +54,9 @@ struct Platform {
   // The modal tape counter: shows seconds, returns the number typed and confirmed with
   // "Valider" (read as atoi reads it), or -1 when the window is closed otherwise.
   int (*askTapeCounter)(int seconds);
+  // The video encoder for a capture, from the codecs offered; *chosen holds the one to offer
+  // first and receives the choice. 0 when cancelled.
+  int (*chooseAviCodec)(const AviCodec* codecs, int count, int* chosen);
   // Host joystick 0 or 1: axes 0..65535 and button bits; 0 when it is absent.
   int (*readJoystick)(int index, int* x, int* y, unsigned* buttons);
 };

@@ -6,9 +6,11 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/avi_file.h"
 #include "platform/sdl_window.h"
 #include "sound/audio.h"
 
@@ -71,14 +73,24 @@ std::string startFolder(const char* directory) {
 
 // A name typed without an extension takes the pattern's, as the default extension.
 std::string withDefaultExtension(std::string name, const char* pattern) {
-  const char* extension = std::strrchr(pattern, '.');
+  const std::string first(pattern, std::strcspn(pattern, ";"));
+  const size_t dot = first.rfind('.');
   const size_t slash = name.find_last_of('/');
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  if (extension && !std::strpbrk(extension, "*?") && name.find('.', base) == std::string::npos) {
-    name += extension;
+  if (dot != std::string::npos && first.find_first_of("*?", dot) == std::string::npos &&
+      name.find('.', base) == std::string::npos) {
+    name += first.substr(dot);
   }
   return name;
 }
+
+constexpr int kCounterWidth = 180;
+constexpr int kCounterHeight = 80;
+constexpr int kCounterOffset = 30;
+constexpr int kUnplacedPosition = 35;
+constexpr int kCounterDigits = 15;
+
+void acceptCounter(GtkDialog* dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT); }
 
 void drainGtkEvents() {
   while (gtk_events_pending()) gtk_main_iteration();
@@ -93,7 +105,11 @@ GtkWidget* createDialog(const char* description, const char* pattern, int save) 
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, description);
-  gtk_file_filter_add_pattern(filter, anyCasePattern(pattern).c_str());
+  for (const char* start = pattern; *start;) {
+    const size_t length = std::strcspn(start, ";");
+    gtk_file_filter_add_pattern(filter, anyCasePattern(std::string(start, length).c_str()).c_str());
+    start += length + (start[length] ? 1 : 0);
+  }
   gtk_file_chooser_add_filter(chooser, filter);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, save ? TRUE : FALSE);
@@ -128,6 +144,20 @@ bool showGtkMessage(const char* title, const char* text) {
   gtk_widget_destroy(dialog);
   drainGtkEvents();
   return true;
+}
+
+// One button per encoder, the one to offer first already pressed.
+GtkWidget* addCodecButtons(GtkWidget* box, const AviCodec* codecs, int count, int chosen,
+                           GtkWidget** buttons) {
+  GtkWidget* group = nullptr;
+  for (int i = 0; i < count; ++i) {
+    buttons[i] = gtk_radio_button_new_with_label_from_widget(
+        group ? GTK_RADIO_BUTTON(group) : nullptr, codecs[i].label);
+    group = buttons[i];
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(buttons[i]), i == chosen);
+    gtk_box_pack_start(GTK_BOX(box), buttons[i], FALSE, FALSE, 2);
+  }
+  return group;
 }
 
 bool askGtkYesNo(const char* text, const char* caption, int* answer) {
@@ -188,6 +218,31 @@ int askSdlYesNo(const char* text, const char* caption) {
   return answer == 1;
 }
 
+int chooseSdlAviCodec(const AviCodec* codecs, int count, int* chosen) {
+  constexpr int kMaxCodecs = 16;
+  if (!gtkReady() || count <= 0 || count > kMaxCodecs) return 0;
+  GtkWidget* dialog = gtk_dialog_new_with_buttons("Compression vidéo", nullptr, GTK_DIALOG_MODAL,
+                                                  "_Annuler", GTK_RESPONSE_CANCEL, "_OK",
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  GtkWidget* box = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  gtk_box_pack_start(GTK_BOX(box), gtk_label_new("Compresseur :"), FALSE, FALSE, 4);
+  GtkWidget* buttons[kMaxCodecs];
+  addCodecButtons(box, codecs, count, *chosen, buttons);
+  gtk_widget_show_all(dialog);
+  stopAudio();
+  const bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+  for (int i = 0; accepted && i < count; ++i) {
+    if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(buttons[i]))) *chosen = i;
+  }
+  gtk_widget_destroy(dialog);
+  drainGtkEvents();
+  startAudio();
+  repaintSdlWindow();
+  takeBackSdlFocus();
+  return accepted;
+}
+
 int chooseSdlFile(const char* description, const char* pattern, const char* directory,
                   char* path, int save) {
   if (!gtkReady()) return 0;
@@ -213,4 +268,50 @@ int chooseSdlFile(const char* description, const char* pattern, const char* dire
   repaintSdlWindow();
   takeBackSdlFocus();
   return chosen;
+}
+
+int askSdlTapeCounter(int seconds) {
+  // Without a dialog the tape stays where it is.
+  if (!gtkReady()) return seconds;
+  GtkWidget* dialog = gtk_dialog_new();
+  GtkWindow* window = GTK_WINDOW(dialog);
+  gtk_window_set_title(window, "Saisie valeur compteur");
+  gtk_window_set_default_size(window, kCounterWidth, kCounterHeight);
+  gtk_window_set_modal(window, TRUE);
+  int x = kUnplacedPosition;
+  int y = kUnplacedPosition;
+  if (sdlMainWindow) {
+    SDL_GetWindowPosition(sdlMainWindow, &x, &y);
+    x += kCounterOffset;
+    y += kCounterOffset;
+  }
+  gtk_window_move(window, x, y);
+
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_container_set_border_width(GTK_CONTAINER(row), 10);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_width_chars(GTK_ENTRY(entry), 5);
+  gtk_entry_set_max_length(GTK_ENTRY(entry), kCounterDigits);
+  const std::string counter = std::to_string(seconds);
+  gtk_entry_set_text(GTK_ENTRY(entry), counter.c_str());
+  GtkWidget* button = gtk_button_new_with_label("Valider");
+  // Return in the field confirms as the button does.
+  g_signal_connect_swapped(button, "clicked", G_CALLBACK(acceptCounter), dialog);
+  g_signal_connect_swapped(entry, "activate", G_CALLBACK(acceptCounter), dialog);
+  gtk_box_pack_start(GTK_BOX(row), entry, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row);
+  gtk_widget_show_all(dialog);
+
+  int result = -1;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    char typed[kCounterDigits + 1];
+    std::snprintf(typed, sizeof typed, "%s", gtk_entry_get_text(GTK_ENTRY(entry)));
+    result = std::atoi(typed);
+  }
+  gtk_widget_destroy(dialog);
+  drainGtkEvents();
+  repaintSdlWindow();
+  takeBackSdlFocus();
+  return result;
 }

@@ -9,6 +9,11 @@ void showSdlWarning(const char* text);
 void showSdlMessage(const char* title, const char* text);
 // A modal Yes/No box owned by the main window, the sound off while it is open; 1 for Yes.
 int askSdlYesNo(const char* text, const char* caption);
+// The encoder for a video capture, chosen among those offered; 0 when cancelled.
+struct AviCodec;
+int chooseSdlAviCodec(const AviCodec* codecs, int count, int* chosen);
 // The modal file dialog of platform.chooseFile.
 int chooseSdlFile(const char* description, const char* pattern, const char* directory,
                   char* path, int save);
+// The modal tape counter of platform.askTapeCounter.
+int askSdlTapeCounter(int seconds);

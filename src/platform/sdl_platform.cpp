@@ -99,6 +99,8 @@ void installSdlPlatform() {
   platform.showHelpWindow = showSdlHelpWindow;
   platform.askYesNo = askSdlYesNo;
   platform.chooseFile = chooseSdlFile;
+  platform.chooseAviCodec = chooseSdlAviCodec;
+  platform.askTapeCounter = askSdlTapeCounter;
   platform.readJoystick = readSdlJoystick;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/main_loop.h"
 
+#include "capture/avi.h"
+#include "capture/ym.h"
 #include "disc/fdc.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
@@ -44,7 +46,8 @@ void paceWithVerticalBlank() {
 }
 
 void pace() {
-  if (turboMode) return;
+  // A video is recorded at the CPC's own speed, turbo or not.
+  if (turboMode && !aviCaptureActive) return;
   if (settings.useMonitorVbl && platform.inVerticalBlank) {
     paceWithVerticalBlank();
   } else if (platform.milliseconds) {
@@ -71,7 +74,8 @@ void endFrame() {
   autotypeStep();
   dispatchMessage();
   if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack());
-  // The captures are served here once the machine has them.
+  if (aviCaptureActive) recordAviFrame(loopState.frameCycles);
+  if (ymCaptureActive) recordYmFrame();
   pollJoysticks();
   pace();
   frameComplete = 0;

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "bus/memory.h"
+#include "capture/avi.h"
+#include "capture/ym.h"
 #include "bus/ports.h"
 #include "disc/disc.h"
 #include "disc/fdc.h"
@@ -89,6 +91,8 @@ void stopMachine() {
   if (timerResolutionHeld && platform.releaseTimerResolution) platform.releaseTimerResolution();
   timerResolutionHeld = 0;
   if (settings.printerEnabled) closePrinterFile();
+  if (aviCaptureActive) stopAviCapture();
+  if (ymCaptureActive) stopYmCapture();
   if (platform.releaseDisplay) platform.releaseDisplay();
 }
 

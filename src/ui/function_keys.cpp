@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "bus/memory.h"
+#include "capture/avi.h"
+#include "capture/ym.h"
 #include "platform/platform.h"
 #include "shell/flags.h"
 #include "shell/machine.h"
@@ -61,6 +63,20 @@ void chooseAndSaveSnapshot() {
   }
 }
 
+// The picture's size decides the video's: the whole frame buffer or its small quarter.
+void toggleVideoCapture() {
+  if (aviCaptureActive) {
+    stopAviCapture();
+    return;
+  }
+  char path[kTextSize];
+  if (chooseFile("AVI files (*.AVI)", "*.AVI", settings.aviDir, "", 1, path)) {
+    const int small = settings.smallScreen;
+    startAviCapture(path, small ? kSmallClientWidth : kFrameWidth,
+                    small ? kSmallClientHeight : kFrameHeight);
+  }
+}
+
 void chooseAndInsertDisc() {
   char path[kTextSize];
   if (chooseFile("DSK files (*.DSK)", "*.DSK", settings.discDir, statusDiscName, 0, path)) {
@@ -93,11 +109,19 @@ void windTapeFromCounter() {
   startAudio();
 }
 
+void toggleMusicCapture() {
+  if (ymCaptureActive) {
+    stopYmCapture();
+    return;
+  }
+  char path[kTextSize];
+  if (chooseFile("YM files (*.YM)", "*.YM", settings.ymDir, "", 1, path)) startYmCapture(path);
+}
+
 }  // namespace
 
 void handleFunctionKey(int shift, int virtualKey) {
-  // F12 and SHIFT with F5 and F11 serve captures and the PC drive, which join here once the
-  // machine has them.
+  // F12 serves the PC drive, which joins here once the machine has it.
   switch (virtualKey) {
     case kVkSpace:
       singleStepRequest = 1;
@@ -127,7 +151,11 @@ void handleFunctionKey(int shift, int virtualKey) {
       }
       break;
     case kVkF5:
-      if (!shift) chooseAndSaveSnapshot();
+      if (shift) {
+        toggleMusicCapture();
+      } else {
+        chooseAndSaveSnapshot();
+      }
       break;
     case kVkF6:
       if (shift) {
@@ -150,7 +178,11 @@ void handleFunctionKey(int shift, int virtualKey) {
       }
       break;
     case kVkF11:
-      if (!shift) chooseAndRecordTape();
+      if (shift) {
+        toggleVideoCapture();
+      } else {
+        chooseAndRecordTape();
+      }
       break;
     default:
       break;

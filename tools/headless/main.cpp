@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "capture/avi.h"
 #include "disc/disc.h"
+#include "platform/avi_file.h"
 #include "platform/headless_platform.h"
+#include "platform/platform.h"
 #include "shell/command_line.h"
 #include "shell/flags.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 #include "snapshot/snapshot.h"
 #include "tape/cassette.h"
@@ -44,6 +48,10 @@ const char kUsage[] =
     "  --record-tape FILE record the tape output into a WAV file, as F11 does; the file is\n"
     "                     complete at the end of the run\n"
     "  --file PATH        type the lines of a text file, as -file does\n"
+    "  --avi FILE         record the picture and sound into an AVI video, as SHIFT+F11\n"
+    "                     does; the file is complete at the end of the run\n"
+    "  --avi-codec NAME   the video encoder: ffv1 (default, lossless), huffyuv, mpeg4 or\n"
+    "                     mjpeg, as this FFmpeg has them\n"
     "  --frames N         stop after N frame ends (default 250), or after twice the\n"
     "                     emulated time of N frames when the CPC ends no frame\n"
     "  --realtime         pace the frames to the host clock (default: as fast as possible)\n"
@@ -58,7 +66,7 @@ const char kUsage[] =
     "  --help             this text\n"
     "The disc question and its answer are printed on stderr.\n"
     "Exit status: 0 after a completed run, 1 on a start-up failure, a snapshot or tape that\n"
-    "cannot be loaded, a snapshot, screen shot, tape recording or disc image that cannot be\n"
+    "cannot be loaded, a snapshot, screen shot, tape recording, video or disc image that cannot be\n"
     "written, 2 on bad arguments, 3 when the machine stopped for the debugger before the\n"
     "last frame.\n";
 
@@ -72,6 +80,8 @@ struct Options {
   const char* savedSnapshot = nullptr;
   const char* tape = nullptr;
   const char* recordedTape = nullptr;
+  const char* avi = nullptr;
+  const char* aviCodec = "ffv1";
   bool screenText = false;
   bool bench = false;
   bool saveDisc = false;
@@ -85,6 +95,31 @@ bool saveDiscAnswer = false;
 int answerDiscQuestion(const char* text, const char*) {
   std::fprintf(stderr, "vireon-headless: %s %s\n", text, saveDiscAnswer ? "yes" : "no");
   return saveDiscAnswer;
+}
+
+// The encoder named on the command line stands in for the user's choice.
+const char* wantedCodec = "";
+
+int chooseNamedCodec(const AviCodec* codecs, int count, int* chosen) {
+  std::string offered;
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(codecs[i].name, wantedCodec) == 0) {
+      *chosen = i;
+      return 1;
+    }
+    offered += std::string(" ") + codecs[i].name;
+  }
+  std::fprintf(stderr, "vireon-headless: no video encoder %s here; there are:%s\n", wantedCodec,
+               offered.c_str());
+  return 0;
+}
+
+// The video has the picture's size: the small one with #SMALL_SCREEN.
+int startVideo(const char* path, const char* codec) {
+  wantedCodec = codec;
+  platform.chooseAviCodec = chooseNamedCodec;
+  return settings.smallScreen ? startAviCapture(path, kFrameWidth / 2, kFrameHeight / 2)
+                              : startAviCapture(path, kFrameWidth, kFrameHeight);
 }
 
 int usageError(const char* message, const char* argument) {
@@ -152,6 +187,10 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.savedSnapshot = argv[++i];
     } else if (std::strcmp(option, "--tape") == 0) {
       options.tape = argv[++i];
+    } else if (std::strcmp(option, "--avi") == 0) {
+      options.avi = argv[++i];
+    } else if (std::strcmp(option, "--avi-codec") == 0) {
+      options.aviCodec = argv[++i];
     } else if (std::strcmp(option, "--record-tape") == 0) {
       options.recordedTape = argv[++i];
     } else if (std::strcmp(option, "--disk") == 0) {
@@ -221,7 +260,8 @@ int main(int argc, char** argv) {
   }
   applyProgramOptions(options.machineOptions);
   if ((options.tape && !insertTape(options.tape)) ||
-      (options.recordedTape && !recordTape(options.recordedTape))) {
+      (options.recordedTape && !recordTape(options.recordedTape)) ||
+      (options.avi && !startVideo(options.avi, options.aviCodec))) {
     stopMachine();
     return kExitFailure;
   }
@@ -241,6 +281,7 @@ int main(int argc, char** argv) {
                 hostSeconds.count(), emulatedSeconds / hostSeconds.count());
   }
   if (options.recordedTape && !closeTapeOutput()) status = kExitFailure;
+  if (options.avi && !stopAviCapture()) status = kExitFailure;
   if (options.listingAddress >= 0) printListing(options.listingAddress, options.listingCount);
   // The exit sequence asks the disc question first; asked here, a failed save shows in the
   // status, and the changes are then dropped as the exit would drop them.

@@ -1,0 +1,141 @@
+#include "capture/avi.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/avi_file.h"
+#include "platform/platform.h"
+#include "video/render.h"
+
+AviCapture aviCapture;
+int aviCaptureActive = 0;
+
+namespace {
+
+constexpr int kMaxCodecs = 8;
+constexpr int kKeyFrameInterval = 16;
+constexpr uint64_t kCyclesPerSecond = 1000000;
+
+void showPathError(const char* format, const char* path) {
+  char text[kAviPathSize + 64];
+  std::snprintf(text, sizeof text, format, path);
+  showError(text);
+}
+
+void showStepError(AviStep step, const char* path) {
+  switch (step) {
+    case AviStep::fileNotCreated: showPathError("Impossible de créer le fichier %s", path); break;
+    case AviStep::videoStream: showError("Erreur WriteAvi #1"); break;
+    case AviStep::codecNotOpened: showError("Erreur WriteAvi #3"); break;
+    case AviStep::formatRefused: showError("Format d'image incompatible avec ce codec."); break;
+    case AviStep::audioStream: showError("Erreur 2 "); break;
+    case AviStep::audioFormat: showError("Erreur 1 "); break;
+    case AviStep::opened: break;
+  }
+}
+
+// The encoder the user picks, the last one chosen offered first; 0 when cancelled.
+int chooseCodec() {
+  AviCodec codecs[kMaxCodecs];
+  const int count = listAviCodecs(codecs, kMaxCodecs);
+  int chosen = 0;
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(codecs[i].name, aviCapture.codec) == 0) chosen = i;
+  }
+  if (count == 0 || !platform.chooseAviCodec ||
+      !platform.chooseAviCodec(codecs, count, &chosen) || chosen < 0 || chosen >= count) {
+    return 0;
+  }
+  std::snprintf(aviCapture.codec, sizeof aviCapture.codec, "%s", codecs[chosen].name);
+  return 1;
+}
+
+// A write that fails (a full disc) ends the capture once, with what was written so far.
+void checkWritten(int written) {
+  if (written || !aviCaptureActive) return;
+  showPathError("Erreur écriture fichier le fichier %s.", aviCapture.path);
+  aviCapture.writeFailed = 1;
+  stopAviCapture();
+}
+
+// The samples that the emulated time since the start calls for, in buffers of the audio
+// output's size so that the generators are read as often as it reads them.
+void writeSound(int frameCycles) {
+  aviCapture.emulatedCycles += static_cast<uint32_t>(frameCycles);
+  int64_t due = static_cast<int64_t>(aviCapture.emulatedCycles * kAudioRate / kCyclesPerSecond) -
+                aviCapture.samplesWritten;
+  while (due > 0 && aviCaptureActive) {
+    if (aviCapture.soundUsed == kAudioBufferSamples) {
+      refillAudioBuffer(aviCapture.synth, aviCapture.sound);
+      aviCapture.soundUsed = 0;
+    }
+    const int count = static_cast<int>(
+        due < kAudioBufferSamples - aviCapture.soundUsed ? due : kAudioBufferSamples - aviCapture.soundUsed);
+    checkWritten(writeAviAudio(aviCapture.file, aviCapture.sound + aviCapture.soundUsed, count));
+    aviCapture.soundUsed += count;
+    aviCapture.samplesWritten += count;
+    due -= count;
+  }
+}
+
+}  // namespace
+
+int startAviCapture(const char* path, int width, int height) {
+  if (aviCaptureActive) stopAviCapture();
+  aviCapture.frameCounter = 0;
+  aviCapture.frameToggle = 0;
+  aviCapture.width = width;
+  aviCapture.height = height;
+  aviCapture.emulatedCycles = 0;
+  aviCapture.samplesWritten = 0;
+  aviCapture.soundUsed = kAudioBufferSamples;
+  aviCapture.writeFailed = 0;
+  resetAudioSynth(aviCapture.synth);
+  std::snprintf(aviCapture.path, sizeof aviCapture.path, "%s", path);
+  if (!chooseCodec()) return 0;
+  AviStep failed = AviStep::opened;
+  aviCapture.file = openAviFile(path, width, height, aviCapture.codec, &failed);
+  if (!aviCapture.file) {
+    showStepError(failed, path);
+    return 0;
+  }
+  aviCaptureActive = 1;
+  return 1;
+}
+
+void recordAviFrame(int frameCycles) {
+  writeSound(frameCycles);
+  if (!aviCaptureActive) return;
+  if (aviCapture.frameToggle) {
+    writeAviFrame();
+    aviCapture.frameToggle = 0;
+  } else {
+    aviCapture.frameToggle = 1;
+  }
+}
+
+void writeAviFrame() {
+  // The frame buffer holds its bottom row first; the small picture is its top-left quarter.
+  const uint32_t* topRow = FrameBuffer + (kFrameHeight - 1) * kFrameWidth;
+  const int keyFrame = (aviCapture.frameCounter + 1) % kKeyFrameInterval == 0;
+  const int written = writeAviVideo(aviCapture.file, topRow, -kFrameWidth, keyFrame);
+  ++aviCapture.frameCounter;
+  checkWritten(written);
+}
+
+int stopAviCapture() {
+  if (!aviCaptureActive) return 0;
+  aviCaptureActive = 0;
+  const int complete = closeAviFile(aviCapture.file, 1) && !aviCapture.writeFailed;
+  if (!complete && !aviCapture.writeFailed) {
+    showPathError("Erreur écriture fichier le fichier %s.", aviCapture.path);
+  }
+  aviCapture.file = nullptr;
+  if (aviCapture.frameCounter > 0 && platform.showMessage) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Sauvegarde Avi terminée. Nombre d'images écrites : %d",
+                  aviCapture.frameCounter);
+    platform.showMessage("Sauvegarde Avi", text);
+  }
+  return complete;
+}
