@@ -40,9 +40,11 @@ constexpr int kLeaderPulses = 4096;  // 2048 one bits
 constexpr uint8_t kHeaderSync = 0x2C;
 constexpr uint8_t kDataSync = 0x16;
 constexpr int kTrailerBytes = 4;  // 32 one bits
-constexpr int kPauseAfterHeader = 100;  // milliseconds
-constexpr int kPauseAfterBlock = 500;
-constexpr int kPauseAfterFile = 1000;
+// The gaps the firmware leaves when it saves, in milliseconds: the reader restarts the motor
+// between blocks and waits for it to come up to speed before it listens again.
+constexpr int kPauseAfterHeader = 15;
+constexpr int kPauseAfterBlock = 2700;
+constexpr int kPauseAfterFile = 2700;
 // The firmware starts the motor at "Press PLAY then any key:" and reads only about two
 // seconds after the key: a file starts with a silence longer than that, as on a real tape.
 constexpr int kSilenceBeforeFile = 3000;

@@ -1,0 +1,182 @@
+// Tapes through the firmware: programs saved by one run of vireon-headless and loaded by
+// the next, and CDT images made by vireon-tape, each read with RUN"" or LOAD"".
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/headless_runner.h"
+
+namespace {
+
+using headless::hasLine;
+
+std::string report(const headless::ToolResult& result) {
+  return "status " + std::to_string(result.status) + "\nstdout:\n" + result.out + "stderr:\n" +
+         result.err;
+}
+
+// The firmware asks for a key once it has started the motor; the empty lines type that key
+// (RETURN) after BASIC has had time to ask.
+std::string typedLines(const std::string& commands) { return "|tape\n" + commands + "\n\n\n"; }
+
+// 10 PRINT "TEXT" as BASIC stores it: line length, line number, PRINT's token, the text.
+std::string tokenisedPrint(const std::string& text) {
+  const std::string line = "\xBF \"" + text + "\"" + std::string(1, '\0');
+  const std::string number = {static_cast<char>(line.size() + 4), 0, 10, 0};
+  return number + line + std::string(2, '\0');
+}
+
+// At &4000: prints the text through TXT OUTPUT, then loops for ever.
+std::string printingCode(const std::string& text) {
+  const std::string code = "\x21\x0F\x40"      // LD HL,&400F
+                           "\x7E\xB7\x28\x06"  // loop: LD A,(HL); OR A; JR Z,done
+                           "\xCD\x5A\xBB"      // CALL &BB5A
+                           "\x23\x18\xF6"      // INC HL; JR loop
+                           "\x18\xFE";         // done: JR done
+  return code + text + std::string(1, '\0');
+}
+
+uint32_t le(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+void putLe(std::string& bytes, uint32_t value, int count) {
+  for (int i = 0; i < count; ++i) bytes += static_cast<char>(value >> (8 * i));
+}
+
+// The same signal as 16-bit stereo: each 8-bit sample centred and widened on both channels.
+std::string toStereo16(const std::string& wav) {
+  const uint32_t rate = le(wav, 24);
+  const std::string samples = wav.substr(44);
+  std::string out = "RIFF";
+  putLe(out, static_cast<uint32_t>(36 + samples.size() * 4), 4);
+  out += "WAVEfmt ";
+  putLe(out, 16, 4);
+  putLe(out, 1, 2);
+  putLe(out, 2, 2);
+  putLe(out, rate, 4);
+  putLe(out, rate * 4, 4);
+  putLe(out, 4, 2);
+  putLe(out, 16, 2);
+  out += "data";
+  putLe(out, static_cast<uint32_t>(samples.size() * 4), 4);
+  for (const char sample : samples) {
+    const auto value = static_cast<uint16_t>((static_cast<uint8_t>(sample) - 128) * 256);
+    putLe(out, value, 2);
+    putLe(out, value, 2);
+  }
+  return out;
+}
+
+class TapeRun : public headless::RunnerDirectory {
+ protected:
+  headless::ToolResult tape(const std::vector<std::string>& arguments) {
+    return runTool("tape", arguments);
+  }
+  // Plays the tape and types the commands; 1 when the screen then shows the line.
+  headless::ToolResult load(const std::string& tapeName, const std::string& commands,
+                            const std::string& frames) {
+    writeFile("load.txt", typedLines(commands));
+    return headless({"--tape", tapeName, "--file", "load.txt", "--frames", frames, "--screen-text"});
+  }
+};
+
+class SpeedWrite : public TapeRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SpeedWrite, ProgramSavedToTapeLoadsInTheNextRun) {
+  const std::string speed = std::to_string(GetParam());
+  writeConfig("#FREQ_WAV_OUT  22050\n");
+  writeFile("save.txt", "10 PRINT \"TAPE\"+\"ROUND\"+\"TRIP\"\n" +
+                            typedLines("speed write " + speed + "\nsave\"trip\""));
+  const headless::ToolResult saved =
+      headless({"--record-tape", "trip.wav", "--file", "save.txt", "--frames", "1500",
+                "--screen-text"});
+  ASSERT_EQ(saved.status, 0) << report(saved);
+  ASSERT_TRUE(hasLine(saved.out, "Saving TRIP block 1")) << report(saved);
+
+  const headless::ToolResult loaded = load("trip.wav", "run\"\"", "1500");
+  EXPECT_EQ(loaded.status, 0) << report(loaded);
+  EXPECT_TRUE(hasLine(loaded.out, "Loading TRIP block 1")) << report(loaded);
+  EXPECT_TRUE(hasLine(loaded.out, "TAPEROUNDTRIP")) << report(loaded);
+
+  writeFile("stereo.wav", toStereo16(read("trip.wav")));
+  const headless::ToolResult stereo = load("stereo.wav", "run\"\"", "1500");
+  EXPECT_TRUE(hasLine(stereo.out, "TAPEROUNDTRIP")) << report(stereo);
+}
+
+INSTANTIATE_TEST_SUITE_P(TapeRun, SpeedWrite, ::testing::Values(0, 1));
+
+class ToolBaud : public TapeRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ToolBaud, BasicFileLoadsWithLoadAndRuns) {
+  writeFile("hello.bas", tokenisedPrint("CDT BASIC"));
+  const headless::ToolResult made = tape({"--baud", GetParam(), "hello.cdt", "hello.bas"});
+  ASSERT_EQ(made.status, 0) << report(made);
+  EXPECT_EQ(made.out, "HELLO.BAS: 0 s\n");
+  // RUN is typed once the tape has loaded, some 30 s later: the bytes 0x01 press no key and
+  // so wait, two steps of two frames each.
+  const std::string wait(200, '\x01');
+  const headless::ToolResult loaded =
+      load("hello.cdt", "load\"\"\n\n" + wait + "\n" + wait + "\nrun", "3000");
+  EXPECT_TRUE(hasLine(loaded.out, "Loading HELLO.BAS block 1")) << report(loaded);
+  EXPECT_TRUE(hasLine(loaded.out, "CDT BASIC")) << report(loaded);
+}
+
+TEST_P(ToolBaud, BinaryFileRunsFromItsEntryAddress) {
+  writeFile("code.bin", printingCode("CDT BINARY"));
+  const headless::ToolResult made = tape({"--baud", GetParam(), "code.cdt", "--name", "CODE",
+                                          "--type", "binary", "--load", "4000", "--exec",
+                                          "&4000", "code.bin"});
+  ASSERT_EQ(made.status, 0) << report(made);
+  const headless::ToolResult loaded = load("code.cdt", "run\"\"", "1500");
+  EXPECT_TRUE(hasLine(loaded.out, "CDT BINARY")) << report(loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(TapeRun, ToolBaud, ::testing::Values("1000", "2000"));
+
+// Eight blocks: the first starts the program (which clears the screen), the last holds its
+// final bytes.
+TEST_F(TapeRun, SixteenKilobytesLoadAt2000Baud) {
+  std::string code = printingCode("CDT 16K");
+  code.resize(0x4000 - 3, '\xE5');
+  writeFile("big.bin", code + "\xC3\x34\x12");
+  const headless::ToolResult made =
+      tape({"--baud", "2000", "big.cdt", "--type", "binary", "--load", "4000", "big.bin"});
+  ASSERT_EQ(made.status, 0) << report(made);
+  writeFile("load.txt", typedLines("run\"\""));
+  const headless::ToolResult loaded = headless({"--tape", "big.cdt", "--file", "load.txt",
+                                                "--frames", "8000", "--screen-text",
+                                                "--disassemble", "7FFD:1"});
+  EXPECT_TRUE(hasLine(loaded.out, "CDT 16K")) << report(loaded);
+  EXPECT_NE(loaded.out.find("7FFD  C3 34 12"), std::string::npos) << report(loaded);
+}
+
+TEST_F(TapeRun, TapeFailuresStopTheRunWithTheirMessage) {
+  writeFile("bad.cdt", "ZXTape!\x1A\x01\x14\x18");
+  headless::ToolResult result = headless({"--tape", "bad.cdt", "--frames", "10"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Format de fichier .CDT non supporté : bloc 0x18 inconnu"),
+            std::string::npos)
+      << report(result);
+  result = headless({"--record-tape", "missing/out.wav", "--frames", "10"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Impossible de créer le fichier missing/out.wav."), std::string::npos)
+      << report(result);
+}
+
+TEST_F(TapeRun, ToolExplainsItselfAndRefusesBadArguments) {
+  headless::ToolResult result = tape({"--help"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("usage: vireon-tape"), std::string::npos);
+  result = tape({"--baud", "300", "out.cdt", "x"});
+  EXPECT_EQ(result.status, 2);
+  result = tape({"out.cdt", "missing.bin"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("cannot read missing.bin"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// CDT/TZX images made by the tests: the pulses each block plays, the conversion of the
+// format's T-states into the machine's microseconds, and refused or cut images.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bus/ports.h"
+#include "platform/platform.h"
+#include "shell/settings.h"
+#include "support/paths.h"
+#include "tape/cassette.h"
+#include "tape/tzx.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::vector<std::string> errors;
+void recordError(const char* text) { errors.emplace_back(text); }
+
+void add(Bytes& bytes, std::initializer_list<int> values) {
+  for (int v : values) bytes.push_back(static_cast<uint8_t>(v));
+}
+
+Bytes header() { return {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20}; }
+
+// One block of every kind a CPC tape uses, with the pulses each should give.
+Bytes everyBlock() {
+  Bytes image = header();
+  add(image, {0x12, 0xE8, 0x03, 3, 0});                   // pure tone: 3 x 1000
+  add(image, {0x13, 2, 0xF4, 0x01, 0xBC, 0x02});          // pulses 500, 700
+  add(image, {0x30, 2, 'h', 'i'});                        // text
+  add(image, {0x21, 1, 'g'});                             // group start
+  add(image, {0x22});                                     // group end
+  add(image, {0x32, 3, 0, 1, 0, 0});                      // archive info
+  add(image, {0x33, 1, 0, 0, 0});                         // hardware type
+  add(image, {0x35, 'c', 'u', 's', 't', 'o', 'm', ' ', 'i', 'n', 'f', 'o', ' ', ' ', ' ', ' ',
+              ' ', 2, 0, 0, 0, 9, 9});                    // custom info
+  add(image, {0x5A, 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20});  // glue
+  add(image, {0x2B, 1, 0, 0, 0, 0});                      // level low
+  add(image, {0x14, 100, 0, 200, 0, 3, 1, 0, 1, 0, 0, 0xA0});  // bits 1 0 1, pause 1 ms
+  add(image, {0x15, 50, 0, 0, 0, 4, 1, 0, 0, 0xB0});      // samples 1 0 1 1
+  add(image, {0x20, 2, 0});                               // pause 2 ms
+  add(image, {0x11, 0x2C, 1, 40, 0, 50, 0, 60, 0, 70, 0, 2, 0, 2, 0, 0, 1, 0, 0, 0x80});
+  return image;
+}
+
+const char kEveryBlockPulses[] =
+    "1000:1 1000:0 1000:1 "                 // pure tone
+    "500:0 700:1 "                          // sequence
+    "200:1 200:0 100:1 100:0 200:1 200:0 "  // pure data after the level was set low
+    "3500:0 "                               // its pause
+    "50:1 50:0 50:1 50:1 "                  // direct recording
+    "7000:0 "                               // pause block
+    "300:1 300:0 40:1 50:0 70:1 70:0 60:1 60:0 ";  // turbo: pilot, syncs, bits 1 and 0
+
+std::string pulsesOf(const Bytes& image) {
+  TzxTape tape;
+  tape.image = image;
+  rewindTzx(tape);
+  std::string text;
+  TzxPulse pulse;
+  while (nextTzxPulse(tape, pulse)) {
+    text += std::to_string(pulse.length) + ":" + std::to_string(pulse.level) + " ";
+  }
+  return text;
+}
+
+TEST(Tzx, EveryBlockPlaysItsPulses) {
+  char error[128] = "";
+  ASSERT_TRUE(checkTzxImage(everyBlock(), error, sizeof error)) << error;
+  EXPECT_EQ(pulsesOf(everyBlock()), kEveryBlockPulses);
+}
+
+TEST(Tzx, StandardBlockHasTheRomLoadersTimings) {
+  Bytes image = header();
+  add(image, {0x10, 0, 0, 1, 0, 0xFF});  // a data block: flag 0xFF
+  TzxTape tape;
+  tape.image = image;
+  rewindTzx(tape);
+  std::vector<TzxPulse> pulses;
+  for (TzxPulse pulse; nextTzxPulse(tape, pulse);) pulses.push_back(pulse);
+  ASSERT_EQ(pulses.size(), 3223u + 2u + 16u);
+  EXPECT_EQ(pulses[0].length, 2168u);
+  EXPECT_EQ(pulses[3223].length, 667u);
+  EXPECT_EQ(pulses[3224].length, 735u);
+  EXPECT_EQ(pulses[3225].length, 1710u);
+  EXPECT_EQ(tape.playedTStates, 3223u * 2168 + 667 + 735 + 16u * 1710);
+}
+
+struct RefusedImage {
+  const char* name;
+  Bytes image;
+  const char* reason;
+};
+
+class RefusedTzx : public ::testing::TestWithParam<RefusedImage> {};
+
+TEST_P(RefusedTzx, NameWhyTheyCannotPlay) {
+  char error[128] = "";
+  EXPECT_FALSE(checkTzxImage(GetParam().image, error, sizeof error));
+  EXPECT_EQ(std::string(error), GetParam().reason);
+}
+
+Bytes withBlock(std::initializer_list<int> block) {
+  Bytes image = header();
+  add(image, {0x20, 1, 0});
+  add(image, block);
+  return image;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tzx, RefusedTzx,
+    ::testing::Values(
+        RefusedImage{"unknown_block", withBlock({0x18, 0, 0, 0, 0}), "bloc 0x18 inconnu à l'octet 13"},
+        RefusedImage{"cut_turbo", withBlock({0x11, 1, 2, 3}), "bloc 0x11 tronqué à l'octet 13"},
+        RefusedImage{"data_longer_than_file", withBlock({0x14, 1, 0, 1, 0, 8, 0, 0, 9, 0, 0, 1}),
+                     "bloc 0x14 tronqué à l'octet 13"},
+        RefusedImage{"no_signature", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0},
+                     "ce n'est pas une image de cassette CDT/TZX"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class CdtDeck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = makeShortTempDirectory();
+    settings = Settings{};
+    ppi = {};
+    ppi.portCValue = 0x10;
+    errors.clear();
+    platform = {};
+    platform.showError = recordError;
+  }
+  void TearDown() override {
+    closeTapeInput();
+    platform = {};
+    fs::remove_all(folder);
+  }
+  std::string write(const Bytes& bytes, const char* name = "t.cdt") {
+    const fs::path path = folder / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+  fs::path folder;
+};
+
+// Each step plays one pulse for as many microseconds as it lasts at 3.5 MHz, the fractions
+// carried from pulse to pulse.
+TEST_F(CdtDeck, PulsesLastTheirTStatesInMicroseconds) {
+  const std::string path = write(everyBlock(), "tape.tzx");
+  ASSERT_EQ(openTapeInput(path.c_str()), 1) << (errors.empty() ? "" : errors[0]);
+  tapeInputStep();  // the first pulse
+  long long tStates = 0;
+  long long microseconds = 0;
+  TzxTape reference;
+  reference.image = everyBlock();
+  rewindTzx(reference);
+  for (TzxPulse pulse; nextTzxPulse(reference, pulse);) {
+    tStates += pulse.length;
+    microseconds += tapeInputPeriod;
+    EXPECT_EQ(tapeInputBit, pulse.level ? 0x80 : 0);
+    EXPECT_EQ(microseconds, tStates * 2 / 7);
+    tapeInputStep();
+  }
+  // The tape has ended: low, looked at again now and then.
+  EXPECT_EQ(tapeInputBit, 0);
+  EXPECT_GT(tapeInputPeriod, 0);
+}
+
+TEST_F(CdtDeck, TheMotorOffHoldsTheTapeAndPositionCountsPlayedTime) {
+  Bytes image = header();
+  add(image, {0x12, 0x60, 0x6D, 200, 0});  // 200 pulses of 28000 T-states: 1.6 s
+  const std::string path = write(image);
+  ASSERT_EQ(openTapeInput(path.c_str()), 1);
+  ppi.portCValue = 0;
+  for (int i = 0; i < 500; ++i) tapeInputStep();
+  EXPECT_EQ(tapeInputBit, 0);
+  EXPECT_EQ(getTapePosition(), 0);
+  ppi.portCValue = 0x10;
+  for (int i = 0; i < 130; ++i) tapeInputStep();
+  EXPECT_EQ(getTapePosition(), 1);
+  setTapePosition(0);
+  EXPECT_EQ(getTapePosition(), 0);
+  tapeInputStep();
+  EXPECT_EQ(tapeInputBit, 0x80);  // the first pulse again
+  EXPECT_EQ(tapeInputPeriod, 8000);
+}
+
+TEST_F(CdtDeck, RefusedImagesAreNamedInTheMessage) {
+  const std::string path = write(withBlock({0x18, 0, 0, 0, 0}));
+  EXPECT_EQ(openTapeInput(path.c_str()), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Format de fichier .CDT non supporté : bloc 0x18 inconnu à l'octet 13 (" +
+                           path + ").");
+  EXPECT_EQ(getTapePosition(), -1);
+  EXPECT_EQ(tapeInputPeriod, 0);
+}
+
+// Every cut of an image either plays to its end or is refused; none reads past the file.
+TEST_F(CdtDeck, CutImagesPlayOrAreRefused) {
+  const Bytes whole = everyBlock();
+  for (size_t length = 0; length <= whole.size(); ++length) {
+    errors.clear();
+    const std::string path = write(Bytes(whole.begin(), whole.begin() + length));
+    if (openTapeInput(path.c_str())) {
+      for (int i = 0; i < 100; ++i) tapeInputStep();
+      EXPECT_EQ(tapeInputBit, 0) << length;
+    } else {
+      ASSERT_EQ(errors.size(), 1u) << length;
+      EXPECT_NE(errors[0].find("Format de fichier .CDT non supporté"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
