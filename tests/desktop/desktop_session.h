@@ -103,20 +103,38 @@ class XvfbServer {
       return 0;
     }
     for (unsigned i = 0; i < count && !found; ++i) {
-      // The name's bytes whatever its encoding: SDL's message boxes name themselves in UTF-8.
-      XTextProperty name = {};
       XWindowAttributes attributes;
       if (XGetWindowAttributes(display_, children[i], &attributes) &&
-          attributes.map_state == IsViewable && XGetWMName(display_, children[i], &name) &&
-          name.value) {
-        if (title == std::string(reinterpret_cast<char*>(name.value), name.nitems)) {
-          found = children[i];
-        }
+          attributes.map_state == IsViewable && windowName(children[i]) == title) {
+        found = children[i];
       }
-      if (name.value) XFree(name.value);
     }
     if (children) XFree(children);
     return found;
+  }
+
+  // The window's title in UTF-8 (_NET_WM_NAME), else the bytes of its WM_NAME: SDL's message
+  // boxes name themselves in UTF-8, GTK's windows in both.
+  std::string windowName(Window window) const {
+    Atom type;
+    int format;
+    unsigned long length;
+    unsigned long after;
+    unsigned char* value = nullptr;
+    std::string name;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024,
+                           False, XInternAtom(display_, "UTF8_STRING", False), &type, &format,
+                           &length, &after, &value) == Success &&
+        value && format == 8) {
+      name.assign(reinterpret_cast<char*>(value), length);
+    }
+    if (value) XFree(value);
+    XTextProperty text = {};
+    if (name.empty() && XGetWMName(display_, window, &text) && text.value) {
+      name.assign(reinterpret_cast<char*>(text.value), text.nitems);
+    }
+    if (text.value) XFree(text.value);
+    return name;
   }
 
   Window waitForWindow(const std::string& title, double seconds) const {

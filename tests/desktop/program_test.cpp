@@ -561,6 +561,64 @@ TEST_F(DesktopProgram, F5SavesASnapshotThatF4LoadsAfterAReset) {
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
 }
 
+// SHIFT+F11 asks for a file and an encoder and records; SHIFT+F11 again ends the video and
+// reports how many pictures it holds.
+TEST_F(DesktopProgram, ShiftF11RecordsAVideoUntilPressedAgain) {
+  const fs::path video = folder_.path() / "my videos" / "demo-1.avi";
+  fs::create_directories(video.parent_path());
+  ProgramRun program(folder_.path(), x_.name(), {}, {{"GSETTINGS_BACKEND", "memory"}});
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+  ASSERT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 20));
+  x_.focus(window);
+
+  press({"keydown shift", "key F11", "keyup shift"});
+  const Window saveDialog = x_.waitForWindow("Enregistrer sous", 20);
+  ASSERT_NE(saveDialog, 0u) << programOutput();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  x_.focus(saveDialog);
+  press({"key ctrl+a"});
+  ASSERT_TRUE(x_.xdotool("type --delay 20 '" + video.string() + "'"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  press({"key Return"});
+  const Window chooser = x_.waitForWindow("Compression vidéo", 20);
+  ASSERT_NE(chooser, 0u) << programOutput();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  x_.focus(chooser);
+  press({"key Return"});  // the first encoder, lossless
+  EXPECT_TRUE(waitFor([&] { return x_.findWindow("Compression vidéo") == 0; }, 10));
+
+  // About two seconds of the running machine, paced to real time.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  x_.focus(window);
+  press({"keydown shift", "key F11", "keyup shift"});
+  const Window report = x_.waitForWindow("Sauvegarde Avi", 20);
+  ASSERT_NE(report, 0u) << programOutput();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  x_.focus(report);
+  press({"key Return"});
+  EXPECT_TRUE(waitFor([&] { return x_.findWindow("Sauvegarde Avi") == 0; }, 10));
+
+  const std::string probe = [&] {
+    std::string output;
+    const std::string command = "ffprobe -v error -count_frames -select_streams v -show_entries "
+                                "stream=codec_name,width,height,nb_read_frames -of csv '" +
+                                video.string() + "'";
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+      pclose(pipe);
+    }
+    return output;
+  }();
+  EXPECT_EQ(probe.rfind("stream,ffv1,768,544,", 0), 0u) << probe;
+  const int frames = std::atoi(probe.substr(probe.find_last_of(',') + 1).c_str());
+  EXPECT_GT(frames, 25) << probe;
+
+  x_.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
 // What a user sees from the command line: the usage, bad options, no display, a missing
 // configuration or ROM.
 TEST_F(DesktopProgram, CommandLineAndStartUpFailuresSayWhyAndExitWithTheirStatus) {
