@@ -16,6 +16,7 @@
 
 #include "bus/memory.h"
 #include "bus/ports.h"
+#include "capture/ym.h"
 #include "disc/disc.h"
 #include "disc/dsk_file.h"
 #include "disc/fdc.h"
@@ -491,6 +492,33 @@ TEST_F(FunctionKeys, ChooseFileWithoutAHostDialogIsCancelled) {
   EXPECT_STREQ(path, "");
   EXPECT_STREQ(field, "/home/cpc/tapes/");
   EXPECT_EQ(host.events, concat({"audio off"}, kAudioRestart));
+}
+
+TEST_F(FunctionKeys, ShiftF5StartsTheMusicCaptureInTheChosenFileAndStopsIt) {
+  fs::current_path(directory);  // where the AYC file goes
+  std::snprintf(settings.ymDir, kTextSize, "%s/", directory.c_str());
+  host.chosenPath = (directory / "TUNE.YM").string();
+  handleFunctionKey(1, kVkF5);  // cancelled
+  EXPECT_EQ(ymCaptureActive, 0);
+
+  host.confirm = 1;
+  handleFunctionKey(1, kVkF5);
+  ASSERT_EQ(host.dialogs.size(), 2u);
+  EXPECT_EQ(host.dialogs[1].description, "YM files (*.YM)");
+  EXPECT_EQ(host.dialogs[1].pattern, "*.YM");
+  EXPECT_EQ(host.dialogs[1].directory, directory.string() + "/");
+  EXPECT_EQ(host.dialogs[1].save, 1);
+  EXPECT_EQ(ymCaptureActive, 1);
+  recordYmFrame();
+  writePsgRegister(0, PsgRegisters[0] ^ 1);
+  recordYmFrame();
+
+  handleFunctionKey(1, kVkF5);
+  EXPECT_EQ(host.dialogs.size(), 2u) << "stopping asks nothing";
+  EXPECT_EQ(ymCaptureActive, 0);
+  // Header, the three strings, one frame and "End!".
+  EXPECT_EQ(fs::file_size(directory / "TUNE.YM"), 34u + 59u + 16u + 4u);
+  EXPECT_TRUE(fs::exists(directory / "Crunched_tune.ayc"));
 }
 
 }  // namespace
