@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/avi.h"
+#include "capture/ym.h"
 #include "disc/disc.h"
 #include "platform/avi_file.h"
 #include "platform/headless_platform.h"
@@ -52,6 +53,9 @@ const char kUsage[] =
     "                     does; the file is complete at the end of the run\n"
     "  --avi-codec NAME   the video encoder: ffv1 (default, lossless), huffyuv, mpeg4 or\n"
     "                     mjpeg, as this FFmpeg has them\n"
+    "  --ym FILE          record the music into a YM file, as SHIFT+F5 does, from the first\n"
+    "                     change of the sound registers; at the end of the run the file is\n"
+    "                     complete and Crunched_tune.ayc is written in the current directory\n"
     "  --frames N         stop after N frame ends (default 250), or after twice the\n"
     "                     emulated time of N frames when the CPC ends no frame\n"
     "  --realtime         pace the frames to the host clock (default: as fast as possible)\n"
@@ -66,9 +70,9 @@ const char kUsage[] =
     "  --help             this text\n"
     "The disc question and its answer are printed on stderr.\n"
     "Exit status: 0 after a completed run, 1 on a start-up failure, a snapshot or tape that\n"
-    "cannot be loaded, a snapshot, screen shot, tape recording, video or disc image that cannot be\n"
-    "written, 2 on bad arguments, 3 when the machine stopped for the debugger before the\n"
-    "last frame.\n";
+    "cannot be loaded, a snapshot, screen shot, tape recording, video, YM file or disc image\n"
+    "that cannot be written, 2 on bad arguments, 3 when the machine stopped for the debugger\n"
+    "before the last frame.\n";
 
 struct Options {
   const char* config = "CONFIG.CPC";
@@ -82,6 +86,7 @@ struct Options {
   const char* recordedTape = nullptr;
   const char* avi = nullptr;
   const char* aviCodec = "ffv1";
+  const char* ym = nullptr;
   bool screenText = false;
   bool bench = false;
   bool saveDisc = false;
@@ -191,6 +196,8 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.avi = argv[++i];
     } else if (std::strcmp(option, "--avi-codec") == 0) {
       options.aviCodec = argv[++i];
+    } else if (std::strcmp(option, "--ym") == 0) {
+      options.ym = argv[++i];
     } else if (std::strcmp(option, "--record-tape") == 0) {
       options.recordedTape = argv[++i];
     } else if (std::strcmp(option, "--disk") == 0) {
@@ -261,7 +268,8 @@ int main(int argc, char** argv) {
   applyProgramOptions(options.machineOptions);
   if ((options.tape && !insertTape(options.tape)) ||
       (options.recordedTape && !recordTape(options.recordedTape)) ||
-      (options.avi && !startVideo(options.avi, options.aviCodec))) {
+      (options.avi && !startVideo(options.avi, options.aviCodec)) ||
+      (options.ym && !startYmCapture(options.ym))) {
     stopMachine();
     return kExitFailure;
   }
@@ -282,6 +290,8 @@ int main(int argc, char** argv) {
   }
   if (options.recordedTape && !closeTapeOutput()) status = kExitFailure;
   if (options.avi && !stopAviCapture()) status = kExitFailure;
+  // A recording that filled its store has stopped by itself already.
+  if (ymCaptureActive && !stopYmCapture()) status = kExitFailure;
   if (options.listingAddress >= 0) printListing(options.listingAddress, options.listingCount);
   // The exit sequence asks the disc question first; asked here, a failed save shows in the
   // status, and the changes are then dropped as the exit would drop them.
