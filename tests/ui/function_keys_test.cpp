@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,13 @@ struct DialogCall {
   std::string directory;
   std::string initialName;
   int save;
+  bool operator==(const DialogCall&) const = default;
 };
+
+void PrintTo(const DialogCall& call, std::ostream* out) {
+  *out << call.description << ", " << call.pattern << ", " << call.directory << ", "
+       << call.initialName << ", save " << call.save;
+}
 
 // The host: every call is logged in order; the dialog answers with chosenPath when confirm is set.
 struct FakeHost {
@@ -314,10 +321,8 @@ TEST_F(FunctionKeys, F5SavesAndF4LoadsTheSnapshotChosenInTheDialog) {
   host.chosenPath = file.string();
   handleFunctionKey(0, kVkF5);
   ASSERT_EQ(host.dialogs.size(), 1u);
-  EXPECT_EQ(host.dialogs[0].description, "Snapshot files (*.SNA)");
-  EXPECT_EQ(host.dialogs[0].pattern, "*.SNA");
-  EXPECT_EQ(host.dialogs[0].directory, directory.string() + "/");
-  EXPECT_EQ(host.dialogs[0].save, 1);
+  EXPECT_EQ(host.dialogs[0],
+            (DialogCall{"Snapshot files (*.SNA)", "*.SNA", directory.string() + "/", "", 1}));
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(fs::file_size(file), 256u + 128u * 1024u);
 
@@ -476,11 +481,8 @@ TEST_F(FunctionKeys, ChooseFilePassesItsFilterAndKeepsTheChoice) {
   EXPECT_STREQ(path, "/home/cpc/tapes/new.wav");
   EXPECT_STREQ(field, "/home/cpc/tapes/new.wav");
   ASSERT_EQ(host.dialogs.size(), 1u);
-  EXPECT_EQ(host.dialogs[0].description, "WAV files (*.WAV)");
-  EXPECT_EQ(host.dialogs[0].pattern, "*.WAV");
-  EXPECT_EQ(host.dialogs[0].directory, "/home/cpc/tapes/");
-  EXPECT_EQ(host.dialogs[0].initialName, "start.wav");
-  EXPECT_EQ(host.dialogs[0].save, 1);
+  EXPECT_EQ(host.dialogs[0],
+            (DialogCall{"WAV files (*.WAV)", "*.WAV", "/home/cpc/tapes/", "start.wav", 1}));
   EXPECT_EQ(host.events, concat({"audio off", "dialog"}, kAudioRestart));
 }
 
@@ -504,10 +506,8 @@ TEST_F(FunctionKeys, ShiftF5StartsTheMusicCaptureInTheChosenFileAndStopsIt) {
   host.confirm = 1;
   handleFunctionKey(1, kVkF5);
   ASSERT_EQ(host.dialogs.size(), 2u);
-  EXPECT_EQ(host.dialogs[1].description, "YM files (*.YM)");
-  EXPECT_EQ(host.dialogs[1].pattern, "*.YM");
-  EXPECT_EQ(host.dialogs[1].directory, directory.string() + "/");
-  EXPECT_EQ(host.dialogs[1].save, 1);
+  EXPECT_EQ(host.dialogs[1],
+            (DialogCall{"YM files (*.YM)", "*.YM", directory.string() + "/", "", 1}));
   EXPECT_EQ(ymCaptureActive, 1);
   recordYmFrame();
   writePsgRegister(0, PsgRegisters[0] ^ 1);
