@@ -70,3 +70,5 @@ void closeSdlAudio() {
   }
   device = 0;
 }
+
+int sdlAudioPlaying() { return device != 0; }

@@ -5,3 +5,5 @@
 // 1 when the output runs; without a device there is simply no sound.
 int openSdlAudio();
 void closeSdlAudio();
+// 1 while the output is open.
+int sdlAudioPlaying();

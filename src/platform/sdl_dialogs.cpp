@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/avi_file.h"
+#include "platform/sdl_audio.h"
 #include "platform/sdl_window.h"
 #include "sound/audio.h"
 
@@ -91,6 +92,18 @@ constexpr int kUnplacedPosition = 35;
 constexpr int kCounterDigits = 15;
 
 void acceptCounter(GtkDialog* dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT); }
+
+// The sound stops while a box is open and comes back only if it played before: the reports
+// of the exit sequence come after the output has been closed for good.
+bool pauseSound() {
+  const bool playing = sdlAudioPlaying();
+  stopAudio();
+  return playing;
+}
+
+void resumeSound(bool playing) {
+  if (playing) startAudio();
+}
 
 void drainGtkEvents() {
   while (gtk_events_pending()) gtk_main_iteration();
@@ -181,12 +194,12 @@ void showSdlError(const char* text) { showBox("Emulateur CPC - Erreur", text, sd
 void showSdlWarning(const char* text) { showBox("Erreur", text, nullptr); }
 
 void showSdlMessage(const char* title, const char* text) {
-  stopAudio();
+  const bool playing = pauseSound();
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, sdlMainWindow) != 0 &&
       !showGtkMessage(title, text)) {
     std::fprintf(stderr, "%s: %s\n", title, text);
   }
-  startAudio();
+  resumeSound(playing);
   if (sdlMainWindow) {
     repaintSdlWindow();
     takeBackSdlFocus();
@@ -201,7 +214,7 @@ int askSdlYesNo(const char* text, const char* caption) {
   };
   const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, sdlMainWindow, caption, text,
                                   SDL_arraysize(buttons), buttons, nullptr};
-  stopAudio();
+  const bool playing = pauseSound();
   int answer = 0;
   // SDL's own box needs the X server's core fonts (or zenity under Wayland); GTK's serves
   // where they are missing.
@@ -210,7 +223,7 @@ int askSdlYesNo(const char* text, const char* caption) {
                  SDL_GetError());
     answer = 0;
   }
-  startAudio();
+  resumeSound(playing);
   if (sdlMainWindow) {
     repaintSdlWindow();
     takeBackSdlFocus();
@@ -230,14 +243,14 @@ int chooseSdlAviCodec(const AviCodec* codecs, int count, int* chosen) {
   GtkWidget* buttons[kMaxCodecs];
   addCodecButtons(box, codecs, count, *chosen, buttons);
   gtk_widget_show_all(dialog);
-  stopAudio();
+  const bool playing = pauseSound();
   const bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   for (int i = 0; accepted && i < count; ++i) {
     if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(buttons[i]))) *chosen = i;
   }
   gtk_widget_destroy(dialog);
   drainGtkEvents();
-  startAudio();
+  resumeSound(playing);
   repaintSdlWindow();
   takeBackSdlFocus();
   return accepted;
