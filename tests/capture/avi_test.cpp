@@ -12,6 +12,7 @@
 #include "platform/avi_file.h"
 #include "platform/platform.h"
 #include "support/headless_runner.h"
+#include "support/tone.h"
 #include "video/render.h"
 
 namespace {
@@ -78,29 +79,6 @@ std::string screenshotPicture(const std::string& bmp, int width, int height) {
     picture += bmp.substr(row, static_cast<size_t>(width) * 4);
   }
   return picture;
-}
-
-// The strongest frequency from low to high hertz of unsigned 8-bit samples at 44.1 kHz.
-double strongestFrequency(const std::string& samples, double low, double high) {
-  double best = 0;
-  double bestPower = -1;
-  for (double frequency = low; frequency <= high; frequency += 0.5) {
-    const double coefficient = 2 * std::cos(2 * M_PI * frequency / 44100.0);
-    double previous = 0;
-    double beforePrevious = 0;
-    for (unsigned char sample : samples) {
-      const double current = (sample - 128.0) + coefficient * previous - beforePrevious;
-      beforePrevious = previous;
-      previous = current;
-    }
-    const double power = previous * previous + beforePrevious * beforePrevious -
-                         coefficient * previous * beforePrevious;
-    if (power > bestPower) {
-      bestPower = power;
-      best = frequency;
-    }
-  }
-  return best;
 }
 
 class VideoRun : public RunnerDirectory {};

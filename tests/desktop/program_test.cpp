@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "desktop/desktop_session.h"
+#include "support/tone.h"
 #include "platform/sdl_text.h"
 #include "ui/debugger.h"
 #include "ui/status_line.h"
@@ -130,30 +131,6 @@ TextComparison compareText(const Picture& picture, int cellHeight, int x, int y,
   SDL_FreeSurface(reference);
   closeFixedFont(font);
   return result;
-}
-
-// The strongest frequency between low and high hertz of unsigned 8-bit samples at 44.1 kHz.
-double strongestFrequency(const std::string& samples, double low, double high) {
-  double best = 0;
-  double bestPower = -1;
-  for (double frequency = low; frequency <= high; frequency += 0.25) {
-    // Goertzel: one resonator per candidate frequency.
-    const double coefficient = 2 * std::cos(2 * M_PI * frequency / 44100.0);
-    double previous = 0;
-    double beforePrevious = 0;
-    for (unsigned char sample : samples) {
-      const double current = (sample - 128.0) + coefficient * previous - beforePrevious;
-      beforePrevious = previous;
-      previous = current;
-    }
-    const double power =
-        previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
-    if (power > bestPower) {
-      bestPower = power;
-      best = frequency;
-    }
-  }
-  return best;
 }
 
 class DesktopProgram : public ::testing::Test {
