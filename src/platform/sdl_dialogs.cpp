@@ -88,7 +88,6 @@ std::string withDefaultExtension(std::string name, const char* pattern) {
 constexpr int kCounterWidth = 180;
 constexpr int kCounterHeight = 80;
 constexpr int kCounterOffset = 30;
-constexpr int kUnplacedPosition = 35;
 constexpr int kCounterDigits = 15;
 
 void acceptCounter(GtkDialog* dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT); }
@@ -291,13 +290,9 @@ int askSdlTapeCounter(int seconds) {
   gtk_window_set_title(window, "Saisie valeur compteur");
   gtk_window_set_default_size(window, kCounterWidth, kCounterHeight);
   gtk_window_set_modal(window, TRUE);
-  int x = kUnplacedPosition;
-  int y = kUnplacedPosition;
-  if (sdlMainWindow) {
-    SDL_GetWindowPosition(sdlMainWindow, &x, &y);
-    x += kCounterOffset;
-    y += kCounterOffset;
-  }
+  int x;
+  int y;
+  placeOwnedWindow(kCounterOffset, kCounterOffset, &x, &y);
   gtk_window_move(window, x, y);
 
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);

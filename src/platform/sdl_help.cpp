@@ -11,7 +11,6 @@ constexpr int kHelpWidth = 370;
 constexpr int kHelpHeight = 240;
 constexpr int kOffsetX = 10;
 constexpr int kOffsetY = 30;
-constexpr int kUnplacedPosition = 35;
 constexpr Uint32 kPollMilliseconds = 10;
 constexpr uint32_t kHelpTextColour = 0x00FFFFFF;
 constexpr uint32_t kHelpBackgroundColour = 0x00101010;
@@ -86,13 +85,9 @@ int handleHelpEvent(const SDL_Event& event, SDL_Window* help, TTF_Font* font) {
 }  // namespace
 
 void showSdlHelpWindow() {
-  int x = kUnplacedPosition;
-  int y = kUnplacedPosition;
-  if (sdlMainWindow) {
-    SDL_GetWindowPosition(sdlMainWindow, &x, &y);
-    x += kOffsetX;
-    y += kOffsetY;
-  }
+  int x;
+  int y;
+  placeOwnedWindow(kOffsetX, kOffsetY, &x, &y);
   TTF_Font* font = openFixedFont(kHelpFontHeight);
   if (!font) return;
   SDL_Window* help = SDL_CreateWindow("Aide", x, y, kHelpWidth, kHelpHeight, 0);

@@ -353,3 +353,13 @@ void closeSdlWindow() {
   quitRequested = 1;
   if (sdlMainWindow) SDL_HideWindow(sdlMainWindow);
 }
+
+void placeOwnedWindow(int offsetX, int offsetY, int* x, int* y) {
+  constexpr int kUnplacedPosition = 35;
+  *x = kUnplacedPosition;
+  *y = kUnplacedPosition;
+  if (!sdlMainWindow) return;
+  SDL_GetWindowPosition(sdlMainWindow, x, y);
+  *x += offsetX;
+  *y += offsetY;
+}

@@ -24,3 +24,6 @@ void closeSdlWindow();
 // After a modal window of ours: the main window takes the keyboard back, also where no window
 // manager hands it over.
 void takeBackSdlFocus();
+// Where a window owned by the main window opens: offset from the main window's top-left
+// corner, or at (35, 35) when there is no main window.
+void placeOwnedWindow(int offsetX, int offsetY, int* x, int* y);

@@ -93,6 +93,14 @@ void loadStandardBlock(TzxTape& tape) {
   tape.usedBitsLast = 8;
 }
 
+// The turbo and pure data blocks end alike: the used bits of the last byte at usedAt, the
+// pause, the 24-bit data length and the data.
+void loadDataTail(TzxTape& tape, long usedAt) {
+  tape.usedBitsLast = tape.image[tape.block + usedAt];
+  tape.pauseLength = word(tape, usedAt + 1) * kTStatesPerMillisecond;
+  startData(tape, usedAt + 6, usedAt + 3, 3);
+}
+
 void loadTurboBlock(TzxTape& tape) {
   tape.pilotLength = word(tape, 1);
   tape.sync1Length = word(tape, 3);
@@ -100,9 +108,7 @@ void loadTurboBlock(TzxTape& tape) {
   tape.zeroLength = word(tape, 7);
   tape.oneLength = word(tape, 9);
   tape.pilotCount = word(tape, 11);
-  tape.usedBitsLast = tape.image[tape.block + 13];
-  tape.pauseLength = word(tape, 14) * kTStatesPerMillisecond;
-  startData(tape, 19, 16, 3);
+  loadDataTail(tape, 13);
 }
 
 void loadPureDataBlock(TzxTape& tape) {
@@ -111,9 +117,7 @@ void loadPureDataBlock(TzxTape& tape) {
   tape.sync2Length = 0;
   tape.zeroLength = word(tape, 1);
   tape.oneLength = word(tape, 3);
-  tape.usedBitsLast = tape.image[tape.block + 5];
-  tape.pauseLength = word(tape, 6) * kTStatesPerMillisecond;
-  startData(tape, 11, 8, 3);
+  loadDataTail(tape, 5);
 }
 
 // Sets up the block at tape.block and returns the phase it starts in.

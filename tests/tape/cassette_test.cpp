@@ -9,24 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "bus/ports.h"
-#include "platform/platform.h"
-#include "shell/settings.h"
 #include "sound/psg.h"
-#include "support/paths.h"
-#include "tape/cassette.h"
-#include "tape/tzx.h"
+#include "tape/deck_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using tape_test::Bytes;
+using tape_test::errors;
 
 constexpr int kMotor = 0x10;
 constexpr int kWrite = 0x20;
-
-std::vector<std::string> errors;
-void recordError(const char* text) { errors.emplace_back(text); }
 
 void putLe(Bytes& bytes, uint32_t value, int count) {
   for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -76,31 +69,8 @@ uint32_t le(const Bytes& bytes, size_t at, int count) {
   return value;
 }
 
-class Cassette : public ::testing::Test {
+class Cassette : public tape_test::DeckTest {
  protected:
-  void SetUp() override {
-    folder = makeShortTempDirectory();
-    settings = Settings{};
-    ppi = {};
-    ppi.portCValue = kMotor;
-    errors.clear();
-    platform = {};
-    platform.showError = recordError;
-  }
-  void TearDown() override {
-    closeTapeInput();
-    closeTapeOutput();
-    platform = {};
-    fs::remove_all(folder);
-  }
-
-  std::string write(const std::string& name, const Bytes& bytes) {
-    const fs::path path = folder / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
-  }
-
   // The levels the next count steps read, 1 for port B bit 7 set.
   std::string read(int count) {
     std::string levels;
@@ -110,8 +80,6 @@ class Cassette : public ::testing::Test {
     }
     return levels;
   }
-
-  fs::path folder;
 };
 
 TEST_F(Cassette, RecordingOf5000SamplesHasItsSizesInTheHeader) {

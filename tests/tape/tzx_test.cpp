@@ -8,20 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "bus/ports.h"
-#include "platform/platform.h"
-#include "shell/settings.h"
-#include "support/paths.h"
-#include "tape/cassette.h"
+#include "tape/deck_fixture.h"
 #include "tape/tzx.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-std::vector<std::string> errors;
-void recordError(const char* text) { errors.emplace_back(text); }
+using tape_test::Bytes;
+using tape_test::errors;
 
 void add(Bytes& bytes, std::initializer_list<int> values) {
   for (int v : values) bytes.push_back(static_cast<uint8_t>(v));
@@ -125,35 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "ce n'est pas une image de cassette CDT/TZX"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class CdtDeck : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = makeShortTempDirectory();
-    settings = Settings{};
-    ppi = {};
-    ppi.portCValue = 0x10;
-    errors.clear();
-    platform = {};
-    platform.showError = recordError;
-  }
-  void TearDown() override {
-    closeTapeInput();
-    platform = {};
-    fs::remove_all(folder);
-  }
-  std::string write(const Bytes& bytes, const char* name = "t.cdt") {
-    const fs::path path = folder / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
-  }
-  fs::path folder;
-};
+class CdtDeck : public tape_test::DeckTest {};
 
 // Each step plays one pulse for as many microseconds as it lasts at 3.5 MHz, the fractions
 // carried from pulse to pulse.
 TEST_F(CdtDeck, PulsesLastTheirTStatesInMicroseconds) {
-  const std::string path = write(everyBlock(), "tape.tzx");
+  const std::string path = write("tape.tzx", everyBlock());
   ASSERT_EQ(openTapeInput(path.c_str()), 1) << (errors.empty() ? "" : errors[0]);
   tapeInputStep();  // the first pulse
   long long tStates = 0;
@@ -176,7 +146,7 @@ TEST_F(CdtDeck, PulsesLastTheirTStatesInMicroseconds) {
 TEST_F(CdtDeck, TheMotorOffHoldsTheTapeAndPositionCountsPlayedTime) {
   Bytes image = header();
   add(image, {0x12, 0x60, 0x6D, 200, 0});  // 200 pulses of 28000 T-states: 1.6 s
-  const std::string path = write(image);
+  const std::string path = write("t.cdt", image);
   ASSERT_EQ(openTapeInput(path.c_str()), 1);
   ppi.portCValue = 0;
   for (int i = 0; i < 500; ++i) tapeInputStep();
@@ -193,7 +163,7 @@ TEST_F(CdtDeck, TheMotorOffHoldsTheTapeAndPositionCountsPlayedTime) {
 }
 
 TEST_F(CdtDeck, RefusedImagesAreNamedInTheMessage) {
-  const std::string path = write(withBlock({0x18, 0, 0, 0, 0}));
+  const std::string path = write("t.cdt", withBlock({0x18, 0, 0, 0, 0}));
   EXPECT_EQ(openTapeInput(path.c_str()), 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "Format de fichier .CDT non supporté : bloc 0x18 inconnu à l'octet 13 (" +
@@ -207,7 +177,7 @@ TEST_F(CdtDeck, CutImagesPlayOrAreRefused) {
   const Bytes whole = everyBlock();
   for (size_t length = 0; length <= whole.size(); ++length) {
     errors.clear();
-    const std::string path = write(Bytes(whole.begin(), whole.begin() + length));
+    const std::string path = write("t.cdt", Bytes(whole.begin(), whole.begin() + length));
     if (openTapeInput(path.c_str())) {
       for (int i = 0; i < 100; ++i) tapeInputStep();
       EXPECT_EQ(tapeInputBit, 0) << length;
