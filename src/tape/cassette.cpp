@@ -34,6 +34,8 @@ constexpr uint8_t kRecordedLow = 0x40;
 constexpr int kMicrosecondsPerSecond = 1000000;
 // How often a stopped or finished CDT tape looks at the motor again, in NOP cycles.
 constexpr int kIdlePeriod = 64;
+// Far above any tape image; a larger file is refused rather than held in memory.
+constexpr long kLargestCdt = 64L << 20;
 constexpr int kEdgeWeight = 32;
 constexpr int kWindowsPerSecond = 64;
 
@@ -163,13 +165,14 @@ int openCdt(std::FILE* file, const char* path) {
   std::vector<uint8_t>& image = input.cdt.image;
   const bool sized = std::fseek(file, 0, SEEK_END) == 0;
   const long length = sized ? std::ftell(file) : -1;
-  image.assign(length > 0 ? static_cast<size_t>(length) : 0, 0);
-  const bool read = length >= 0 && std::fseek(file, 0, SEEK_SET) == 0 &&
+  const bool fits = length >= 0 && length <= kLargestCdt;
+  image.assign(fits ? static_cast<size_t>(length) : 0, 0);
+  const bool read = fits && std::fseek(file, 0, SEEK_SET) == 0 &&
                     std::fread(image.data(), 1, image.size(), file) == image.size();
   std::fclose(file);
   char reason[128];
   if (!read) {
-    std::snprintf(reason, sizeof reason, "lecture impossible");
+    std::snprintf(reason, sizeof reason, fits ? "lecture impossible" : "fichier trop grand");
   } else if (checkTzxImage(image, reason, sizeof reason)) {
     input.kind = TapeKind::cdt;
     rewindTzx(input.cdt);
