@@ -175,6 +175,20 @@ class DesktopProgram : public ::testing::Test {
     press({"key Return"});
   }
 
+  // Answers the file dialog "Enregistrer sous" with the path typed as the name.
+  void saveInDialog(const fs::path& path) const {
+    const Window dialog = x_.waitForWindow("Enregistrer sous", 20);
+    ASSERT_NE(dialog, 0u) << programOutput();
+    // The name field takes keys once the dialog has shown its folder.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    x_.focus(dialog);
+    press({"key ctrl+a"});
+    ASSERT_TRUE(x_.xdotool("type --delay 20 '" + path.string() + "'"));
+    // Return right after the typing would go to the name completion GTK offers meanwhile.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    press({"key Return"});
+  }
+
   XvfbServer x_;
   WorkFolder folder_;
   std::string font_;
@@ -509,16 +523,7 @@ TEST_F(DesktopProgram, F5SavesASnapshotThatF4LoadsAfterAReset) {
   x_.focus(window);
 
   press({"key F5"});
-  const Window saveDialog = x_.waitForWindow("Enregistrer sous", 20);
-  ASSERT_NE(saveDialog, 0u) << programOutput();
-  // The name field takes keys once the dialog has shown its folder.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  x_.focus(saveDialog);
-  press({"key ctrl+a"});
-  ASSERT_TRUE(x_.xdotool("type --delay 20 '" + snapshot.string() + "'"));
-  // Return right after the typing would go to the name completion GTK offers meanwhile.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  press({"key Return"});
+  saveInDialog(snapshot);
   EXPECT_TRUE(waitFor([&] { return fs::exists(snapshot) && fs::file_size(snapshot) == 256 + 131072; }, 10));
 
   press({"key F8"});
@@ -550,14 +555,7 @@ TEST_F(DesktopProgram, ShiftF11RecordsAVideoUntilPressedAgain) {
   x_.focus(window);
 
   press({"keydown shift", "key F11", "keyup shift"});
-  const Window saveDialog = x_.waitForWindow("Enregistrer sous", 20);
-  ASSERT_NE(saveDialog, 0u) << programOutput();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  x_.focus(saveDialog);
-  press({"key ctrl+a"});
-  ASSERT_TRUE(x_.xdotool("type --delay 20 '" + video.string() + "'"));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  press({"key Return"});
+  saveInDialog(video);
   const Window chooser = x_.waitForWindow("Compression vidéo", 20);
   ASSERT_NE(chooser, 0u) << programOutput();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
