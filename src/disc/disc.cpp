@@ -1,10 +1,13 @@
 #include "disc/disc.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "disc/fdc.h"
 #include "platform/platform.h"
+#include "platform/user_file.h"
 
 DiscImage discImage;
 
@@ -78,19 +81,86 @@ int readImageFile(const char* path) {
   return !failed;
 }
 
-// A file longer than the data area is rewritten in place so that its tail survives.
+// The image file as last read or written, so that a save notices another program's changes.
+struct FileStamp {
+  int present;
+  off_t size;
+  timespec modified;
+};
+FileStamp savedStamp = {0, 0, {0, 0}};
+
+FileStamp stampOf(const char* path) {
+  struct stat status;
+  if (stat(path, &status) != 0) return {0, 0, {0, 0}};
+  return {1, status.st_size, status.st_mtim};
+}
+
+bool sameStamp(const FileStamp& a, const FileStamp& b) {
+  return a.present == b.present && a.size == b.size &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+// Something other than a file at the path, such as a folder, can never be replaced by one.
+bool isReplaceable(const char* path) {
+  struct stat status;
+  return stat(path, &status) != 0 || S_ISREG(status.st_mode);
+}
+
+// A file changed or removed since it was read is only overwritten when the user says so.
+bool overwriteAllowed() {
+  if (sameStamp(stampOf(discImage.path), savedStamp)) return true;
+  return platform.askYesNo &&
+         platform.askYesNo("Le fichier disquette a été modifié sur le disque depuis son "
+                           "chargement. L'écraser ?",
+                           "Orvane");
+}
+
+// The bytes of an oversized image beyond the data area are not in memory; they are copied
+// from the old file so that the save keeps them. An old file already gone has none to keep.
+int copyOldTail(ReplacedFile* replaced) {
+  std::FILE* old = std::fopen(discImage.path, "rb");
+  if (!old) return 1;
+  bool copied = std::fseek(old, kDiscHeaderSize + kDiscDataSize, SEEK_SET) == 0;
+  uint8_t buffer[16384];
+  while (copied) {
+    const size_t length = std::fread(buffer, 1, sizeof buffer, old);
+    if (length == 0) break;
+    copied = writeReplacingFile(replaced, buffer, length);
+  }
+  copied = copied && !std::ferror(old);
+  std::fclose(old);
+  return copied;
+}
+
+// The whole image goes to a new file that replaces the old one only once it is complete, so
+// a failure or a crash part way leaves the old image as it was.
 int writeImageFile() {
-  std::FILE* file = std::fopen(discImage.path, discImage.dataTruncated ? "r+b" : "wb");
-  if (!file) {
+  ReplacedFile replaced;
+  if (!isReplaceable(discImage.path) || !beginReplacingFile(discImage.path, &replaced)) {
     showFileError("Impossible de créer le fichier %s.", discImage.path);
     return 0;
   }
-  bool written = std::fwrite(discImage.header, 1, kDiscHeaderSize, file) == kDiscHeaderSize;
-  const size_t length = static_cast<size_t>(discImage.dataLength);
-  written = written && std::fwrite(discImage.data, 1, length, file) == length;
-  written = std::fclose(file) == 0 && written;
-  if (!written) showFileError("Erreur écriture fichier le fichier %s.", discImage.path);
-  return written;
+  bool written = writeReplacingFile(&replaced, discImage.header, kDiscHeaderSize) &&
+                 writeReplacingFile(&replaced, discImage.data,
+                                    static_cast<size_t>(discImage.dataLength));
+  written = written && (!discImage.dataTruncated || copyOldTail(&replaced));
+  written = finishReplacingFile(&replaced, written) && written;
+  if (!written) {
+    showFileError("Erreur écriture fichier le fichier %s.", discImage.path);
+    return 0;
+  }
+  savedStamp = stampOf(discImage.path);
+  return 1;
+}
+
+// The user's choice to save, then the check against a lost update, then the write.
+int saveWantedImage() {
+  if (isReplaceable(discImage.path) && !overwriteAllowed()) {
+    showFileError("Sauvegarde annulée : %s a été modifié par un autre programme.",
+                  discImage.path);
+    return 0;
+  }
+  return writeImageFile();
 }
 
 }  // namespace
@@ -108,6 +178,8 @@ int loadDiscImage(const char* path) {
   discImage.discLoaded = 0;
   std::snprintf(discImage.path, sizeof discImage.path, "%s", path);
   const bool fits = std::strlen(path) < sizeof discImage.path;
+  // Taken before reading: a change made while the file is read shows at the next save.
+  savedStamp = stampOf(discImage.path);
   discImage.discLoaded = fits && readImageFile(path);
   if (!discImage.discLoaded) {
     // Nothing of an unreadable file, nor of the previous disc, may reach the controller.
@@ -125,7 +197,7 @@ int saveDiscIfModified() {
   discImage.discLoaded = 0;
   if (!discImage.discModified) return 1;
   const bool save = platform.askYesNo && platform.askYesNo("Sauvegarde fichier disquette ?", "Orvane");
-  if (save && !writeImageFile()) return 0;
+  if (save && !saveWantedImage()) return 0;
   discImage.discModified = 0;
   return 1;
 }

@@ -28,7 +28,9 @@ extern DiscImage discImage;
 int loadDiscImage(const char* path);
 
 // Empties the drive; a modified disc is first offered for saving ("Sauvegarde fichier
-// disquette ?"). 0 when the save was wanted and failed (shown, the disc stays modified).
+// disquette ?"). The image file is replaced whole, never rewritten in place; one that another
+// program changed since it was loaded or saved is overwritten only after a second question.
+// 0 when the save was wanted and failed or was refused (shown, the disc stays modified).
 int saveDiscIfModified();
 
 // Makes track n (the n-th track block of the file) the current track.

@@ -140,6 +140,25 @@ TEST_P(HeadlessDisc, SavedProgramReachesTheImageOnlyWhenTheAnswerIsYes) {
   EXPECT_TRUE(hasLine(result.out, "NEUF")) << result.out;
 }
 
+// An image changed by someone else during the run is not overwritten even with --save-disc
+// yes: nobody is there to judge the second question, so the run fails with the reason. The
+// screen shot, written at the end of the run before the disc question, stands in for another
+// program replacing the image.
+TEST_P(HeadlessDisc, ImageReplacedDuringTheRunIsNotOverwritten) {
+  writeFile("save.txt", "10 PRINT \"NEUF\"\nSAVE\"NEW\"\n");
+  const std::string image = makeDisc("taken.dsk");
+  const ToolResult result = headless({"--disk", image, "--file", "save.txt", "--frames", "700",
+                                      "--save-disc", "yes", "--screenshot", image});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(splitLines(result.err),
+            (std::vector<std::string>{
+                std::string(kQuestion) + " yes",
+                "vireon-headless: Le fichier disquette a été modifié sur le disque depuis son "
+                "chargement. L'écraser ? no",
+                "Sauvegarde annulée : taken.dsk a été modifié par un autre programme."}));
+  EXPECT_EQ(read(image).rfind("BM", 0), 0u) << "the screen shot is still there";
+}
+
 class HeadlessDrive : public headless::RunnerDirectory {};
 
 TEST_F(HeadlessDrive, MissingDiscIsReportedAndTheMachineRunsOn) {

@@ -41,7 +41,9 @@ const char kUsage[] =
     "  --config FILE      settings file (default ./CONFIG.CPC)\n"
     "  --disk FILE        DSK image in drive A from the start, as -disk does\n"
     "  --save-disc yes|no answer to \"Sauvegarde fichier disquette ?\", asked when a\n"
-    "                     modified disc is left (default no: the image file is kept)\n"
+    "                     modified disc is left (default no: the image file is kept);\n"
+    "                     an image changed by another program meanwhile is never\n"
+    "                     overwritten, the run then fails\n"
     "  --snapshot FILE    load an SNA snapshot after start-up, before any typing\n"
     "  --run NAME         type run\"NAME and RETURN, as -run does\n"
     "  --cmd TEXT         type TEXT and RETURN, as -cmd does\n"
@@ -97,9 +99,12 @@ struct Options {
 // The answer given to the disc question, for askYesNo.
 bool saveDiscAnswer = false;
 
+// Only the save question takes the given answer: any other, such as whether to overwrite an
+// image another program changed during the run, is refused, as nobody is there to judge it.
 int answerDiscQuestion(const char* text, const char*) {
-  std::fprintf(stderr, "vireon-headless: %s %s\n", text, saveDiscAnswer ? "yes" : "no");
-  return saveDiscAnswer;
+  const bool answer = std::strcmp(text, "Sauvegarde fichier disquette ?") == 0 && saveDiscAnswer;
+  std::fprintf(stderr, "vireon-headless: %s %s\n", text, answer ? "yes" : "no");
+  return answer;
 }
 
 // The encoder named on the command line stands in for the user's choice.
