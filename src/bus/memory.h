@@ -41,7 +41,7 @@ void selectUpperRom(uint8_t value);
 void rebuildMemoryMap();
 void multifaceSnoop(uint16_t port, uint8_t value);
 // Load the ROM images named in the settings; 1 on success. On failure romNotRead names the
-// file that could not be read.
+// file that could not be read or is shorter than its ROM (16 KiB, 8 KiB for the Multiface).
 int loadRoms();
 int loadMultifaceRom();
 extern const char* romNotRead;

@@ -9,18 +9,26 @@ const char* romNotRead = "";
 namespace {
 
 constexpr int kHeaderSize = 128;
+constexpr size_t kMultifaceRomSize = 8192;  // the RAM follows it in multifaceMemory
 
-// Reads up to size bytes; the rest of the area is zeroed first so a short file leaves no
-// stale bytes behind. A path that opens but cannot be read (a folder) is no ROM either.
-int loadFile(const char* path, uint8_t* area, size_t size) {
+// Reads up to size bytes and gives how many were read, or -1 when the file cannot be opened
+// or read (a folder opens but cannot be read). The rest of the area is zeroed first so a
+// short file leaves no stale bytes behind.
+long readFile(const char* path, uint8_t* area, size_t size) {
   romNotRead = path;
   std::FILE* file = std::fopen(path, "rb");
-  if (!file) return 0;
+  if (!file) return -1;
   std::memset(area, 0, size);
-  std::fread(area, 1, size, file);
+  const size_t count = std::fread(area, 1, size, file);
   const bool readable = !std::ferror(file);
   std::fclose(file);
-  return readable;
+  return readable ? static_cast<long>(count) : -1;
+}
+
+// A file shorter than its ROM would leave the rest of the ROM as zeros, which the Z80 runs
+// as NOPs into whatever follows: such a file is refused like a missing one.
+int loadFile(const char* path, uint8_t* area, size_t size) {
+  return readFile(path, area, size) == static_cast<long>(size);
 }
 
 // An AMSDOS header carries the sum of its first 67 bytes in bytes 67 and 68.
@@ -32,8 +40,12 @@ bool hasAmsdosHeader(const uint8_t* data) {
 
 int loadUpperRom(int slot) {
   static uint8_t scratch[kBlockSize + kHeaderSize];
-  if (!loadFile(settings.upperRomPaths[slot], scratch, sizeof scratch)) return 0;
-  const uint8_t* image = hasAmsdosHeader(scratch) ? scratch + kHeaderSize : scratch;
+  const long count = readFile(settings.upperRomPaths[slot], scratch, sizeof scratch);
+  if (count < kBlockSize) return 0;
+  const bool header = hasAmsdosHeader(scratch);
+  // With a header the ROM itself still needs its full 16 KiB after it.
+  if (header && count < kBlockSize + kHeaderSize) return 0;
+  const uint8_t* image = header ? scratch + kHeaderSize : scratch;
   std::memcpy(upperRoms[slot], image, kBlockSize);
   return 1;
 }
@@ -56,4 +68,6 @@ int loadRoms() {
   return 1;
 }
 
-int loadMultifaceRom() { return loadFile(settings.multifaceRomPath, multifaceMemory, 8192); }
+int loadMultifaceRom() {
+  return loadFile(settings.multifaceRomPath, multifaceMemory, kMultifaceRomSize);
+}

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -144,6 +146,46 @@ void applyKey(const ConfigKey& key, const char* line) {
   }
 }
 
+enum class LineRead { line, end, notText };
+
+// Reads one line cut to kLineSize - 1 characters, the line end kept when it fits. The rest of
+// a longer line is skipped: read as a line of its own, a long comment could set a value. A
+// NUL byte or a read error (a folder opens but cannot be read) means the file is no text.
+LineRead readLine(std::FILE* file, std::string& line) {
+  line.clear();
+  int c = EOF;
+  while ((c = std::getc(file)) != EOF) {
+    if (c == '\0') return LineRead::notText;
+    if (line.size() < kLineSize - 1) line += static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (std::ferror(file)) return LineRead::notText;
+  return line.empty() && c == EOF ? LineRead::end : LineRead::line;
+}
+
+// The setting lines of the file, all read before any is applied so that a file refused
+// halfway changes nothing. 0 when the file cannot be opened or is no text.
+int readSettingLines(const char* path, std::vector<std::string>& lines) {
+  std::FILE* file = std::fopen(path, "r");
+  if (!file) return 0;
+  std::string line;
+  LineRead read;
+  while ((read = readLine(file, line)) == LineRead::line) {
+    if (line[0] == '#') lines.push_back(line);
+  }
+  std::fclose(file);
+  return read == LineRead::end;
+}
+
+void applyLine(const char* line) {
+  for (const ConfigKey& key : ConfigKeys) {
+    if (std::strncmp(line, key.key, std::strlen(key.key)) == 0) {
+      applyKey(key, line);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void lookUpKeyName(int entry, const char* name) {
@@ -161,18 +203,8 @@ void lookUpKeyName(int entry, const char* name) {
 
 int readConfiguration(const char* path) {
   for (char* slot : settings.upperRomPaths) slot[0] = '\0';
-  std::FILE* file = std::fopen(path, "r");
-  if (!file) return 0;
-  char line[kLineSize];
-  while (std::fgets(line, sizeof line, file)) {
-    if (line[0] != '#') continue;
-    for (const ConfigKey& key : ConfigKeys) {
-      if (std::strncmp(line, key.key, std::strlen(key.key)) == 0) {
-        applyKey(key, line);
-        break;
-      }
-    }
-  }
-  std::fclose(file);
+  std::vector<std::string> lines;
+  if (!readSettingLines(path, lines)) return 0;
+  for (const std::string& line : lines) applyLine(line.c_str());
   return 1;
 }

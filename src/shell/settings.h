@@ -38,6 +38,8 @@ struct KeyPosition {
 extern KeyPosition JoystickKeyMap[14];
 extern const char* const KeyNameTable[80];
 
-// Reads the settings file (CONFIG.CPC in the current directory by default); 1 if it opened.
+// Reads the settings file (CONFIG.CPC in the current directory by default); 1 if it opened
+// as a text file. A folder or a file holding NUL bytes gives 0 and changes no value but the
+// upper ROM names, which are emptied first.
 int readConfiguration(const char* path = "CONFIG.CPC");
 void lookUpKeyName(int entry, const char* name);

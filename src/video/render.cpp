@@ -6,6 +6,7 @@
 
 #include "bus/memory.h"
 #include "platform/platform.h"
+#include "platform/user_file.h"
 #include "shell/settings.h"
 
 uint32_t FrameBuffer[kFrameWidth * kFrameHeight];
@@ -161,26 +162,43 @@ void clearFrameBuffer() {
 
 void forgetDrawnCells() { std::fill(&DrawnCells[0][0], &DrawnCells[0][0] + 272 * 48, kNeverDrawn); }
 
-int saveScreenBmp(const char* path) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (!file) {
-    char text[1100];
-    std::snprintf(text, sizeof(text), "Impossible de créer le fichier %s.", path);
-    showError(text);
-    return 0;
-  }
-  constexpr uint32_t kHeaderSize = 54;
-  uint8_t header[kHeaderSize] = {'B', 'M'};
-  putLittleEndian(header + 2, kHeaderSize + sizeof(FrameBuffer), 4);
-  putLittleEndian(header + 10, kHeaderSize, 4);
+namespace {
+
+void reportFileError(const char* format, const char* path) {
+  char text[1100];
+  std::snprintf(text, sizeof(text), format, path);
+  showError(text);
+}
+
+// The BMP header of the frame buffer: 32 bits a pixel, rows from the bottom up.
+void fillBmpHeader(uint8_t* header, uint32_t headerSize) {
+  putLittleEndian(header + 2, headerSize + sizeof(FrameBuffer), 4);
+  putLittleEndian(header + 10, headerSize, 4);
   putLittleEndian(header + 14, 40, 4);
   putLittleEndian(header + 18, kFrameWidth, 4);
   putLittleEndian(header + 22, kFrameHeight, 4);
   putLittleEndian(header + 26, 1, 2);
   putLittleEndian(header + 28, 32, 2);
-  // Write errors after a successful open are not reported.
-  std::fwrite(header, 1, sizeof(header), file);
-  std::fwrite(FrameBuffer, 1, sizeof(FrameBuffer), file);
-  std::fclose(file);
+}
+
+}  // namespace
+
+// Written through a temporary file so that a full disc leaves neither a cut picture nor an
+// empty one, and an earlier picture of the same name stays whole.
+int saveScreenBmp(const char* path) {
+  ReplacedFile file;
+  if (!beginReplacingFile(path, &file)) {
+    reportFileError("Impossible de créer le fichier %s.", path);
+    return 0;
+  }
+  constexpr uint32_t kHeaderSize = 54;
+  uint8_t header[kHeaderSize] = {'B', 'M'};
+  fillBmpHeader(header, kHeaderSize);
+  const bool written = writeReplacingFile(&file, header, sizeof(header)) &&
+                       writeReplacingFile(&file, FrameBuffer, sizeof(FrameBuffer));
+  if (!finishReplacingFile(&file, written)) {
+    reportFileError("Erreur écriture fichier le fichier %s.", path);
+    return 0;
+  }
   return 1;
 }

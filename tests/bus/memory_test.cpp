@@ -124,8 +124,6 @@ TEST_F(MemoryTest, UpperRomImagesWithAndWithoutAmsdosHeader) {
   Bytes zeroHeader = concat(Bytes(128, 0), image);  // sum 0 is no header
   Bytes badHeader = concat(amsdosHeader(), image);
   badHeader[67] ^= 1;
-  Bytes shortImage = pattern(100, 9);
-  shortImage.resize(kBlockSize, 0);
   const struct {
     const char* what;
     Bytes file;
@@ -137,8 +135,6 @@ TEST_F(MemoryTest, UpperRomImagesWithAndWithoutAmsdosHeader) {
        image},
       {"header of zeros", zeroHeader, area(zeroHeader.data(), kBlockSize)},
       {"wrong checksum", badHeader, area(badHeader.data(), kBlockSize)},
-      {"short file", pattern(100, 9), shortImage},
-      {"short file after header", concat(amsdosHeader(), pattern(100, 9)), shortImage},
   };
   for (const auto& c : cases) {
     std::memset(upperRoms[5], 0xAA, kBlockSize);  // no stale bytes may survive
@@ -175,6 +171,33 @@ TEST_F(MemoryTest, MissingRomFileFailsTheLoad) {
   EXPECT_EQ(area(upperRoms[4], kBlockSize), Bytes(kBlockSize, 0xAA));  // later slots stay unloaded
 }
 
+TEST_F(MemoryTest, RomFilesShorterThanTheirRomFailTheLoad) {
+  const struct {
+    const char* what;
+    Bytes lower;
+    Bytes upper;
+  } cases[] = {
+      {"empty lower", Bytes(), pattern(kBlockSize, 2)},
+      {"short lower", pattern(1000, 1), pattern(kBlockSize, 2)},
+      {"lower one byte short", pattern(kBlockSize - 1, 1), pattern(kBlockSize, 2)},
+      {"short upper", pattern(kBlockSize, 1), pattern(100, 9)},
+      {"short upper after header", pattern(kBlockSize, 1),
+       concat(amsdosHeader(), pattern(100, 9))},
+      {"upper one byte short after header", pattern(kBlockSize, 1),
+       concat(amsdosHeader(), pattern(kBlockSize - 1, 9))},
+  };
+  for (const auto& c : cases) {
+    const std::string lower = writeFile("os.rom", c.lower);
+    const std::string upper = writeFile("slot5", c.upper);
+    setPath(settings.lowerRomPath, lower);
+    setPath(settings.upperRomPaths[5], upper);
+    EXPECT_EQ(loadRoms(), 0) << c.what;
+    EXPECT_EQ(std::string(romNotRead), c.lower.size() < size_t{kBlockSize} ? lower : upper) << c.what;
+  }
+  setPath(settings.lowerRomPath, "/dev/null");
+  EXPECT_EQ(loadRoms(), 0);
+}
+
 TEST_F(MemoryTest, MultifaceRomFillsTheRomHalfOnly) {
   multifaceMemory[0x2000] = 0x55;
   setPath(settings.multifaceRomPath, romPath("mf2.rom"));
@@ -184,6 +207,10 @@ TEST_F(MemoryTest, MultifaceRomFillsTheRomHalfOnly) {
 
   setPath(settings.multifaceRomPath, (dir / "none.rom").string());
   EXPECT_EQ(loadMultifaceRom(), 0);
+  // A Multiface ROM holds 8 KiB; a shorter file is refused.
+  setPath(settings.multifaceRomPath, writeFile("mf.rom", pattern(8191, 6)));
+  EXPECT_EQ(loadMultifaceRom(), 0);
+  EXPECT_EQ(std::string(romNotRead), (dir / "mf.rom").string());
 }
 
 TEST_F(MemoryTest, RamConfigurations) {

@@ -133,12 +133,19 @@ TEST_F(SettingsTest, TextValues) {
       {"#DIR_EMU_DISC  C:\\CPC\\PC DRIVE\n", &Settings::pcDriveDir, "C:\\CPC\\PC DRIVE"},
       {"#DIR_AVI_FILE  avi\n", &Settings::aviDir, "avi"},
       {"#DIR_YM_FILE  ym\n", &Settings::ymDir, "ym"},
-      // A line longer than 79 characters is read as two lines.
-      {padTo79("#ROM_INF  a.rom") + "#ROM_MULTI  m.rom\n", &Settings::multifaceRomPath, "m.rom"},
+      // A line longer than 79 characters keeps its first 79; the rest is skipped, never read
+      // as a line of its own.
+      {padTo79("#ROM_INF  a.rom") + "#ROM_MULTI  m.rom\n", &Settings::multifaceRomPath, ""},
+      {padTo79("#ROM_INF  a.rom") + "#ROM_MULTI  m.rom\n", &Settings::lowerRomPath,
+       padTo79("a.rom").substr(0, 79 - 10)},
       {padTo79("#DIR_SNAP  s") + "#DIR_TAPE  t\n", &Settings::snapshotDir,
        padTo79("s").substr(0, 79 - 11)},
-      {padTo79("#DIR_SNAP  s") + "#DIR_TAPE  t\n", &Settings::tapeDir, "t"},
+      {padTo79("#DIR_SNAP  s") + "#DIR_TAPE  t\n", &Settings::tapeDir, ""},
       {padTo79("# comment") + "DIR_TAPE  t\n", &Settings::tapeDir, ""},
+      {padTo79("# comment") + "#ROM_INF  junk.rom\n#ROM_INF  os.rom\n", &Settings::lowerRomPath,
+       "os.rom"},
+      {padTo79("#DIR_SNAP  s") + "\n#DIR_TAPE  t\n", &Settings::tapeDir, "t"},
+      {std::string(1000, '-') + "\n#DIR_TAPE  t\n", &Settings::tapeDir, "t"},
   };
   for (const TextCase& c : cases) {
     settings = Settings{};
@@ -181,6 +188,18 @@ TEST_F(SettingsTest, MissingFileReturnsZeroWithUpperSlotsEmptied) {
   EXPECT_EQ(readConfiguration((dir / "missing.cpc").c_str()), 0);
   EXPECT_STREQ(settings.upperRomPaths[3], "");
   EXPECT_STREQ(settings.lowerRomPath, "os.rom");
+}
+
+TEST_F(SettingsTest, FolderOrBinaryFileReturnsZeroAndSetsNothing) {
+  std::strcpy(settings.lowerRomPath, "os.rom");
+  fs::create_directory(dir / "folder.cpc");
+  EXPECT_EQ(readConfiguration((dir / "folder.cpc").c_str()), 0);
+  // The NUL comes after a setting, which is not applied either.
+  EXPECT_EQ(readText(std::string("#ROM_INF  junk.rom\n#FRAMESKIP  3\n\xFF") + '\0' + "\x01junk"), 0);
+  EXPECT_STREQ(settings.lowerRomPath, "os.rom");
+  EXPECT_EQ(settings.frameSkip, Settings{}.frameSkip);
+  EXPECT_EQ(readText(std::string(1, '\0')), 0);
+  EXPECT_TRUE(shownErrors.empty());
 }
 
 struct JoystickCase {
