@@ -144,6 +144,7 @@ std::vector<uint8_t> writeDsk(const DskFile& disc) {
 
 bool readDsk(const std::vector<uint8_t>& bytes, DskFile& disc, std::string& error) {
   if (bytes.size() < kBlockHeaderSize) return fail(error, "file too short for a DSK image");
+  if (bytes.size() > kLargestDskImage) return fail(error, "file too large for a DSK image");
   if (std::memcmp(bytes.data(), kExtendedId, 8) == 0) {
     disc.extended = true;
   } else if (std::memcmp(bytes.data(), kStandardId, 8) == 0) {

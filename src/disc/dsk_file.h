@@ -1,9 +1,16 @@
 // DSK image files as a whole, for the disc tool and for building test discs: parsing with
 // full checks, and writing in the standard or the extended variant.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "disc/disc.h"
+
+// The largest image file: what the emulator's disc model holds, the header and the track data.
+// A larger file is no disc the emulator could use, so it is refused before being read.
+constexpr size_t kLargestDskImage = size_t{kDiscHeaderSize} + kDiscDataSize;
 
 struct DskSector {
   uint8_t C = 0, H = 0, R = 0, N = 2;
@@ -31,5 +38,6 @@ DskFile blankDataDisc(bool extended);
 // and every track block to the largest one; extended ones keep each sector's own length.
 std::vector<uint8_t> writeDsk(const DskFile& disc);
 
-// Parses a whole image; on failure returns false with a short English reason in error.
+// Parses a whole image of at most kLargestDskImage bytes; on failure returns false with a
+// short English reason in error.
 bool readDsk(const std::vector<uint8_t>& bytes, DskFile& disc, std::string& error);

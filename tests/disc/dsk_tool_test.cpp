@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -32,12 +34,31 @@ std::vector<uint8_t> randomBytes(size_t count, unsigned seed) {
   return bytes;
 }
 
+// A directory entry as a refused command must leave it: kind, permissions and contents.
+struct EntryState {
+  fs::file_type type = fs::file_type::none;
+  fs::perms permissions = fs::perms::none;
+  uintmax_t size = 0;
+  std::vector<uint8_t> bytes;  // none for a link, or a file too large to be an image
+  bool operator==(const EntryState&) const = default;
+};
+
+using DirectoryState = std::map<std::string, EntryState>;
+
+std::vector<std::string> namesOf(const DirectoryState& state) {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : state) names.push_back(name);
+  return names;
+}
+
 class DskTool : public DiscTest {
  protected:
-  ToolResult run(const std::vector<std::string>& arguments) {
-    std::string command = "cd '" + directory.string() + "' && '" VIREON_BIN_DIR "/vireon-dsk'";
+  // shell runs before the tool, in the same subshell: limits, ending with "exec ".
+  ToolResult run(const std::vector<std::string>& arguments, const std::string& shell = "") {
+    std::string command =
+        "cd '" + directory.string() + "' && (" + shell + "'" VIREON_BIN_DIR "/vireon-dsk'";
     for (const std::string& argument : arguments) command += " '" + argument + "'";
-    command += " >tool-out.txt 2>tool-err.txt";
+    command += " >tool-out.txt 2>tool-err.txt)";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, textOf(directory / "tool-out.txt"),
             textOf(directory / "tool-err.txt")};
@@ -61,6 +82,23 @@ class DskTool : public DiscTest {
     std::vector<uint8_t> contents;
     EXPECT_TRUE(readFile(volumeOf(image), name, contents)) << name;
     return contents;
+  }
+
+  // Every entry of the test directory but the tool's captured output.
+  DirectoryState directoryState() {
+    DirectoryState state;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "tool-out.txt" || name == "tool-err.txt") continue;
+      const fs::file_status status = fs::symlink_status(entry.path());
+      EntryState& entryState = state[name];
+      entryState.type = status.type();
+      entryState.permissions = status.permissions();
+      if (status.type() != fs::file_type::regular) continue;
+      entryState.size = fs::file_size(entry.path());
+      if (entryState.size <= kLargestDskImage) entryState.bytes = readBytes(entry.path());
+    }
+    return state;
   }
 
   std::vector<std::vector<uint8_t>> directoryEntries(const std::string& image) {
@@ -215,12 +253,17 @@ TEST_F(DskTool, PutReplacesAFileOfTheSameName) {
 struct ToolCase {
   std::vector<std::string> arguments;
   int status;
-  const char* message;  // expected in stderr
+  const char* message;     // expected in stderr
+  const char* shell = "";  // run before the tool, see DskTool::run
 };
 
 void PrintTo(const ToolCase& c, std::ostream* out) {
+  *out << c.shell;
   for (const std::string& argument : c.arguments) *out << argument << ' ';
 }
+
+// 128 MiB of address space: far more than the tool needs, half the size of huge.dsk.
+constexpr char kSmallMemory[] = "ulimit -v 131072; exec ";
 
 class ToolErrors : public DskTool, public ::testing::WithParamInterface<ToolCase> {};
 
@@ -231,12 +274,28 @@ TEST_P(ToolErrors, ExitWithTheirStatus) {
   writeBytes(directory / "truncated.dsk", truncated);
   writeBytes(directory / "garbage.dsk", randomBytes(5000, 3));
   writeBytes(directory / "file.txt", {'x'});
+  // A valid image made far larger than any disc, sparse so that it costs no space.
+  fs::copy_file(directory / "blank.dsk", directory / "huge.dsk");
+  fs::resize_file(directory / "huge.dsk", uintmax_t{256} << 20);
+  fs::copy_file(directory / "blank.dsk", directory / "readonly.dsk");
+  fs::permissions(directory / "readonly.dsk", fs::perms(0444));
   const std::vector<uint8_t> before = readBytes(directory / "blank.dsk");
+  const DirectoryState entriesBefore = directoryState();
 
-  const ToolResult result = run(GetParam().arguments);
+  const auto start = std::chrono::steady_clock::now();
+  const ToolResult result = run(GetParam().arguments, GetParam().shell);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result.status, GetParam().status) << result.err;
   EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
   EXPECT_EQ(readBytes(directory / "blank.dsk"), before);
+  // Nothing written, nothing left behind (no temporary file), no mode changed; and no file
+  // read whole that is too large to be an image, which would take seconds.
+  const DirectoryState entriesAfter = directoryState();
+  EXPECT_EQ(namesOf(entriesAfter), namesOf(entriesBefore));
+  for (const auto& [name, entry] : entriesBefore) {
+    EXPECT_TRUE(entriesAfter.count(name) && entriesAfter.at(name) == entry) << name;
+  }
+  EXPECT_LT(elapsed.count(), 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,7 +315,55 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{{"ls", "garbage.dsk"}, 1, "not a DSK image"},
         ToolCase{{"ls", "truncated.dsk"}, 1, "truncated"},
         ToolCase{{"put", "truncated.dsk", "file.txt"}, 1, "truncated"},
-        ToolCase{{"get", "blank.dsk", "NONE.BIN", "out"}, 1, "NONE.BIN: no such file"}));
+        ToolCase{{"get", "blank.dsk", "NONE.BIN", "out"}, 1, "NONE.BIN: no such file"},
+        // With less memory than the file's size: refused without being read whole.
+        ToolCase{{"ls", "huge.dsk"}, 1, "huge.dsk: too large (268435456 bytes)", kSmallMemory},
+        ToolCase{{"put", "huge.dsk", "file.txt"}, 1, "huge.dsk: too large", kSmallMemory},
+        ToolCase{{"put", "blank.dsk", "huge.dsk", "--name", "HUGE.DSK"}, 1, "huge.dsk: too large",
+                 kSmallMemory},
+        ToolCase{{"put", "readonly.dsk", "file.txt"}, 1, "readonly.dsk: read-only file"},
+        ToolCase{{"new", "readonly.dsk"}, 1, "readonly.dsk: read-only file"},
+        ToolCase{{"get", "blank.dsk", "NONE.BIN", "readonly.dsk"}, 1, "NONE.BIN: no such file"},
+        // The image cannot be written whole: the file size limit stops the temporary file.
+        ToolCase{{"put", "blank.dsk", "file.txt"}, 1, "cannot write blank.dsk",
+                 "trap '' XFSZ; ulimit -f 50; exec "}));
+
+TEST_F(DskTool, GetRefusesAReadOnlyOutputFile) {
+  expectRun({"new", "d.dsk"});
+  writeBytes(directory / "file.txt", {'x'});
+  expectRun({"put", "d.dsk", "file.txt"});
+  writeBytes(directory / "out.txt", {'o', 'l', 'd'});
+  fs::permissions(directory / "out.txt", fs::perms(0444));
+  const ToolResult result = run({"get", "d.dsk", "FILE.TXT", "out.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("out.txt: read-only file"), std::string::npos) << result.err;
+  EXPECT_EQ(readBytes(directory / "out.txt"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(fs::status(directory / "out.txt").permissions(), fs::perms(0444));
+}
+
+TEST_F(DskTool, PutThroughALinkChangesTheImageItNamesAndKeepsTheLink) {
+  fs::create_directories(directory / "discs");
+  expectRun({"new", "discs/real.dsk"});
+  fs::permissions(directory / "discs/real.dsk", fs::perms(0640));
+  fs::create_symlink("discs/real.dsk", directory / "link.dsk");
+  writeBytes(directory / "hello.txt", {'h', 'i'});
+  expectRun({"put", "link.dsk", "hello.txt"});
+
+  EXPECT_TRUE(fs::is_symlink(directory / "link.dsk"));
+  EXPECT_EQ(fs::read_symlink(directory / "link.dsk"), fs::path("discs/real.dsk"));
+  EXPECT_EQ(fs::status(directory / "discs/real.dsk").permissions(), fs::perms(0640));
+  for (const char* image : {"link.dsk", "discs/real.dsk"}) {
+    EXPECT_EQ(run({"ls", image}).out, "HELLO.TXT       1K     128 bytes\n177K free\n") << image;
+  }
+  // The temporary file was beside the target, and is gone.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory / "discs")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"real.dsk"});
+  EXPECT_EQ(namesOf(directoryState()),
+            (std::vector<std::string>{"discs", "hello.txt", "link.dsk"}));
+}
 
 TEST_F(DskTool, HelpListsTheCommands) {
   const ToolResult help = run({"--help"});

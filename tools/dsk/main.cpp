@@ -1,15 +1,21 @@
 // vireon-dsk: makes DSK disc images in the AMSDOS DATA format and moves files in and out.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "disc/amsdos.h"
 #include "disc/dsk_file.h"
+#include "platform/user_file.h"
 
 namespace fs = std::filesystem;
 
@@ -32,8 +38,10 @@ const char kUsage[] =
     "  get FILE.DSK NAME.EXT OUT      copy a file to the host, without its AMSDOS header\n"
     "  --help                         this text\n"
     "ADDR: decimal, or hexadecimal as 0x4000, &4000, #4000 or $4000.\n"
-    "Exit status: 0 on success, 1 for a bad image, a full disc or a missing file,\n"
-    "2 for bad arguments.\n";
+    "An image is at most 1 MiB of tracks after its 256-byte header. Files are replaced whole\n"
+    "(through a link, the file it names); a read-only file is left alone.\n"
+    "Exit status: 0 on success, 1 for a bad or too large image, a full disc, a missing\n"
+    "file or one that cannot be written, 2 for bad arguments.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "vireon-dsk: %s\n%s", message.c_str(), kUsage);
@@ -100,42 +108,83 @@ std::string parseArguments(int argc, char** argv, Arguments& arguments) {
   return "";
 }
 
-bool readHostFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::error_code status;
-  if (!fs::is_regular_file(path, status)) {
+// Reads up to size bytes from fd; fewer when the file shrank meanwhile.
+bool readAll(int fd, size_t size, std::vector<uint8_t>& bytes) {
+  bytes.assign(size, 0);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read(fd, bytes.data() + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  bytes.resize(done);
+  return true;
+}
+
+// The size comes from the open file before anything is read, so a huge file is refused at
+// once instead of being loaded whole.
+bool readOpenFile(int fd, const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
+                  std::string& error) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     error = path + ": no such file";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in) {
-    error = "cannot read " + path;
+  const auto size = static_cast<uintmax_t>(status.st_size);
+  if (size > limit) {
+    error = path + ": too large (" + std::to_string(size) + " bytes): a DSK image holds " +
+            std::to_string(limit) + " bytes at most";
+    return false;
+  }
+  if (!readAll(fd, static_cast<size_t>(size), bytes)) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
   return true;
 }
 
-// Writes beside the target and renames, so a failed write leaves the old file whole.
+// A regular file of at most limit bytes. Opened without blocking, so a named pipe given by
+// mistake is refused rather than waited on.
+bool readHostFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
+                  std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno == ENOENT ? path + ": no such file"
+                            : "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool read = readOpenFile(fd, path, limit, bytes, error);
+  close(fd);
+  return read;
+}
+
+// Root may write any file, so access(W_OK) would let it through: the owner's write bit is
+// what says the user made the file read-only, and it is respected for every user, root too.
+// A link is followed, as the writer does, to the file it names.
+bool readOnly(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0;
+}
+
+// Replaced whole through the user-file writer: an interrupted or failed write leaves the old
+// file as it was, and no temporary file behind.
 bool writeHostFile(const std::string& path, const std::vector<uint8_t>& bytes,
                    std::string& error) {
-  const std::string temporary = path + ".vireon-tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      error = "cannot write " + path;
-      return false;
-    }
+  if (readOnly(path)) {
+    error = path + ": read-only file (no write permission), left unchanged";
+    return false;
   }
-  std::error_code renameError;
-  fs::rename(temporary, path, renameError);
-  if (renameError) {
-    fs::remove(temporary, renameError);
-    error = "cannot write " + path;
+  ReplacedFile file;
+  if (!beginReplacingFile(path.c_str(), &file)) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = writeReplacingFile(&file, bytes.data(), bytes.size()) != 0;
+  const int writeError = errno;
+  if (!finishReplacingFile(&file, written)) {
+    error = "cannot write " + path + ": " + std::strerror(written ? errno : writeError);
     return false;
   }
   return true;
@@ -148,7 +197,7 @@ struct OpenDisc {
 
 bool openDisc(const std::string& path, OpenDisc& disc, std::string& error) {
   std::vector<uint8_t> bytes;
-  if (!readHostFile(path, bytes, error)) return false;
+  if (!readHostFile(path, kLargestDskImage, bytes, error)) return false;
   if (!readDsk(bytes, disc.dsk, error)) {
     error = path + ": " + error;
     return false;
@@ -190,7 +239,8 @@ int commandPut(const Arguments& arguments) {
   OpenDisc disc;
   if (!openDisc(image, disc, error)) return failure(error);
   std::vector<uint8_t> data;
-  if (!readHostFile(host, data, error)) return failure(error);
+  // No file larger than a whole image could fit on the disc.
+  if (!readHostFile(host, kLargestDskImage, data, error)) return failure(error);
 
   std::vector<uint8_t> contents;
   if (arguments.hasLoad) {
