@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -282,20 +281,17 @@ TEST_P(ToolErrors, ExitWithTheirStatus) {
   const std::vector<uint8_t> before = readBytes(directory / "blank.dsk");
   const DirectoryState entriesBefore = directoryState();
 
-  const auto start = std::chrono::steady_clock::now();
   const ToolResult result = run(GetParam().arguments, GetParam().shell);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result.status, GetParam().status) << result.err;
   EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
   EXPECT_EQ(readBytes(directory / "blank.dsk"), before);
-  // Nothing written, nothing left behind (no temporary file), no mode changed; and no file
-  // read whole that is too large to be an image, which would take seconds.
+  // Nothing written, nothing left behind (no temporary file), no mode changed. A file too large
+  // to be an image is never read whole: those cases run under a memory limit below its size.
   const DirectoryState entriesAfter = directoryState();
   EXPECT_EQ(namesOf(entriesAfter), namesOf(entriesBefore));
   for (const auto& [name, entry] : entriesBefore) {
     EXPECT_TRUE(entriesAfter.count(name) && entriesAfter.at(name) == entry) << name;
   }
-  EXPECT_LT(elapsed.count(), 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
