@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -316,6 +318,52 @@ TEST_F(BmpTest, HeaderAndPixelsOfAScreenShot) {
   for (const auto& f : fields) EXPECT_EQ(le(bytes, f[0], f[1]), static_cast<uint32_t>(f[2])) << f[0];
   EXPECT_EQ(std::memcmp(bytes.data() + 54, FrameBuffer, sizeof(FrameBuffer)), 0);
   EXPECT_TRUE(shown.empty());
+}
+
+std::vector<std::string> folderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST_F(BmpTest, AnEarlierPictureIsReplacedWhole) {
+  const std::string path = dir + "/CPC_0000.BMP";
+  std::ofstream(path) << "an earlier picture";
+  EXPECT_EQ(saveScreenBmp(path.c_str()), 1);
+  EXPECT_EQ(std::filesystem::file_size(path), 1671222u);
+  EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"CPC_0000.BMP"});
+  EXPECT_TRUE(shown.empty());
+}
+
+// Under a file size limit, with the signal for passing it ignored, writes fail as on a full
+// disc.
+int saveUnderSizeLimit(const char* path) {
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = 51200;
+  setrlimit(RLIMIT_FSIZE, &limited);
+  const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
+  const int result = saveScreenBmp(path);
+  signal(SIGXFSZ, handler);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  return result;
+}
+
+TEST_F(BmpTest, FailedWriteIsReportedAndLeavesTheEarlierPicture) {
+  const std::string path = dir + "/CPC_0000.BMP";
+  EXPECT_EQ(saveUnderSizeLimit(path.c_str()), 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Erreur écriture fichier le fichier " + path + ".");
+  EXPECT_TRUE(folderEntries(dir).empty());
+
+  std::ofstream(path) << "an earlier picture";
+  EXPECT_EQ(saveUnderSizeLimit(path.c_str()), 0);
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier picture");
+  EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"CPC_0000.BMP"});
 }
 
 TEST_F(BmpTest, UncreatableFileIsReported) {
