@@ -436,11 +436,16 @@ class DiscQuestion : public DesktopProgram {
   void answerQuestion(bool yes) {
     const Window box = x_.waitForWindow("Orvane", 20);
     ASSERT_NE(box, 0u) << programOutput();
-    // The box draws its buttons once mapped; keys before that would be lost.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    x_.focus(box);
-    press({yes ? "key Return" : "key Escape"});
-    EXPECT_TRUE(waitFor([&] { return x_.findWindow("Orvane") == 0; }, 10));
+    // The box takes keys once it has drawn its buttons; a key sent before is lost, so the
+    // answer is given again until the box goes.
+    bool answered = false;
+    for (int attempt = 0; attempt < 4 && !answered; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      x_.focus(box);
+      press({yes ? "key Return" : "key Escape"});
+      answered = waitFor([&] { return x_.findWindow("Orvane") == 0; }, 5);
+    }
+    EXPECT_TRUE(answered);
   }
 
   void expectSavedProgram(const fs::path& disc) {
