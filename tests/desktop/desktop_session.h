@@ -270,6 +270,16 @@ class ProgramRun {
   int status_ = -1;
 };
 
+// Answers the GTK file dialog "Ouvrir" with the path typed into its location field; false
+// when no such dialog came up.
+inline bool openInDialog(const XvfbServer& x, const fs::path& path) {
+  const Window dialog = x.waitForWindow("Ouvrir", 20);
+  if (!dialog) return false;
+  x.focus(dialog);
+  return x.xdotool("key ctrl+l") && x.xdotool("type --delay 20 '" + path.string() + "'") &&
+         x.xdotool("key Return");
+}
+
 // Skips the test when the desktop test tools are missing.
 #define SKIP_WITHOUT_DESKTOP_TOOLS()                                                   \
   do {                                                                                 \

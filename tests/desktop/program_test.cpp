@@ -167,12 +167,7 @@ class DesktopProgram : public ::testing::Test {
 
   // Answers the file dialog "Ouvrir" with the path typed into its location field.
   void openInDialog(const fs::path& path) const {
-    const Window dialog = x_.waitForWindow("Ouvrir", 20);
-    ASSERT_NE(dialog, 0u) << programOutput();
-    x_.focus(dialog);
-    press({"key ctrl+l"});
-    ASSERT_TRUE(x_.xdotool("type --delay 20 '" + path.string() + "'"));
-    press({"key Return"});
+    ASSERT_TRUE(desktop::openInDialog(x_, path)) << programOutput();
   }
 
   // Answers the file dialog "Enregistrer sous" with the path typed as the name.

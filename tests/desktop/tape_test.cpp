@@ -99,12 +99,7 @@ TEST_F(DesktopTape, F9PlaysACdtAndTheCounterWindsIt) {
   x_.focus(window);
 
   press({"key F9"});
-  const Window dialog = x_.waitForWindow("Ouvrir", 20);
-  ASSERT_NE(dialog, 0u) << programOutput();
-  x_.focus(dialog);
-  press({"key ctrl+l"});
-  ASSERT_TRUE(x_.xdotool("type --delay 20 '" + tape.string() + "'"));
-  press({"key Return"});
+  ASSERT_TRUE(openInDialog(x_, tape)) << programOutput();
   ASSERT_TRUE(waitFor([&] { return x_.findWindow("Ouvrir") == 0; }, 10));
   x_.focus(window);
   typeRunTape();
