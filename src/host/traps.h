@@ -5,6 +5,9 @@
 // The ED table's slots 00-1F; each handler returns 2 (3 NOP cycles with the prefix).
 extern const InstructionHandler HostTrapTable[32];
 
+// Puts the traps into the processor's ED table; done once at start-up.
+inline void installHostTrapTable() { installHostTraps(HostTrapTable); }
+
 // Packing options, set by ED 0B.
 extern int lineOrder;
 extern int offsetHeader;

@@ -30,7 +30,7 @@ bool exists(const char* path) {
 }  // namespace
 
 int insertDisc(const char* path) {
-  pcDriveEnabled = 0;
+  setPcDriveEnabled(0);
   std::snprintf(statusDiscName, sizeof statusDiscName, "%s", path);
   const int loaded = loadDiscImage(path);
   if (platform.drawStatusArea) platform.drawStatusArea();

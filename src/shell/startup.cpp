@@ -8,6 +8,7 @@
 #include "bus/ports.h"
 #include "disc/disc.h"
 #include "disc/fdc.h"
+#include "host/traps.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
@@ -71,6 +72,8 @@ int startMachine(const char* configPath) {
   requestTimerResolution();
   // The bitmap converter is prepared here once the machine has one.
 
+  installHostTrapTable();
+  debuggerPresent = !settings.smallScreen;
   resetProcessor();
   resetFdc();
   resetVideo();

@@ -216,6 +216,7 @@ int chooseFile(const char* description, const char* pattern, char* directoryFiel
 void toggleWindowSize() {
   const int small = !settings.smallScreen;
   settings.smallScreen = small;
+  debuggerPresent = !small;
   settings.resolutionX = small ? kSmallClientWidth : kFrameWidth;
   settings.resolutionY = small ? kSmallClientHeight : kFrameHeight;
   installRenderer();

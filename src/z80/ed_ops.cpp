@@ -1,7 +1,6 @@
 // The ED table: register I/O, 16-bit arithmetic with carry, interrupt control, block
 // instructions. Slots 00-1F are the host traps; everything unlisted stops the machine.
 #include "bus/ports.h"
-#include "host/traps.h"
 #include "z80/z80_ops.h"
 
 InstructionHandler EdTable[256];
@@ -243,10 +242,9 @@ const InstructionHandler EdRowsA0ToBF[32] = {
 };
 #undef U
 
-// MainTable and HostTrapTable are constant-initialized, so they are complete here.
+// MainTable is constant-initialized, so it is complete here.
 bool buildEdTable() {
   for (int i = 0; i < 256; ++i) EdTable[i] = unassignedEd;
-  for (int i = 0; i < 32; ++i) EdTable[i] = HostTrapTable[i];
   for (int i = 0; i < 64; ++i) EdTable[0x40 + i] = EdRows40To7F[i];
   for (int i = 0; i < 32; ++i) EdTable[0xA0 + i] = EdRowsA0ToBF[i];
   EdTable[0x63] = MainTable[0x22];
@@ -256,3 +254,7 @@ bool buildEdTable() {
 [[maybe_unused]] const bool edTableBuilt = buildEdTable();
 
 }  // namespace
+
+void installHostTraps(const InstructionHandler traps[32]) {
+  for (int i = 0; i < 32; ++i) EdTable[i] = traps[i];
+}

@@ -1,7 +1,6 @@
 // The processor core: register file, fetch and dispatch, prefixes, interrupts.
 #include "z80/z80.h"
 
-#include "host/pc_drive.h"
 #include "video/crtc.h"
 #include "z80/z80_ops.h"
 
@@ -10,6 +9,8 @@ int interruptPending = 0;
 int indexedCbMode = 0;
 int emulationStopped = 0;
 int singleStepRequest = 1;
+int debuggerPresent = 1;
+int (*opcodeFetchHook)() = nullptr;
 
 // ---- constant tables ----
 
@@ -98,7 +99,7 @@ int acceptInterrupt() {
 
 int executeInstruction() {
   incrementR();
-  if (pcDriveEnabled) pcDriveHook();
+  if (opcodeFetchHook) opcodeFetchHook();
   const uint8_t opcode = fetchByte();
   int cycles = MainTable[opcode]();
   // After EI the request waits one more instruction; only the first byte counts, so a

@@ -34,6 +34,11 @@ extern int interruptPending;   // latched maskable request from the gate array
 extern int indexedCbMode;      // 1 while DD CB / FD CB runs its CB handler
 extern int emulationStopped;   // debugger stop
 extern int singleStepRequest;  // one instruction while stopped
+extern int debuggerPresent;    // 0 on the small screen, which has no debugger to stop into
+
+// Called before each opcode fetch while set; a host service that serves firmware calls
+// (the PC drive) installs it and may complete the call at PC.
+extern int (*opcodeFetchHook)();
 
 extern InstructionHandler MainTable[256];
 extern InstructionHandler CbTable[256];
@@ -49,3 +54,7 @@ void resetProcessor();
 int triggerNmi();
 uint8_t readMemoryByte(uint16_t address);
 void writeMemoryByte(uint16_t address, uint8_t value);
+
+// The host services fill the ED slots 00-1F at start-up; until then they stop the machine
+// as any unassigned ED opcode does.
+void installHostTraps(const InstructionHandler traps[32]);

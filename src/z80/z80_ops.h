@@ -2,7 +2,6 @@
 // the stack, register selectors and the flag rules used by more than one table.
 #pragma once
 #include "bus/memory.h"
-#include "shell/settings.h"
 #include "z80/z80.h"
 
 // ---- memory: one shift, one mask, one pointer per byte ----
@@ -44,7 +43,7 @@ inline void incrementR() { z80.R = (z80.R & 0x80) | ((z80.R + 1) & 0x7F); }
 
 // Opcodes this machine does not run halt it for the debugger; the small screen has none.
 inline void stopUnlessSmallScreen() {
-  if (!settings.smallScreen) emulationStopped = 1;
+  if (debuggerPresent) emulationStopped = 1;
 }
 
 // ---- registers by number: the Z80's own order 0-7 (6 is (HL)), then the index halves ----

@@ -235,7 +235,7 @@ TEST_F(CoreTest, DoublePrefixSkipsOneByteAndStops) {
       for (int small : {0, 1}) {
         resetProcessor();
         emulationStopped = 0;
-        settings.smallScreen = small;
+        debuggerPresent = !small;
         program({first, second, 0x3C, 0x00});  // the skipped byte would be INC A
         EXPECT_EQ(step(), 2);
         EXPECT_EQ(z80.PC, 0x8003);
@@ -313,7 +313,7 @@ TEST_F(CoreTest, UnassignedEdAndIm0StopUnlessSmallScreen) {
     for (int small : {0, 1}) {
       resetProcessor();
       emulationStopped = 0;
-      settings.smallScreen = small;
+      debuggerPresent = !small;
       program({0xED, op});
       z80.IM = 1;
       z80.BC = 0x1234;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/traps.h"
 #include "z80_fixture.h"
 
 namespace {
@@ -98,8 +99,13 @@ int indexValue(int op) {
   return 0;
 }
 
+// The ED grid includes the host traps, as the running machine has them.
 class CostTest : public Z80Test {
  protected:
+  void SetUp() override {
+    Z80Test::SetUp();
+    installHostTrapTable();
+  }
   // Flags all clear or all set decide the conditions; B decides DJNZ the same way. A and B
   // of 0xFF keep every port access away from the devices.
   void prepare(bool flagsSet) {

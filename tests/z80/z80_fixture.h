@@ -25,6 +25,7 @@ class Z80Test : public ::testing::Test {
     gateArrayLineCounter = 0;
     savedSettings = settings;
     settings.smallScreen = 0;
+    debuggerPresent = 1;
     settings.printerEnabled = 0;
     settings.multifaceEnabled = 0;
     savedTurbo = turboMode;
