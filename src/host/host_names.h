@@ -1,0 +1,18 @@
+// Names that CPC software hands the host: read from Z80 memory and kept inside one folder,
+// so that a program from an unknown disc cannot reach the user's files elsewhere.
+#pragma once
+
+constexpr int kHostNameSize = 256;  // B is 8 bits: 255 characters and the terminating zero
+
+// The name argument of a trap: B bytes from HL (addresses wrap at 0xFFFF), read through the
+// current memory map, ROMs included.
+void readNameArgument(char* name);
+
+// The folder that names given by CPC programs stay in: the PC drive folder when one is set,
+// else the current folder ("").
+const char* trapFolder();
+
+// Joins folder and name into path. A backslash in the name counts as a separator, as CPC
+// software written for Windows hosts uses it. Refuses (returns false) an empty name, an
+// absolute one, one with a ".." component, and a result that does not fit.
+bool confineName(const char* folder, const char* name, char* path, int size);
