@@ -3,7 +3,6 @@
 #include <array>
 
 #include "shell/settings.h"
-#include "video/crtc.h"
 #include "z80/z80.h"
 
 uint8_t cpcRam[kRamBlocks * kBlockSize];
@@ -75,7 +74,7 @@ void setModeAndRoms(uint8_t value) {
   gateArray.requestedScreenMode = value & 3;
   rebuildMemoryMap();
   if (value & 0x10) {
-    gateArrayLineCounter = 0;
+    gateArray.gateArrayLineCounter = 0;
     interruptPending = 0;
   }
 }

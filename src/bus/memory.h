@@ -30,6 +30,12 @@ struct GateArray {
   int upperRomNumber;
   int multifacePaged;
   int monitorType;  // 0 colour, 1 grey, 2 green, 3 yellow
+  // Timing: the interrupt line counter (0..52) and the monitor sync it drives.
+  int gateArrayLineCounter;
+  int interruptResyncCountdown;
+  int frameEndDelay;
+  int frameEndCountdown;
+  int activeScreenMode;  // the mode the renderer draws, latched at each horizontal sync end
 };
 extern GateArray gateArray;
 

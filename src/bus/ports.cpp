@@ -69,7 +69,7 @@ uint8_t readPortA() {
   if (ppi.psgFunction != 1) return 0xFF;
   int r = ppi.psgSelectedRegister;
   if (r == 14) return KeyboardMatrix[ppi.keyboardLine] & 0xFF;
-  if (r < 16) return PsgRegisters[r] & 0xFF;
+  if (r < 16) return psg.PsgRegisters[r] & 0xFF;
   return 0xFF;
 }
 
@@ -107,7 +107,7 @@ void ppiWrite(uint16_t p, uint8_t v) {
 uint8_t ppiRead(uint16_t p) {
   switch ((p >> 8) & 3) {
     case 0: return readPortA();
-    case 1: return tapeInputBit | 0x1E | vsyncActive;
+    case 1: return tapeInputBit | 0x1E | crtc.vsyncActive;
     case 2: return ppi.portCLatch & ~ppi.portCInputMask;
     default: return 0xFF;
   }

@@ -40,16 +40,16 @@ void putBigEndian(uint8_t* at, uint32_t value, int size) {
 int musicStarted() {
   int changed = 0;
   for (int r = 0; r < kYmRecordedRegisters; ++r) {
-    changed |= ymCapture.startCopy[r] != PsgRegisters[r];
-    ymCapture.startCopy[r] = PsgRegisters[r];
+    changed |= ymCapture.startCopy[r] != psg.PsgRegisters[r];
+    ymCapture.startCopy[r] = psg.PsgRegisters[r];
   }
   return changed;
 }
 
 void storeFrame() {
   uint8_t* frame = ymCapture.frames[ymCapture.frameCount++];
-  for (int r = 0; r < 13; ++r) frame[r] = static_cast<uint8_t>(PsgRegisters[r]);
-  frame[13] = takeEnvelopeWritten() ? static_cast<uint8_t>(PsgRegisters[13]) : 0xFF;
+  for (int r = 0; r < 13; ++r) frame[r] = static_cast<uint8_t>(psg.PsgRegisters[r]);
+  frame[13] = takeEnvelopeWritten() ? static_cast<uint8_t>(psg.PsgRegisters[13]) : 0xFF;
   frame[14] = 0;
   frame[15] = 0;
 }
@@ -179,7 +179,7 @@ int startYmCapture(const char* path) {
 
 int recordYmFrame() {
   if (ymCapture.startPending) {
-    std::memcpy(ymCapture.startCopy, PsgRegisters, sizeof ymCapture.startCopy);
+    std::memcpy(ymCapture.startCopy, psg.PsgRegisters, sizeof ymCapture.startCopy);
     ymCapture.startPending = 0;
   }
   if (!ymCaptureActive) return 0;

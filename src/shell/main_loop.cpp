@@ -78,7 +78,7 @@ void endFrame() {
   if (ymCaptureActive) recordYmFrame();
   pollJoysticks();
   pace();
-  frameComplete = 0;
+  monitor.frameComplete = 0;
   if (++loopState.frameSkipCounter > settings.frameSkip) {
     loopState.frameSkipCounter = 0;
     ++loopState.displayedFrames;
@@ -102,7 +102,7 @@ void endFrame() {
   loopState.frameCycles += cycles;
   advanceVideo(cycles);
   advanceEnvelope(cycles);
-  if (!frameComplete) return 0;
+  if (!monitor.frameComplete) return 0;
   endFrame();
   return 1;
 }

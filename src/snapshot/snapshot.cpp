@@ -92,10 +92,10 @@ void fillHeader() {
   }
   h[kRomConfig] = static_cast<uint8_t>(gateArray.romConfigByte);
   h[kRamConfig] = static_cast<uint8_t>(gateArray.ramConfig);
-  h[kCrtcSelected] = static_cast<uint8_t>(crtcSelectedRegister);
+  h[kCrtcSelected] = static_cast<uint8_t>(crtc.crtcSelectedRegister);
   // A register never written holds -1 and so saves as 0xFF.
   for (int r = 0; r < kSavedCrtcRegisters; ++r) {
-    h[kCrtcRegisters + r] = static_cast<uint8_t>(CrtcRegisters[r]);
+    h[kCrtcRegisters + r] = static_cast<uint8_t>(crtc.CrtcRegisters[r]);
   }
   h[kUpperRom] = static_cast<uint8_t>(gateArray.upperRomNumber);
   h[kPortA] = static_cast<uint8_t>(ppi.portALatch);
@@ -103,7 +103,7 @@ void fillHeader() {
   h[kPortC] = static_cast<uint8_t>(ppi.portCLatch);
   h[kControlWord] = static_cast<uint8_t>(ppi.controlWord);
   h[kPsgSelected] = static_cast<uint8_t>(ppi.psgSelectedRegister);
-  for (int r = 0; r < 16; ++r) h[kPsgRegisters + r] = static_cast<uint8_t>(PsgRegisters[r]);
+  for (int r = 0; r < 16; ++r) h[kPsgRegisters + r] = static_cast<uint8_t>(psg.PsgRegisters[r]);
   h[kDumpSize] = kSavedRamSize / 1024;
   h[kDumpSize + 1] = 0;
 }
@@ -249,7 +249,7 @@ void restoreCrtc(const uint8_t* h) {
     writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
     writeCrtcPort(0xBD00, h[kCrtcRegisters + r]);
   }
-  crtcSelectedRegister = h[kCrtcSelected] & 0x1F;
+  crtc.crtcSelectedRegister = h[kCrtcSelected] & 0x1F;
 }
 
 // Devices are restored in this order because each write acts on what the earlier ones set.

@@ -62,8 +62,8 @@ void mixNoise(AudioSynth& synth, int g, int frequency, int32_t volume) {
 void refillAudioBuffer(AudioSynth& synth, uint8_t* samples) {
   for (int g = 0; g < 6; ++g) {
     // One read of each slot per buffer: the emulation thread may change them meanwhile.
-    const int frequency = std::atomic_ref<int>(generatorFrequency[g]).load(std::memory_order_relaxed);
-    const int volume = std::atomic_ref<int>(generatorVolume[g]).load(std::memory_order_relaxed);
+    const int frequency = std::atomic_ref<int>(psg.generatorFrequency[g]).load(std::memory_order_relaxed);
+    const int volume = std::atomic_ref<int>(psg.generatorVolume[g]).load(std::memory_order_relaxed);
     if (frequency == 0 || volume == 0) continue;
     if (g < 3) {
       mixTone(synth, g, frequency, volume);

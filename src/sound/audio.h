@@ -16,7 +16,7 @@ extern AudioSynth audioSynth;
 
 // Phases to 0 and the noise register to 1, as when the output (re)starts.
 void resetAudioSynth();
-// Synthesises one buffer from generatorFrequency and generatorVolume.
+// Synthesises one buffer from psg.generatorFrequency and psg.generatorVolume.
 void refillAudioBuffer(uint8_t* samples);
 // The same for a synthesiser of its own, such as a video capture's sound track.
 void resetAudioSynth(AudioSynth& synth);

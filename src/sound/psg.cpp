@@ -2,15 +2,7 @@
 
 #include <atomic>
 
-int PsgRegisters[16];
-int generatorFrequency[6];
-int generatorVolume[6];
-
-int envelopeState[3];
-int envelopeShape;
-int envelopePeriod;
-int64_t envelopeAccumulator;
-int envelopeWritten;
+Psg psg;
 
 namespace {
 
@@ -20,18 +12,18 @@ void storeSlot(int& slot, int value) {
 }
 
 void setChannelVolume(int channel, int volume) {
-  storeSlot(generatorVolume[channel], volume);
-  storeSlot(generatorVolume[channel + 3], volume);
+  storeSlot(psg.generatorVolume[channel], volume);
+  storeSlot(psg.generatorVolume[channel + 3], volume);
 }
 
 // The PSG divides its 1 MHz clock by 16 per period unit; period 0 behaves like 1.
 int periodFrequency(int period) { return 62500 / (period + 1); }
 
 int tonePeriod(int channel) {
-  return PsgRegisters[2 * channel] + 256 * (PsgRegisters[2 * channel + 1] & 0x0F);
+  return psg.PsgRegisters[2 * channel] + 256 * (psg.PsgRegisters[2 * channel + 1] & 0x0F);
 }
 
-int noisePeriod() { return PsgRegisters[6] & 0x1F; }
+int noisePeriod() { return psg.PsgRegisters[6] & 0x1F; }
 
 // Frequency of generator g (tone A..C, noise A..C) from the current periods.
 int generatorPeriodFrequency(int g) {
@@ -43,16 +35,16 @@ int envelopeStartVolume(int shape) { return (shape & 4) ? 0 : 255; }
 
 void writeTonePeriod(int n) {
   int channel = n / 2;
-  if (PsgRegisters[7] & (1 << channel)) return;
-  storeSlot(generatorFrequency[channel], periodFrequency(tonePeriod(channel)));
+  if (psg.PsgRegisters[7] & (1 << channel)) return;
+  storeSlot(psg.generatorFrequency[channel], periodFrequency(tonePeriod(channel)));
 }
 
 void writeNoisePeriod(int value) {
-  int mixer = PsgRegisters[7];
+  int mixer = psg.PsgRegisters[7];
   if ((mixer & 0x38) == 0x38) return;
   int frequency = periodFrequency(value & 0x1F);
   for (int channel = 0; channel < 3; channel++) {
-    if (!(mixer & (8 << channel))) storeSlot(generatorFrequency[3 + channel], frequency);
+    if (!(mixer & (8 << channel))) storeSlot(psg.generatorFrequency[3 + channel], frequency);
   }
 }
 
@@ -60,24 +52,24 @@ void writeMixer(int oldMixer, int mixer) {
   int changed = oldMixer ^ mixer;
   for (int g = 0; g < 6; g++) {
     if (!(changed & (1 << g))) continue;
-    storeSlot(generatorFrequency[g], (mixer & (1 << g)) ? 0 : generatorPeriodFrequency(g));
+    storeSlot(psg.generatorFrequency[g], (mixer & (1 << g)) ? 0 : generatorPeriodFrequency(g));
   }
 }
 
 void writeVolume(int channel, int value) {
-  envelopeState[channel] = (value >> 4) & 1;
+  psg.envelopeState[channel] = (value >> 4) & 1;
   if (value & 0x10) {
-    setChannelVolume(channel, envelopeStartVolume(envelopeShape));
+    setChannelVolume(channel, envelopeStartVolume(psg.envelopeShape));
   } else {
     setChannelVolume(channel, (value & 0x0F) * 17);
   }
 }
 
 void writeEnvelopeShape(int value) {
-  envelopeWritten = 1;
-  envelopeShape = value & 0x0F;
+  psg.envelopeWritten = 1;
+  psg.envelopeShape = value & 0x0F;
   for (int channel = 0; channel < 3; channel++) {
-    if (envelopeState[channel]) setChannelVolume(channel, envelopeStartVolume(value));
+    if (psg.envelopeState[channel]) setChannelVolume(channel, envelopeStartVolume(value));
   }
 }
 
@@ -166,9 +158,9 @@ const EnvelopeRamp EnvelopeRamps[16] = {
 
 void writePsgRegister(int n, int value) {
   if (n < 0 || n > 15) return;
-  if (PsgRegisters[n] == value && (n < 8 || n > 10)) return;
-  int oldMixer = PsgRegisters[7];
-  PsgRegisters[n] = value;
+  if (psg.PsgRegisters[n] == value && (n < 8 || n > 10)) return;
+  int oldMixer = psg.PsgRegisters[7];
+  psg.PsgRegisters[n] = value;
   switch (n) {
     case 0: case 1: case 2: case 3: case 4: case 5:
       writeTonePeriod(n);
@@ -183,8 +175,8 @@ void writePsgRegister(int n, int value) {
       writeVolume(n - 8, value);
       break;
     case 11: case 12:
-      envelopePeriod = PsgRegisters[11] + 256 * PsgRegisters[12];
-      envelopeAccumulator = 0;
+      psg.envelopePeriod = psg.PsgRegisters[11] + 256 * psg.PsgRegisters[12];
+      psg.envelopeAccumulator = 0;
       break;
     case 13:
       writeEnvelopeShape(value);
@@ -195,34 +187,34 @@ void writePsgRegister(int n, int value) {
 }
 
 void resetPsg() {
-  for (int& frequency : generatorFrequency) storeSlot(frequency, 0);
-  PsgRegisters[7] = 0xFD;
-  PsgRegisters[14] = 0xFF;
+  for (int& frequency : psg.generatorFrequency) storeSlot(frequency, 0);
+  psg.PsgRegisters[7] = 0xFD;
+  psg.PsgRegisters[14] = 0xFF;
 }
 
 void advanceEnvelope(int cycles) {
-  if (envelopePeriod == 0) return;
-  envelopeAccumulator += cycles;
-  if (envelopeAccumulator < envelopePeriod) return;
-  envelopeAccumulator -= envelopePeriod;
-  int shape = PsgRegisters[13];
+  if (psg.envelopePeriod == 0) return;
+  psg.envelopeAccumulator += cycles;
+  if (psg.envelopeAccumulator < psg.envelopePeriod) return;
+  psg.envelopeAccumulator -= psg.envelopePeriod;
+  int shape = psg.PsgRegisters[13];
   if (shape > 15) return;
-  int step = cycles < envelopePeriod ? 1 : cycles / envelopePeriod;
+  int step = cycles < psg.envelopePeriod ? 1 : cycles / psg.envelopePeriod;
   for (int channel = 0; channel < 3; channel++) {
-    if (!envelopeState[channel] || !(PsgRegisters[8 + channel] & 0x10)) continue;
-    int v = generatorVolume[channel];
-    EnvelopeRamps[shape](v, envelopeState[channel], step);
+    if (!psg.envelopeState[channel] || !(psg.PsgRegisters[8 + channel] & 0x10)) continue;
+    int v = psg.generatorVolume[channel];
+    EnvelopeRamps[shape](v, psg.envelopeState[channel], step);
     setChannelVolume(channel, v);
   }
 }
 
 void overrideGenerator(int generator, int frequency, int volume) {
-  storeSlot(generatorFrequency[generator], frequency);
-  storeSlot(generatorVolume[generator], volume);
+  storeSlot(psg.generatorFrequency[generator], frequency);
+  storeSlot(psg.generatorVolume[generator], volume);
 }
 
 int takeEnvelopeWritten() {
-  int written = envelopeWritten;
-  envelopeWritten = 0;
+  int written = psg.envelopeWritten;
+  psg.envelopeWritten = 0;
   return written;
 }

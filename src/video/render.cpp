@@ -65,7 +65,7 @@ int copyToRowAbove = 0;
     return 1ull << 61 | gateArray.penColours[kBorderPen];
   }
   return 1ull << 60 | static_cast<uint64_t>(gateArray.inkChanges) << 24 |
-         static_cast<uint64_t>(activeScreenMode & 3) << 16 | cpcRam[address + 1] << 8 |
+         static_cast<uint64_t>(gateArray.activeScreenMode & 3) << 16 | cpcRam[address + 1] << 8 |
          cpcRam[address];
 }
 
@@ -98,7 +98,7 @@ namespace {
   } else if (static_cast<uint32_t>(address) > kLastCellAddress) {
     fill(pixels, 16, colours[kBorderPen]);
   } else {
-    const int mode = activeScreenMode & 3;
+    const int mode = gateArray.activeScreenMode & 3;
     const int* left = PixelPenTable[mode][cpcRam[address]];
     const int* right = PixelPenTable[mode][cpcRam[address + 1]];
     switch (mode) {
@@ -118,7 +118,7 @@ namespace {
   } else if (static_cast<uint32_t>(address) > kLastCellAddress) {
     fill(pixels, 8, colours[kBorderPen]);
   } else {
-    const auto& pens = PixelPenTable[activeScreenMode & 3];
+    const auto& pens = PixelPenTable[gateArray.activeScreenMode & 3];
     const int* left = pens[cpcRam[address]];
     const int* right = pens[cpcRam[address + 1]];
     // Averaged packed: odd halves spill into the next lower channel, harmless for the even

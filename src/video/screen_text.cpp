@@ -42,10 +42,10 @@ uint32_t screenPen(const ScreenGeometry& screen, int x, int y) {
   const int byteColumn = x / perByte;
   const int row = y / screen.linesPerRow;
   const int raster = y % screen.linesPerRow;
-  const int r12 = CrtcRegisters[12] & 0xFF;
+  const int r12 = crtc.CrtcRegisters[12] & 0xFF;
   const uint32_t base = static_cast<uint32_t>(((r12 & 0x30) << 1 | (r12 & 0x0F)) << 8);
-  const uint32_t rowStart = base + static_cast<uint32_t>((CrtcRegisters[13] & 0xFF) +
-                                                         row * CrtcRegisters[1]);
+  const uint32_t rowStart = base + static_cast<uint32_t>((crtc.CrtcRegisters[13] & 0xFF) +
+                                                         row * crtc.CrtcRegisters[1]);
   uint32_t address = (rowStart + byteColumn / 2) * 2;
   if (address & 0x2000) address += 0x4000;
   address = (address & ~0x3800u) | static_cast<uint32_t>(raster << 11);
@@ -73,12 +73,12 @@ int matchCharacter(const CharacterCell& cell, const uint8_t* font) {
 }
 
 std::string screenText() {
-  const int r1 = CrtcRegisters[1];
-  const int r6 = CrtcRegisters[6];
-  const int r9 = CrtcRegisters[9];
+  const int r1 = crtc.CrtcRegisters[1];
+  const int r6 = crtc.CrtcRegisters[6];
+  const int r9 = crtc.CrtcRegisters[9];
   if (r1 <= 0 || r6 <= 0 || r9 < 0) return {};
   ScreenGeometry screen;
-  screen.mode = activeScreenMode & 3;
+  screen.mode = gateArray.activeScreenMode & 3;
   screen.widthPixels = r1 * 2 * pixelsPerByte(screen.mode);
   screen.linesPerRow = r9 + 1;
   screen.heightLines = r6 * screen.linesPerRow;

@@ -1,7 +1,6 @@
 // The processor core: register file, fetch and dispatch, prefixes, interrupts.
 #include "z80/z80.h"
 
-#include "video/crtc.h"
 #include "z80/z80_ops.h"
 
 Z80State z80;
@@ -86,7 +85,7 @@ int acceptInterrupt() {
   interruptPending = 0;
   z80.IFF1 = 0;
   z80.IFF2 = 0;
-  gateArrayLineCounter &= 0x1F;
+  gateArray.gateArrayLineCounter &= 0x1F;
   if (z80.IM == 2) {
     z80.PC = memReadWord(uint16_t(z80.I << 8 | 0xFF));
     return 7;

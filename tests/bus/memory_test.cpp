@@ -272,11 +272,11 @@ TEST_F(MemoryTest, RomEnablesAndScreenMode) {
 
 TEST_F(MemoryTest, InterruptResetClearsTheCounterAndTheRequest) {
   for (uint8_t value : {0x8C, 0x9C}) {
-    gateArrayLineCounter = 40;
+    gateArray.gateArrayLineCounter = 40;
     interruptPending = 1;
     gateArrayWrite(value);
     const bool reset = value & 0x10;
-    EXPECT_EQ(gateArrayLineCounter, reset ? 0 : 40) << int(value);
+    EXPECT_EQ(gateArray.gateArrayLineCounter, reset ? 0 : 40) << int(value);
     EXPECT_EQ(interruptPending, reset ? 0 : 1) << int(value);
     EXPECT_EQ(memoryMap.readPages[0], ramBlock(0)) << int(value);
     EXPECT_EQ(memoryMap.readPages[3], ramBlock(3)) << int(value);

@@ -40,9 +40,9 @@ class PortsTest : public ::testing::Test {
     gateArray = GateArray{};
     rebuildMemoryMap();
     std::memset(multifaceMemory, 0, sizeof multifaceMemory);
-    for (int& r : PsgRegisters) r = 0;
-    crtcSelectedRegister = 0;
-    vsyncActive = 0;
+    for (int& r : psg.PsgRegisters) r = 0;
+    crtc.crtcSelectedRegister = 0;
+    crtc.vsyncActive = 0;
     tapeInputBit = 0;
     tapeSoundSilenced = 0;
     settings.printerEnabled = 0;
@@ -141,7 +141,7 @@ TEST_P(PortWriteTest, EveryMatchingDeviceReceivesTheByte) {
   openPrinter();
   writePort(c.port, 0xC1);
   EXPECT_EQ(gateArray.ramConfig, c.gateArray ? 1 : 0);
-  EXPECT_EQ(crtcSelectedRegister, c.crtc ? 1 : 0);
+  EXPECT_EQ(crtc.crtcSelectedRegister, c.crtc ? 1 : 0);
   EXPECT_EQ(gateArray.upperRomNumber, c.romSelect ? 0xC1 : 0);
   EXPECT_EQ(printed(), c.printer ? "A" : "");
   EXPECT_EQ(ppi.portALatch, c.ppiPortA ? 0xC1 : 0);
@@ -191,7 +191,7 @@ TEST_F(PortsTest, MultifaceSeesWritesOnlyWhenEnabled) {
   EXPECT_EQ(multifaceMemory[0x3FEF], 0x8C);
   EXPECT_EQ(multifaceMemory[0x37FF], 0x92);
   // The devices themselves still received the bytes.
-  EXPECT_EQ(crtcSelectedRegister, 6);
+  EXPECT_EQ(crtc.crtcSelectedRegister, 6);
   EXPECT_EQ(gateArray.romConfigByte, 0x8C);
   EXPECT_EQ(ppi.portAInputMask, 0xFF);
 }
@@ -243,22 +243,22 @@ TEST_F(PortsTest, InputPortAWritesFFToTheSoundGenerator) {
   writePort(0xF700, 0x92);
   EXPECT_EQ(ppi.portAValue, 0xFF);
   writePort(0xF600, 0x80);  // write register
-  EXPECT_EQ(PsgRegisters[8], 0xFF);
+  EXPECT_EQ(psg.PsgRegisters[8], 0xFF);
 }
 
 TEST_F(PortsTest, WriteFunctionStoresPortAInTheSelectedRegister) {
   selectPsgRegister(7);
   writePort(0xF400, 0x38);
   writePort(0xF600, 0x80);
-  EXPECT_EQ(PsgRegisters[7], 0x38);
+  EXPECT_EQ(psg.PsgRegisters[7], 0x38);
   writePort(0xF400, 0x3E);  // port A changes while the write function is active
-  EXPECT_EQ(PsgRegisters[7], 0x3E);
+  EXPECT_EQ(psg.PsgRegisters[7], 0x3E);
 }
 
 TEST_F(PortsTest, FirmwareKeyboardScanReadsEachMatrixLine) {
   // Distinct lines; bit 8 is outside the line and must not show.
   for (int n = 0; n < 16; n++) KeyboardMatrix[n] = 0x100 | (n * 17 ^ 0xFF);
-  PsgRegisters[14] = 0x12;
+  psg.PsgRegisters[14] = 0x12;
   for (int n = 0; n < 16; n++) {
     writePort(0xF400, 0x0E);
     writePort(0xF600, 0xC0);
@@ -271,7 +271,7 @@ TEST_F(PortsTest, FirmwareKeyboardScanReadsEachMatrixLine) {
 }
 
 TEST_F(PortsTest, PortAReadsOtherRegistersOnlyInReadFunction) {
-  PsgRegisters[7] = 0x38;
+  psg.PsgRegisters[7] = 0x38;
   selectPsgRegister(7);
   EXPECT_EQ(readPort(0xF400), 0xFF);  // function 0: inactive
   writePort(0xF600, 0x40);
@@ -309,19 +309,19 @@ TEST_F(PortsTest, MotorOffSilencesTheTapeSoundOnce) {
 
   ppiWrite(0xF700, 0x08);
   EXPECT_EQ(tapeSoundSilenced, 1);
-  EXPECT_EQ(generatorFrequency[1], 0);
-  EXPECT_EQ(generatorVolume[1], 0);
-  EXPECT_EQ(generatorFrequency[4], 0);
-  EXPECT_EQ(generatorVolume[4], 0);
+  EXPECT_EQ(psg.generatorFrequency[1], 0);
+  EXPECT_EQ(psg.generatorVolume[1], 0);
+  EXPECT_EQ(psg.generatorFrequency[4], 0);
+  EXPECT_EQ(psg.generatorVolume[4], 0);
 
   overrideGenerator(1, 600, 32);  // the tape plays again while the motor stays off
   ppiWrite(0xF600, 0x00);
-  EXPECT_EQ(generatorVolume[1], 32);
+  EXPECT_EQ(psg.generatorVolume[1], 32);
 
   tapeSoundSilenced = 0;
   ppiWrite(0xF600, 0x00);  // a port C write checks too
   EXPECT_EQ(tapeSoundSilenced, 1);
-  EXPECT_EQ(generatorVolume[1], 0);
+  EXPECT_EQ(psg.generatorVolume[1], 0);
 }
 
 TEST_F(PortsTest, TapeSoundStaysWithMotorOnOrSettingOff) {
@@ -332,7 +332,7 @@ TEST_F(PortsTest, TapeSoundStaysWithMotorOnOrSettingOff) {
   ppiWrite(0xF600, 0x10);  // motor on
   ppiWrite(0xF700, 0x09);
   EXPECT_EQ(tapeSoundSilenced, 0);
-  EXPECT_EQ(generatorVolume[1], 32);
+  EXPECT_EQ(psg.generatorVolume[1], 32);
   ppi.portCValue = 0;  // port A writes do not check, even with the motor bit low
   ppiWrite(0xF400, 0x01);
   EXPECT_EQ(tapeSoundSilenced, 0);
@@ -348,7 +348,7 @@ class PortBTest : public PortsTest, public ::testing::WithParamInterface<PortBCa
 
 TEST_P(PortBTest, CassetteAndVerticalSync) {
   tapeInputBit = GetParam().tapeInput;
-  vsyncActive = GetParam().vsync;
+  crtc.vsyncActive = GetParam().vsync;
   EXPECT_EQ(readPort(0xF500), GetParam().expected);
   ppiWrite(0xF500, 0x00);  // port B ignores writes
   EXPECT_EQ(readPort(0xF500), GetParam().expected);

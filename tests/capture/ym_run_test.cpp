@@ -46,8 +46,8 @@ std::vector<Sample> samples;
 
 void sampleRegisters() {
   Sample sample;
-  std::memcpy(sample.registers, PsgRegisters, sizeof sample.registers);
-  sample.envelopeWritten = envelopeWritten;
+  std::memcpy(sample.registers, psg.PsgRegisters, sizeof sample.registers);
+  sample.envelopeWritten = psg.envelopeWritten;
   samples.push_back(sample);
 }
 
@@ -102,8 +102,8 @@ TEST_F(MusicRun, RecordedFramesAreTheRegistersAtEachFrameEnd) {
 
   const fs::path previous = fs::current_path();
   fs::current_path(directory);
-  std::memset(PsgRegisters, 0, sizeof PsgRegisters);
-  envelopeWritten = 0;
+  std::memset(psg.PsgRegisters, 0, sizeof psg.PsgRegisters);
+  psg.envelopeWritten = 0;
   samples.clear();
   installHeadlessPlatform(HeadlessPacing::none, [](const char*, const char*) { return 0; });
   platform.dispatchMessage = sampleRegisters;  // step 2 of the frame end, before the capture

@@ -59,8 +59,8 @@ class YmCaptureTest : public ::testing::Test {
     };
     std::memset(&ymCapture, 0, sizeof ymCapture);
     ymCaptureActive = 0;
-    std::memset(PsgRegisters, 0, sizeof PsgRegisters);
-    envelopeWritten = 0;
+    std::memset(psg.PsgRegisters, 0, sizeof psg.PsgRegisters);
+    psg.envelopeWritten = 0;
   }
   void TearDown() override {
     fs::current_path(previous);

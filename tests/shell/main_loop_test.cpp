@@ -62,10 +62,10 @@ TEST_F(MainLoop, FrameSkipShowsOneFrameInNPlusOne) {
     settings.frameSkip = frameSkip;
     std::vector<int> shownAt;
     for (int frameEnd = 1; frameEnd <= 9; ++frameEnd) {
-      frameComplete = 1;
+      monitor.frameComplete = 1;
       const int before = host.presents;
       endFrame();
-      EXPECT_EQ(frameComplete, 0);
+      EXPECT_EQ(monitor.frameComplete, 0);
       EXPECT_EQ(loopState.frameCycles, 0);
       if (host.presents != before) shownAt.push_back(frameEnd);
     }
@@ -167,8 +167,8 @@ TEST_F(MainLoop, StoppedMachineTurnsWithNoCyclesUntilAStepIsRequested) {
   for (int turn = 0; turn < 5; ++turn) EXPECT_EQ(runTurn(), 0);
   EXPECT_EQ(z80.PC, 0x4000);
   EXPECT_EQ(loopState.frameCycles, 0);
-  EXPECT_EQ(rasterX, 0);
-  EXPECT_EQ(horizontalCount, 0);
+  EXPECT_EQ(monitor.rasterX, 0);
+  EXPECT_EQ(crtc.horizontalCount, 0);
   EXPECT_EQ(host.debuggerDraws, 1);  // drawn once for the stop
   EXPECT_EQ(host.messages, 5);       // one window message per turn
 

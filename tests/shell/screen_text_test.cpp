@@ -135,7 +135,7 @@ void programCrtc(int r12, int r13) {
 TEST_F(ScreenText, ReadsTheDisplayedAreaInEachMode) {
   std::memset(cpcRam, 0, 0x10000);
   programCrtc(0x30, 0);
-  activeScreenMode = 1;
+  gateArray.activeScreenMode = 1;
   writeMode1(0xC000, 0, 0, 0, "Ready", 1);
   writeMode1(0xC000, 0, 3, 10, "PRINT 6*7", 2);
   writeMode1(0xC000, 0, 24, 37, "end", 3);
@@ -147,14 +147,14 @@ TEST_F(ScreenText, ReadsTheDisplayedAreaInEachMode) {
   EXPECT_EQ(text[1], "");
 
   std::memset(cpcRam, 0, 0x10000);
-  activeScreenMode = 2;
+  gateArray.activeScreenMode = 2;
   writeMode2(0xC000, 0, 2, 70, "mode two");
   text = lines(screenText());
   ASSERT_EQ(text.size(), 25u);
   EXPECT_EQ(text[2], std::string(70, ' ') + "mode two");
 
   std::memset(cpcRam, 0, 0x10000);
-  activeScreenMode = 0;
+  gateArray.activeScreenMode = 0;
   writeMode0(0xC000, 0, 5, 15, "zero");
   text = lines(screenText());
   ASSERT_EQ(text.size(), 25u);
@@ -166,7 +166,7 @@ TEST_F(ScreenText, FollowsTheStartAddressAcrossTheWrapOfThePage) {
   // The screen at 0x8000, scrolled so that the second row wraps to the start of each line block.
   std::memset(cpcRam, 0, 0x10000);
   programCrtc(0x23, 0xE8);
-  activeScreenMode = 1;
+  gateArray.activeScreenMode = 1;
   const int offset = 0x3E8 * 2;
   writeMode1(0x8000, offset, 0, 0, "top", 1);
   writeMode1(0x8000, offset, 1, 0, "wrapped", 1);
@@ -179,7 +179,7 @@ TEST_F(ScreenText, FollowsTheStartAddressAcrossTheWrapOfThePage) {
 TEST_F(ScreenText, UnmatchedCellsAndUnprogrammedCrtc) {
   std::memset(cpcRam, 0, 0x10000);
   programCrtc(0x30, 0);
-  activeScreenMode = 1;
+  gateArray.activeScreenMode = 1;
   writeMode1(0xC000, 0, 0, 0, "ok", 1);
   cpcRam[0xC000 + 4] = 0x12;  // pens 1 and 2 in one cell with paper: three values
   EXPECT_EQ(lines(screenText())[0], "ok?");

@@ -160,12 +160,12 @@ MachineCopy copyMachine() {
   copy.interrupt = interruptPending;
   copy.gate = gateArray;
   copy.map = memoryMap;
-  std::memcpy(copy.crtc, CrtcRegisters, sizeof copy.crtc);
-  copy.crtcSelected = crtcSelectedRegister;
-  copy.startAddress = startAddressBase;
-  std::memcpy(copy.psg, PsgRegisters, sizeof copy.psg);
-  std::memcpy(copy.frequencies, generatorFrequency, sizeof copy.frequencies);
-  std::memcpy(copy.volumes, generatorVolume, sizeof copy.volumes);
+  std::memcpy(copy.crtc, crtc.CrtcRegisters, sizeof copy.crtc);
+  copy.crtcSelected = crtc.crtcSelectedRegister;
+  copy.startAddress = crtc.startAddressBase;
+  std::memcpy(copy.psg, psg.PsgRegisters, sizeof copy.psg);
+  std::memcpy(copy.frequencies, psg.generatorFrequency, sizeof copy.frequencies);
+  std::memcpy(copy.volumes, psg.generatorVolume, sizeof copy.volumes);
   copy.ports = ppi;
   copy.ram.assign(cpcRam, cpcRam + sizeof cpcRam);
   return copy;
@@ -312,21 +312,21 @@ const DeviceCase kDeviceCases[] = {
     {"RAM configuration, expansion bank back to 0", [] { gateArrayWrite(0xC0 | 3 << 3 | 2); },
      0x41, 2, [] { return static_cast<int>(memoryMap.readPages[1] == cpcRam + 5 * kBlockSize); },
      1},
-    {"CRTC R1", [] { selectCrtc(1, 40); }, 0x43 + 1, 40, [] { return CrtcRegisters[1]; }, 40},
+    {"CRTC R1", [] { selectCrtc(1, 40); }, 0x43 + 1, 40, [] { return crtc.CrtcRegisters[1]; }, 40},
     {"CRTC R12 and the start address", [] { selectCrtc(12, 0x2C); }, 0x43 + 12, 0x2C,
-     [] { return static_cast<int>(startAddressBase); }, 0x4C00},
-    {"CRTC R8 never written", [] { CrtcRegisters[8] = -1; }, 0x43 + 8, 0xFF,
-     [] { return CrtcRegisters[8]; }, 0xFF},
-    {"CRTC R9 never written", [] { CrtcRegisters[9] = -1; }, 0x43 + 9, 0xFF,
-     [] { return CrtcRegisters[9]; }, 0x1F},
+     [] { return static_cast<int>(crtc.startAddressBase); }, 0x4C00},
+    {"CRTC R8 never written", [] { crtc.CrtcRegisters[8] = -1; }, 0x43 + 8, 0xFF,
+     [] { return crtc.CrtcRegisters[8]; }, 0xFF},
+    {"CRTC R9 never written", [] { crtc.CrtcRegisters[9] = -1; }, 0x43 + 9, 0xFF,
+     [] { return crtc.CrtcRegisters[9]; }, 0x1F},
     {"CRTC selected register", [] { writeCrtcPort(0xBC00, 13); }, 0x42, 13,
-     [] { return crtcSelectedRegister; }, 13},
+     [] { return crtc.crtcSelectedRegister; }, 13},
     {"PSG tone period A", [] { writePsgRegister(0, 0x55); }, 0x5B + 0, 0x55,
-     [] { return PsgRegisters[0]; }, 0x55},
+     [] { return psg.PsgRegisters[0]; }, 0x55},
     {"PSG mixer", [] { writePsgRegister(7, 0x38); }, 0x5B + 7, 0x38,
-     [] { return PsgRegisters[7]; }, 0x38},
+     [] { return psg.PsgRegisters[7]; }, 0x38},
     {"PSG volume C", [] { writePsgRegister(10, 0x1F); }, 0x5B + 10, 0x1F,
-     [] { return PsgRegisters[10]; }, 0x1F},
+     [] { return psg.PsgRegisters[10]; }, 0x1F},
     {"PSG selected register",
      [] { ppiWrite(0xF400, 11); ppiWrite(0xF600, 0xC0); ppiWrite(0xF600, 0x00); }, 0x5A, 11,
      [] { return ppi.psgSelectedRegister; }, 11},
@@ -356,16 +356,16 @@ TEST_F(Snapshot, SoundGeneratorsFollowTheRestoredRegisters) {
   writePsgRegister(8, 0x0F);
   int frequencies[6];
   int volumes[6];
-  std::memcpy(frequencies, generatorFrequency, sizeof frequencies);
-  std::memcpy(volumes, generatorVolume, sizeof volumes);
+  std::memcpy(frequencies, psg.generatorFrequency, sizeof frequencies);
+  std::memcpy(volumes, psg.generatorVolume, sizeof volumes);
   ASSERT_NE(frequencies[0], 0);
   ASSERT_NE(volumes[0], 0);
   ASSERT_EQ(saveSnapshot(path("sound.sna").c_str()), 1);
   scrambleMachine();
   ASSERT_EQ(loadSnapshot(path("sound.sna").c_str()), 1);
   for (int g = 0; g < 6; ++g) {
-    EXPECT_EQ(generatorFrequency[g], frequencies[g]) << "generator " << g;
-    EXPECT_EQ(generatorVolume[g], volumes[g]) << "generator " << g;
+    EXPECT_EQ(psg.generatorFrequency[g], frequencies[g]) << "generator " << g;
+    EXPECT_EQ(psg.generatorVolume[g], volumes[g]) << "generator " << g;
   }
 }
 

@@ -11,7 +11,7 @@ namespace {
 class AudioRefill : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int g = 0; g < 6; ++g) generatorFrequency[g] = generatorVolume[g] = 0;
+    for (int g = 0; g < 6; ++g) psg.generatorFrequency[g] = psg.generatorVolume[g] = 0;
     resetAudioSynth();
   }
   std::vector<uint8_t> refill() {
@@ -22,14 +22,14 @@ class AudioRefill : public ::testing::Test {
 };
 
 TEST_F(AudioRefill, SilentGeneratorsGiveTheMidLevel) {
-  generatorFrequency[0] = 1000;  // a frequency without volume stays silent
-  generatorVolume[1] = 255;      // and a volume without frequency
+  psg.generatorFrequency[0] = 1000;  // a frequency without volume stays silent
+  psg.generatorVolume[1] = 255;      // and a volume without frequency
   for (uint8_t s : refill()) ASSERT_EQ(s, 128);
 }
 
 TEST_F(AudioRefill, ThousandHertzToneSwingsBetween103And152) {
-  generatorFrequency[0] = 1000;
-  generatorVolume[0] = 255;
+  psg.generatorFrequency[0] = 1000;
+  psg.generatorVolume[0] = 255;
   const auto samples = refill();
   // step 1486: the phase crosses bit 15 every 22 or 23 samples, starting low.
   std::vector<int> runs;
@@ -53,8 +53,8 @@ TEST_F(AudioRefill, ToneAtHalfTheSampleRateIsSilent) {
   struct Case { int frequency; bool plays; };
   for (const Case c : {Case{22050, false}, Case{62500, false}, Case{22049, true}}) {
     SetUp();
-    generatorFrequency[2] = c.frequency;
-    generatorVolume[2] = 255;
+    psg.generatorFrequency[2] = c.frequency;
+    psg.generatorVolume[2] = 255;
     bool varied = false;
     for (uint8_t s : refill()) varied |= s != 128;
     EXPECT_EQ(varied, c.plays) << c.frequency;
@@ -62,8 +62,8 @@ TEST_F(AudioRefill, ToneAtHalfTheSampleRateIsSilent) {
 }
 
 TEST_F(AudioRefill, NoiseFasterThanTheSampleRateShiftsEverySampleAtReducedVolume) {
-  generatorFrequency[3] = 62500;
-  generatorVolume[3] = 255;
+  psg.generatorFrequency[3] = 62500;
+  psg.generatorVolume[3] = 255;
   const auto samples = refill();
   // Volume 255 * 44100 / 62500 = 179: levels (179 * 127 * 50) >> 16 and (179 * -128 * 50) >> 16.
   const int high = ((179 * 127 * 50) >> 16) + 128;
@@ -81,8 +81,8 @@ TEST_F(AudioRefill, NoiseFasterThanTheSampleRateShiftsEverySampleAtReducedVolume
 
 TEST_F(AudioRefill, NoiseRegisterSequenceAroundBit31) {
   // Noise at 44,100 Hz shifts exactly once per sample; read the register after n samples.
-  generatorFrequency[4] = 44100;
-  generatorVolume[4] = 17;
+  psg.generatorFrequency[4] = 44100;
+  psg.generatorVolume[4] = 17;
   audioSynth.noiseShiftRegister = 1u << 29;
   std::vector<uint8_t> samples(kAudioBufferSamples);
   refillAudioBuffer(samples.data());
@@ -95,8 +95,8 @@ TEST_F(AudioRefill, NoiseRegisterSequenceAroundBit31) {
 }
 
 TEST_F(AudioRefill, TwoNoiseChannelsConsumeOneSequence) {
-  generatorFrequency[3] = generatorFrequency[5] = 44100;
-  generatorVolume[3] = generatorVolume[5] = 100;
+  psg.generatorFrequency[3] = psg.generatorFrequency[5] = 44100;
+  psg.generatorVolume[3] = psg.generatorVolume[5] = 100;
   refill();
   uint32_t r = 1;
   for (int i = 0; i < 2 * kAudioBufferSamples; ++i) {

@@ -11,13 +11,13 @@ namespace {
 class PsgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int& r : PsgRegisters) r = 0;
-    for (int g = 0; g < 6; g++) generatorFrequency[g] = generatorVolume[g] = 0;
-    for (int& s : envelopeState) s = 0;
-    envelopeShape = 0;
-    envelopePeriod = 0;
-    envelopeAccumulator = 0;
-    envelopeWritten = 0;
+    for (int& r : psg.PsgRegisters) r = 0;
+    for (int g = 0; g < 6; g++) psg.generatorFrequency[g] = psg.generatorVolume[g] = 0;
+    for (int& s : psg.envelopeState) s = 0;
+    psg.envelopeShape = 0;
+    psg.envelopePeriod = 0;
+    psg.envelopeAccumulator = 0;
+    psg.envelopeWritten = 0;
   }
 
   static void write(const std::vector<std::pair<int, int>>& writes) {
@@ -40,7 +40,7 @@ class PsgFrequencyTest : public PsgTest, public ::testing::WithParamInterface<Fr
 TEST_P(PsgFrequencyTest, GeneratorFrequencies) {
   write(GetParam().writes);
   for (int g = 0; g < 6; g++) {
-    EXPECT_EQ(generatorFrequency[g], GetParam().expected[g]) << "generator " << g;
+    EXPECT_EQ(psg.generatorFrequency[g], GetParam().expected[g]) << "generator " << g;
   }
 }
 
@@ -72,19 +72,19 @@ TEST_F(PsgTest, MixerRecomputesOnlyChangedBits) {
   for (int g = 0; g < 6; g++) overrideGenerator(g, 1000 + g, 0);
 
   writePsgRegister(7, 0x3F);  // same value: nothing at all
-  for (int g = 0; g < 6; g++) EXPECT_EQ(generatorFrequency[g], 1000 + g);
+  for (int g = 0; g < 6; g++) EXPECT_EQ(psg.generatorFrequency[g], 1000 + g);
 
   writePsgRegister(7, 0x3E);
-  EXPECT_EQ(generatorFrequency[0], 219);
-  for (int g = 1; g < 6; g++) EXPECT_EQ(generatorFrequency[g], 1000 + g);
+  EXPECT_EQ(psg.generatorFrequency[0], 219);
+  for (int g = 1; g < 6; g++) EXPECT_EQ(psg.generatorFrequency[g], 1000 + g);
 }
 
 TEST_F(PsgTest, NoiseWriteWithAllNoiseDisabledKeepsSlots) {
   writePsgRegister(7, 0x38);
   for (int g = 3; g < 6; g++) overrideGenerator(g, 77, 0);
   writePsgRegister(6, 4);
-  for (int g = 3; g < 6; g++) EXPECT_EQ(generatorFrequency[g], 77);
-  EXPECT_EQ(PsgRegisters[6], 4);
+  for (int g = 3; g < 6; g++) EXPECT_EQ(psg.generatorFrequency[g], 77);
+  EXPECT_EQ(psg.PsgRegisters[6], 4);
 }
 
 struct VolumeCase {
@@ -100,10 +100,10 @@ class PsgVolumeTest : public PsgTest, public ::testing::WithParamInterface<Volum
 TEST_P(PsgVolumeTest, VolumeRegister) {
   writePsgRegister(13, GetParam().shape);
   writePsgRegister(8, GetParam().value);
-  EXPECT_EQ(generatorVolume[0], GetParam().volume);
-  EXPECT_EQ(generatorVolume[3], GetParam().volume);
-  EXPECT_EQ(envelopeState[0], GetParam().state);
-  EXPECT_EQ(generatorVolume[1], 0);
+  EXPECT_EQ(psg.generatorVolume[0], GetParam().volume);
+  EXPECT_EQ(psg.generatorVolume[3], GetParam().volume);
+  EXPECT_EQ(psg.envelopeState[0], GetParam().state);
+  EXPECT_EQ(psg.generatorVolume[1], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Registers, PsgVolumeTest,
@@ -119,8 +119,8 @@ TEST_F(PsgTest, RewritingAVolumeRegisterAlwaysTakesEffect) {
   overrideGenerator(1, 0, 5);
   overrideGenerator(4, 0, 5);
   writePsgRegister(9, 0x08);
-  EXPECT_EQ(generatorVolume[1], 136);
-  EXPECT_EQ(generatorVolume[4], 136);
+  EXPECT_EQ(psg.generatorVolume[1], 136);
+  EXPECT_EQ(psg.generatorVolume[4], 136);
 }
 
 TEST_F(PsgTest, RewritingR13WithItsValueNeitherFlagsNorRestarts) {
@@ -128,60 +128,60 @@ TEST_F(PsgTest, RewritingR13WithItsValueNeitherFlagsNorRestarts) {
   EXPECT_EQ(takeEnvelopeWritten(), 1);
   EXPECT_EQ(takeEnvelopeWritten(), 0);
   advance(40, 1);
-  ASSERT_EQ(generatorVolume[0], 40);
+  ASSERT_EQ(psg.generatorVolume[0], 40);
 
   writePsgRegister(13, 0x0E);
   EXPECT_EQ(takeEnvelopeWritten(), 0);
-  EXPECT_EQ(generatorVolume[0], 40);
+  EXPECT_EQ(psg.generatorVolume[0], 40);
 
   writePsgRegister(13, 0x08);
   EXPECT_EQ(takeEnvelopeWritten(), 1);
-  EXPECT_EQ(generatorVolume[0], 255);
-  EXPECT_EQ(generatorVolume[3], 255);
+  EXPECT_EQ(psg.generatorVolume[0], 255);
+  EXPECT_EQ(psg.generatorVolume[3], 255);
 }
 
 TEST_F(PsgTest, R13RestartsOnlyMovingEnvelopes) {
   // A: one-shot decay that has ended; B: moving attack; C: fixed volume.
   write({{13, 0x00}, {11, 1}, {8, 0x10}});
   advance(300, 1);
-  ASSERT_EQ(envelopeState[0], 0);
-  ASSERT_EQ(generatorVolume[0], 0);
+  ASSERT_EQ(psg.envelopeState[0], 0);
+  ASSERT_EQ(psg.generatorVolume[0], 0);
   write({{13, 0x0D}, {9, 0x10}, {10, 0x05}});
   advance(10, 1);
-  ASSERT_EQ(generatorVolume[1], 10);
+  ASSERT_EQ(psg.generatorVolume[1], 10);
 
   writePsgRegister(13, 0x09);
-  EXPECT_EQ(generatorVolume[0], 0);    // ended: stays where it stopped
-  EXPECT_EQ(generatorVolume[1], 255);  // moving: restarts (decay shape)
-  EXPECT_EQ(generatorVolume[2], 85);
+  EXPECT_EQ(psg.generatorVolume[0], 0);    // ended: stays where it stopped
+  EXPECT_EQ(psg.generatorVolume[1], 255);  // moving: restarts (decay shape)
+  EXPECT_EQ(psg.generatorVolume[2], 85);
 
   writePsgRegister(8, 0x10);  // only a volume write restarts an ended envelope
-  EXPECT_EQ(generatorVolume[0], 255);
-  EXPECT_EQ(envelopeState[0], 1);
+  EXPECT_EQ(psg.generatorVolume[0], 255);
+  EXPECT_EQ(psg.envelopeState[0], 1);
 }
 
 TEST_F(PsgTest, ZeroPeriodFreezesTheEnvelope) {
   write({{13, 0x00}, {8, 0x10}});
   advance(1000, 4);
-  EXPECT_EQ(generatorVolume[0], 255);
+  EXPECT_EQ(psg.generatorVolume[0], 255);
   write({{11, 2}, {12, 1}});
-  EXPECT_EQ(envelopePeriod, 258);
+  EXPECT_EQ(psg.envelopePeriod, 258);
   write({{11, 0}, {12, 0}});
   advance(1000, 4);
-  EXPECT_EQ(generatorVolume[0], 255);
+  EXPECT_EQ(psg.generatorVolume[0], 255);
 }
 
 TEST_F(PsgTest, StepFollowsTheCycleCount) {
   write({{13, 0x00}, {8, 0x10}, {11, 4}});
   advanceEnvelope(3);  // below the period: accumulates only
-  EXPECT_EQ(generatorVolume[0], 255);
+  EXPECT_EQ(psg.generatorVolume[0], 255);
   advanceEnvelope(3);  // 6 >= 4: one unit, 2 left over
-  EXPECT_EQ(generatorVolume[0], 254);
+  EXPECT_EQ(psg.generatorVolume[0], 254);
   advanceEnvelope(2);
-  EXPECT_EQ(generatorVolume[0], 253);
+  EXPECT_EQ(psg.generatorVolume[0], 253);
   advanceEnvelope(13);  // a long instruction moves 13 / 4 units at once
-  EXPECT_EQ(generatorVolume[0], 250);
-  EXPECT_EQ(generatorVolume[3], 250);
+  EXPECT_EQ(psg.generatorVolume[0], 250);
+  EXPECT_EQ(psg.generatorVolume[3], 250);
 }
 
 TEST_F(PsgTest, PeriodWriteClearsTheAccumulator) {
@@ -189,58 +189,58 @@ TEST_F(PsgTest, PeriodWriteClearsTheAccumulator) {
   advanceEnvelope(3);
   writePsgRegister(12, 0);  // same value: no effect
   advanceEnvelope(1);
-  EXPECT_EQ(generatorVolume[0], 254);
+  EXPECT_EQ(psg.generatorVolume[0], 254);
   advanceEnvelope(3);
   writePsgRegister(11, 5);
   advanceEnvelope(4);
-  EXPECT_EQ(generatorVolume[0], 254);
+  EXPECT_EQ(psg.generatorVolume[0], 254);
   advanceEnvelope(1);
-  EXPECT_EQ(generatorVolume[0], 253);
+  EXPECT_EQ(psg.generatorVolume[0], 253);
 }
 
 TEST_F(PsgTest, ShapeAbove15StopsEveryRamp) {
   write({{13, 0x00}, {11, 1}, {8, 0x10}, {9, 0x10}});
   advance(20, 1);
   writePsgRegister(13, 0x18);  // restarts the moving channels, then holds them
-  ASSERT_EQ(generatorVolume[0], 255);
+  ASSERT_EQ(psg.generatorVolume[0], 255);
   advance(100, 1);
-  EXPECT_EQ(generatorVolume[0], 255);
-  EXPECT_EQ(generatorVolume[1], 255);
-  EXPECT_EQ(envelopeState[0], 1);
+  EXPECT_EQ(psg.generatorVolume[0], 255);
+  EXPECT_EQ(psg.generatorVolume[1], 255);
+  EXPECT_EQ(psg.envelopeState[0], 1);
   writePsgRegister(13, 0x08);
   advance(5, 1);
-  EXPECT_EQ(generatorVolume[0], 250);
+  EXPECT_EQ(psg.generatorVolume[0], 250);
 }
 
 TEST_F(PsgTest, FixedVolumeChannelIgnoresTheEnvelope) {
   write({{13, 0x00}, {11, 1}, {8, 0x10}, {9, 0x0A}});
   advance(50, 1);
-  EXPECT_EQ(generatorVolume[0], 205);
-  EXPECT_EQ(generatorVolume[1], 170);
-  EXPECT_EQ(generatorVolume[4], 170);
+  EXPECT_EQ(psg.generatorVolume[0], 205);
+  EXPECT_EQ(psg.generatorVolume[1], 170);
+  EXPECT_EQ(psg.generatorVolume[4], 170);
 }
 
 TEST_F(PsgTest, ResetKeepsVolumesAndOtherRegisters) {
   write({{7, 0x38}, {0, 0x1C}, {6, 3}, {8, 0x08}, {9, 0x10}, {13, 0x0E}, {14, 0x12}});
-  envelopeState[1] = 2;
+  psg.envelopeState[1] = 2;
   resetPsg();
-  for (int g = 0; g < 6; g++) EXPECT_EQ(generatorFrequency[g], 0);
-  EXPECT_EQ(PsgRegisters[7], 0xFD);
-  EXPECT_EQ(PsgRegisters[14], 0xFF);
-  EXPECT_EQ(PsgRegisters[0], 0x1C);
-  EXPECT_EQ(PsgRegisters[8], 0x08);
-  EXPECT_EQ(PsgRegisters[9], 0x10);
-  EXPECT_EQ(generatorVolume[0], 136);
-  EXPECT_EQ(generatorVolume[3], 136);
-  EXPECT_EQ(envelopeState[1], 2);
+  for (int g = 0; g < 6; g++) EXPECT_EQ(psg.generatorFrequency[g], 0);
+  EXPECT_EQ(psg.PsgRegisters[7], 0xFD);
+  EXPECT_EQ(psg.PsgRegisters[14], 0xFF);
+  EXPECT_EQ(psg.PsgRegisters[0], 0x1C);
+  EXPECT_EQ(psg.PsgRegisters[8], 0x08);
+  EXPECT_EQ(psg.PsgRegisters[9], 0x10);
+  EXPECT_EQ(psg.generatorVolume[0], 136);
+  EXPECT_EQ(psg.generatorVolume[3], 136);
+  EXPECT_EQ(psg.envelopeState[1], 2);
 }
 
 TEST_F(PsgTest, OverrideBypassesTheRegisters) {
   writePsgRegister(7, 0x3F);
   overrideGenerator(4, 1200, 8);
-  EXPECT_EQ(generatorFrequency[4], 1200);
-  EXPECT_EQ(generatorVolume[4], 8);
-  EXPECT_EQ(generatorVolume[1], 0);
+  EXPECT_EQ(psg.generatorFrequency[4], 1200);
+  EXPECT_EQ(psg.generatorVolume[4], 8);
+  EXPECT_EQ(psg.generatorVolume[1], 0);
 }
 
 // A ramp run with R11 = 1: each checkpoint advances `calls` instructions of `cycles` NOPs
@@ -263,14 +263,14 @@ class PsgShapeTest : public PsgTest, public ::testing::WithParamInterface<ShapeC
 
 TEST_P(PsgShapeTest, Ramp) {
   write({{13, GetParam().shape}, {11, 1}, {8, 0x10}});
-  ASSERT_EQ(generatorVolume[0], GetParam().startVolume);
+  ASSERT_EQ(psg.generatorVolume[0], GetParam().startVolume);
   int elapsed = 0;
   for (const Checkpoint& c : GetParam().checkpoints) {
     advance(c.calls, c.cycles);
     elapsed += c.calls;
-    EXPECT_EQ(generatorVolume[0], c.volume) << "after " << elapsed << " calls";
-    EXPECT_EQ(generatorVolume[3], c.volume) << "after " << elapsed << " calls";
-    EXPECT_EQ(envelopeState[0], c.state) << "after " << elapsed << " calls";
+    EXPECT_EQ(psg.generatorVolume[0], c.volume) << "after " << elapsed << " calls";
+    EXPECT_EQ(psg.generatorVolume[3], c.volume) << "after " << elapsed << " calls";
+    EXPECT_EQ(psg.envelopeState[0], c.state) << "after " << elapsed << " calls";
   }
 }
 

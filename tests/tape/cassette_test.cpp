@@ -260,13 +260,13 @@ TEST_F(Cassette, TapeSoundFollowsTheSignal) {
   const std::string path = write("t.wav", makeWav({1, 1, 44100, 8}, frames));
   ASSERT_EQ(openTapeInput(path.c_str()), 1);
   read(44100);
-  EXPECT_NEAR(generatorFrequency[1], 500, 32);
-  EXPECT_EQ(generatorVolume[1], 32);
-  EXPECT_EQ(generatorFrequency[4], generatorFrequency[1]);
-  EXPECT_EQ(generatorVolume[4], 8);
+  EXPECT_NEAR(psg.generatorFrequency[1], 500, 32);
+  EXPECT_EQ(psg.generatorVolume[1], 32);
+  EXPECT_EQ(psg.generatorFrequency[4], psg.generatorFrequency[1]);
+  EXPECT_EQ(psg.generatorVolume[4], 8);
   EXPECT_EQ(tapeSoundSilenced, 0);
   closeTapeInput();
-  EXPECT_EQ(generatorFrequency[1], 0);
+  EXPECT_EQ(psg.generatorFrequency[1], 0);
   EXPECT_EQ(tapeSoundSilenced, 1);
 }
 

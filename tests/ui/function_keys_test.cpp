@@ -427,7 +427,7 @@ TEST_F(FunctionKeys, F8ResetsProcessorSoundVideoAndControllerOnly) {
   z80.PC = 0x1234;
   z80.SP = 0x8000;
   writePsgRegister(7, 0x38);
-  rasterY = 100;
+  monitor.rasterY = 100;
   fdc.mainStatus = 0x10;
   KeyboardMatrix[4] = 0xFB;
 
@@ -440,8 +440,8 @@ TEST_F(FunctionKeys, F8ResetsProcessorSoundVideoAndControllerOnly) {
   EXPECT_EQ(gateArray.ramConfig, 2);
   EXPECT_EQ(z80.PC, 0);
   EXPECT_EQ(z80.SP, 0);
-  EXPECT_EQ(PsgRegisters[7], 0xFD);
-  EXPECT_EQ(rasterY, 0);
+  EXPECT_EQ(psg.PsgRegisters[7], 0xFD);
+  EXPECT_EQ(monitor.rasterY, 0);
   EXPECT_EQ(fdc.mainStatus, 0x80);
   EXPECT_EQ(cpcRam[0x100], 0x5A);
   EXPECT_EQ(KeyboardMatrix[4], 0xFBu);
@@ -510,7 +510,7 @@ TEST_F(FunctionKeys, ShiftF5StartsTheMusicCaptureInTheChosenFileAndStopsIt) {
             (DialogCall{"YM files (*.YM)", "*.YM", directory.string() + "/", "", 1}));
   EXPECT_EQ(ymCaptureActive, 1);
   recordYmFrame();
-  writePsgRegister(0, PsgRegisters[0] ^ 1);
+  writePsgRegister(0, psg.PsgRegisters[0] ^ 1);
   recordYmFrame();
 
   handleFunctionKey(1, kVkF5);

@@ -43,18 +43,18 @@ void step() {
   size_t before = cells.size();
   advanceVideo(1);
   for (size_t i = before; i < cells.size(); i++) {
-    cells[i].hcc = horizontalCount;
-    cells[i].vcc = rowCount;
-    cells[i].ra = rasterCount;
+    cells[i].hcc = crtc.horizontalCount;
+    cells[i].vcc = crtc.rowCount;
+    cells[i].ra = crtc.rasterCount;
   }
 }
 
-// Cycles up to and including the one that raises frameComplete (which is then cleared).
+// Cycles up to and including the one that raises monitor.frameComplete (which is then cleared).
 int runToFrameEnd(int limit = 200000) {
   for (int n = 1; n <= limit; n++) {
     step();
-    if (frameComplete) {
-      frameComplete = 0;
+    if (monitor.frameComplete) {
+      monitor.frameComplete = 0;
       return n;
     }
   }
@@ -75,13 +75,13 @@ class CrtcTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetVideo();
-    vsyncActive = 0;
-    frameComplete = 0;
-    gateArrayLineCounter = 0;
+    crtc.vsyncActive = 0;
+    monitor.frameComplete = 0;
+    gateArray.gateArrayLineCounter = 0;
     interruptPending = 0;
     emulationStopped = 0;
     gateArray.requestedScreenMode = 1;
-    activeScreenMode = 1;
+    gateArray.activeScreenMode = 1;
     drawCrtcCell = recordCell;
     cells.clear();
   }
@@ -125,23 +125,23 @@ TEST_P(FrameShapeTest, FrameLengthVsyncAndInterrupts) {
   settle(r);
   int cycles = 0, lineStarts = 0, vsyncCycles = 0, requests = 0, vsyncStart = -1;
   for (;;) {
-    int previousVsync = vsyncActive;
+    int previousVsync = crtc.vsyncActive;
     step();
     cycles++;
-    if (horizontalCount == 0) lineStarts++;
-    vsyncCycles += vsyncActive;
-    if (vsyncActive && !previousVsync) {
+    if (crtc.horizontalCount == 0) lineStarts++;
+    vsyncCycles += crtc.vsyncActive;
+    if (crtc.vsyncActive && !previousVsync) {
       vsyncStart = cycles;
-      EXPECT_EQ(rowCount, 30);
-      EXPECT_EQ(rasterCount, 0);
-      EXPECT_EQ(horizontalCount, 0);
+      EXPECT_EQ(crtc.rowCount, 30);
+      EXPECT_EQ(crtc.rasterCount, 0);
+      EXPECT_EQ(crtc.horizontalCount, 0);
     }
     if (interruptPending) {
       requests++;
       interruptPending = 0;
-      gateArrayLineCounter &= 0x1F;
+      gateArray.gateArrayLineCounter &= 0x1F;
     }
-    if (frameComplete) break;
+    if (monitor.frameComplete) break;
   }
   EXPECT_EQ(cycles, c.frameCycles);
   EXPECT_EQ(lineStarts * 64, c.frameCycles);
@@ -169,9 +169,9 @@ TEST_F(CrtcTest, InterruptsFiftyTwoLinesApartTheLastFromTheResync) {
   for (int n = 0; n < 3 * kFirmwareFrame; n++) {
     step();
     if (interruptPending) {
-      requests.push_back({n, rowCount, rasterCount, horizontalCount, vsyncActive});
+      requests.push_back({n, crtc.rowCount, crtc.rasterCount, crtc.horizontalCount, crtc.vsyncActive});
       interruptPending = 0;
-      gateArrayLineCounter &= 0x1F;
+      gateArray.gateArrayLineCounter &= 0x1F;
     }
   }
   ASSERT_EQ(requests.size(), 18u);
@@ -206,9 +206,9 @@ TEST_F(CrtcTest, SyncEndIsSeenBeforeTheNextSyncStarts) {
   writeRegister(2, 5);
   writeRegister(3, 0x80);
   advanceVideo(16 * 100);
-  int counted = gateArrayLineCounter;
+  int counted = gateArray.gateArrayLineCounter;
   advanceVideo(16 * 10);
-  EXPECT_EQ((gateArrayLineCounter - counted + 52) % 52, 10);
+  EXPECT_EQ((gateArray.gateArrayLineCounter - counted + 52) % 52, 10);
 }
 
 TEST_F(CrtcTest, PictureWindowAndAddresses) {
@@ -216,8 +216,8 @@ TEST_F(CrtcTest, PictureWindowAndAddresses) {
   int flybacks = 0;
   for (int n = 0; n < kFirmwareFrame; n++) {
     step();
-    if (beamCycle == 0) {
-      EXPECT_EQ(horizontalCount, 52);
+    if (monitor.beamCycle == 0) {
+      EXPECT_EQ(crtc.horizontalCount, 52);
       flybacks++;
     }
   }
@@ -258,9 +258,9 @@ TEST_F(CrtcTest, TwentySixBlankLinesAfterEachVerticalFlyback) {
   r.r6 = 20;
   r.r7 = 21;
   settle(r);
-  ASSERT_TRUE(stepUntil([] { return rasterY == 0; }));
+  ASSERT_TRUE(stepUntil([] { return monitor.rasterY == 0; }));
   cells.clear();
-  ASSERT_TRUE(stepUntil([] { return rasterY == 272 && rasterX == 384; }));
+  ASSERT_TRUE(stepUntil([] { return monitor.rasterY == 272 && monitor.rasterX == 384; }));
   ASSERT_EQ(cells.size(), 272u * 48u);
   std::vector<int> runs;
   int blankLines = 0;
@@ -284,21 +284,21 @@ TEST_F(CrtcTest, WithoutVerticalSyncTheMonitorFreeRuns) {
   int pictureStarts = 0, previousY = 0;
   for (int n = 0; n < 6 * kFirmwareFrame; n++) {
     step();
-    EXPECT_LE(monitorLine, 312);
-    if (rasterY == 1 && previousY != 1) pictureStarts++;
-    previousY = rasterY;
+    EXPECT_LE(monitor.monitorLine, 312);
+    if (monitor.rasterY == 1 && previousY != 1) pictureStarts++;
+    previousY = monitor.rasterY;
   }
-  EXPECT_EQ(frameComplete, 0);
+  EXPECT_EQ(monitor.frameComplete, 0);
   EXPECT_GE(pictureStarts, 5);
 }
 
 TEST_F(CrtcTest, ModeChangeTakesEffectAtNextSyncEnd) {
   settle();
-  ASSERT_TRUE(stepUntil([] { return horizontalCount == 10; }));
+  ASSERT_TRUE(stepUntil([] { return crtc.horizontalCount == 10; }));
   gateArray.requestedScreenMode = 2;
-  ASSERT_TRUE(stepUntil([] { return activeScreenMode != 1; }));
-  EXPECT_EQ(horizontalCount, 60);
-  EXPECT_EQ(activeScreenMode, 2);
+  ASSERT_TRUE(stepUntil([] { return gateArray.activeScreenMode != 1; }));
+  EXPECT_EQ(crtc.horizontalCount, 60);
+  EXPECT_EQ(gateArray.activeScreenMode, 2);
 }
 
 TEST_F(CrtcTest, ShortSyncGivesNoMonitorFlyback) {
@@ -308,15 +308,15 @@ TEST_F(CrtcTest, ShortSyncGivesNoMonitorFlyback) {
   int frames = 0, requests = 0;
   for (int n = 0; n < 6 * kFirmwareFrame; n++) {
     step();
-    EXPECT_EQ(monitorLine, 0);
-    frames += frameComplete;
-    frameComplete = 0;
+    EXPECT_EQ(monitor.monitorLine, 0);
+    frames += monitor.frameComplete;
+    monitor.frameComplete = 0;
     requests += interruptPending;
     interruptPending = 0;
   }
   EXPECT_GE(frames, 5);
   EXPECT_GE(requests, 30);
-  // Picture lines come only from the wrap of beamCycle, and the picture does not restart.
+  // Picture lines come only from the wrap of monitor.beamCycle, and the picture does not restart.
   ASSERT_EQ(cells.size(), 272u * 48u);
   for (const Cell& c : cells) EXPECT_EQ(c.blank, 1);
 }
@@ -342,7 +342,7 @@ TEST_F(CrtcTest, AdjustLinesContinueTheRasterCount) {
   std::vector<std::pair<int, int>> lines;
   for (int n = 0; n < 315 * 64; n++) {
     step();
-    if (horizontalCount == 0) lines.push_back({rowCount, rasterCount});
+    if (crtc.horizontalCount == 0) lines.push_back({crtc.rowCount, crtc.rasterCount});
   }
   auto last = std::find(lines.begin(), lines.end(), std::make_pair(38, 7));
   ASSERT_LE(last + 5, lines.end());
@@ -393,20 +393,20 @@ TEST_F(CrtcTest, RegisterMasksAndReads) {
   EXPECT_EQ(readCrtcPort(0xBF00), 0);
   for (int r = 0; r < 32; r++) {
     writeRegister(r, 0xFF);
-    EXPECT_EQ(CrtcRegisters[r], stored[r]) << "R" << r;
+    EXPECT_EQ(crtc.CrtcRegisters[r], stored[r]) << "R" << r;
     EXPECT_EQ(readCrtcPort(0xBF00), r < 12 ? 0 : 0xFF) << "R" << r;
   }
   // Only bits 15, 14 (ignored), 13 to 8 decode; the register number keeps five bits.
   writeCrtcPort(0xFC34, 0x2D);
-  EXPECT_EQ(crtcSelectedRegister, 13);
+  EXPECT_EQ(crtc.crtcSelectedRegister, 13);
   writeCrtcPort(0xBD00 | 0x4000 | 0x00FF, 0x42);
-  EXPECT_EQ(CrtcRegisters[13], 0x42);
+  EXPECT_EQ(crtc.CrtcRegisters[13], 0x42);
   writeCrtcPort(0x3D00, 0x11);
   writeCrtcPort(0xBE00, 0x11);
   writeCrtcPort(0xBF00, 0x11);
   writeCrtcPort(0xB900, 0x11);
-  EXPECT_EQ(CrtcRegisters[13], 0x42);
-  EXPECT_EQ(crtcSelectedRegister, 13);
+  EXPECT_EQ(crtc.CrtcRegisters[13], 0x42);
+  EXPECT_EQ(crtc.crtcSelectedRegister, 13);
   EXPECT_EQ(readCrtcPort(0xBF00), 0x42);
   EXPECT_EQ(readCrtcPort(0xBC00), 255);
   EXPECT_EQ(readCrtcPort(0xBD00), 255);
@@ -417,14 +417,14 @@ TEST_F(CrtcTest, StartAddressFromRegister12) {
   const int cases[][2] = {{0x30, 0x6000}, {0x0C, 0x0C00}, {0xC5, 0x0500}, {0xFF, 0x6F00}};
   for (const auto& c : cases) {
     writeRegister(12, c[0]);
-    EXPECT_EQ(startAddressBase, static_cast<uint32_t>(c[1])) << std::hex << c[0];
-    EXPECT_EQ(CrtcRegisters[12], c[0]);
+    EXPECT_EQ(crtc.startAddressBase, static_cast<uint32_t>(c[1])) << std::hex << c[0];
+    EXPECT_EQ(crtc.CrtcRegisters[12], c[0]);
   }
 }
 
 TEST_F(CrtcTest, StatusPortShowsVerticalSync) {
   settle();
-  ASSERT_TRUE(stepUntil([] { return vsyncActive == 1; }));
+  ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 1; }));
   EXPECT_EQ(readCrtcPort(0xBE00), 0x20);
   EXPECT_EQ(readCrtcPort(0xFEFF), 0x20);
 }
@@ -441,14 +441,14 @@ class ResyncTest : public CrtcTest, public ::testing::WithParamInterface<ResyncC
 TEST_P(ResyncTest, RequestOnlyIfTheCounterPassedThirtyOne) {
   const ResyncCase& c = GetParam();
   settle();
-  ASSERT_TRUE(stepUntil([] { return vsyncActive == 1; }));
-  ASSERT_TRUE(stepUntil([] { return interruptResyncCountdown == 1; }));
-  gateArrayLineCounter = c.counter;
+  ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 1; }));
+  ASSERT_TRUE(stepUntil([] { return gateArray.interruptResyncCountdown == 1; }));
+  gateArray.gateArrayLineCounter = c.counter;
   interruptPending = c.pendingBefore;
   emulationStopped = c.stopped;
-  ASSERT_TRUE(stepUntil([] { return interruptResyncCountdown == 0; }));
+  ASSERT_TRUE(stepUntil([] { return gateArray.interruptResyncCountdown == 0; }));
   EXPECT_EQ(interruptPending, c.pendingAfter);
-  EXPECT_EQ(gateArrayLineCounter, 0);
+  EXPECT_EQ(gateArray.gateArrayLineCounter, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Crtc, ResyncTest,
@@ -462,13 +462,13 @@ struct Snapshot {
 };
 
 Snapshot takeSnapshot() {
-  const int v[] = {horizontalCount, rasterCount, rowCount, static_cast<int>(rowStartAddress),
-                   adjustCountdown, lastRasterOfRow, adjustPending, horizontalDisplay,
-                   verticalDisplay, vsyncDone, vsyncLines, hsyncActive, hsyncCountdown,
-                   hsyncPhase, monitorSyncDelay, interruptResyncCountdown, frameEndDelay,
-                   frameEndCountdown, monitorLine, beamCycle, rasterX, rasterY,
-                   static_cast<int>(startAddressBase), vsyncActive, gateArrayLineCounter,
-                   frameComplete, activeScreenMode, interruptPending, crtcSelectedRegister};
+  const int v[] = {crtc.horizontalCount, crtc.rasterCount, crtc.rowCount, static_cast<int>(crtc.rowStartAddress),
+                   crtc.adjustCountdown, crtc.lastRasterOfRow, crtc.adjustPending, crtc.horizontalDisplay,
+                   crtc.verticalDisplay, crtc.vsyncDone, crtc.vsyncLines, crtc.hsyncActive, crtc.hsyncCountdown,
+                   crtc.hsyncPhase, crtc.monitorSyncDelay, gateArray.interruptResyncCountdown, gateArray.frameEndDelay,
+                   gateArray.frameEndCountdown, monitor.monitorLine, monitor.beamCycle, monitor.rasterX, monitor.rasterY,
+                   static_cast<int>(crtc.startAddressBase), crtc.vsyncActive, gateArray.gateArrayLineCounter,
+                   monitor.frameComplete, gateArray.activeScreenMode, interruptPending, crtc.crtcSelectedRegister};
   Snapshot s{};
   std::copy(std::begin(v), std::end(v), s.values);
   return s;
@@ -486,34 +486,34 @@ TEST_F(CrtcTest, ZeroCyclesChangeNothing) {
 TEST_F(CrtcTest, ResetKeepsTheSharedFlagsAndEndsASyncAfterSixteenCycles) {
   settle();
   writeCrtcPort(0xBC00, 7);
-  ASSERT_TRUE(stepUntil([] { return vsyncActive == 1; }));
-  gateArrayLineCounter = 9;
-  frameComplete = 1;
-  activeScreenMode = 1;
+  ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 1; }));
+  gateArray.gateArrayLineCounter = 9;
+  monitor.frameComplete = 1;
+  gateArray.activeScreenMode = 1;
   gateArray.requestedScreenMode = 0;
   resetVideo();
-  EXPECT_EQ(crtcSelectedRegister, 7);
-  EXPECT_EQ(vsyncActive, 1);
-  EXPECT_EQ(gateArrayLineCounter, 9);
-  EXPECT_EQ(frameComplete, 1);
-  EXPECT_EQ(activeScreenMode, 1);
-  for (int r = 0; r < 32; r++) EXPECT_EQ(CrtcRegisters[r], -1);
-  EXPECT_EQ(hsyncCountdown, 16);
-  EXPECT_EQ(vsyncLines, 16);
-  EXPECT_EQ(horizontalCount + rasterCount + rowCount + monitorLine + beamCycle + rasterX + rasterY +
-                hsyncPhase + monitorSyncDelay + verticalDisplay + horizontalDisplay,
+  EXPECT_EQ(crtc.crtcSelectedRegister, 7);
+  EXPECT_EQ(crtc.vsyncActive, 1);
+  EXPECT_EQ(gateArray.gateArrayLineCounter, 9);
+  EXPECT_EQ(monitor.frameComplete, 1);
+  EXPECT_EQ(gateArray.activeScreenMode, 1);
+  for (int r = 0; r < 32; r++) EXPECT_EQ(crtc.CrtcRegisters[r], -1);
+  EXPECT_EQ(crtc.hsyncCountdown, 16);
+  EXPECT_EQ(crtc.vsyncLines, 16);
+  EXPECT_EQ(crtc.horizontalCount + crtc.rasterCount + crtc.rowCount + monitor.monitorLine + monitor.beamCycle + monitor.rasterX + monitor.rasterY +
+                crtc.hsyncPhase + crtc.monitorSyncDelay + crtc.verticalDisplay + crtc.horizontalDisplay,
             0);
   // No registers: the pending sync end still comes, counts and latches the mode.
   advanceVideo(15);
-  EXPECT_EQ(gateArrayLineCounter, 9);
+  EXPECT_EQ(gateArray.gateArrayLineCounter, 9);
   advanceVideo(1);
-  EXPECT_EQ(gateArrayLineCounter, 10);
-  EXPECT_EQ(activeScreenMode, 0);
+  EXPECT_EQ(gateArray.gateArrayLineCounter, 10);
+  EXPECT_EQ(gateArray.activeScreenMode, 0);
   // Without R0 and R2 there are no more syncs; the monitor free-runs without a picture.
-  frameComplete = 0;
+  monitor.frameComplete = 0;
   advanceVideo(100000);
-  EXPECT_EQ(gateArrayLineCounter, 10);
-  EXPECT_EQ(frameComplete, 0);
+  EXPECT_EQ(gateArray.gateArrayLineCounter, 10);
+  EXPECT_EQ(monitor.frameComplete, 0);
   EXPECT_FALSE(cells.empty());
   for (const Cell& c : cells) EXPECT_EQ(c.blank, 1);
 }

@@ -37,7 +37,7 @@ class RenderTest : public ::testing::Test {
     settings.doubleLines = 1;
     settings.smallScreen = 0;
     installRenderer();
-    activeScreenMode = 1;
+    gateArray.activeScreenMode = 1;
   }
   void TearDown() override { cpcRam[kScreen] = cpcRam[kScreen + 1] = 0; }
 };
@@ -52,7 +52,7 @@ class DecodeTest : public RenderTest, public ::testing::WithParamInterface<Decod
 
 TEST_P(DecodeTest, BothBytesOfACellUseTheModeTable) {
   const DecodeCase& c = GetParam();
-  activeScreenMode = c.mode;
+  gateArray.activeScreenMode = c.mode;
   // The byte first on the left, then on the right of a cell; the other byte is 0 (pen 0).
   cpcRam[kScreen] = static_cast<uint8_t>(c.byte);
   cpcRam[kScreen + 1] = 0;
@@ -98,7 +98,7 @@ TEST_F(RenderTest, ModeThreeIsModeZero) {
 TEST_F(RenderTest, NormalCellPlacementWithAndWithoutDoubleLines) {
   cpcRam[kScreen] = 0xFF;
   cpcRam[kScreen + 1] = 0xFF;
-  activeScreenMode = 2;
+  gateArray.activeScreenMode = 2;
   drawNormalCell(0, 1, kScreen, 0);
   drawNormalCell(376, 272, kScreen, 0);
   for (int k = 0; k < 16; k++) {
@@ -156,7 +156,7 @@ TEST_F(RenderTest, BlankBorderAndOutOfRangeCells) {
 
 // A cell whose bytes, mode and inks are unchanged is left as drawn; any change shows at once.
 TEST_F(RenderTest, ACellDrawnAgainFollowsItsBytesModeAndInks) {
-  activeScreenMode = 2;
+  gateArray.activeScreenMode = 2;
   cpcRam[kScreen] = 0x80;  // pixel 0 pen 1, the rest pen 0
   drawNormalCell(0, 1, kScreen, 0);
   EXPECT_EQ(pixel(1, 0), penColour(1));
@@ -171,7 +171,7 @@ TEST_F(RenderTest, ACellDrawnAgainFollowsItsBytesModeAndInks) {
   EXPECT_EQ(pixel(1, 0), penColour(0));
 
   cpcRam[kScreen] = 0x88;  // mode 1: pixel 0 has pen 3
-  activeScreenMode = 1;
+  gateArray.activeScreenMode = 1;
   drawNormalCell(0, 1, kScreen, 0);
   EXPECT_EQ(pixel(1, 0), penColour(3));
 
@@ -195,7 +195,7 @@ TEST_F(RenderTest, LastBytesOfTheRamAreDrawn) {
   const int last = static_cast<int>(sizeof(cpcRam)) - 2;
   cpcRam[last] = 0xFF;
   cpcRam[last + 1] = 0x00;
-  activeScreenMode = 2;
+  gateArray.activeScreenMode = 2;
   drawNormalCell(0, 1, last, 0);
   EXPECT_EQ(pixel(1, 7), penColour(1));
   EXPECT_EQ(pixel(1, 8), penColour(0));
@@ -203,7 +203,7 @@ TEST_F(RenderTest, LastBytesOfTheRamAreDrawn) {
 }
 
 TEST_F(RenderTest, SmallCellPlacementAndAveraging) {
-  activeScreenMode = 2;
+  gateArray.activeScreenMode = 2;
   cpcRam[kScreen] = 0xAA;  // pens 1, 0, 1, 0...
   cpcRam[kScreen + 1] = 0xF0;
   const uint32_t cases[][3] = {
@@ -230,7 +230,7 @@ TEST_F(RenderTest, SmallCellPlacementAndAveraging) {
 }
 
 TEST_F(RenderTest, SmallCellInModeZero) {
-  activeScreenMode = 0;
+  gateArray.activeScreenMode = 0;
   cpcRam[kScreen] = 0xAA;
   cpcRam[kScreen + 1] = 0x55;
   drawSmallCell(0, 1, kScreen, 0);
@@ -255,7 +255,7 @@ TEST_F(RenderTest, InstallRendererFollowsTheScreenSize) {
 TEST_F(RenderTest, FirmwareScreenLandsOnPictureLineFortyOne) {
   installRenderer();
   resetVideo();
-  vsyncActive = 0;
+  crtc.vsyncActive = 0;
   const int registers[][2] = {{0, 63}, {1, 40}, {2, 46}, {3, 0x8E}, {4, 38}, {5, 0},
                               {6, 25}, {7, 30}, {9, 7}, {12, 0x30}, {13, 0}};
   for (const auto& r : registers) {

@@ -119,9 +119,9 @@ TEST_F(CoreTest, AcceptanceMasksLineCounter) {
     z80.IM = 1;
     z80.IFF1 = 1;
     interruptPending = 1;
-    gateArrayLineCounter = c.before;
+    gateArray.gateArrayLineCounter = c.before;
     step();
-    EXPECT_EQ(gateArrayLineCounter, c.after) << c.before;
+    EXPECT_EQ(gateArray.gateArrayLineCounter, c.after) << c.before;
   }
 }
 

@@ -22,7 +22,7 @@ class Z80Test : public ::testing::Test {
     interruptPending = 0;
     emulationStopped = 0;
     singleStepRequest = 0;
-    gateArrayLineCounter = 0;
+    gateArray.gateArrayLineCounter = 0;
     savedSettings = settings;
     settings.smallScreen = 0;
     debuggerPresent = 1;
