@@ -1,5 +1,6 @@
 #include "host/traps.h"
 
+#include "host/screen_traps.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
 
@@ -39,8 +40,10 @@ int noTrap() { return 2; }
 }  // namespace
 
 const InstructionHandler HostTrapTable[32] = {
-    identify, noTrap, noTrap, noTrap, noTrap, noTrap, noTrap, noTrap,               // 00
-    noTrap, noTrap, noTrap, setPackingOptions, noTrap, setTurbo, noTrap, noTrap,    // 08
+    identify, packScreenTrap, packWindowTrap, unpackScreenTrap,                     // 00
+    unpackWindowTrap, packFirstChangesTrap, packBlockTrap, unpackBlockTrap,         // 04
+    packNextChangesTrap, setReferenceTrap, importBitmapTrap, setPackingOptions,     // 08
+    noTrap, setTurbo, noTrap, noTrap,                                               // 0C
     breakToDebugger, noTrap, noTrap, noTrap, noTrap, noTrap, noTrap, noTrap,        // 10
     noTrap, noTrap, noTrap, noTrap, noTrap, noTrap, noTrap, noTrap,                 // 18
 };

@@ -2,6 +2,7 @@
 // install their own operations; an operation left null is absent on that host.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct AviCodec;
 
@@ -59,6 +60,9 @@ struct Platform {
   int (*chooseAviCodec)(const AviCodec* codecs, int count, int* chosen);
   // Host joystick 0 or 1: axes 0..65535 and button bits; 0 when it is absent.
   int (*readJoystick)(int index, int* x, int* y, unsigned* buttons);
+  // A BMP picture file as pixels 0x00RRGGBB, top line first, width x height of them; 0 when
+  // the file cannot be read as one. Absent where the host has no bitmap reader.
+  int (*loadBitmap)(const char* path, std::vector<uint32_t>* pixels, int* width, int* height);
 };
 extern Platform platform;
 

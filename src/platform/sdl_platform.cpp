@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl_audio.h"
+#include "platform/sdl_bitmap.h"
 #include "platform/sdl_dialogs.h"
 #include "platform/sdl_help.h"
 #include "platform/sdl_window.h"
@@ -102,6 +103,7 @@ void installSdlPlatform() {
   platform.chooseAviCodec = chooseSdlAviCodec;
   platform.askTapeCounter = askSdlTapeCounter;
   platform.readJoystick = readSdlJoystick;
+  platform.loadBitmap = loadSdlBitmap;
 }
 
 void shutdownSdlPlatform() {

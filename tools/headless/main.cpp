@@ -15,6 +15,7 @@
 #include "platform/avi_file.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"
+#include "platform/sdl_bitmap.h"
 #include "shell/command_line.h"
 #include "shell/flags.h"
 #include "shell/machine.h"
@@ -71,6 +72,9 @@ const char kUsage[] =
     "                     the memory map shows them at the end\n"
     "  --help             this text\n"
     "The disc question and its answer are printed on stderr.\n"
+    "CPC programs import BMP pictures with the host trap ED 0A when this runner was built\n"
+    "with SDL2 (its BMP reader; no display needed), else the trap does nothing. A picture\n"
+    "that is not 640 x 400 is scaled to 640 x 400, each pixel taken from the nearest one.\n"
     "Exit status: 0 after a completed run, 1 on a start-up failure, a snapshot or tape that\n"
     "cannot be loaded, a snapshot, screen shot, tape recording, video, YM file or disc image\n"
     "that cannot be written, 2 on bad arguments, 3 when the machine stopped for the debugger\n"
@@ -265,6 +269,9 @@ int main(int argc, char** argv) {
   saveDiscAnswer = options.saveDisc;
   installHeadlessPlatform(options.realtime ? HeadlessPacing::realtime : HeadlessPacing::none,
                           answerDiscQuestion);
+#ifdef VIREON_SDL_BITMAP
+  platform.loadBitmap = loadSdlBitmap;  // built with SDL2's BMP reader when it was found
+#endif
   if (!startMachine(options.config)) return kExitFailure;
   if (options.snapshot && !loadSnapshot(options.snapshot)) {
     stopMachine();

@@ -1,0 +1,25 @@
+// Host traps ED 01 to ED 0A: screens, windows, changed areas and memory blocks packed and
+// unpacked for CPC programs, and the bitmap import.
+#pragma once
+#include <cstdint>
+
+#include "host/packed_screen.h"
+
+// The copy of screen memory that ED 05 and ED 08 compare with; zero at start-up.
+extern uint8_t referenceScreen[kScreenMemorySize];
+
+int packScreenTrap();        // ED 01
+int packWindowTrap();        // ED 02
+int unpackScreenTrap();      // ED 03
+int unpackWindowTrap();      // ED 04
+int packFirstChangesTrap();  // ED 05
+int packBlockTrap();         // ED 06
+int unpackBlockTrap();       // ED 07
+int packNextChangesTrap();   // ED 08
+int setReferenceTrap();      // ED 09
+int importBitmapTrap();      // ED 0A
+
+// The bitmap import of the picture at path with the options' text, into screen memory and
+// the inks of the current mode. Nothing happens when the picture cannot be read, in mode 3,
+// or while an import is running already.
+void importBitmap(const char* path, const char* optionText);

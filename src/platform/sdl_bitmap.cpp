@@ -1,0 +1,67 @@
+#include "platform/sdl_bitmap.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The import keeps 640 x 400 of a picture: larger ones are refused, before SDL allocates
+// what a file's header claims (a few bytes can claim gigabytes).
+constexpr int64_t kLargestPicture = int64_t(1) << 26;
+
+// The picture's size from the information header: 16-bit fields in the old 12-byte form,
+// 32-bit ones (the height signed: negative for top-down) in the others.
+bool sizeAcceptable(SDL_RWops* file) {
+  uint8_t header[26];
+  if (SDL_RWread(file, header, 1, sizeof header) != sizeof header) return false;
+  if (SDL_RWseek(file, 0, RW_SEEK_SET) != 0) return false;
+  const auto field = [&](int at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | header[at + i];
+    return value;
+  };
+  int64_t width;
+  int64_t height;
+  if (field(14, 4) == 12) {
+    width = field(18, 2);
+    height = field(20, 2);
+  } else {
+    width = int32_t(field(18, 4));
+    height = int32_t(field(22, 4));
+  }
+  return width > 0 && height != 0 && width * std::llabs(height) <= kLargestPicture;
+}
+
+}  // namespace
+
+int loadSdlBitmap(const char* path, std::vector<uint32_t>* pixels, int* width, int* height) {
+  SDL_RWops* file = SDL_RWFromFile(path, "rb");
+  if (!file) return 0;
+  if (!sizeAcceptable(file)) {
+    SDL_RWclose(file);
+    return 0;
+  }
+  SDL_Surface* picture = SDL_LoadBMP_RW(file, 1);
+  if (!picture) return 0;
+  SDL_Surface* converted = SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_XRGB8888, 0);
+  SDL_FreeSurface(picture);
+  if (!converted) return 0;
+  int loaded = 0;
+  if (converted->w > 0 && converted->h > 0 && SDL_LockSurface(converted) == 0) {
+    const size_t w = size_t(converted->w);
+    const size_t h = size_t(converted->h);
+    pixels->resize(w * h);
+    const auto* rows = static_cast<const uint8_t*>(converted->pixels);
+    for (size_t y = 0; y < h; ++y) {
+      std::memcpy(pixels->data() + y * w, rows + y * size_t(converted->pitch), w * sizeof(uint32_t));
+    }
+    SDL_UnlockSurface(converted);
+    *width = converted->w;
+    *height = converted->h;
+    loaded = 1;
+  }
+  SDL_FreeSurface(converted);
+  return loaded;
+}
