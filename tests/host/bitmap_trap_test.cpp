@@ -8,8 +8,11 @@
 #include "host/bitmap_colour_bars.h"
 #include "host/bitmap_import.h"
 #include "host/screen_trap_fixture.h"
+#include "platform/headless_platform.h"
 #include "platform/platform.h"
 #include "platform/sdl_bitmap.h"
+#include "shell/main_loop.h"
+#include "shell/startup.h"
 #include "support/paths.h"
 
 namespace {
@@ -200,6 +203,45 @@ TEST_F(ImportTrap, FirmwareThatDoesNotReturnOrCallsTheTrapAgain) {
   importTrap("BARS.BMP", "");
   EXPECT_EQ(screen(0, 0), colourBarByte(2, 0));
   EXPECT_EQ(screen(79, 199), colourBarByte(2, 79));
+}
+
+// The real firmware sets the inks: the machine boots to BASIC, then runs a program that
+// calls the trap in mode 1 and waits; the inks reach the gate array at the next frames.
+TEST(ImportThroughFirmware, InksAndScreenOfModeOne) {
+#ifndef VIREON_SDL_BITMAP
+  GTEST_SKIP() << "built without SDL2: no BMP reader";
+#else
+  const fs::path folder = makeShortTempDirectory();
+  linkRoms(folder.string());
+  std::ofstream(folder / "CONFIG.CPC") << "Settings for a test run\n" << romSettings(folder.string());
+  writeBmpFile(folder / "BARS.BMP", colourBars(), 640, 400);
+  const Settings savedSettings = settings;
+  installHeadlessPlatform(HeadlessPacing::none, [](const char*, const char*) { return 0; });
+  platform.loadBitmap = loadSdlBitmap;
+  ASSERT_EQ(startMachine((folder / "CONFIG.CPC").c_str()), 1);
+  ASSERT_EQ(runMainLoop(150), 150);
+  std::snprintf(settings.pcDriveDir, sizeof settings.pcDriveDir, "%s", folder.c_str());
+
+  const std::string name = "BARS.BMP";
+  const uint8_t program[] = {0x06, uint8_t(name.size()), 0x21, 0x00, 0x81, 0x0E, 0x00,
+                             0x11, 0x00, 0x82, 0xED, 0x0A, 0x18, 0xFE};
+  std::memcpy(cpcRam + 0x8000, program, sizeof program);
+  std::memcpy(cpcRam + 0x8100, name.data(), name.size());
+  z80.PC = 0x8000;
+  EXPECT_EQ(runMainLoop(10), 10);
+
+  const std::vector<int> inks = colourBarInks(1);
+  for (int pen = 0; pen < 4; ++pen) {
+    EXPECT_EQ(gateArray.penInks[pen], FirmwareToHardware[inks[pen]]) << pen;
+  }
+  for (int y = 0; y < kScreenLines; ++y)
+    for (int x = 0; x < kScreenColumns; ++x)
+      ASSERT_EQ(cpcRam[0xC000 + screenOffset(x, y)], colourBarByte(1, x)) << x << "," << y;
+  stopMachine();
+  platform = {};
+  settings = savedSettings;
+  fs::remove_all(folder);
+#endif
 }
 
 }  // namespace
