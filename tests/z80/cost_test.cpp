@@ -109,6 +109,7 @@ class CostTest : public Z80Test {
   // Flags all clear or all set decide the conditions; B decides DJNZ the same way. A and B
   // of 0xFF keep every port access away from the devices.
   void prepare(bool flagsSet) {
+    mapMemory();  // the host traps that switch the upper ROM off rebuild the machine's map
     resetProcessor();
     z80.F = flagsSet ? 0xFF : 0x00;
     z80.A = 0xFF;
