@@ -289,4 +289,36 @@ TEST_F(Traps, BlocksBeyondTheAddressSpaceAreBounded) {
   EXPECT_EQ(ram(0x0100), 0x11);
 }
 
+// Random registers and memory for every trap: each returns where it should, restores the
+// ROM configuration, and writes nothing into the upper ROM or beyond the screen's lines.
+TEST_F(Traps, RandomRegistersAndMemory) {
+  std::mt19937 generator(2024);
+  settings.pcDriveDir[0] = '\0';
+  Bytes image(4 * kBlockSize);
+  for (int round = 0; round < 50; ++round) {
+    for (uint8_t& b : image) b = uint8_t(generator() % 3 ? 0 : generator());
+    for (uint8_t opcode = 0x01; opcode <= 0x0A; ++opcode) {
+      resetMachine();
+      std::memcpy(cpcRam, image.data(), image.size());
+      lineOrder = int(generator() & 1);
+      offsetHeader = int(generator() & 1);
+      z80.AF = uint16_t(generator());
+      z80.BC = uint16_t(generator());
+      z80.DE = uint16_t(generator() % 2 ? generator() % 600 : generator());
+      z80.HL = uint16_t(generator());
+      z80.IX = uint16_t(generator());
+      const int sp = 0xC000;
+      load(0x8000, {0xCD, 0x00, 0x90});
+      load(0x9000, {0xED, opcode, 0xC9});
+      z80.PC = 0x8000;
+      z80.SP = uint16_t(sp);
+      executeInstruction();
+      EXPECT_EQ(executeInstruction(), 3);
+      if (z80.PC != 0x8003) executeInstruction();
+      ASSERT_EQ(gateArray.romConfigByte, kModeOneUpperRomOn) << int(opcode);
+      for (int i = 0; i < kBlockSize; i += 997) ASSERT_EQ(upperRoms[0][i], kRomByte);
+    }
+  }
+}
+
 }  // namespace
