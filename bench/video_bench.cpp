@@ -13,7 +13,7 @@ constexpr int kFrameCycles = 312 * 64;
 void prepareFirmwareScreen() {
   settings.smallScreen = 0;
   settings.doubleLines = 1;
-  installRenderer();
+  installRenderer(settings.smallScreen, settings.doubleLines);
   buildPixelPenTable();
   resetVideo();
   const int registers[][2] = {{0, 63}, {1, 40}, {2, 46}, {3, 0x8E}, {4, 38}, {5, 0},

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "shell/settings.h"
 #include "z80/z80.h"
 
 uint8_t cpcRam[kRamBlocks * kBlockSize];
@@ -11,6 +10,7 @@ uint8_t upperRoms[256][kBlockSize];
 uint8_t multifaceMemory[kBlockSize];
 MemoryMap memoryMap;
 GateArray gateArray;
+ExpansionPort expansionPort;
 
 // Channel levels 0x00, 0x66 and 0xFE, indexed by hardware colour number.
 const uint32_t HardwareColourTable[32] = {
@@ -82,7 +82,7 @@ void setModeAndRoms(uint8_t value) {
 // Any nonzero expansion setting counts as present, so the bank stays within 0..7.
 void setRamConfig(uint8_t value) {
   gateArray.ramConfig = value & 7;
-  gateArray.ramBank = settings.ramExpansion ? (value >> 3) & 7 : 0;
+  gateArray.ramBank = expansionPort.ramExpansion ? (value >> 3) & 7 : 0;
   rebuildMemoryMap();
 }
 

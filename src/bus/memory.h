@@ -39,6 +39,14 @@ struct GateArray {
 };
 extern GateArray gateArray;
 
+// What is plugged into the expansion port, copied from the settings when they are read.
+struct ExpansionPort {
+  int ramExpansion;      // the 512 KiB expansion
+  int printerEnabled;    // a printer on the printer port
+  int multifaceEnabled = 1;  // the Multiface II, fitted unless the settings say not
+};
+extern ExpansionPort expansionPort;
+
 extern const uint32_t HardwareColourTable[32];
 extern const uint32_t GreyLevelTable[32];
 
@@ -46,8 +54,10 @@ void gateArrayWrite(uint8_t value);
 void selectUpperRom(uint8_t value);
 void rebuildMemoryMap();
 void multifaceSnoop(uint16_t port, uint8_t value);
-// Load the ROM images named in the settings; 1 on success. On failure romNotRead names the
-// file that could not be read or is shorter than its ROM (16 KiB, 8 KiB for the Multiface).
-int loadRoms();
-int loadMultifaceRom();
+// Loads the lower ROM and the 256 upper ROM slots (an empty name repeats slot 0), or the
+// Multiface ROM; 1 on success. On failure romNotRead names the file that could not be read
+// or is shorter than its ROM (16 KiB, 8 KiB for the Multiface).
+constexpr int kRomPathSize = 256;
+int loadRomImages(const char* lowerPath, const char (*upperPaths)[kRomPathSize]);
+int loadMultifaceRomImage(const char* path);
 extern const char* romNotRead;

@@ -1,13 +1,9 @@
 #include "bus/ports.h"
 
 #include "bus/memory.h"
-#include "shell/settings.h"
 #include "sound/psg.h"
 #include "tape/cassette.h"
 #include "video/crtc.h"
-
-uint32_t KeyboardMatrix[16];
-PpiState ppi;
 
 namespace {
 
@@ -31,7 +27,7 @@ void recomputePortValues() {
 
 // Stopping the cassette motor silences the tape sound borrowed from channel B.
 void checkTapeSound() {
-  if (!(ppi.portCValue & 0x10) && !tapeSoundSilenced) silenceTapeSound();
+  if (!(ppi.portCValue & 0x10) && !cassette.tapeSoundSilenced) silenceTapeSound();
 }
 
 void writePortA(uint8_t v) {
@@ -89,10 +85,10 @@ void writePort(uint16_t p, uint8_t v) {
   if ((p & 0xC000) == 0x4000) gateArrayWrite(v);
   if ((p & 0x4000) == 0) writeCrtcPort(p, v);
   if ((p & 0x2000) == 0) selectUpperRom(v);
-  if ((p & 0x1000) == 0 && settings.printerEnabled) printerWrite(v);
+  if ((p & 0x1000) == 0 && expansionPort.printerEnabled) printerWrite(v);
   if ((p & 0x0800) == 0) ppiWrite(p, v);
   if ((p & 0x0480) == 0) writeFdcPort(p, v);
-  if (settings.multifaceEnabled) multifaceSnoop(p, v);
+  if (expansionPort.multifaceEnabled) multifaceSnoop(p, v);
 }
 
 void ppiWrite(uint16_t p, uint8_t v) {
@@ -107,7 +103,7 @@ void ppiWrite(uint16_t p, uint8_t v) {
 uint8_t ppiRead(uint16_t p) {
   switch ((p >> 8) & 3) {
     case 0: return readPortA();
-    case 1: return tapeInputBit | 0x1E | crtc.vsyncActive;
+    case 1: return cassette.tapeInputBit | 0x1E | crtc.vsyncActive;
     case 2: return ppi.portCLatch & ~ppi.portCInputMask;
     default: return 0xFF;
   }

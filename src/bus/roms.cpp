@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "bus/memory.h"
-#include "shell/settings.h"
 
 const char* romNotRead = "";
 
@@ -38,9 +37,9 @@ bool hasAmsdosHeader(const uint8_t* data) {
   return sum != 0 && sum == (data[67] | data[68] << 8);
 }
 
-int loadUpperRom(int slot) {
+int loadUpperRom(int slot, const char* path) {
   static uint8_t scratch[kBlockSize + kHeaderSize];
-  const long count = readFile(settings.upperRomPaths[slot], scratch, sizeof scratch);
+  const long count = readFile(path, scratch, sizeof scratch);
   if (count < kBlockSize) return 0;
   const bool header = hasAmsdosHeader(scratch);
   // With a header the ROM itself still needs its full 16 KiB after it.
@@ -52,11 +51,11 @@ int loadUpperRom(int slot) {
 
 }  // namespace
 
-int loadRoms() {
-  if (!loadFile(settings.lowerRomPath, lowerRom, kBlockSize)) return 0;
+int loadRomImages(const char* lowerPath, const char (*upperPaths)[kRomPathSize]) {
+  if (!loadFile(lowerPath, lowerRom, kBlockSize)) return 0;
   for (int slot = 0; slot < 256; ++slot) {
-    if (settings.upperRomPaths[slot][0] != '\0') {
-      if (!loadUpperRom(slot)) return 0;
+    if (upperPaths[slot][0] != '\0') {
+      if (!loadUpperRom(slot, upperPaths[slot])) return 0;
     } else if (slot == 0) {
       std::memset(upperRoms[0], 0, kBlockSize);
     } else {
@@ -68,6 +67,6 @@ int loadRoms() {
   return 1;
 }
 
-int loadMultifaceRom() {
-  return loadFile(settings.multifaceRomPath, multifaceMemory, kMultifaceRomSize);
+int loadMultifaceRomImage(const char* path) {
+  return loadFile(path, multifaceMemory, kMultifaceRomSize);
 }

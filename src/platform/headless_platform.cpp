@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "shell/flags.h"
+#include "shell/settings.h"
 #include "video/render.h"
 #include "ui/debugger.h"
 
@@ -20,7 +21,7 @@ void printReport(const char* title, const char* text) {
 }
 
 int createFrameBufferWindow() {
-  installRenderer();
+  installRenderer(settings.smallScreen, settings.doubleLines);
   clearFrameBuffer();
   return 1;
 }

@@ -178,7 +178,7 @@ int createSdlWindow() {
   window.refreshRate = displayRefreshRate();
   disableUnusedEvents();
 
-  installRenderer();
+  installRenderer(settings.smallScreen, settings.doubleLines);
   clearFrameBuffer();
   clearWindow();
   drawDiscLed = drawSdlDiscLed;

@@ -2,7 +2,7 @@
 
 #include "bus/ports.h"
 #include "shell/flags.h"
-#include "shell/main_loop.h"
+#include "shell/loop_state.h"
 
 namespace {
 
@@ -59,48 +59,44 @@ void releaseKey(int line, uint8_t mask) { KeyboardMatrix[line] |= static_cast<ui
 
 constexpr std::array<AutotypeKey, 256> AutotypeKeyTable = buildKeyTable();
 
-char autotypeText[kAutotypeTextSize];
-int autotypePosition = 0;
-AutotypeKey autotypeKey = {};
-int autotypePhase = 0;
-int autotypeStepToggle = 0;
+Typing typing;
 
 void clearAutotype() {
-  autotypeText[0] = 0;
-  autotypePosition = 0;
-  autotypeKey = {};
-  autotypePhase = 0;
-  autotypeStepToggle = 0;
+  typing.autotypeText[0] = 0;
+  typing.autotypePosition = 0;
+  typing.autotypeKey = {};
+  typing.autotypePhase = 0;
+  typing.autotypeStepToggle = 0;
 }
 
 void autotypeStep() {
   const bool active = loopState.displayedFrames > kAutotypeStartFrames &&
-                      (autotypeText[autotypePosition] != 0 || autotypePhase != 0);
+                      (typing.autotypeText[typing.autotypePosition] != 0 || typing.autotypePhase != 0);
   if (!active) {
     hostKeyboardEnabled = 1;
     return;
   }
   hostKeyboardEnabled = 0;
-  if (autotypeStepToggle == 0) {
-    autotypeStepToggle = 1;
+  if (typing.autotypeStepToggle == 0) {
+    typing.autotypeStepToggle = 1;
     return;
   }
-  autotypeStepToggle = 0;
+  typing.autotypeStepToggle = 0;
 
-  const AutotypeKey released = autotypeKey;
-  const bool releasedNow = autotypePhase == 2;
+  const AutotypeKey released = typing.autotypeKey;
+  const bool releasedNow = typing.autotypePhase == 2;
   if (releasedNow) {
-    releaseKey(autotypeKey.line, autotypeKey.mask);
-    if (autotypeKey.shift) releaseKey(kShiftLine, kShiftMask);
-    autotypePhase = 0;
+    releaseKey(typing.autotypeKey.line, typing.autotypeKey.mask);
+    if (typing.autotypeKey.shift) releaseKey(kShiftLine, kShiftMask);
+    typing.autotypePhase = 0;
   }
-  if (autotypePhase == 1) {
-    pressKey(autotypeKey.line, autotypeKey.mask);
-    ++autotypePosition;
-    autotypePhase = 2;
+  if (typing.autotypePhase == 1) {
+    pressKey(typing.autotypeKey.line, typing.autotypeKey.mask);
+    ++typing.autotypePosition;
+    typing.autotypePhase = 2;
     return;
   }
-  const uint8_t character = static_cast<uint8_t>(autotypeText[autotypePosition]);
+  const uint8_t character = static_cast<uint8_t>(typing.autotypeText[typing.autotypePosition]);
   if (character == 0) return;
   const AutotypeKey& next = AutotypeKeyTable[character];
   // The firmware must see a key come up before it counts it pressed again, and it still
@@ -109,13 +105,13 @@ void autotypeStep() {
       (released.shift || (next.line == released.line && next.mask == released.mask))) {
     return;
   }
-  autotypeKey = next;
-  if (autotypeKey.shift) {
+  typing.autotypeKey = next;
+  if (typing.autotypeKey.shift) {
     pressKey(kShiftLine, kShiftMask);
-    autotypePhase = 1;
+    typing.autotypePhase = 1;
   } else {
-    pressKey(autotypeKey.line, autotypeKey.mask);
-    ++autotypePosition;
-    autotypePhase = 2;
+    pressKey(typing.autotypeKey.line, typing.autotypeKey.mask);
+    ++typing.autotypePosition;
+    typing.autotypePhase = 2;
   }
 }

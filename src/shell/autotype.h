@@ -18,11 +18,15 @@ struct AutotypeKey {
 // press no key (line 15, mask 0xFF) and so take one step as a pause.
 extern const std::array<AutotypeKey, 256> AutotypeKeyTable;
 
-extern char autotypeText[kAutotypeTextSize];  // NUL-terminated, at most 4095 characters
-extern int autotypePosition;
-extern AutotypeKey autotypeKey;
-extern int autotypePhase;  // 0 nothing down, 1 SHIFT down and key next, 2 key down
-extern int autotypeStepToggle;
+// The typing machine: the text and where the typing has got to.
+struct Typing {
+  char autotypeText[kAutotypeTextSize];  // NUL-terminated, at most 4095 characters
+  int autotypePosition;
+  AutotypeKey autotypeKey;
+  int autotypePhase;  // 0 nothing down, 1 SHIFT down and key next, 2 key down
+  int autotypeStepToggle;
+};
+extern Typing typing;
 
 // Empties the text and returns the typing to its idle state.
 void clearAutotype();

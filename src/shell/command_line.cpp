@@ -129,21 +129,21 @@ void typeRunCommand(const char* name) {
   for (char* c = capitals; *c; ++c) {
     if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
   }
-  std::snprintf(autotypeText, kAutotypeTextSize, "run\"%s%c", capitals, kReturn);
+  std::snprintf(typing.autotypeText, kAutotypeTextSize, "run\"%s%c", capitals, kReturn);
 }
 
 void typeCommand(const char* text) {
-  std::snprintf(autotypeText, kAutotypeTextSize - 1, "%s", text);
-  toSingleBytes(autotypeText);
-  const size_t length = std::strlen(autotypeText);
-  autotypeText[length] = kReturn;
-  autotypeText[length + 1] = 0;
+  std::snprintf(typing.autotypeText, kAutotypeTextSize - 1, "%s", text);
+  toSingleBytes(typing.autotypeText);
+  const size_t length = std::strlen(typing.autotypeText);
+  typing.autotypeText[length] = kReturn;
+  typing.autotypeText[length + 1] = 0;
 }
 
 void typeFile(const char* path) {
   std::FILE* file = std::fopen(path, "r");
   if (!file) return;
-  autotypeText[0] = 0;
+  typing.autotypeText[0] = 0;
   size_t total = 0;
   char line[256];
   while (std::fgets(line, sizeof line, file)) {
@@ -155,11 +155,11 @@ void typeFile(const char* path) {
       line[--length] = 0;
     }
     if (total + length + 1 >= kAutotypeTextSize) break;
-    std::memcpy(autotypeText + total, line, length);
+    std::memcpy(typing.autotypeText + total, line, length);
     total += length;
-    autotypeText[total++] = kReturn;
-    autotypeText[total] = 0;
+    typing.autotypeText[total++] = kReturn;
+    typing.autotypeText[total] = 0;
   }
   std::fclose(file);
-  toSingleBytes(autotypeText);
+  toSingleBytes(typing.autotypeText);
 }

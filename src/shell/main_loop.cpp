@@ -91,12 +91,12 @@ void endFrame() {
 [[gnu::flatten]] int runTurn() {
   const int cycles = emulationStopped ? stoppedTurn() : executeInstruction();
   // At most one step per direction and turn; the remainder carries over.
-  if (tapeInputPeriod && (loopState.tapeInputAccumulator += cycles) >= tapeInputPeriod) {
-    loopState.tapeInputAccumulator -= tapeInputPeriod;
+  if (cassette.tapeInputPeriod && (loopState.tapeInputAccumulator += cycles) >= cassette.tapeInputPeriod) {
+    loopState.tapeInputAccumulator -= cassette.tapeInputPeriod;
     tapeInputStep();
   }
-  if (tapeOutputPeriod && (loopState.tapeOutputAccumulator += cycles) >= tapeOutputPeriod) {
-    loopState.tapeOutputAccumulator -= tapeOutputPeriod;
+  if (cassette.tapeOutputPeriod && (loopState.tapeOutputAccumulator += cycles) >= cassette.tapeOutputPeriod) {
+    loopState.tapeOutputAccumulator -= cassette.tapeOutputPeriod;
     tapeOutputStep();
   }
   loopState.frameCycles += cycles;

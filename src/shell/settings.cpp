@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bus/memory.h"
 #include "platform/platform.h"
+#include "tape/cassette.h"
+#include "z80/z80.h"
 
 Settings settings;
 
@@ -206,5 +209,13 @@ int readConfiguration(const char* path) {
   std::vector<std::string> lines;
   if (!readSettingLines(path, lines)) return 0;
   for (const std::string& line : lines) applyLine(line.c_str());
+  copySettingsToDevices();
   return 1;
+}
+
+void copySettingsToDevices() {
+  expansionPort = {settings.ramExpansion, settings.printerEnabled, settings.multifaceEnabled};
+  cassette.tapeSoundEnabled = settings.tapeSoundEnabled;
+  cassette.wavOutputRate = settings.wavOutputRate;
+  debuggerPresent = !settings.smallScreen;
 }

@@ -43,3 +43,6 @@ extern const char* const KeyNameTable[80];
 // upper ROM names, which are emptied first.
 int readConfiguration(const char* path = "CONFIG.CPC");
 void lookUpKeyName(int entry, const char* name);
+// The devices keep their own copy of what their cycle-by-cycle code needs; done after the
+// settings are read or changed.
+void copySettingsToDevices();

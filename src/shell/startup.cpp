@@ -53,6 +53,12 @@ void drawStatusArea() {
 
 }  // namespace
 
+static_assert(kRomPathSize == kTextSize, "ROM names are settings texts");
+
+int loadRoms() { return loadRomImages(settings.lowerRomPath, settings.upperRomPaths); }
+
+int loadMultifaceRom() { return loadMultifaceRomImage(settings.multifaceRomPath); }
+
 int startMachine(const char* configPath) {
   clearAutotype();
   resetLoopState();
@@ -73,7 +79,6 @@ int startMachine(const char* configPath) {
   // The bitmap converter is prepared here once the machine has one.
 
   installHostTrapTable();
-  debuggerPresent = !settings.smallScreen;
   resetProcessor();
   resetFdc();
   resetVideo();

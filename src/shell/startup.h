@@ -4,6 +4,10 @@
 
 #include "shell/command_line.h"
 
+// The ROM images that the settings name; 1 on success, else romNotRead names the file.
+int loadRoms();
+int loadMultifaceRom();
+
 // Reads the settings from configPath, loads the ROMs, creates the window and resets the
 // devices. On failure the reason has been shown, the display released, and 0 is returned.
 int startMachine(const char* configPath);

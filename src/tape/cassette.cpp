@@ -10,17 +10,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bus/ports.h"
+#include "bus/ppi.h"
 #include "platform/platform.h"
-#include "shell/settings.h"
 #include "sound/psg.h"
 #include "tape/tzx.h"
 #include "tape/wav_file.h"
 
-int tapeInputBit = 0;
-int tapeSoundSilenced = 0;
-int tapeInputPeriod = 0;
-int tapeOutputPeriod = 0;
+Cassette cassette;
 
 namespace {
 
@@ -83,7 +79,7 @@ void runTapeSound(int level, int ticks, int windowLength) {
   }
   sound.window += int64_t{kWindowsPerSecond} * ticks;
   if (sound.window < windowLength) return;
-  tapeSoundSilenced = 0;
+  cassette.tapeSoundSilenced = 0;
   overrideGenerator(1, sound.edgeCount, 32);
   overrideGenerator(4, sound.edgeCount, 8);
   sound.window = 0;
@@ -106,29 +102,29 @@ void refillInput() {
 }
 
 void wavInputStep() {
-  tapeInputBit = 0;
+  cassette.tapeInputBit = 0;
   if (!motorRunning()) return;
   if (input.index == input.count) refillInput();
   if (input.index < input.count && input.samples[input.index++] > kHighThreshold) {
-    tapeInputBit = 0x80;
+    cassette.tapeInputBit = 0x80;
   }
-  if (settings.tapeSoundEnabled) runTapeSound(tapeInputBit, 1, input.layout.rate);
+  if (cassette.tapeSoundEnabled) runTapeSound(cassette.tapeInputBit, 1, input.layout.rate);
 }
 
 void cdtInputStep() {
-  tapeInputBit = 0;
+  cassette.tapeInputBit = 0;
   TzxPulse pulse;
   if (!motorRunning() || !nextTzxPulse(input.cdt, pulse)) {
-    tapeInputPeriod = kIdlePeriod;
+    cassette.tapeInputPeriod = kIdlePeriod;
     return;
   }
-  tapeInputBit = pulse.level ? 0x80 : 0;
+  cassette.tapeInputBit = pulse.level ? 0x80 : 0;
   // 3.5 T-states of the tape's clock make one microsecond.
   const uint64_t sevenths = input.sevenths + 2 * uint64_t{pulse.length};
   const int period = static_cast<int>(sevenths / 7);
   input.sevenths = sevenths % 7;
-  tapeInputPeriod = period > 0 ? period : 1;
-  if (settings.tapeSoundEnabled) runTapeSound(tapeInputBit, period, kMicrosecondsPerSecond);
+  cassette.tapeInputPeriod = period > 0 ? period : 1;
+  if (cassette.tapeSoundEnabled) runTapeSound(cassette.tapeInputBit, period, kMicrosecondsPerSecond);
 }
 
 bool hasCdtName(const char* path) {
@@ -157,7 +153,7 @@ int openWav(std::FILE* file) {
   input.count = 0;
   input.index = 0;
   const int period = kMicrosecondsPerSecond / input.layout.rate;
-  tapeInputPeriod = period > 0 ? period : 1;
+  cassette.tapeInputPeriod = period > 0 ? period : 1;
   return 1;
 }
 
@@ -177,7 +173,7 @@ int openCdt(std::FILE* file, const char* path) {
     input.kind = TapeKind::cdt;
     rewindTzx(input.cdt);
     input.sevenths = 0;
-    tapeInputPeriod = kIdlePeriod;
+    cassette.tapeInputPeriod = kIdlePeriod;
     return 1;
   }
   char message[PATH_MAX + 160];
@@ -199,8 +195,8 @@ mode_t newFileMode() {
 }  // namespace
 
 void silenceTapeSound() {
-  if (!settings.tapeSoundEnabled) return;
-  tapeSoundSilenced = 1;
+  if (!cassette.tapeSoundEnabled) return;
+  cassette.tapeSoundSilenced = 1;
   overrideGenerator(1, 0, 0);
   overrideGenerator(4, 0, 0);
 }
@@ -221,8 +217,8 @@ void closeTapeInput() {
   input.kind = TapeKind::none;
   input.cdt.image = {};
   silenceTapeSound();
-  tapeInputPeriod = 0;
-  tapeInputBit = 0;
+  cassette.tapeInputPeriod = 0;
+  cassette.tapeInputBit = 0;
 }
 
 int openTapeOutput(const char* path) {
@@ -240,14 +236,14 @@ int openTapeOutput(const char* path) {
     showFileError("Impossible de créer le fichier %s.", path);
     return 0;
   }
-  const int rate = settings.wavOutputRate;
+  const int rate = cassette.wavOutputRate;
   output.rate = rate < 1 ? 1 : rate > kMicrosecondsPerSecond ? kMicrosecondsPerSecond : rate;
   uint8_t header[kWavHeaderSize];
   buildWavHeader(header, output.rate, 0);
   std::fwrite(header, 1, sizeof header, output.file);
   output.written = 0;
   output.index = 0;
-  tapeOutputPeriod = kMicrosecondsPerSecond / output.rate;
+  cassette.tapeOutputPeriod = kMicrosecondsPerSecond / output.rate;
   return 1;
 }
 
@@ -273,7 +269,7 @@ int closeTapeOutput() {
   }
   output.index = 0;
   silenceTapeSound();
-  tapeOutputPeriod = 0;
+  cassette.tapeOutputPeriod = 0;
   return written;
 }
 
@@ -288,7 +284,7 @@ void tapeInputStep() {
 void tapeOutputStep() {
   if (!motorRunning()) return;
   const int level = ppi.portCValue & kWriteBit;
-  if (settings.tapeSoundEnabled) runTapeSound(level, 1, output.rate);
+  if (cassette.tapeSoundEnabled) runTapeSound(level, 1, output.rate);
   output.buffer[output.index++] = level ? kRecordedHigh : kRecordedLow;
   if (output.index < kBufferSamples) return;
   output.index = 0;

@@ -3,12 +3,19 @@
 // turns; with "#USE_SOUND_CAS" the signal is heard through tone B and noise B.
 #pragma once
 
-extern int tapeInputBit;       // 0x80 while the tape input reads high
-extern int tapeSoundSilenced;  // 1 once the tape sound holds no generator
-// NOP cycles until the next step of each direction, 0 while no tape is read or recorded.
-// A WAV file's is its sample period; a CDT tape's is the length of the pulse being played.
-extern int tapeInputPeriod;
-extern int tapeOutputPeriod;
+// The deck's lines to the 8255 and what the main loop clocks it by.
+struct Cassette {
+  int tapeInputBit;       // 0x80 while the tape input reads high
+  int tapeSoundSilenced;  // 1 once the tape sound holds no generator
+  // NOP cycles until the next step of each direction, 0 while no tape is read or recorded.
+  // A WAV file's is its sample period; a CDT tape's is the length of the pulse being played.
+  int tapeInputPeriod;
+  int tapeOutputPeriod;
+  // Copied from "#USE_SOUND_CAS" and the recording rate when the settings are read.
+  int tapeSoundEnabled;
+  int wavOutputRate = 11025;
+};
+extern Cassette cassette;
 
 // Plays the file from its start in place of the tape being read: a CDT/TZX image (by its
 // signature or its extension) or an 8- or 16-bit, mono or stereo PCM WAV file. 1 when it

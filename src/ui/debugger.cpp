@@ -11,8 +11,6 @@ char debuggerLine2[kDebuggerLineLength + 1] =
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 // Flag letters by column of line 2; bits 5 and 3 have no column.
 struct FlagColumn {
   int column;
@@ -24,16 +22,6 @@ constexpr FlagColumn kFlagColumns[] = {
 };
 
 }  // namespace
-
-void formatHexByte(char* destination, uint8_t value) {
-  destination[0] = kHexDigits[value >> 4];
-  destination[1] = kHexDigits[value & 0x0F];
-}
-
-void formatHexWord(char* destination, uint16_t value) {
-  formatHexByte(destination, uint8_t(value >> 8));
-  formatHexByte(destination + 2, uint8_t(value));
-}
 
 void updateDebuggerLines() {
   formatHexWord(debuggerLine1 + 4, z80.PC);

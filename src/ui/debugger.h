@@ -16,9 +16,5 @@ constexpr int kDebuggerLine2Y = 542;
 constexpr uint32_t kDebuggerTextColour = 0x00FFFFFF;
 constexpr uint32_t kDebuggerBackgroundColour = 0x00101010;
 
-// Upper-case hexadecimal, most significant digit first, without a terminator.
-void formatHexWord(char* destination, uint16_t value);
-void formatHexByte(char* destination, uint8_t value);
-
 // Patches both lines from the register file and disassembles the instruction at PC.
 void updateDebuggerLines();

@@ -4,8 +4,23 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "ui/debugger.h"
 #include "z80/z80.h"
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+void formatHexByte(char* destination, uint8_t value) {
+  destination[0] = kHexDigits[value >> 4];
+  destination[1] = kHexDigits[value & 0x0F];
+}
+
+void formatHexWord(char* destination, uint16_t value) {
+  formatHexByte(destination, uint8_t(value >> 8));
+  formatHexByte(destination + 2, uint8_t(value));
+}
 
 namespace {
 

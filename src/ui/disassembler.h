@@ -15,6 +15,10 @@ extern const MnemonicTable FdMnemonics;    // byte after FD
 extern const MnemonicTable DdCbMnemonics;  // last byte of DD CB d op
 extern const MnemonicTable FdCbMnemonics;  // last byte of FD CB d op
 
+// Upper-case hexadecimal, most significant digit first, without a terminator.
+void formatHexWord(char* destination, uint16_t value);
+void formatHexByte(char* destination, uint8_t value);
+
 // Shown for an opcode the tables do not know.
 inline constexpr const char* kUnknownMnemonic = "????";
 

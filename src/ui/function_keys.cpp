@@ -13,7 +13,7 @@
 #include "snapshot/snapshot.h"
 #include "tape/cassette.h"
 #include "sound/audio.h"
-#include "ui/keymap.h"
+#include "ui/virtual_keys.h"
 #include "ui/status_line.h"
 #include "video/crtc.h"
 #include "video/render.h"
@@ -219,7 +219,7 @@ void toggleWindowSize() {
   debuggerPresent = !small;
   settings.resolutionX = small ? kSmallClientWidth : kFrameWidth;
   settings.resolutionY = small ? kSmallClientHeight : kFrameHeight;
-  installRenderer();
+  installRenderer(settings.smallScreen, settings.doubleLines);
   clearFrameBuffer();
   if (platform.resizeWindow) {
     platform.resizeWindow(small ? kSmallClientWidth : kFullClientWidth,

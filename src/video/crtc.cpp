@@ -4,7 +4,7 @@
 #include "video/render.h"
 #include "z80/z80.h"
 
-Crtc crtc = {.vsyncLines = 16, .hsyncCountdown = 16};
+Crtc crtc;
 Monitor monitor;
 
 namespace {

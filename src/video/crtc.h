@@ -19,9 +19,9 @@ struct Crtc {
   int verticalDisplay;
   int vsyncActive;
   int vsyncDone;
-  int vsyncLines;
+  int vsyncLines = 16;
   int hsyncActive;
-  int hsyncCountdown;         // counts down every cycle; the sync ends when it reaches 0
+  int hsyncCountdown = 16;         // counts down every cycle; the sync ends when it reaches 0
   int hsyncPhase;             // position inside the gate array's delayed monitor sync
   int monitorSyncDelay;       // 8 bits
 };

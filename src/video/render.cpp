@@ -7,7 +7,6 @@
 #include "bus/memory.h"
 #include "platform/platform.h"
 #include "platform/user_file.h"
-#include "shell/settings.h"
 
 uint32_t FrameBuffer[kFrameWidth * kFrameHeight];
 uint64_t DrawnCells[272][48];
@@ -149,9 +148,9 @@ void drawSmallCell(int x, int y, int address, int blank) {
   drawChangedCell<paintSmallCell>(x, y, address, blank);
 }
 
-void installRenderer() {
-  drawCrtcCell = CellRenderers[settings.smallScreen != 0];
-  copyToRowAbove = settings.doubleLines != 0;
+void installRenderer(int smallScreen, int doubleLines) {
+  drawCrtcCell = CellRenderers[smallScreen != 0];
+  copyToRowAbove = doubleLines != 0;
   forgetDrawnCells();
 }
 

@@ -26,9 +26,9 @@ void drawSmallCell(int x, int y, int address, int blank);
 // Indexed by #SMALL_SCREEN.
 extern const CellRenderer CellRenderers[2];
 
-// Installs as drawCrtcCell the renderer that matches #SMALL_SCREEN, drawing double lines as
-// #DOUBLE_LINES says at that moment.
-void installRenderer();
+// Installs as drawCrtcCell the renderer for the small or the full picture, with or without
+// double lines.
+void installRenderer(int smallScreen, int doubleLines);
 void clearFrameBuffer();
 // Makes every cell draw again at its next call, as after the frame buffer was cleared.
 void forgetDrawnCells();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "support/paths.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
@@ -227,7 +228,7 @@ TEST_F(MemoryTest, RamConfigurations) {
       {1, 0xF8, {0, 1, 2, 3}},  {2, 0xCA, {8, 9, 10, 11}}, {-1, 0xFF, {0, 35, 2, 3}},
   };
   for (const auto& c : cases) {
-    settings.ramExpansion = c.expansion;
+    expansionPort.ramExpansion = c.expansion;
     gateArrayWrite(0x8C);  // both ROMs off: every page shows RAM
     gateArrayWrite(c.value);
     EXPECT_EQ(gateArray.ramConfig, c.value & 7);

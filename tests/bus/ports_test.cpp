@@ -43,11 +43,11 @@ class PortsTest : public ::testing::Test {
     for (int& r : psg.PsgRegisters) r = 0;
     crtc.crtcSelectedRegister = 0;
     crtc.vsyncActive = 0;
-    tapeInputBit = 0;
-    tapeSoundSilenced = 0;
-    settings.printerEnabled = 0;
-    settings.multifaceEnabled = 0;
-    settings.tapeSoundEnabled = 0;
+    cassette.tapeInputBit = 0;
+    cassette.tapeSoundSilenced = 0;
+    expansionPort.printerEnabled = 0;
+    expansionPort.multifaceEnabled = 0;
+    cassette.tapeSoundEnabled = 0;
     savedRead = readFdcPort;
     savedWrite = writeFdcPort;
     readFdcPort = recordFdcRead;
@@ -137,7 +137,7 @@ class PortWriteTest : public PortsTest, public ::testing::WithParamInterface<Wri
 
 TEST_P(PortWriteTest, EveryMatchingDeviceReceivesTheByte) {
   const WriteCase& c = GetParam();
-  settings.printerEnabled = 1;
+  expansionPort.printerEnabled = 1;
   openPrinter();
   writePort(c.port, 0xC1);
   EXPECT_EQ(gateArray.ramConfig, c.gateArray ? 1 : 0);
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PortsTest, PrinterPortNeedsThePrinterSetting) {
   openPrinter();
   writePort(0xEF00, 0xC1);
-  settings.printerEnabled = 1;
+  expansionPort.printerEnabled = 1;
   writePort(0xEF00, 0xC2);
   EXPECT_EQ(printed(), "B");
 }
@@ -183,7 +183,7 @@ TEST_F(PortsTest, MultifaceSeesWritesOnlyWhenEnabled) {
   EXPECT_EQ(multifaceMemory[0x3FEF], 0);
   EXPECT_EQ(multifaceMemory[0x37FF], 0);
 
-  settings.multifaceEnabled = 1;
+  expansionPort.multifaceEnabled = 1;
   writePort(0xBC00, 0x06);
   writePort(0x7F00, 0x8C);
   writePort(0xF700, 0x92);
@@ -301,14 +301,14 @@ TEST_F(PortsTest, BitSetResetMovesOnlyTheLatch) {
 }
 
 TEST_F(PortsTest, MotorOffSilencesTheTapeSoundOnce) {
-  settings.tapeSoundEnabled = 1;
+  cassette.tapeSoundEnabled = 1;
   ppiWrite(0xF700, 0x09);
   overrideGenerator(1, 600, 32);
   overrideGenerator(4, 600, 8);
-  EXPECT_EQ(tapeSoundSilenced, 0);
+  EXPECT_EQ(cassette.tapeSoundSilenced, 0);
 
   ppiWrite(0xF700, 0x08);
-  EXPECT_EQ(tapeSoundSilenced, 1);
+  EXPECT_EQ(cassette.tapeSoundSilenced, 1);
   EXPECT_EQ(psg.generatorFrequency[1], 0);
   EXPECT_EQ(psg.generatorVolume[1], 0);
   EXPECT_EQ(psg.generatorFrequency[4], 0);
@@ -318,24 +318,24 @@ TEST_F(PortsTest, MotorOffSilencesTheTapeSoundOnce) {
   ppiWrite(0xF600, 0x00);
   EXPECT_EQ(psg.generatorVolume[1], 32);
 
-  tapeSoundSilenced = 0;
+  cassette.tapeSoundSilenced = 0;
   ppiWrite(0xF600, 0x00);  // a port C write checks too
-  EXPECT_EQ(tapeSoundSilenced, 1);
+  EXPECT_EQ(cassette.tapeSoundSilenced, 1);
   EXPECT_EQ(psg.generatorVolume[1], 0);
 }
 
 TEST_F(PortsTest, TapeSoundStaysWithMotorOnOrSettingOff) {
   overrideGenerator(1, 600, 32);
   ppiWrite(0xF700, 0x08);  // setting off
-  EXPECT_EQ(tapeSoundSilenced, 0);
-  settings.tapeSoundEnabled = 1;
+  EXPECT_EQ(cassette.tapeSoundSilenced, 0);
+  cassette.tapeSoundEnabled = 1;
   ppiWrite(0xF600, 0x10);  // motor on
   ppiWrite(0xF700, 0x09);
-  EXPECT_EQ(tapeSoundSilenced, 0);
+  EXPECT_EQ(cassette.tapeSoundSilenced, 0);
   EXPECT_EQ(psg.generatorVolume[1], 32);
   ppi.portCValue = 0;  // port A writes do not check, even with the motor bit low
   ppiWrite(0xF400, 0x01);
-  EXPECT_EQ(tapeSoundSilenced, 0);
+  EXPECT_EQ(cassette.tapeSoundSilenced, 0);
 }
 
 struct PortBCase {
@@ -347,7 +347,7 @@ struct PortBCase {
 class PortBTest : public PortsTest, public ::testing::WithParamInterface<PortBCase> {};
 
 TEST_P(PortBTest, CassetteAndVerticalSync) {
-  tapeInputBit = GetParam().tapeInput;
+  cassette.tapeInputBit = GetParam().tapeInput;
   crtc.vsyncActive = GetParam().vsync;
   EXPECT_EQ(readPort(0xF500), GetParam().expected);
   ppiWrite(0xF500, 0x00);  // port B ignores writes

@@ -40,7 +40,7 @@ class Autotype : public ::testing::Test {
   }
 
   void type(const char* text) {
-    std::strcpy(autotypeText, text);
+    std::strcpy(typing.autotypeText, text);
     loopState.displayedFrames = kAutotypeStartFrames + 1;
   }
 
@@ -54,7 +54,7 @@ class Autotype : public ::testing::Test {
     for (int frame = 0; frame < 200; ++frame) {
       autotypeStep();
       if (hostKeyboardEnabled) return seen;
-      if (autotypeStepToggle == 0) seen.push_back(keysDown());
+      if (typing.autotypeStepToggle == 0) seen.push_back(keysDown());
     }
     ADD_FAILURE() << "typing never ended";
     return seen;
@@ -134,7 +134,7 @@ TEST_F(Autotype, StartsAfterTheShownFramesWithHostKeyboardOffOneFrameBeforeTheKe
   for (int frameSkip : {0, 1, 2}) {
     SetUp();
     settings.frameSkip = frameSkip;
-    std::strcpy(autotypeText, "r");
+    std::strcpy(typing.autotypeText, "r");
     const int lastIdleFrameEnd = (kAutotypeStartFrames + 1) * (frameSkip + 1);
     for (int frameEnd = 1; frameEnd <= lastIdleFrameEnd + 2; ++frameEnd) {
       endFrame();

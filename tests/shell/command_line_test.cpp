@@ -113,7 +113,7 @@ TEST_F(CommandLine, OptionsGiveTheTextToType) {
   for (const Case& c : cases) {
     clearAutotype();
     applyProgramOptions(c.options);
-    EXPECT_EQ(std::string(autotypeText), c.typed) << c.typed;
+    EXPECT_EQ(std::string(typing.autotypeText), c.typed) << c.typed;
   }
 }
 
@@ -121,7 +121,7 @@ TEST_F(CommandLine, DiscOptionInsertsTheWholePathAndNamesItInTheStatusLine) {
   pcDriveEnabled = 1;
   const std::string disc = (directory / "my-games" / "A B-1.DSK").string();
   applyProgramOptions({{OptionKind::disk, disc}, {OptionKind::run, "GAME"}});
-  EXPECT_EQ(std::string(autotypeText), "run\"GAME\r");
+  EXPECT_EQ(std::string(typing.autotypeText), "run\"GAME\r");
   // The missing file leaves the drive empty, but the name is the one given, dashes and all.
   EXPECT_EQ(std::string(discImage.path), disc);
   EXPECT_EQ(std::string(statusDiscName), disc);
@@ -138,27 +138,27 @@ TEST_F(CommandLine, SnapshotOptionLoadsTheWholePath) {
   z80.PC = 0x0000;
   applyProgramOptions({{OptionKind::snapshot, path}, {OptionKind::cmd, "x"}});
   EXPECT_EQ(z80.PC, 0x1234);
-  EXPECT_EQ(std::string(autotypeText), "x\r");
+  EXPECT_EQ(std::string(typing.autotypeText), "x\r");
 }
 
 TEST_F(CommandLine, LongArgumentIsCut) {
   const std::string name(400, 'a');
   applyProgramOptions({{OptionKind::run, name}});
-  EXPECT_EQ(std::string(autotypeText), "run\"" + std::string(255, 'A') + "\r");
+  EXPECT_EQ(std::string(typing.autotypeText), "run\"" + std::string(255, 'A') + "\r");
 
   const std::string command(5000, 'b');
   applyProgramOptions({{OptionKind::cmd, command}});
-  EXPECT_EQ(std::string(autotypeText), std::string(4094, 'b') + "\r");
+  EXPECT_EQ(std::string(typing.autotypeText), std::string(4094, 'b') + "\r");
 }
 
 TEST_F(CommandLine, FileLinesKeepTheirLineFeedAndGetAReturn) {
   const std::string path = writeFile("prog.txt", "10 PRINT 1\n20 GOTO 10\nRUN\n");
   applyProgramOptions({{OptionKind::file, path}});
-  EXPECT_EQ(std::string(autotypeText), "10 PRINT 1\n\r20 GOTO 10\n\rRUN\n\r");
+  EXPECT_EQ(std::string(typing.autotypeText), "10 PRINT 1\n\r20 GOTO 10\n\rRUN\n\r");
 
   const std::string crlf = writeFile("dos.txt", "LIST\r\nRUN");
   typeFile(crlf.c_str());
-  EXPECT_EQ(std::string(autotypeText), "LIST\n\rRUN\r");
+  EXPECT_EQ(std::string(typing.autotypeText), "LIST\n\rRUN\r");
 }
 
 TEST_F(CommandLine, FileIsCutAfterTheLastWholeLineThatFits) {
@@ -166,7 +166,7 @@ TEST_F(CommandLine, FileIsCutAfterTheLastWholeLineThatFits) {
   std::string contents;
   for (int i = 0; i < 100; ++i) contents += std::string(49, 'x') + "\n";
   typeFile(writeFile("long.txt", contents).c_str());
-  const std::string typed = autotypeText;
+  const std::string typed = typing.autotypeText;
   EXPECT_EQ(typed.size(), 80u * 51);  // 81 lines would make 4131
   EXPECT_EQ(typed.substr(typed.size() - 2), "\n\r");
 
@@ -174,14 +174,14 @@ TEST_F(CommandLine, FileIsCutAfterTheLastWholeLineThatFits) {
   std::string full;
   for (int i = 0; i < 15; ++i) full += std::string(254, 'y') + "\n";
   typeFile(writeFile("fits.txt", full + std::string(253, 'z') + "\n").c_str());
-  EXPECT_EQ(std::string(autotypeText).size(), 4095u);
+  EXPECT_EQ(std::string(typing.autotypeText).size(), 4095u);
   typeFile(writeFile("over.txt", full + std::string(254, 'z') + "\n").c_str());
-  EXPECT_EQ(std::string(autotypeText).size(), 15u * 256);
+  EXPECT_EQ(std::string(typing.autotypeText).size(), 15u * 256);
 }
 
 TEST_F(CommandLine, MissingFileChangesNothing) {
   applyProgramOptions({{OptionKind::cmd, "cat"}, {OptionKind::file, (directory / "absent.txt").string()}});
-  EXPECT_EQ(std::string(autotypeText), "cat\r");
+  EXPECT_EQ(std::string(typing.autotypeText), "cat\r");
 }
 
 }  // namespace

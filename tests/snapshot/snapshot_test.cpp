@@ -194,12 +194,12 @@ class Snapshot : public ::testing::Test {
     platform = {};
     platform.showError = recordError;
     shownErrors.clear();
-    savedExpansion = settings.ramExpansion;
-    settings.ramExpansion = 1;
+    savedExpansion = expansionPort.ramExpansion;
+    expansionPort.ramExpansion = 1;
     scrambleMachine();
   }
   void TearDown() override {
-    settings.ramExpansion = savedExpansion;
+    expansionPort.ramExpansion = savedExpansion;
     platform = savedPlatform;
     fs::remove_all(directory);
   }

@@ -76,17 +76,17 @@ class Cassette : public tape_test::DeckTest {
     std::string levels;
     for (int i = 0; i < count; ++i) {
       tapeInputStep();
-      levels += tapeInputBit == 0x80 ? '1' : tapeInputBit == 0 ? '0' : '?';
+      levels += cassette.tapeInputBit == 0x80 ? '1' : cassette.tapeInputBit == 0 ? '0' : '?';
     }
     return levels;
   }
 };
 
 TEST_F(Cassette, RecordingOf5000SamplesHasItsSizesInTheHeader) {
-  settings.wavOutputRate = 11025;
+  cassette.wavOutputRate = 11025;
   const std::string path = (folder / "out.wav").string();
   ASSERT_EQ(openTapeOutput(path.c_str()), 1);
-  EXPECT_EQ(tapeOutputPeriod, 90);
+  EXPECT_EQ(cassette.tapeOutputPeriod, 90);
   for (int i = 0; i < 5000; ++i) {
     ppi.portCValue = kMotor | (i % 3 == 0 ? kWrite : 0);
     tapeOutputStep();
@@ -94,7 +94,7 @@ TEST_F(Cassette, RecordingOf5000SamplesHasItsSizesInTheHeader) {
   ppi.portCValue = 0;  // the motor off: recording pauses
   for (int i = 0; i < 100; ++i) tapeOutputStep();
   ASSERT_EQ(closeTapeOutput(), 1);
-  EXPECT_EQ(tapeOutputPeriod, 0);
+  EXPECT_EQ(cassette.tapeOutputPeriod, 0);
   const Bytes file = readBytes(path);
   ASSERT_EQ(file.size(), 44u + 5000u);
   EXPECT_EQ(le(file, 40, 4), 5000u);
@@ -121,13 +121,13 @@ TEST_F(Cassette, RecordingIntoAMissingFolderSaysSo) {
   EXPECT_EQ(openTapeOutput(path.c_str()), 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "Impossible de créer le fichier " + path + ".");
-  EXPECT_EQ(tapeOutputPeriod, 0);
+  EXPECT_EQ(cassette.tapeOutputPeriod, 0);
 }
 
 TEST_F(Cassette, A22050HzTapeIsSampledEvery45CyclesAbove133) {
   const std::string path = write("t.wav", makeWav({}, {134, 133, 255, 0, 128, 200}));
   ASSERT_EQ(openTapeInput(path.c_str()), 1);
-  EXPECT_EQ(tapeInputPeriod, 45);
+  EXPECT_EQ(cassette.tapeInputPeriod, 45);
   EXPECT_EQ(read(6), "101001");
   // Past the end the tape is silent, whatever the buffer held.
   EXPECT_EQ(read(5000), std::string(5000, '0'));
@@ -190,7 +190,7 @@ TEST_P(RefusedWavs, SayTheFormatIsNotSupported) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "Format de fichier .WAV non supporté.");
   EXPECT_EQ(getTapePosition(), -1);
-  EXPECT_EQ(tapeInputPeriod, 0);
+  EXPECT_EQ(cassette.tapeInputPeriod, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cassette, RefusedWavs,
@@ -238,8 +238,8 @@ TEST_F(Cassette, ReadingWhileRecordingKeepsBothApart) {
   std::string levels;
   for (size_t i = 0; i < frames.size(); ++i) {
     tapeInputStep();
-    levels += tapeInputBit ? '1' : '0';
-    ppi.portCValue = kMotor | (tapeInputBit ? kWrite : 0);  // the CPC copies the tape
+    levels += cassette.tapeInputBit ? '1' : '0';
+    ppi.portCValue = kMotor | (cassette.tapeInputBit ? kWrite : 0);  // the CPC copies the tape
     tapeOutputStep();
   }
   ASSERT_EQ(closeTapeOutput(), 1);
@@ -253,7 +253,7 @@ TEST_F(Cassette, ReadingWhileRecordingKeepsBothApart) {
 
 // A signal of 1000 level changes per second sounds at about 500 Hz on tone B.
 TEST_F(Cassette, TapeSoundFollowsTheSignal) {
-  settings.tapeSoundEnabled = 1;
+  cassette.tapeSoundEnabled = 1;
   resetPsg();
   Bytes frames(44100);
   for (size_t i = 0; i < frames.size(); ++i) frames[i] = (i * 1000 / 44100) % 2 ? 255 : 0;
@@ -264,10 +264,10 @@ TEST_F(Cassette, TapeSoundFollowsTheSignal) {
   EXPECT_EQ(psg.generatorVolume[1], 32);
   EXPECT_EQ(psg.generatorFrequency[4], psg.generatorFrequency[1]);
   EXPECT_EQ(psg.generatorVolume[4], 8);
-  EXPECT_EQ(tapeSoundSilenced, 0);
+  EXPECT_EQ(cassette.tapeSoundSilenced, 0);
   closeTapeInput();
   EXPECT_EQ(psg.generatorFrequency[1], 0);
-  EXPECT_EQ(tapeSoundSilenced, 1);
+  EXPECT_EQ(cassette.tapeSoundSilenced, 1);
 }
 
 // Every cut of a WAV file either plays what it holds and then silence, or is refused.

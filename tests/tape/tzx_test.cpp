@@ -133,14 +133,14 @@ TEST_F(CdtDeck, PulsesLastTheirTStatesInMicroseconds) {
   rewindTzx(reference);
   for (TzxPulse pulse; nextTzxPulse(reference, pulse);) {
     tStates += pulse.length;
-    microseconds += tapeInputPeriod;
-    EXPECT_EQ(tapeInputBit, pulse.level ? 0x80 : 0);
+    microseconds += cassette.tapeInputPeriod;
+    EXPECT_EQ(cassette.tapeInputBit, pulse.level ? 0x80 : 0);
     EXPECT_EQ(microseconds, tStates * 2 / 7);
     tapeInputStep();
   }
   // The tape has ended: low, looked at again now and then.
-  EXPECT_EQ(tapeInputBit, 0);
-  EXPECT_GT(tapeInputPeriod, 0);
+  EXPECT_EQ(cassette.tapeInputBit, 0);
+  EXPECT_GT(cassette.tapeInputPeriod, 0);
 }
 
 TEST_F(CdtDeck, TheMotorOffHoldsTheTapeAndPositionCountsPlayedTime) {
@@ -150,7 +150,7 @@ TEST_F(CdtDeck, TheMotorOffHoldsTheTapeAndPositionCountsPlayedTime) {
   ASSERT_EQ(openTapeInput(path.c_str()), 1);
   ppi.portCValue = 0;
   for (int i = 0; i < 500; ++i) tapeInputStep();
-  EXPECT_EQ(tapeInputBit, 0);
+  EXPECT_EQ(cassette.tapeInputBit, 0);
   EXPECT_EQ(getTapePosition(), 0);
   ppi.portCValue = 0x10;
   for (int i = 0; i < 130; ++i) tapeInputStep();
@@ -158,8 +158,8 @@ TEST_F(CdtDeck, TheMotorOffHoldsTheTapeAndPositionCountsPlayedTime) {
   setTapePosition(0);
   EXPECT_EQ(getTapePosition(), 0);
   tapeInputStep();
-  EXPECT_EQ(tapeInputBit, 0x80);  // the first pulse again
-  EXPECT_EQ(tapeInputPeriod, 8000);
+  EXPECT_EQ(cassette.tapeInputBit, 0x80);  // the first pulse again
+  EXPECT_EQ(cassette.tapeInputPeriod, 8000);
 }
 
 TEST_F(CdtDeck, RefusedImagesAreNamedInTheMessage) {
@@ -169,7 +169,7 @@ TEST_F(CdtDeck, RefusedImagesAreNamedInTheMessage) {
   EXPECT_EQ(errors[0], "Format de fichier .CDT non supporté : bloc 0x18 inconnu à l'octet 13 (" +
                            path + ").");
   EXPECT_EQ(getTapePosition(), -1);
-  EXPECT_EQ(tapeInputPeriod, 0);
+  EXPECT_EQ(cassette.tapeInputPeriod, 0);
 }
 
 // Every cut of an image either plays to its end or is refused; none reads past the file.
@@ -180,7 +180,7 @@ TEST_F(CdtDeck, CutImagesPlayOrAreRefused) {
     const std::string path = write("t.cdt", Bytes(whole.begin(), whole.begin() + length));
     if (openTapeInput(path.c_str())) {
       for (int i = 0; i < 100; ++i) tapeInputStep();
-      EXPECT_EQ(tapeInputBit, 0) << length;
+      EXPECT_EQ(cassette.tapeInputBit, 0) << length;
     } else {
       ASSERT_EQ(errors.size(), 1u) << length;
       EXPECT_NE(errors[0].find("Format de fichier .CDT non supporté"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bus/memory.h"
+#include "ui/disassembler.h"
 #include "z80/z80.h"
 
 namespace {

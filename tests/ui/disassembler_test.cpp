@@ -22,8 +22,8 @@ class DisassemblerTest : public ::testing::Test {
   void SetUp() override {
     savedMap = memoryMap;
     savedSettings = settings;
-    settings.multifaceEnabled = 0;
-    settings.printerEnabled = 0;
+    expansionPort.multifaceEnabled = 0;
+    expansionPort.printerEnabled = 0;
     memory.clear();
     memory.map();
   }

@@ -36,7 +36,7 @@ class RenderTest : public ::testing::Test {
     for (int pen = 0; pen < 32; pen++) gateArray.penColours[pen] = penColour(pen);
     settings.doubleLines = 1;
     settings.smallScreen = 0;
-    installRenderer();
+    installRenderer(settings.smallScreen, settings.doubleLines);
     gateArray.activeScreenMode = 1;
   }
   void TearDown() override { cpcRam[kScreen] = cpcRam[kScreen + 1] = 0; }
@@ -113,7 +113,7 @@ TEST_F(RenderTest, NormalCellPlacementWithAndWithoutDoubleLines) {
 
   clearFrameBuffer();
   settings.doubleLines = 0;
-  installRenderer();
+  installRenderer(settings.smallScreen, settings.doubleLines);
   drawNormalCell(0, 1, kScreen, 0);
   drawNormalCell(8, 2, -1, 0);
   for (int k = 0; k < 16; k++) {
@@ -244,16 +244,16 @@ TEST_F(RenderTest, SmallCellInModeZero) {
 
 TEST_F(RenderTest, InstallRendererFollowsTheScreenSize) {
   settings.smallScreen = 1;
-  installRenderer();
+  installRenderer(settings.smallScreen, settings.doubleLines);
   EXPECT_EQ(drawCrtcCell, drawSmallCell);
   settings.smallScreen = 0;
-  installRenderer();
+  installRenderer(settings.smallScreen, settings.doubleLines);
   EXPECT_EQ(drawCrtcCell, drawNormalCell);
 }
 
 // The firmware's screen at 0xC000 through the CRTC into the normal picture.
 TEST_F(RenderTest, FirmwareScreenLandsOnPictureLineFortyOne) {
-  installRenderer();
+  installRenderer(settings.smallScreen, settings.doubleLines);
   resetVideo();
   crtc.vsyncActive = 0;
   const int registers[][2] = {{0, 63}, {1, 40}, {2, 46}, {3, 0x8E}, {4, 38}, {5, 0},

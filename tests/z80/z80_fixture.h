@@ -26,8 +26,8 @@ class Z80Test : public ::testing::Test {
     savedSettings = settings;
     settings.smallScreen = 0;
     debuggerPresent = 1;
-    settings.printerEnabled = 0;
-    settings.multifaceEnabled = 0;
+    expansionPort.printerEnabled = 0;
+    expansionPort.multifaceEnabled = 0;
     savedTurbo = turboMode;
   }
   void TearDown() override {

@@ -1,0 +1,15 @@
+// The main loop's counters, read by the typing and the speed reports.
+#pragma once
+#include <cstdint>
+
+struct LoopState {
+  int frameCycles;        // NOP cycles since the last frame end
+  int frameSkipCounter;   // frame ends since the last picture copy
+  int displayedFrames;    // pictures copied to the window so far
+  uint32_t lastFrameTime; // host time in us when the last timer wait ended
+  int debuggerShown;      // the debugger display is drawn for the current stop
+  uint64_t completedCycles;  // NOP cycles of all finished frames, for speed reports
+  int tapeInputAccumulator;   // NOP cycles counted towards the next tape step, each way
+  int tapeOutputAccumulator;
+};
+extern LoopState loopState;

@@ -1,0 +1,108 @@
+// The processor at work: fetch and dispatch, prefixes, interrupts, and the flag tables.
+#include "z80/z80.h"
+#include "z80/z80_ops.h"
+
+// ---- constant tables ----
+
+namespace {
+
+constexpr uint8_t szpEntry(int v) {
+  int bits = 0;
+  for (int i = 0; i < 8; ++i) bits += (v >> i) & 1;
+  return uint8_t((v & 0x80) | (v == 0 ? 0x40 : 0) | ((bits & 1) == 0 ? 0x04 : 0));
+}
+
+// index = A + 256 C + 512 N + 1024 H; result F in the low byte, A in the high byte.
+constexpr uint16_t daaEntry(int index) {
+  const int a = index & 0xFF;
+  const int carry = (index >> 8) & 1, subtract = (index >> 9) & 1, half = (index >> 10) & 1;
+  int correction = 0, newCarry = carry;
+  if (half || (a & 0x0F) > 9) correction |= 0x06;
+  if (carry || a > 0x99) {
+    correction |= 0x60;
+    newCarry = 1;
+  }
+  const int result = (subtract ? a - correction : a + correction) & 0xFF;
+  const int newHalf = subtract ? (half && (a & 0x0F) < 6) : ((a & 0x0F) > 9);
+  const int f = szpEntry(result) | (result & 0x28) | (newHalf ? 0x10 : 0) |
+                (subtract ? 0x02 : 0) | newCarry;
+  return uint16_t(result << 8 | f);
+}
+
+}  // namespace
+
+#define Z80_SZP(i) szpEntry(i)
+#define Z80_DAA(i) daaEntry(i)
+const uint8_t SzpTable[256] = {Z80_X256(Z80_SZP, 0)};
+const uint16_t DaaTable[2048] = {
+    Z80_X256(Z80_DAA, 0),    Z80_X256(Z80_DAA, 256),  Z80_X256(Z80_DAA, 512),
+    Z80_X256(Z80_DAA, 768),  Z80_X256(Z80_DAA, 1024), Z80_X256(Z80_DAA, 1280),
+    Z80_X256(Z80_DAA, 1536), Z80_X256(Z80_DAA, 1792)};
+#undef Z80_SZP
+#undef Z80_DAA
+
+// ---- memory for the host services and the debugger ----
+
+uint8_t readMemoryByte(uint16_t address) { return memRead(address); }
+void writeMemoryByte(uint16_t address, uint8_t value) { memWrite(address, value); }
+
+// ---- prefixes: each dispatches the following byte as one more opcode fetch ----
+
+int cbPrefix() {
+  incrementR();
+  return CbTable[fetchByte()]();  // CB values already include the prefix
+}
+int edPrefix() {
+  incrementR();
+  return EdTable[fetchByte()]() + 1;
+}
+int ddPrefix() {
+  incrementR();
+  return DdTable[fetchByte()]() + 1;
+}
+int fdPrefix() {
+  incrementR();
+  return FdTable[fetchByte()]() + 1;
+}
+
+// ---- instruction cycle ----
+
+namespace {
+
+// The gate array supplies 0xFF on the data bus, hence the IM 2 vector at I*256+0xFF.
+int acceptInterrupt() {
+  incrementR();
+  pushWord(z80.PC);
+  interruptPending = 0;
+  z80.IFF1 = 0;
+  z80.IFF2 = 0;
+  gateArray.gateArrayLineCounter &= 0x1F;
+  if (z80.IM == 2) {
+    z80.PC = memReadWord(uint16_t(z80.I << 8 | 0xFF));
+    return 7;
+  }
+  z80.PC = 0x0038;
+  return 5;
+}
+
+}  // namespace
+
+int executeInstruction() {
+  incrementR();
+  if (opcodeFetchHook) opcodeFetchHook();
+  const uint8_t opcode = fetchByte();
+  int cycles = MainTable[opcode]();
+  // After EI the request waits one more instruction; only the first byte counts, so a
+  // prefixed EI (DD FB) gives no such delay.
+  if (interruptPending && z80.IFF1 && opcode != 0xFB) cycles += acceptInterrupt();
+  return cycles;
+}
+
+// IFF2 keeps the interrupt state for RETN. A halted processor pushes the HALT's own
+// address, so the return resumes the halt.
+int triggerNmi() {
+  pushWord(z80.PC);
+  z80.IFF1 = 0;
+  z80.PC = 0x0066;
+  return 4;
+}
