@@ -23,6 +23,7 @@
 #include "disc/fdc.h"
 #include "host/pc_drive.h"
 #include "platform/platform.h"
+#include "shell/command_line.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
@@ -104,7 +105,7 @@ class FunctionKeys : public ::testing::Test {
     settings = Settings{};
     settings.resolutionX = kFrameWidth;
     settings.resolutionY = kFrameHeight;
-    installRenderer();
+    installRenderer(settings.smallScreen, settings.doubleLines);
     gateArray = GateArray{};
     gateArrayWrite(0x8C);  // both ROMs off: RAM everywhere
     gateArrayWrite(0xC0);
@@ -128,7 +129,7 @@ class FunctionKeys : public ::testing::Test {
     fs::remove_all(directory);
     platform = {};
     settings = Settings{};
-    installRenderer();
+    installRenderer(settings.smallScreen, settings.doubleLines);
     gateArray = GateArray{};
     emulationStopped = 0;
     singleStepRequest = 0;
@@ -417,6 +418,44 @@ TEST_F(FunctionKeys, F7ChosenInsertsTheDisc) {
   ASSERT_EQ(host.dialogs.size(), 2u);
   EXPECT_EQ(host.dialogs[1].directory, directory.string() + "/");
   EXPECT_EQ(host.dialogs[1].initialName, image.string());
+}
+
+// F7 and -disk are two ways to the same verb: the machine ends up the same.
+TEST_F(FunctionKeys, F7AndTheCommandLineInsertTheSameDisc) {
+  const fs::path image = directory / "SAME.DSK";
+  const std::vector<uint8_t> bytes = writeDsk(blankDataDisc(false));
+  std::ofstream(image, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  struct Machine {
+    int loaded, modified, length, track, pcDrive;
+    std::string path, status, header;
+    bool operator==(const Machine&) const = default;
+  };
+  auto machine = [] {
+    return Machine{discImage.discLoaded, discImage.discModified, discImage.dataLength,
+                   currentTrack(), pcDriveEnabled, discImage.path, statusDiscName,
+                   std::string(reinterpret_cast<const char*>(discImage.header), kDiscHeaderSize)};
+  };
+  auto emptyDrive = [] {
+    discImage.discLoaded = 0;
+    discImage.dataLength = 0;
+    discImage.path[0] = '\0';
+    statusDiscName[0] = '\0';
+    setPcDriveEnabled(1);
+  };
+
+  emptyDrive();
+  host.confirm = 1;
+  host.chosenPath = image.string();
+  handleFunctionKey(0, kVkF7);
+  const Machine byKey = machine();
+
+  emptyDrive();
+  applyProgramOptions({{OptionKind::disk, image.string()}});
+  EXPECT_EQ(machine(), byKey);
+  EXPECT_EQ(byKey.loaded, 1);
+  EXPECT_EQ(byKey.pcDrive, 0);
 }
 
 TEST_F(FunctionKeys, F8ResetsProcessorSoundVideoAndControllerOnly) {
