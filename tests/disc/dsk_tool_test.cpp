@@ -202,6 +202,49 @@ TEST_F(DskTool, AsciiFilesHaveNoHeaderAndEndWithEndOfFileBytes) {
   EXPECT_EQ(sector[17], 0);
 }
 
+// Text is recognised by having no NUL byte: its bare LF line ends become CR LF, and the tool
+// says so; CR LF ends stay as they are, and --binary or a NUL byte keeps every byte.
+TEST_F(DskTool, TextLineEndsBecomeCrLfUnlessBinary) {
+  struct Case {
+    std::string contents;
+    std::vector<std::string> options;
+    std::string stored;
+    std::string said;  // on stdout, "" for nothing
+  };
+  const Case cases[] = {
+      {"10 CLS\n20 END\n", {}, "10 CLS\r\n20 END\r\n", "2 LF line ends stored as CR LF"},
+      {"\n", {}, "\r\n", "1 LF line end stored as CR LF"},
+      {"10 CLS\r\n20 END\n", {}, "10 CLS\r\n20 END\r\n", "1 LF line end stored as CR LF"},
+      {"10 CLS\r\n", {}, "10 CLS\r\n", ""},
+      {"10 CLS\n", {"--binary"}, "10 CLS\n", ""},
+      {std::string("A\0B\n", 4), {}, std::string("A\0B\n", 4), ""},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const std::string name = "F" + std::to_string(number++) + ".TXT";
+    SCOPED_TRACE(name);
+    expectRun({"new", "d.dsk"});
+    writeBytes(directory / name, std::vector<uint8_t>(c.contents.begin(), c.contents.end()));
+    std::vector<std::string> arguments = {"put", "d.dsk", name};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ToolResult result = run(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    if (c.said.empty()) {
+      EXPECT_EQ(result.out, "");
+    } else {
+      EXPECT_EQ(result.out, name + ": text file, " + c.said + " (--binary keeps the bytes)\n");
+    }
+    std::vector<uint8_t> expected(c.stored.begin(), c.stored.end());
+    expected.resize((expected.size() / 128 + 1) * 128, 0x1A);
+    EXPECT_EQ(storedFile("d.dsk", name), expected);
+  }
+  // A binary file with its header is never changed.
+  writeBytes(directory / "code.bin", {'\n', '\n'});
+  expectRun({"put", "d.dsk", "code.bin", "--load", "&4000"});
+  expectRun({"get", "d.dsk", "CODE.BIN", "code.out"});
+  EXPECT_EQ(readBytes(directory / "code.out"), (std::vector<uint8_t>{'\n', '\n'}));
+}
+
 TEST_F(DskTool, FilesOverSixteenKilobytesUseSeveralExtents) {
   expectRun({"new", "d.dsk"});
   const std::vector<uint8_t> program = randomBytes(20000, 11);
@@ -365,7 +408,7 @@ TEST_F(DskTool, HelpListsTheCommands) {
   const ToolResult help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* word : {"new FILE.DSK", "--extended", "put FILE.DSK", "--name", "--load",
-                           "--exec", "ls FILE.DSK", "get FILE.DSK"}) {
+                           "--exec", "--binary", "ls FILE.DSK", "get FILE.DSK"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
 }

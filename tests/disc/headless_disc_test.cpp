@@ -92,6 +92,20 @@ TEST_P(HeadlessDisc, ReadingRunsShowTheirResultAndLeaveTheImageAlone) {
   }
 }
 
+// A program written on a Unix host ends its lines with LF alone; put stores them as CR LF,
+// so BASIC loads every line and RUN" runs it.
+TEST_P(HeadlessDisc, TextWithUnixLineEndsRunsFromTheDisc) {
+  const std::string image = makeDisc("unix.dsk");
+  writeFile("unix.bas", "10 PRINT \"UNIX\";\n20 PRINT 6*7\n");
+  const ToolResult put = dsk({"put", image, "unix.bas"});
+  ASSERT_EQ(put.status, 0) << put.err;
+  EXPECT_NE(put.out.find("LF line ends stored as CR LF"), std::string::npos) << put.out;
+  const ToolResult result =
+      headless({"--disk", image, "--run", "unix", "--frames", "500", "--screen-text"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(hasLine(result.out, "UNIX 42")) << result.out;
+}
+
 // SAVE writes to the disc in memory; the image file changes only when the question at the
 // end is answered yes, and then holds a file the firmware can run again.
 TEST_P(HeadlessDisc, SavedProgramReachesTheImageOnlyWhenTheAnswerIsYes) {

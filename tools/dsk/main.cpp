@@ -29,11 +29,13 @@ const char kUsage[] =
     "Disc images (.DSK) in the AMSDOS DATA format: 40 tracks, sectors C1-C9 of 512 bytes,\n"
     "178K for files.\n"
     "  new FILE.DSK [--extended]      a blank formatted disc (standard or extended DSK)\n"
-    "  put FILE.DSK HOSTFILE [--name NAME.EXT] [--load ADDR [--exec ADDR]]\n"
+    "  put FILE.DSK HOSTFILE [--name NAME.EXT] [--load ADDR [--exec ADDR]] [--binary]\n"
     "                                 copy a host file onto the disc, replacing one of the\n"
     "                                 same name; with --load as a binary file with an AMSDOS\n"
     "                                 header (exec defaults to load), else as plain ASCII\n"
-    "                                 ended by 0x1A; the name defaults to the host file's\n"
+    "                                 ended by 0x1A; the name defaults to the host file's.\n"
+    "                                 A text file (no NUL byte) has its LF line ends turned\n"
+    "                                 into the CPC's CR LF, unless --binary keeps its bytes\n"
     "  ls FILE.DSK                    list the files, their sizes and the free space\n"
     "  get FILE.DSK NAME.EXT OUT      copy a file to the host, without its AMSDOS header\n"
     "  --help                         this text\n"
@@ -56,6 +58,7 @@ int failure(const std::string& message) {
 struct Arguments {
   std::vector<std::string> positional;
   bool extended = false;
+  bool binary = false;
   std::string name;
   bool hasLoad = false;
   bool hasExec = false;
@@ -87,6 +90,8 @@ std::string parseArguments(int argc, char** argv, Arguments& arguments) {
     const std::string option = argv[i];
     if (option == "--extended") {
       arguments.extended = true;
+    } else if (option == "--binary") {
+      arguments.binary = true;
     } else if (option == "--name" || option == "--load" || option == "--exec") {
       if (i + 1 >= argc) return "missing value after " + option;
       const std::string value = argv[++i];
@@ -223,6 +228,27 @@ int commandNew(const Arguments& arguments) {
   return 0;
 }
 
+// BASIC reads a line up to its CR: a text written on a Unix host, with bare LF line ends, would
+// load as nothing. Returns the number of line ends changed.
+int addCarriageReturns(std::vector<uint8_t>& text) {
+  std::vector<uint8_t> converted;
+  converted.reserve(text.size() + text.size() / 16);
+  int changed = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      converted.push_back('\r');
+      ++changed;
+    }
+    converted.push_back(text[i]);
+  }
+  text.swap(converted);
+  return changed;
+}
+
+bool isText(const std::vector<uint8_t>& data) {
+  return std::find(data.begin(), data.end(), 0) == data.end();
+}
+
 int commandPut(const Arguments& arguments) {
   if (arguments.positional.size() != 2) return usageError("put takes FILE.DSK and HOSTFILE");
   if (arguments.hasExec && !arguments.hasLoad) return usageError("--exec needs --load");
@@ -251,6 +277,12 @@ int commandPut(const Arguments& arguments) {
   } else {
     // ASCII files end with at least one end-of-file byte; writeFile pads the record with more.
     contents = data;
+    if (!arguments.binary && isText(contents)) {
+      if (const int changed = addCarriageReturns(contents)) {
+        std::printf("%s: text file, %d LF line end%s stored as CR LF (--binary keeps the bytes)\n",
+                    host.c_str(), changed, changed == 1 ? "" : "s");
+      }
+    }
     contents.push_back(0x1A);
   }
   switch (writeFile(disc.volume, name, contents)) {
