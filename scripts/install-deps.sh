@@ -12,9 +12,9 @@ if [[ $level == desktop || $level == test ]]; then
   packages+=(libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libgtk-3-dev xfonts-base)
 fi
 if [[ $level == test ]]; then
-  # The desktop tests: a private X server, key presses, window pictures, Xlib; ffprobe and
-  # ffmpeg read the captured videos back.
-  packages+=(xvfb xdotool imagemagick x11-apps libx11-dev ffmpeg)
+  # The desktop tests: a private X server, key presses, its keyboard layout (setxkbmap),
+  # window pictures, Xlib; ffprobe and ffmpeg read the captured videos back.
+  packages+=(xvfb xdotool x11-xkb-utils imagemagick x11-apps libx11-dev ffmpeg)
 fi
 
 missing=()

@@ -42,6 +42,8 @@ struct Platform {
   // The window: client size in pixels, minimising, the modal help window.
   void (*resizeWindow)(int width, int height);
   void (*minimiseWindow)();
+  // Between the window and full screen at the desktop's resolution, the picture scaled alike.
+  void (*toggleFullScreen)();
   void (*showHelpWindow)();
   // A modal Yes/No question owned by the main window, the emulation paused while it is open;
   // 1 for Yes. Every program answers it: without an answer a modified disc is not saved.

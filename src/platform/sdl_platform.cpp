@@ -97,6 +97,7 @@ void installSdlPlatform() {
   platform.closeAudio = closeSdlAudio;
   platform.resizeWindow = resizeSdlWindow;
   platform.minimiseWindow = minimiseSdlWindow;
+  platform.toggleFullScreen = toggleSdlFullScreen;
   platform.showHelpWindow = showSdlHelpWindow;
   platform.askYesNo = askSdlYesNo;
   platform.chooseFile = chooseSdlFile;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "disc/fdc.h"
@@ -9,11 +10,13 @@
 #include "platform/sdl_text.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
+#include "shell/machine.h"
 #include "ui/debugger.h"
 #include "ui/display_modes.h"
 #include "ui/keymap.h"
 #include "ui/status_line.h"
 #include "video/render.h"
+#include "z80/z80.h"
 
 SDL_Window* sdlMainWindow = nullptr;
 
@@ -23,6 +26,17 @@ constexpr char kWindowTitle[] = "Vireon - Version 0.1an (Build May 14 2007)";
 constexpr int kDefaultRefreshRate = 60;
 // The part of each refresh period taken as the monitor's vertical blank.
 constexpr uint64_t kBlankFraction = 20;
+
+// Where the picture and the status area sit in the window: the picture at a whole multiple
+// of its size, as large as fits with the status area at its own size below it, the two
+// centred together on black. Status coordinates are those of the unscaled window, whose
+// picture ends at row 544: they are moved with the picture's bottom-left corner.
+struct Layout {
+  int scale;
+  int left;       // the picture's left edge, and the status area's
+  int top;        // the picture's top edge
+  int statusTop;  // the first row below the picture
+};
 
 struct WindowState {
   SDL_Surface* picture;  // the frame buffer turned top-down, the source of every copy
@@ -37,6 +51,28 @@ WindowState window = {};
 
 SDL_Surface* windowSurface() {
   return sdlMainWindow ? SDL_GetWindowSurface(sdlMainWindow) : nullptr;
+}
+
+int pictureWidth() { return settings.smallScreen ? kSmallClientWidth : kFrameWidth; }
+int pictureHeight() { return settings.smallScreen ? kSmallClientHeight : kFrameHeight; }
+int statusHeight() { return settings.smallScreen ? 0 : kStatusAreaHeight; }
+
+// Borderless windows keep their stretched picture at the top-left corner. The window
+// surface has the drawable's size in pixels, also on a high-density display.
+Layout layoutFor(const SDL_Surface* surface) {
+  if (settings.borderless) return {1, 0, 0, kFrameHeight};
+  const int width = pictureWidth();
+  const int height = pictureHeight();
+  const int below = statusHeight();
+  const int scale =
+      std::max(1, std::min(surface->w / width, (surface->h - below) / height));
+  const int left = std::max(0, (surface->w - width * scale) / 2);
+  const int top = std::max(0, (surface->h - height * scale - below) / 2);
+  return {scale, left, top, top + height * scale};
+}
+
+SDL_Rect placed(const Layout& layout, SDL_Rect rect) {
+  return {layout.left + rect.x, layout.statusTop + rect.y - kFrameHeight, rect.w, rect.h};
 }
 
 void fillRect(SDL_Surface* surface, SDL_Rect rect, uint32_t rgb) {
@@ -62,7 +98,8 @@ constexpr SDL_Rect kLightRect = {kDiscLightLeft, kDiscLightTop,
 constexpr SDL_Rect kStatusRect = {0, kBannerY, kFullClientWidth, kStatusAreaHeight};
 
 void drawLight(SDL_Surface* surface, int busy) {
-  fillRect(surface, kLightRect, busy ? kDiscLightBusyColour : kDiscLightIdleColour);
+  fillRect(surface, placed(layoutFor(surface), kLightRect),
+           busy ? kDiscLightBusyColour : kDiscLightIdleColour);
   window.drawnLight = busy;
 }
 
@@ -81,11 +118,24 @@ void drawSdlDiscLed(int busy) {
 void showPendingLight(SDL_Surface* surface) {
   if (!window.lightPending) return;
   window.lightPending = 0;
-  showRects(surface, &kLightRect, 1);
+  const SDL_Rect light = placed(layoutFor(surface), kLightRect);
+  showRects(surface, &light, 1);
 }
 
+// Texts stay inside the status area, as they stay inside the window of its own size.
 void drawStatusText(SDL_Surface* surface, int x, int y, const char* text) {
-  drawText(surface, window.statusFont, x, y, text, kStatusTextColour, kStatusBackgroundColour);
+  const Layout layout = layoutFor(surface);
+  const SDL_Rect place = placed(layout, {x, y, 0, 0});
+  const SDL_Rect area = placed(layout, kStatusRect);
+  SDL_SetClipRect(surface, settings.borderless ? nullptr : &area);
+  drawText(surface, window.statusFont, place.x, place.y, text, kStatusTextColour,
+           kStatusBackgroundColour);
+  SDL_SetClipRect(surface, nullptr);
+}
+
+void showStatusArea(SDL_Surface* surface) {
+  const SDL_Rect status = placed(layoutFor(surface), kStatusRect);
+  showRects(surface, &status, 1);
 }
 
 void drawTrack(SDL_Surface* surface, int track) {
@@ -94,13 +144,61 @@ void drawTrack(SDL_Surface* surface, int track) {
   drawStatusText(surface, kTrackX, kTrackY, text);
 }
 
-// Whatever the window showed is gone with a new size: it starts again from the background.
+// Whatever the window showed is gone with a new size: black around the picture, the status
+// area's background below it.
 void clearWindow() {
   SDL_Surface* surface = windowSurface();
   if (!surface) return;
-  fillRect(surface, {0, 0, surface->w, surface->h}, kStatusBackgroundColour);
+  const SDL_Rect whole = {0, 0, surface->w, surface->h};
+  if (settings.borderless) {
+    fillRect(surface, whole, kStatusBackgroundColour);
+  } else {
+    fillRect(surface, whole, 0);
+    if (!settings.smallScreen) {
+      fillRect(surface, placed(layoutFor(surface), kStatusRect), kStatusBackgroundColour);
+    }
+  }
   window.drawnLight = -1;
   window.lightPending = 0;
+}
+
+// The frame buffer, bottom row first, copied top-down into 32-bit window pixels with each
+// pixel repeated scale times across and each row scale times down.
+void copyScaled(SDL_Surface* surface, const Layout& layout, int width, int height) {
+  const int scale = layout.scale;
+  const int pitch = surface->pitch / static_cast<int>(sizeof(uint32_t));
+  const size_t rowBytes = static_cast<size_t>(width) * scale * sizeof(uint32_t);
+  uint32_t* target = static_cast<uint32_t*>(surface->pixels) + layout.top * pitch + layout.left;
+  for (int row = 0; row < height; ++row) {
+    const uint32_t* source = FrameBuffer + (kFrameHeight - 1 - row) * kFrameWidth;
+    if (scale == 1) {
+      std::memcpy(target, source, rowBytes);
+    } else {
+      uint32_t* out = target;
+      for (int x = 0; x < width; ++x) {
+        for (int k = 0; k < scale; ++k) *out++ = source[x];
+      }
+    }
+    for (int copy = 1; copy < scale; ++copy) std::memcpy(target + copy * pitch, target, rowBytes);
+    target += scale * pitch;
+  }
+}
+
+// Through the top-down copy of the picture, for window pixels of another format and for
+// the stretched borderless picture; blits clip to the window.
+void copyThroughPicture(SDL_Surface* surface, SDL_Rect target, int width, int height) {
+  auto* rows = static_cast<uint8_t*>(window.picture->pixels);
+  for (int row = 0; row < height; ++row) {
+    std::memcpy(rows + row * window.picture->pitch,
+                FrameBuffer + (kFrameHeight - 1 - row) * kFrameWidth, width * sizeof(uint32_t));
+  }
+  SDL_Rect source = {0, 0, width, height};
+  if (target.w == width && target.h == height) {
+    SDL_BlitSurface(window.picture, &source, surface, &target);
+  } else if (!settings.borderless || surface->format->format != window.picture->format->format ||
+             SDL_SoftStretchLinear(window.picture, &source, surface, &target) != 0) {
+    SDL_BlitScaled(window.picture, &source, surface, &target);
+  }
 }
 
 void disableUnusedEvents() {
@@ -114,6 +212,11 @@ void disableUnusedEvents() {
   };
   for (Uint32 type : kUnused) SDL_EventState(type, SDL_IGNORE);
   SDL_StopTextInput();
+  // Typing by character takes the host layout's text, dead keys and compositions included.
+  if (settings.keyboardMode) {
+    SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
+    SDL_StartTextInput();
+  }
 }
 
 int displayRefreshRate() {
@@ -136,9 +239,15 @@ SDL_Window* createWindow() {
   const int small = settings.smallScreen;
   settings.resolutionX = small ? kSmallClientWidth : kFrameWidth;
   settings.resolutionY = small ? kSmallClientHeight : kFrameHeight;
-  return SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                          small ? kSmallClientWidth : kFullClientWidth,
-                          small ? kSmallClientHeight : kFullClientHeight, SDL_WINDOW_HIDDEN);
+  SDL_Window* created = SDL_CreateWindow(
+      kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+      small ? kSmallClientWidth : kFullClientWidth, small ? kSmallClientHeight : kFullClientHeight,
+      SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (created) {
+    SDL_SetWindowMinimumSize(created, small ? kSmallClientWidth : kFullClientWidth,
+                             small ? kSmallClientHeight : kFullClientHeight);
+  }
+  return created;
 }
 
 // SDL falls back to a driver that shows nothing when there is no display; a window there
@@ -200,24 +309,21 @@ void releaseSdlWindow() {
 void presentSdlFrame() {
   SDL_Surface* surface = windowSurface();
   if (!surface) return;
-  const int small = settings.smallScreen;
-  const int width = small ? kSmallClientWidth : kFrameWidth;
-  const int height = small ? kSmallClientHeight : kFrameHeight;
-  auto* rows = static_cast<uint8_t*>(window.picture->pixels);
-  for (int row = 0; row < height; ++row) {
-    std::memcpy(rows + row * window.picture->pitch,
-                FrameBuffer + (kFrameHeight - 1 - row) * kFrameWidth, width * sizeof(uint32_t));
+  const int width = pictureWidth();
+  const int height = pictureHeight();
+  const Layout layout = layoutFor(surface);
+  SDL_Rect target = {layout.left, layout.top, width * layout.scale, height * layout.scale};
+  if (settings.borderless) {
+    target.w = settings.resolutionX > 0 ? settings.resolutionX : surface->w;
+    target.h = settings.resolutionY > 0 ? settings.resolutionY : surface->h;
+    copyThroughPicture(surface, target, width, height);
+  } else if (surface->format->format == SDL_PIXELFORMAT_RGB888 &&
+             target.x + target.w <= surface->w && target.y + target.h <= surface->h) {
+    copyScaled(surface, layout, width, height);
+  } else {
+    copyThroughPicture(surface, target, width, height);
   }
-  SDL_Rect source = {0, 0, width, height};
-  SDL_Rect target = {0, 0, settings.resolutionX > 0 ? settings.resolutionX : surface->w,
-                     settings.resolutionY > 0 ? settings.resolutionY : surface->h};
-  if (target.w == width && target.h == height) {
-    SDL_BlitSurface(window.picture, &source, surface, &target);
-  } else if (surface->format->format != window.picture->format->format ||
-             SDL_SoftStretchLinear(window.picture, &source, surface, &target) != 0) {
-    SDL_BlitScaled(window.picture, &source, surface, &target);
-  }
-  SDL_Rect changed[2] = {target, kLightRect};
+  SDL_Rect changed[2] = {target, placed(layout, kLightRect)};
   const int count = window.lightPending ? 2 : 1;
   window.lightPending = 0;
   showRects(surface, changed, count);
@@ -225,16 +331,18 @@ void presentSdlFrame() {
 
 void drawSdlStatusArea() {
   SDL_Surface* surface = windowSurface();
-  if (!surface) return;
-  drawStatusText(surface, kBannerX, kBannerY, kStatusBanner);
+  // The small window has no status area; a larger one shows black below its picture.
+  if (!surface || (settings.smallScreen && !settings.borderless)) return;
+  drawStatusText(surface, kBannerX, kBannerY, statusBanner());
   char line[kDiscLineSize];
   formatDiscLine(line);
   drawStatusText(surface, kDiscLineX, kDiscLineY, line);
+  drawStatusText(surface, kTurboX, kTurboY, turboIndicator());
   if (!settings.smallScreen) drawLight(surface, 0);
   const int track = currentTrack();
   if (track != -1) drawTrack(surface, track);
   window.lightPending = 0;
-  showRects(surface, &kStatusRect, 1);
+  showStatusArea(surface);
 }
 
 void drawSdlTrackNumber(int track) {
@@ -244,17 +352,19 @@ void drawSdlTrackNumber(int track) {
   SDL_Surface* surface = windowSurface();
   if (!surface) return;
   drawTrack(surface, track);
-  showRects(surface, &kStatusRect, 1);
+  showStatusArea(surface);
 }
 
 void drawSdlDebugger() {
   SDL_Surface* surface = windowSurface();
   if (!surface) return;
-  drawText(surface, window.statusFont, kDebuggerTextX, kDebuggerLine1Y, debuggerLine1,
-           kDebuggerTextColour, kDebuggerBackgroundColour);
-  drawText(surface, window.statusFont, kDebuggerTextX, kDebuggerLine2Y, debuggerLine2,
-           kDebuggerTextColour, kDebuggerBackgroundColour);
-  const SDL_Rect lines = {0, kDebuggerLine1Y, surface->w, surface->h - kDebuggerLine1Y};
+  const SDL_Rect first = placed(layoutFor(surface), {kDebuggerTextX, kDebuggerLine1Y, 0, 0});
+  const SDL_Rect second = placed(layoutFor(surface), {kDebuggerTextX, kDebuggerLine2Y, 0, 0});
+  drawText(surface, window.statusFont, first.x, first.y, debuggerLine1, kDebuggerTextColour,
+           kDebuggerBackgroundColour);
+  drawText(surface, window.statusFont, second.x, second.y, debuggerLine2, kDebuggerTextColour,
+           kDebuggerBackgroundColour);
+  const SDL_Rect lines = {0, first.y, surface->w, surface->h - first.y};
   showRects(surface, &lines, 1);
 }
 
@@ -287,6 +397,29 @@ void takeFullScreenMode() {
   repaintSdlWindow();
 }
 
+// After a change of size everything is drawn again at its new place: the picture from the
+// frame buffer as it stands, also while the debugger holds the machine.
+void redrawWindow() {
+  clearWindow();
+  if (!settings.smallScreen) drawSdlStatusArea();
+  presentSdlFrame();
+  if (emulationStopped && !settings.smallScreen) drawSdlDebugger();
+  repaintSdlWindow();
+}
+
+// Typing by character, the right Alt key is the layouts' AltGr, which makes characters
+// rather than pressing COPY.
+int hostKey(SDL_Scancode scancode) {
+  if (settings.keyboardMode && scancode == SDL_SCANCODE_RALT) return 0;
+  return virtualKeyFromScancode(scancode);
+}
+
+void dropFile(char* path) {
+  if (!path) return;
+  openFileByType(path);
+  SDL_free(path);
+}
+
 }  // namespace
 
 void dispatchSdlMessage() {
@@ -301,26 +434,45 @@ void dispatchSdlMessage() {
       if (!sdlMainWindow || event.window.windowID != SDL_GetWindowID(sdlMainWindow)) break;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeSdlWindow();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) repaintSdlWindow();
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) redrawWindow();
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && settings.borderless) {
         takeFullScreenMode();
       }
       break;
     case SDL_KEYDOWN:
-      if (const int key = virtualKeyFromScancode(event.key.keysym.scancode)) windowKeyDown(key);
+      if (const int key = hostKey(event.key.keysym.scancode)) windowKeyDown(key);
       break;
     case SDL_KEYUP:
-      if (const int key = virtualKeyFromScancode(event.key.keysym.scancode)) windowKeyUp(key);
+      if (const int key = hostKey(event.key.keysym.scancode)) windowKeyUp(key);
+      break;
+    case SDL_TEXTINPUT:
+      windowTextInput(event.text.text);
+      break;
+    case SDL_DROPFILE:
+      dropFile(event.drop.file);
+      break;
+    case SDL_DROPTEXT:
+      SDL_free(event.drop.file);
       break;
     default:
       break;
   }
 }
 
+// The smallest size is the picture's own: a larger window may stay as the user made it, so
+// the window size toggle sets it whole.
 void resizeSdlWindow(int width, int height) {
   if (!sdlMainWindow) return;
+  SDL_SetWindowMinimumSize(sdlMainWindow, width, height);
   SDL_SetWindowSize(sdlMainWindow, width, height);
-  clearWindow();
-  repaintSdlWindow();
+  redrawWindow();
+}
+
+void toggleSdlFullScreen() {
+  if (!sdlMainWindow || settings.borderless) return;
+  const bool full = SDL_GetWindowFlags(sdlMainWindow) & SDL_WINDOW_FULLSCREEN;
+  SDL_SetWindowFullscreen(sdlMainWindow, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  redrawWindow();
 }
 
 void minimiseSdlWindow() {

@@ -16,6 +16,8 @@ void drawSdlDebugger();
 void dispatchSdlMessage();
 void resizeSdlWindow(int width, int height);
 void minimiseSdlWindow();
+// Full screen at the desktop's resolution and back; the borderless window stays as it is.
+void toggleSdlFullScreen();
 int sdlInVerticalBlank();
 // Shows the window's pixels again after something covered them.
 void repaintSdlWindow();

@@ -1,5 +1,8 @@
 #include "shell/autotype.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "bus/ports.h"
 #include "shell/flags.h"
 #include "shell/loop_state.h"
@@ -67,6 +70,18 @@ void clearAutotype() {
   typing.autotypeKey = {};
   typing.autotypePhase = 0;
   typing.autotypeStepToggle = 0;
+}
+
+void appendAutotype(const char* text) {
+  // The typed part goes first, so the buffer holds only what is still to come.
+  const size_t typed = static_cast<size_t>(autotypePosition);
+  const size_t waiting = std::strlen(autotypeText + typed);
+  std::memmove(autotypeText, autotypeText + typed, waiting + 1);
+  autotypePosition = 0;
+  const size_t room = kAutotypeTextSize - 1 - waiting;
+  const size_t length = std::min(std::strlen(text), room);
+  std::memcpy(autotypeText + waiting, text, length);
+  autotypeText[waiting + length] = 0;
 }
 
 void autotypeStep() {

@@ -30,5 +30,7 @@ extern Typing typing;
 
 // Empties the text and returns the typing to its idle state.
 void clearAutotype();
+// Adds single-byte characters after the text still to type; what does not fit is dropped.
+void appendAutotype(const char* text);
 // Frame-end step: presses or releases keys and sets hostKeyboardEnabled.
 void autotypeStep();

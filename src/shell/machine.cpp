@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "bus/memory.h"
 #include "disc/disc.h"
@@ -10,6 +13,7 @@
 #include "host/pc_drive.h"
 #include "platform/platform.h"
 #include "shell/settings.h"
+#include "snapshot/snapshot.h"
 #include "sound/audio.h"
 #include "sound/psg.h"
 #include "tape/cassette.h"
@@ -67,5 +71,21 @@ void pressMultifaceButton() {
 }
 
 int insertTape(const char* path) { return openTapeInput(path); }
+
+int openFileByType(const char* path) {
+  const char* dot = std::strrchr(path, '.');
+  const char* slash = std::strrchr(path, '/');
+  const char* extension = dot && (!slash || dot > slash) ? dot : "";
+  if (strcasecmp(extension, ".dsk") == 0) return insertDisc(path);
+  if (strcasecmp(extension, ".sna") == 0) return loadSnapshot(path);
+  constexpr const char* kTapeExtensions[] = {".wav", ".cdt", ".tzx"};
+  for (const char* tape : kTapeExtensions) {
+    if (strcasecmp(extension, tape) == 0) return insertTape(path);
+  }
+  showFileError("Le fichier %s n'est ni un disque (DSK), ni un snapshot (SNA), ni une cassette "
+                "(WAV, CDT, TZX) : il n'est pas ouvert.",
+                path);
+  return 0;
+}
 
 int recordTape(const char* path) { return openTapeOutput(path); }

@@ -19,6 +19,11 @@ void resetMachine();
 // happens while it is paged in already or when the machine has no Multiface.
 void pressMultifaceButton();
 
+// Opens a file by its name's extension, as a file dropped on the window: a .DSK goes into
+// drive A as insertDisc does, a .SNA is loaded as a snapshot, a .WAV, .CDT or .TZX plays as
+// the tape. Any other name is reported and changes nothing. 1 when the file was taken.
+int openFileByType(const char* path);
+
 // Plays the WAV or CDT/TZX file as the tape the CPC reads, from its start. 1 when it plays.
 int insertTape(const char* path);
 

@@ -11,6 +11,7 @@
 #include "tape/cassette.h"
 #include "ui/debugger.h"
 #include "ui/joystick.h"
+#include "ui/keymap.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
 
@@ -73,6 +74,7 @@ void paceWithTimer() {
 void endFrame() {
   autotypeStep();
   dispatchMessage();
+  advanceKeyPresses();
   if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack());
   if (aviCaptureActive) recordAviFrame(loopState.frameCycles);
   if (ymCaptureActive) recordYmFrame();

@@ -27,6 +27,9 @@ struct Settings {
   char ymDir[kTextSize] = {};
   int ramExpansion = 0;
   int useMonitorVbl = 0;
+  // 0: host keys press the CPC key at the same place of a French keyboard; nonzero: the host's
+  // characters are typed as the CPC types them, the keys without a character by place.
+  int keyboardMode = 0;
 };
 extern Settings settings;
 

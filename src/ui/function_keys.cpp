@@ -49,6 +49,15 @@ void minimiseWindow() {
   if (platform.minimiseWindow) platform.minimiseWindow();
 }
 
+void toggleFullScreen() {
+  if (platform.toggleFullScreen) platform.toggleFullScreen();
+}
+
+void toggleTurbo() {
+  turboMode = !turboMode;
+  drawStatusArea();
+}
+
 void chooseAndLoadSnapshot() {
   char path[kTextSize];
   if (chooseFile("Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 0, path)) {
@@ -133,7 +142,7 @@ void handleFunctionKey(int shift, int virtualKey) {
       if (shift) {
         saveScreenshot();
       } else {
-        turboMode = !turboMode;
+        toggleTurbo();
       }
       break;
     case kVkF3:
@@ -176,6 +185,9 @@ void handleFunctionKey(int shift, int virtualKey) {
       } else {
         chooseAndInsertTape();
       }
+      break;
+    case kVkF10:
+      if (!shift) toggleFullScreen();
       break;
     case kVkF11:
       if (shift) {

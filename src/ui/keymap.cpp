@@ -1,6 +1,9 @@
 #include "ui/keymap.h"
 
+#include <cstddef>
+
 #include "bus/ports.h"
+#include "shell/autotype.h"
 #include "shell/flags.h"
 #include "ui/function_keys.h"
 #include "z80/z80.h"
@@ -86,17 +89,159 @@ void releaseMatrixKey(KeyPosition key) {
   KeyboardMatrix[key.line & 0x0F] |= static_cast<uint8_t>(~key.mask);
 }
 
+namespace {
+
+constexpr KeyPosition kShiftKey = {0xDF, 2};
+constexpr char kTypedReturn[] = "\r";
+
+struct HostKeys {
+  uint8_t turboFrames[256];  // frames left of a key's turbo press, by virtual-key code
+  int turboPresses;          // keys with frames left
+  uint8_t placed[256];       // character mode: keys pressed by place, by virtual-key code
+  int controlHeld;
+  int shiftWithKey;          // character mode: SHIFT pressed along with a key kept by place
+  int textFollowsPadKey;     // the numeric pad's digit also comes as text, to be ignored
+};
+HostKeys hostKeys = {};
+
+bool characterMode() { return settings.keyboardMode != 0; }
+
+bool isModifier(int virtualKey) {
+  return virtualKey == kVkShift || virtualKey == kVkControl || virtualKey == kVkMenu ||
+         virtualKey == kVkApps;
+}
+
+bool isPadKey(int virtualKey) {
+  return (virtualKey >= kVkNumpad0 && virtualKey <= kVkNumpad0 + 9) || virtualKey == kVkDecimal;
+}
+
+// The keys that type no character, which the host's text cannot carry.
+bool keepsPlace(int virtualKey) {
+  switch (virtualKey) {
+    case kVkUp: case kVkDown: case kVkLeft: case kVkRight: case kVkReturn: case kVkBack:
+    case kVkDelete: case kVkEscape: case kVkTab: case kVkCapital: case kVkMenu: case kVkApps:
+    case kVkControl:
+      return true;
+    default:
+      return isPadKey(virtualKey) || hostKeys.controlHeld;
+  }
+}
+
+void pressHostKey(int virtualKey) {
+  const KeyPosition key = HostKeyMap[virtualKey];
+  pressMatrixKey(key);
+  if (!turboMode || isModifier(virtualKey) || key.line == 15) return;
+  if (hostKeys.turboFrames[virtualKey] == 0) ++hostKeys.turboPresses;
+  hostKeys.turboFrames[virtualKey] = kTurboKeyFrames;
+}
+
+// A turbo press still running ends by itself at its last frame.
+void releaseHostKey(int virtualKey) {
+  if (hostKeys.turboFrames[virtualKey] == 0) releaseMatrixKey(HostKeyMap[virtualKey]);
+}
+
+void characterModeKeyDown(int virtualKey) {
+  if (virtualKey == kVkControl) hostKeys.controlHeld = 1;
+  hostKeys.textFollowsPadKey = isPadKey(virtualKey);
+  if (!keepsPlace(virtualKey)) return;
+  // RETURN is typed after the characters before it, so a line ends where it was typed.
+  if (virtualKey == kVkReturn) {
+    singleStepRequest = 1;
+    appendAutotype(kTypedReturn);
+    return;
+  }
+  if (!hostKeyboardEnabled) return;
+  if (shiftHeld && !hostKeys.shiftWithKey) {
+    pressMatrixKey(kShiftKey);
+    hostKeys.shiftWithKey = 1;
+  }
+  pressHostKey(virtualKey);
+  hostKeys.placed[virtualKey] = 1;
+}
+
+// Only what this mode pressed goes up: the typing holds its own keys, SHIFT among them.
+void characterModeKeyUp(int virtualKey) {
+  if (virtualKey == kVkControl) hostKeys.controlHeld = 0;
+  // Function keys act during the typing too: the text is the user's own, typed as it comes.
+  handleFunctionKey(shiftHeld, virtualKey);
+  const bool placed = hostKeys.placed[virtualKey];
+  if (placed) {
+    hostKeys.placed[virtualKey] = 0;
+    releaseHostKey(virtualKey);
+  }
+  if (hostKeys.shiftWithKey && (placed || virtualKey == kVkShift)) {
+    releaseMatrixKey(kShiftKey);
+    hostKeys.shiftWithKey = 0;
+  }
+}
+
+// The CPC's characters are the bytes of Windows-1252, which agree with Unicode from 0x20 to
+// 0x7E and from 0xA0 to 0xFF.
+int cpcCharacter(const unsigned char*& text) {
+  const unsigned first = *text++;
+  if (first < 0x80) return first;
+  if ((first & 0xE0) == 0xC0 && (text[0] & 0xC0) == 0x80) {
+    const unsigned code = ((first & 0x1F) << 6) | (*text++ & 0x3F);
+    return code >= 0xA0 ? static_cast<int>(code) : -1;
+  }
+  while ((*text & 0xC0) == 0x80) ++text;  // longer sequences: no CPC character
+  return -1;
+}
+
+}  // namespace
+
 void windowKeyDown(int virtualKey) {
-  if (!hostKeyboardEnabled || virtualKey < 0 || virtualKey > 0xFF) return;
+  if (virtualKey < 0 || virtualKey > 0xFF) return;
+  if (characterMode()) {
+    if (virtualKey == kVkShift) shiftHeld = 1;
+    characterModeKeyDown(virtualKey);
+    return;
+  }
+  if (!hostKeyboardEnabled) return;
   if (virtualKey == kVkShift) shiftHeld = 1;
   // RETURN also steps the debugger, so it is both a CPC key and the step key.
   if (virtualKey == kVkReturn) singleStepRequest = 1;
-  pressMatrixKey(HostKeyMap[virtualKey]);
+  pressHostKey(virtualKey);
 }
 
 void windowKeyUp(int virtualKey) {
-  if (!hostKeyboardEnabled || virtualKey < 0 || virtualKey > 0xFF) return;
+  if (virtualKey < 0 || virtualKey > 0xFF) return;
+  if (characterMode()) {
+    if (virtualKey == kVkShift) shiftHeld = 0;
+    characterModeKeyUp(virtualKey);
+    return;
+  }
+  if (!hostKeyboardEnabled) return;
   if (virtualKey == kVkShift) shiftHeld = 0;
   handleFunctionKey(shiftHeld, virtualKey);
-  releaseMatrixKey(HostKeyMap[virtualKey]);
+  releaseHostKey(virtualKey);
+}
+
+void windowTextInput(const char* text) {
+  if (!characterMode()) return;
+  if (hostKeys.textFollowsPadKey) {
+    hostKeys.textFollowsPadKey = 0;
+    return;
+  }
+  char typed[kAutotypeTextSize];
+  std::size_t length = 0;
+  const auto* next = reinterpret_cast<const unsigned char*>(text);
+  while (*next && length + 1 < sizeof typed) {
+    const int character = cpcCharacter(next);
+    if (character >= 0 && AutotypeKeyTable[character].line != 15) {
+      typed[length++] = static_cast<char>(character);
+    }
+  }
+  typed[length] = 0;
+  if (length) appendAutotype(typed);
+}
+
+void advanceKeyPresses() {
+  if (hostKeys.turboPresses == 0) return;
+  for (int virtualKey = 0; virtualKey < 256; ++virtualKey) {
+    uint8_t& frames = hostKeys.turboFrames[virtualKey];
+    if (frames == 0 || --frames != 0) continue;
+    releaseMatrixKey(HostKeyMap[virtualKey]);
+    --hostKeys.turboPresses;
+  }
 }

@@ -14,7 +14,21 @@ extern int shiftHeld;  // host SHIFT down, as seen while hostKeyboardEnabled
 void pressMatrixKey(KeyPosition key);
 void releaseMatrixKey(KeyPosition key);
 
+// In turbo a key press holds the CPC key this many frames, then lets it go: the firmware
+// sees one press however many frames the host's press lasts, and each of the host's
+// automatic repeats presses it again.
+constexpr int kTurboKeyFrames = 4;
+
 // The window's key messages; ignored while the typing holds the keyboard and for codes
-// outside 0..255.
+// outside 0..255. Automatic repeats come as further key-down messages.
+// With "#KEYBOARD_MODE" set, only the keys without a character act by place (cursor keys,
+// DEL, CLR, ESC, TAB, CAPS LOCK, COPY, CONTROL, the numeric pad), SHIFT with them; while
+// CONTROL is down every key does. The characters come through windowTextInput, and RETURN
+// is typed after them.
 void windowKeyDown(int virtualKey);
 void windowKeyUp(int virtualKey);
+// Text the host's keyboard layout made of a key press (UTF-8): in "#KEYBOARD_MODE" it is
+// typed on the CPC as -cmd types; characters the CPC keyboard cannot type are left out.
+void windowTextInput(const char* text);
+// Frame-end step: lets go of the keys whose turbo press has lasted its frames.
+void advanceKeyPresses();

@@ -3,8 +3,15 @@
 #include <cstdio>
 
 #include "host/pc_drive.h"
+#include "shell/flags.h"
 
 char statusDiscName[kTextSize] = {};
+
+const char* statusBanner() {
+  return settings.keyboardMode ? kCharacterModeBanner : kStatusBanner;
+}
+
+const char* turboIndicator() { return turboMode ? kTurboText : kNoTurboText; }
 
 void formatDiscLine(char* out) {
   if (pcDriveEnabled) {

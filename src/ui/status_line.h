@@ -12,10 +12,13 @@ constexpr int kFullClientHeight = 544 + kStatusAreaHeight;
 constexpr int kSmallClientWidth = 384;
 constexpr int kSmallClientHeight = 272;
 
-// 46 characters of text and 28 blanks, so it covers whatever was drawn there before.
+// 74 characters, blanks at the end, so it covers whatever was drawn there before; it names
+// how the host keyboard is read ("#KEYBOARD_MODE" 0 and 1).
 constexpr char kStatusBanner[] =
-    "Vireon - Emulateur Amstrad CPC 6128  F1 = Aide                            ";
-static_assert(sizeof kStatusBanner - 1 == 74);
+    "Vireon - Emulateur Amstrad CPC 6128  F1 = Aide  Clavier=position          ";
+constexpr char kCharacterModeBanner[] =
+    "Vireon - Emulateur Amstrad CPC 6128  F1 = Aide  Clavier=caracteres        ";
+static_assert(sizeof kStatusBanner - 1 == 74 && sizeof kCharacterModeBanner - 1 == 74);
 
 constexpr int kBannerX = 20;
 constexpr int kBannerY = 544;
@@ -23,6 +26,11 @@ constexpr int kDiscLineX = 100;
 constexpr int kDiscLineY = 556;
 constexpr int kTrackX = 710;
 constexpr int kTrackY = 544;
+// "TURBO" while the machine runs unpaced, blanks otherwise; left of the disc line.
+constexpr int kTurboX = 20;
+constexpr int kTurboY = 556;
+constexpr char kTurboText[] = "TURBO";
+constexpr char kNoTurboText[] = "     ";
 
 // The disc light: left and top inside, right and bottom outside.
 constexpr int kDiscLightLeft = 660;
@@ -42,6 +50,11 @@ constexpr int kTrackTextSize = 24;
 
 // The disc shown in the status line: set when the user inserts a disc, empty at start.
 extern char statusDiscName[kTextSize];
+
+// The banner for the keyboard mode in use.
+const char* statusBanner();
+// kTurboText while turboMode is on, kNoTurboText otherwise.
+const char* turboIndicator();
 
 // "Disquette=" and the disc name, or "Repertoire=" and the PC drive's folder while it is on.
 void formatDiscLine(char* out);

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -44,10 +45,11 @@ inline bool waitFor(const std::function<bool()>& condition, double seconds) {
   }
 }
 
-// An Xvfb server on a display number it picks itself among the free ones.
+// An Xvfb server on a display number it picks itself among the free ones, with a screen of
+// the given size.
 class XvfbServer {
  public:
-  XvfbServer() {
+  explicit XvfbServer(int width = 1024, int height = 768) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -57,7 +59,8 @@ class XvfbServer {
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
              "-nolisten", "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -85,6 +88,12 @@ class XvfbServer {
 
   const std::string& name() const { return name_; }
   Display* display() const { return display_; }
+
+  // Runs setxkbmap with its arguments on this display; true when it succeeded.
+  bool setxkbmap(const std::string& arguments) const {
+    const std::string command = "DISPLAY=" + name_ + " setxkbmap " + arguments;
+    return std::system(command.c_str()) == 0;
+  }
 
   // Runs xdotool with its arguments on this display; true when it succeeded.
   bool xdotool(const std::string& arguments) const {
@@ -192,6 +201,155 @@ class XvfbServer {
   std::string name_;
   Display* display_ = nullptr;
 };
+
+// The part of a window manager that takes a window to full screen and back when its program
+// asks through _NET_WM_STATE, as desktops do; Xvfb has no window manager of its own. It
+// watches the root window on a connection of its own, in a thread of its own.
+class FullScreenResponder {
+ public:
+  explicit FullScreenResponder(const std::string& display) {
+    display_ = XOpenDisplay(display.c_str());
+    if (!display_) return;
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FullScreenResponder() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (display_) XCloseDisplay(display_);
+  }
+  FullScreenResponder(const FullScreenResponder&) = delete;
+  FullScreenResponder& operator=(const FullScreenResponder&) = delete;
+
+ private:
+  void serve() {
+    const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+    const Atom fullScreen = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
+    while (!stop_) {
+      if (!XPending(display_)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type != ClientMessage || event.xclient.message_type != state) continue;
+      const long* data = event.xclient.data.l;
+      if (static_cast<Atom>(data[1]) != fullScreen && static_cast<Atom>(data[2]) != fullScreen) {
+        continue;
+      }
+      const Window window = event.xclient.window;
+      const bool on = data[0] == 1 || (data[0] == 2 && !full_);
+      if (on && !full_) {
+        Window root;
+        unsigned border;
+        unsigned depth;
+        XGetGeometry(display_, window, &root, &saved_.x, &saved_.y, &saved_.width, &saved_.height,
+                     &border, &depth);
+        const Screen* screen = DefaultScreenOfDisplay(display_);
+        XMoveResizeWindow(display_, window, 0, 0, WidthOfScreen(screen), HeightOfScreen(screen));
+        XChangeProperty(display_, window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&fullScreen), 1);
+        full_ = true;
+      } else if (!on && full_) {
+        XMoveResizeWindow(display_, window, saved_.x, saved_.y, saved_.width, saved_.height);
+        XDeleteProperty(display_, window, state);
+        full_ = false;
+      }
+      XSync(display_, False);
+    }
+  }
+
+  struct Geometry {
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+  };
+  Display* display_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  bool full_ = false;
+  Geometry saved_;
+};
+
+// Drops a file on the window as a file manager does, through the X drag-and-drop protocol
+// (XDND): enter, position, drop, then the file's URI handed over as the selection. True once
+// the window has said it finished with the drop.
+inline bool dropFileOn(const XvfbServer& x, Window target, const fs::path& file) {
+  Display* display = x.display();
+  const auto atom = [display](const char* name) { return XInternAtom(display, name, False); };
+  const Atom uriList = atom("text/uri-list");
+  const Atom selection = atom("XdndSelection");
+  const Window source = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(display, selection, source, CurrentTime);
+  const auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = atom(type);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(source);
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    event.xclient.data.l[4] = l4;
+    XSendEvent(display, target, False, NoEventMask, &event);
+    XSync(display, False);
+  };
+  // A point inside the window, in root coordinates.
+  int rootX = 0;
+  int rootY = 0;
+  Window child;
+  XTranslateCoordinates(display, target, DefaultRootWindow(display), 100, 100, &rootX, &rootY, &child);
+  send("XdndEnter", 5L << 24, static_cast<long>(uriList), 0, 0);
+  send("XdndPosition", 0, (static_cast<long>(rootX) << 16) | rootY, CurrentTime,
+       static_cast<long>(atom("XdndActionCopy")));
+
+  const std::string uri = "file://" + file.string() + "\r\n";
+  bool accepted = false;
+  bool dropped = false;
+  bool finished = false;
+  waitFor(
+      [&] {
+        while (XPending(display)) {
+          XEvent event;
+          XNextEvent(display, &event);
+          if (event.type == ClientMessage && event.xclient.message_type == atom("XdndStatus")) {
+            accepted = event.xclient.data.l[1] & 1;
+          } else if (event.type == ClientMessage &&
+                     event.xclient.message_type == atom("XdndFinished")) {
+            finished = true;
+          } else if (event.type == SelectionRequest) {
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            XEvent reply = {};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = request.requestor;
+            reply.xselection.selection = request.selection;
+            reply.xselection.target = request.target;
+            reply.xselection.time = request.time;
+            reply.xselection.property = None;
+            if (request.target == uriList) {
+              XChangeProperty(display, request.requestor, request.property, uriList, 8,
+                              PropModeReplace, reinterpret_cast<const unsigned char*>(uri.data()),
+                              static_cast<int>(uri.size()));
+              reply.xselection.property = request.property;
+            }
+            XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+            XSync(display, False);
+          }
+        }
+        if (accepted && !dropped) {
+          send("XdndDrop", 0, CurrentTime, 0, 0);
+          dropped = true;
+        }
+        return finished;
+      },
+      20);
+  XDestroyWindow(display, source);
+  XSync(display, False);
+  return accepted && finished;
+}
 
 // A temporary working folder with a CONFIG.CPC that names the shared ROM images.
 class WorkFolder {

@@ -107,6 +107,7 @@ TEST_F(SettingsTest, NumberValues) {
       {"#USE_SOUND_CAS  1\n", &Settings::tapeSoundEnabled, 1},
       {"#USE_512KO  1\n", &Settings::ramExpansion, 1},
       {"#USE_PC_VBL  1\n", &Settings::useMonitorVbl, 1},
+      {"#KEYBOARD_MODE  1\n", &Settings::keyboardMode, 1},
   };
   for (const NumberCase& c : cases) {
     settings = Settings{};

@@ -35,7 +35,8 @@ std::string makeShortTempDirectory() {
 void linkRoms(const std::string& directory) {
   const fs::path roms = fs::path(directory) / "roms";
   fs::create_directories(roms);
-  for (const char* name : {"os6128fr.rom", "basic11fr.rom", "amsdos.rom", "mf2.rom"}) {
+  for (const char* name :
+       {"os6128fr.rom", "basic11fr.rom", "os6128uk.rom", "basic11uk.rom", "amsdos.rom", "mf2.rom"}) {
     std::error_code error;
     fs::create_symlink(fs::absolute(romPath(name)), roms / name, error);
   }

@@ -1,0 +1,321 @@
+// The desktop window as users of today's desktops expect it: the picture scaled by whole
+// numbers in a larger window and on a full screen, files dropped on it, the host keyboard
+// read by character or with the English ROMs by place, and turbo shown and typed in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/desktop_session.h"
+#include "desktop/window_picture.h"
+#include "ui/status_line.h"
+
+namespace {
+
+using namespace desktop;
+
+constexpr int kPictureWidth = 768;
+constexpr int kPictureHeight = 544;
+
+// The picture at scale s centred with the status area of its own size below it.
+PicturePlace centredPlace(int windowWidth, int windowHeight, int scale) {
+  return {(windowWidth - kPictureWidth * scale) / 2,
+          (windowHeight - kPictureHeight * scale - kStatusAreaHeight) / 2, scale};
+}
+
+class DesktopWindow : public ::testing::Test {
+ protected:
+  explicit DesktopWindow(int width = 1024, int height = 768, const char* lowerRom = "os6128fr.rom")
+      : x_(width, height) {
+    const std::string rom = readFile(romPath(lowerRom));
+    if (rom.size() >= static_cast<size_t>(kFontOffset + kFontSize)) {
+      font_ = rom.substr(kFontOffset, kFontSize);
+    }
+  }
+
+  void SetUp() override {
+    SKIP_WITHOUT_DESKTOP_TOOLS();
+    ASSERT_EQ(font_.size(), static_cast<size_t>(kFontSize));
+    ASSERT_FALSE(x_.name().empty()) << "Xvfb did not start";
+    ASSERT_NE(x_.display(), nullptr) << "cannot open display " << x_.name();
+  }
+
+  std::string programOutput() const { return readFile(folder_.path() / "vireon-output.txt"); }
+
+  void addSetting(const std::string& line) const {
+    std::ofstream(folder_.path() / "CONFIG.CPC", std::ios::app) << line << "\n";
+  }
+
+  std::vector<std::string> screen(Window window, PicturePlace place = {}) const {
+    return screenLines(grab(x_, window), font_, place);
+  }
+
+  bool waitForScreen(Window window, const std::function<bool(const std::vector<std::string>&)>& test,
+                     double seconds, PicturePlace place = {}) const {
+    return waitFor([&] { return test(screen(window, place)); }, seconds);
+  }
+
+  // Pixels of the status font's text at (x, y) that the window shows otherwise, over the first
+  // twelve rows; -1 for a text with nothing lit.
+  int differencesFrom(Window window, int x, int y, const char* text) const {
+    const TextComparison comparison = compareText(grab(x_, window), kStatusFontHeight, x, y, text, 12);
+    return comparison.litPixels > 0 ? comparison.differences : -1;
+  }
+
+  void press(std::initializer_list<const char*> commands) const {
+    for (const char* command : commands) ASSERT_TRUE(x_.xdotool(command)) << command;
+  }
+
+  // Starts the program and waits for BASIC's Ready at the window's top-left corner.
+  Window startAndWaitForReady(ProgramRun& program) {
+    EXPECT_TRUE(program.started());
+    const Window window = x_.waitForWindow(kTitle, 20);
+    EXPECT_NE(window, 0u) << programOutput();
+    if (!window) return 0;
+    EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 30))
+        << joined(screen(window));
+    x_.focus(window);
+    return window;
+  }
+
+  void close(ProgramRun& program, Window window) {
+    x_.requestClose(window);
+    EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+  }
+
+  XvfbServer x_;
+  WorkFolder folder_;
+  std::string font_;
+};
+
+class LargeScreen : public DesktopWindow {
+ protected:
+  LargeScreen() : DesktopWindow(1920, 1200) {}
+};
+
+// 1600 x 1200 holds the picture twice over (1536 x 1088) with the status area below: every
+// picture pixel becomes a 2 x 2 block, centred on black, and the text reads at that scale.
+TEST_F(LargeScreen, ALargerWindowShowsThePictureAtTwiceItsSizeCentred) {
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+  // On the screen whole: a window partly outside it cannot be read back.
+  ASSERT_TRUE(x_.xdotool("windowmove " + std::to_string(window) + " 0 0"));
+  ASSERT_TRUE(x_.xdotool("windowsize " + std::to_string(window) + " 1600 1200"));
+  ASSERT_TRUE(waitFor([&] { return x_.windowSize(window) == std::make_pair(1600, 1200); }, 10));
+
+  const PicturePlace place = centredPlace(1600, 1200, 2);
+  ASSERT_EQ(place.left, 32);
+  ASSERT_EQ(place.top, 44);
+  ASSERT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 20, place))
+      << joined(screen(window, place));
+  Picture picture;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        picture = grab(x_, window);
+        return compareText(picture, kStatusFontHeight, place.left + kBannerX,
+                           place.top + 2 * kPictureHeight, kStatusBanner, 12).differences == 0;
+      },
+      10));
+
+  const int right = place.left + 2 * kPictureWidth;
+  const int bottom = place.top + 2 * kPictureHeight;
+  int unpairedColumns = 0;
+  int unpairedRows = 0;
+  int litPixels = 0;
+  for (int y = place.top; y < bottom; ++y) {
+    for (int x = place.left; x < right; x += 2) {
+      if (picture.at(x, y) != picture.at(x + 1, y)) ++unpairedColumns;
+      if (picture.at(x, y)) ++litPixels;
+    }
+  }
+  for (int y = place.top; y < bottom; y += 2) {
+    for (int x = place.left; x < right; ++x) {
+      if (picture.at(x, y) != picture.at(x, y + 1)) ++unpairedRows;
+    }
+  }
+  EXPECT_EQ(unpairedColumns, 0);
+  EXPECT_EQ(unpairedRows, 0);
+  EXPECT_GT(litPixels, 100000);  // the border and the text, not an empty window
+
+  // Black all round: the columns beside the picture, the rows above it and below the status.
+  int litMargin = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x : {0, place.left - 1, right, picture.width - 1}) litMargin += picture.at(x, y) != 0;
+  }
+  for (int x = 0; x < picture.width; ++x) {
+    for (int y : {0, place.top - 1, bottom + kStatusAreaHeight, picture.height - 1}) {
+      litMargin += picture.at(x, y) != 0;
+    }
+  }
+  EXPECT_EQ(litMargin, 0);
+  close(program, window);
+}
+
+class FullHdScreen : public DesktopWindow {
+ protected:
+  FullHdScreen() : DesktopWindow(1920, 1080) {}
+};
+
+// F10 fills the 1920 x 1080 screen: 1080 rows hold the picture once (twice would need 1112
+// with the status area), centred; F10 again gives the window back at its own size.
+TEST_F(FullHdScreen, F10TogglesFullScreenWithThePictureCentred) {
+  FullScreenResponder windowManager(x_.name());
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+
+  press({"key F10"});
+  ASSERT_TRUE(waitFor([&] { return x_.windowSize(window) == std::make_pair(1920, 1080); }, 10))
+      << x_.windowSize(window).first << " x " << x_.windowSize(window).second;
+  const PicturePlace place = centredPlace(1920, 1080, 1);
+  ASSERT_EQ(place.left, 576);
+  ASSERT_EQ(place.top, 256);
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 20, place))
+      << joined(screen(window, place));
+  EXPECT_TRUE(waitFor([&] {
+    return differencesFrom(window, place.left + kBannerX, place.top + kPictureHeight, kStatusBanner) == 0;
+  }, 10));
+  const Picture picture = grab(x_, window);
+  int litMargin = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    litMargin += (picture.at(place.left - 1, y) != 0) + (picture.at(place.left + kPictureWidth, y) != 0);
+  }
+  EXPECT_EQ(litMargin, 0);
+
+  // The keys still reach the CPC on the full screen.
+  x_.focus(window);
+  press({"key --delay 80 c q t Return"});
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return mentions(lines, "cat"); }, 20, place))
+      << joined(screen(window, place));
+
+  press({"key F10"});
+  EXPECT_TRUE(waitFor([&] { return x_.windowSize(window) == std::make_pair(768, 568); }, 10))
+      << x_.windowSize(window).first << " x " << x_.windowSize(window).second;
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return mentions(lines, "cat"); }, 20))
+      << joined(screen(window));
+  close(program, window);
+}
+
+// A disc image dropped on the window goes into drive A, as F7 puts it there; a file of a type
+// the emulator does not open is refused with a message.
+TEST_F(DesktopWindow, ADroppedDiscIsInsertedAndCatListsIt) {
+  const fs::path disc = folder_.path() / "my discs" / "HELLO.DSK";
+  fs::create_directories(disc.parent_path());
+  fs::copy_file(testDataPath("dsk/printer-hello.dsk"), disc);
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+
+  ASSERT_TRUE(dropFileOn(x_, window, disc)) << programOutput();
+  const std::string discLine = "Disquette=" + disc.string();
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, discLine.c_str()) == 0; }, 10));
+  x_.focus(window);
+  press({"key --delay 80 c q t Return"});
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return mentions(lines, "K free"); }, 20))
+      << joined(screen(window));
+
+  const fs::path notes = folder_.path() / "notes.txt";
+  std::ofstream(notes) << "not a CPC file\n";
+  ASSERT_TRUE(dropFileOn(x_, window, notes)) << programOutput();
+  const Window box = x_.waitForWindow("Emulateur CPC - Erreur", 20);
+  ASSERT_NE(box, 0u) << programOutput();
+  bool answered = false;
+  for (int attempt = 0; attempt < 4 && !answered; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    x_.focus(box);
+    press({"key Return"});
+    answered = waitFor([&] { return x_.findWindow("Emulateur CPC - Erreur") == 0; }, 5);
+  }
+  EXPECT_TRUE(answered);
+  // The disc stays in the drive.
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, discLine.c_str()) == 0; }, 10));
+  close(program, window);
+}
+
+// "#KEYBOARD_MODE 1": a US layout's characters arrive as the CPC types them, RETURN by place.
+TEST_F(DesktopWindow, ByCharacterAUsKeyboardTypesWhatItsKeysShow) {
+  addSetting("#KEYBOARD_MODE  1");
+  ASSERT_TRUE(x_.setxkbmap("us"));
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, kCharacterModeBanner) == 0; }, 10));
+
+  ASSERT_TRUE(x_.xdotool("type --delay 150 'print \"hello\"'"));
+  press({"key Return"});
+  ASSERT_TRUE(x_.xdotool("type --delay 150 '10 goto 10'"));
+  press({"key Return"});
+  EXPECT_TRUE(waitForScreen(window,
+                            [](const auto& lines) {
+                              return hasLine(lines, "print \"hello\"") && hasLine(lines, "hello") &&
+                                     hasLine(lines, "10 goto 10");
+                            },
+                            30))
+      << joined(screen(window));
+  close(program, window);
+}
+
+class EnglishMachine : public DesktopWindow {
+ protected:
+  EnglishMachine() : DesktopWindow(1024, 768, "os6128uk.rom") {}
+};
+
+// The shipped CONFIG-UK.CPC: the English boot screen, and a US keyboard by place types what
+// the English CPC keyboard shows at those places (SHIFT+2 for the quote).
+TEST_F(EnglishMachine, TheEnglishSettingsBootTheEnglishRomsAndTypeByPlace) {
+  fs::copy_file(fs::path(VIREON_SOURCE_DIR) / "CONFIG-UK.CPC", folder_.path() / "CONFIG.CPC",
+                fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(x_.setxkbmap("us"));
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+  const std::vector<std::string> boot = screen(window);
+  EXPECT_TRUE(mentions(boot, "Amstrad 128K Microcomputer  (v3)")) << joined(boot);
+  EXPECT_TRUE(mentions(boot, "BASIC 1.1")) << joined(boot);
+
+  press({"key --delay 80 p r i n t space", "keydown shift", "key 2", "keyup shift",
+         "key --delay 80 h e l l o", "keydown shift", "key 2", "keyup shift", "key Return"});
+  EXPECT_TRUE(waitForScreen(window,
+                            [](const auto& lines) {
+                              return hasLine(lines, "print \"hello\"") && hasLine(lines, "hello");
+                            },
+                            30))
+      << joined(screen(window));
+  close(program, window);
+}
+
+// F2: "TURBO" in the status line while the machine runs unpaced. A key held half a second,
+// past the firmware's repeat delay in turbo but short of the X server's own (660 ms), types
+// one character, not a line of them.
+TEST_F(DesktopWindow, TurboIsShownAndAShortKeyPressTypesOneCharacter) {
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+  EXPECT_GT(compareText(grab(x_, window), kStatusFontHeight, kTurboX, kTurboY, kTurboText, 12).differences, 0);
+
+  press({"key F2"});
+  ASSERT_TRUE(waitFor([&] { return differencesFrom(window, kTurboX, kTurboY, kTurboText) == 0; }, 10));
+  press({"keydown x sleep 0.5 keyup x"});
+  const auto typedLine = [](const std::vector<std::string>& lines) {
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      if (lines[i] == "Ready" && !lines[i + 1].empty() && lines[i + 1][0] == 'x') return lines[i + 1];
+    }
+    return std::string();
+  };
+  ASSERT_TRUE(waitForScreen(window, [&](const auto& lines) { return !typedLine(lines).empty(); }, 20))
+      << joined(screen(window));
+  // Whatever the held key would still repeat shows within half a second of turbo.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<std::string> lines = screen(window);
+  EXPECT_EQ(typedLine(lines).find("xx"), std::string::npos) << joined(lines);
+
+  press({"key F2"});
+  EXPECT_TRUE(waitFor([&] {
+    return compareText(grab(x_, window), kStatusFontHeight, kTurboX, kTurboY, kNoTurboText, 12).differences == 0;
+  }, 10));
+  close(program, window);
+}
+
+}  // namespace
