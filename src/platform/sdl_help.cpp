@@ -1,9 +1,11 @@
 #include "platform/sdl_help.h"
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include "platform/sdl_text.h"
 #include "platform/sdl_window.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -15,48 +17,128 @@ constexpr Uint32 kPollMilliseconds = 10;
 constexpr uint32_t kHelpTextColour = 0x00FFFFFF;
 constexpr uint32_t kHelpBackgroundColour = 0x00101010;
 
-struct HelpLine {
-  int x;
-  int y;
-  const char* text;
+// The keys that act, in two columns: each function key with SHIFT beside it. The last rows
+// span the window.
+struct HelpRow {
+  const char* left;
+  const char* right;
 };
 
-// There is no F10 line, and SHIFT+F6 (minimise) is not listed.
-constexpr HelpLine kHelpLines[] = {
-    {2, 38, "F1  = Aide"},
-    {2, 52, "F2  = Turbo ON/OFF"},
-    {2, 66, "F3  = Bp Multiface"},
-    {2, 80, "F4  = Lecture SNA"},
-    {2, 94, "F5  = Sauvegarde SNA"},
-    {2, 108, "F6  = Debug ON/OFF"},
-    {2, 122, "F7  = Lecture DSK"},
-    {2, 136, "F8  = Reset"},
-    {2, 150, "F9  = Lecture Cassette"},
-    {2, 178, "F11 = Ecriture Cassette"},
-    {2, 192, "F12 = Lecture/ecriture lecteur PC"},
-    {178, 52, "Shift+F2  = Sauve BMP"},
-    {178, 66, "Shift+F3  = Taille fenetre"},
-    {178, 80, "Shift+F4  = Mono/Couleur"},
-    {178, 94, "Shift+F5  = Sauvegarde YM"},
-    {178, 150, "Shift+F9  = Positionnement Cassette"},
-    {178, 178, "Shift+F11 = Sauvegarde AVI"},
+constexpr HelpRow kHelpRows[] = {
+    {"F1  = Aide", ""},
+    {"F2  = Turbo ON/OFF", "Shift+F2  = Sauve BMP"},
+    {"F3  = Bp Multiface", "Shift+F3  = Taille fenetre"},
+    {"F4  = Lecture SNA", "Shift+F4  = Mono/Couleur"},
+    {"F5  = Sauvegarde SNA", "Shift+F5  = Sauvegarde YM"},
+    {"F6  = Debug ON/OFF", "Shift+F6  = Reduire fenetre"},
+    {"F7  = Lecture DSK", ""},
+    {"F8  = Reset", ""},
+    {"F9  = Lecture Cassette", "Shift+F9  = Compteur cassette"},
+    {"F10 = Plein ecran ON/OFF", ""},
+    {"F11 = Ecriture Cassette", "Shift+F11 = Sauvegarde AVI"},
+    {"Debug: Entree ou Espace = pas a pas", ""},
+    {"", ""},  // the keyboard mode
+    {"Fichier DSK, SNA, WAV, CDT, TZX depose = ouvert", ""},
 };
+constexpr int kRowCount = sizeof kHelpRows / sizeof kHelpRows[0];
+constexpr int kModeRow = 12;
 
-void drawHelp(SDL_Window* help, TTF_Font* font) {
+// At the window's first size: 12-pixel characters, rows 14 pixels apart from y = 38, the
+// SHIFT column at x = 178. Every size scales from these.
+constexpr int kFirstRowTop = 38;
+constexpr int kRowPitch = 14;
+constexpr int kRightColumn = 178;
+constexpr int kMargin = 2;
+constexpr int kColumnGap = 4;
+
+const char* rowText(int row, int right) {
+  if (row == kModeRow && !right) {
+    return settings.keyboardMode ? "Clavier: caracteres (#KEYBOARD_MODE 1)"
+                                 : "Clavier: touches a leur place (AZERTY)";
+  }
+  return right ? kHelpRows[row].right : kHelpRows[row].left;
+}
+
+int textWidth(TTF_Font* font, const char* text) {
+  int width = 0;
+  int height = 0;
+  if (text[0]) TTF_SizeUTF8(font, text, &width, &height);
+  return width;
+}
+
+int pitchOf(int cellHeight) { return cellHeight + kRowPitch - kHelpFontHeight; }
+int rightColumnOf(int windowWidth) { return windowWidth * kRightColumn / kHelpWidth; }
+
+bool fits(TTF_Font* font, int cellHeight, int width, int height) {
+  const int pitch = pitchOf(cellHeight);
+  if (pitch * kFirstRowTop / kRowPitch + (kRowCount - 1) * pitch + cellHeight > height) {
+    return false;
+  }
+  const int right = rightColumnOf(width);
+  for (int row = 0; row < kRowCount; ++row) {
+    const int leftWidth = textWidth(font, rowText(row, 0));
+    const int rightWidth = textWidth(font, rowText(row, 1));
+    if (rightWidth == 0 && kMargin + leftWidth > width - kMargin) return false;
+    if (rightWidth > 0 && (kMargin + leftWidth > right - kColumnGap ||
+                           right + rightWidth > width - kMargin)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The largest characters with which every row fits the window, tried from the tallest the
+// rows leave room for downwards.
+TTF_Font* fontFor(SDL_Window* help, int* cellHeight) {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(help, &width, &height);
+  constexpr int kSmallestCell = 6;
+  int cell = height * kRowPitch / (kFirstRowTop + kRowCount * kRowPitch) - (kRowPitch - kHelpFontHeight);
+  for (; cell >= kSmallestCell; --cell) {
+    TTF_Font* font = openFixedFont(cell);
+    if (font && fits(font, cell, width, height)) {
+      *cellHeight = cell;
+      return font;
+    }
+    closeFixedFont(font);
+  }
+  *cellHeight = kSmallestCell;
+  return openFixedFont(kSmallestCell);
+}
+
+void drawHelp(SDL_Window* help, TTF_Font* font, int cellHeight) {
   SDL_Surface* surface = SDL_GetWindowSurface(help);
   if (!surface) return;
   SDL_FillRect(surface, nullptr,
                SDL_MapRGB(surface->format, static_cast<Uint8>(kHelpBackgroundColour >> 16),
                           static_cast<Uint8>(kHelpBackgroundColour >> 8),
                           static_cast<Uint8>(kHelpBackgroundColour)));
-  for (const HelpLine& line : kHelpLines) {
-    drawText(surface, font, line.x, line.y, line.text, kHelpTextColour, kHelpBackgroundColour);
+  const int pitch = pitchOf(cellHeight);
+  const int right = rightColumnOf(surface->w);
+  for (int row = 0; row < kRowCount; ++row) {
+    const int y = pitch * kFirstRowTop / kRowPitch + row * pitch;
+    drawText(surface, font, kMargin, y, rowText(row, 0), kHelpTextColour, kHelpBackgroundColour);
+    drawText(surface, font, right, y, rowText(row, 1), kHelpTextColour, kHelpBackgroundColour);
   }
   SDL_UpdateWindowSurface(help);
 }
 
+struct HelpWindow {
+  SDL_Window* window;
+  TTF_Font* font;
+  int cellHeight;
+};
+
+// The characters follow the window's size.
+void fitHelp(HelpWindow& help) {
+  closeFixedFont(help.font);
+  help.font = fontFor(help.window, &help.cellHeight);
+  drawHelp(help.window, help.font, help.cellHeight);
+}
+
 // 1 when the event ends the help window.
-int handleHelpEvent(const SDL_Event& event, SDL_Window* help, TTF_Font* font) {
+int handleHelpEvent(const SDL_Event& event, HelpWindow& help) {
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -65,9 +147,12 @@ int handleHelpEvent(const SDL_Event& event, SDL_Window* help, TTF_Font* font) {
       closeSdlWindow();
       return 1;
     case SDL_WINDOWEVENT:
-      if (event.window.windowID == SDL_GetWindowID(help)) {
+      if (event.window.windowID == SDL_GetWindowID(help.window)) {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) return 1;
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) drawHelp(help, font);
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          drawHelp(help.window, help.font, help.cellHeight);
+        }
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fitHelp(help);
       } else if (sdlMainWindow && event.window.windowID == SDL_GetWindowID(sdlMainWindow)) {
         // Closing the owner takes its owned window with it.
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -88,26 +173,27 @@ void showSdlHelpWindow() {
   int x;
   int y;
   placeOwnedWindow(kOffsetX, kOffsetY, &x, &y);
-  TTF_Font* font = openFixedFont(kHelpFontHeight);
-  if (!font) return;
-  SDL_Window* help = SDL_CreateWindow("Aide", x, y, kHelpWidth, kHelpHeight, 0);
-  if (!help) {
-    closeFixedFont(font);
+  if (!TTF_WasInit() && TTF_Init() != 0) return;
+  HelpWindow help = {};
+  help.window = SDL_CreateWindow("Aide", x, y, kHelpWidth, kHelpHeight, SDL_WINDOW_RESIZABLE);
+  if (!help.window) return;
+  if (sdlMainWindow) SDL_SetWindowModalFor(help.window, sdlMainWindow);
+  fitHelp(help);
+  if (!help.font) {
+    SDL_DestroyWindow(help.window);
     return;
   }
-  if (sdlMainWindow) SDL_SetWindowModalFor(help, sdlMainWindow);
-  drawHelp(help, font);
   // Polled rather than waited for: SDL's wake-up of a waiting loop is sent to this window
   // from another connection and can arrive after the window is gone.
   SDL_Event event;
   for (;;) {
     if (!SDL_PollEvent(&event)) {
       SDL_Delay(kPollMilliseconds);
-    } else if (handleHelpEvent(event, help, font)) {
+    } else if (handleHelpEvent(event, help)) {
       break;
     }
   }
-  SDL_DestroyWindow(help);
-  closeFixedFont(font);
+  SDL_DestroyWindow(help.window);
+  closeFixedFont(help.font);
   takeBackSdlFocus();
 }

@@ -115,12 +115,12 @@ bool isPadKey(int virtualKey) {
   return (virtualKey >= kVkNumpad0 && virtualKey <= kVkNumpad0 + 9) || virtualKey == kVkDecimal;
 }
 
-// The keys that type no character, which the host's text cannot carry.
+// The keys that type no character, which the host's text cannot carry. CAPS LOCK is not one:
+// the host's own already shapes its text.
 bool keepsPlace(int virtualKey) {
   switch (virtualKey) {
     case kVkUp: case kVkDown: case kVkLeft: case kVkRight: case kVkReturn: case kVkBack:
-    case kVkDelete: case kVkEscape: case kVkTab: case kVkCapital: case kVkMenu: case kVkApps:
-    case kVkControl:
+    case kVkDelete: case kVkEscape: case kVkTab: case kVkMenu: case kVkApps: case kVkControl:
       return true;
     default:
       return isPadKey(virtualKey) || hostKeys.controlHeld;

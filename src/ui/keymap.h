@@ -22,7 +22,7 @@ constexpr int kTurboKeyFrames = 4;
 // The window's key messages; ignored while the typing holds the keyboard and for codes
 // outside 0..255. Automatic repeats come as further key-down messages.
 // With "#KEYBOARD_MODE" set, only the keys without a character act by place (cursor keys,
-// DEL, CLR, ESC, TAB, CAPS LOCK, COPY, CONTROL, the numeric pad), SHIFT with them; while
+// DEL, CLR, ESC, TAB, COPY, CONTROL, the numeric pad), SHIFT with them; while
 // CONTROL is down every key does. The characters come through windowTextInput, and RETURN
 // is typed after them.
 void windowKeyDown(int virtualKey);

@@ -7,8 +7,8 @@
 
 char statusDiscName[kTextSize] = {};
 
-const char* statusBanner() {
-  return settings.keyboardMode ? kCharacterModeBanner : kStatusBanner;
+const char* keyboardModeIndicator() {
+  return settings.keyboardMode ? kCharacterModeText : kPositionModeText;
 }
 
 const char* turboIndicator() { return turboMode ? kTurboText : kNoTurboText; }

@@ -12,13 +12,10 @@ constexpr int kFullClientHeight = 544 + kStatusAreaHeight;
 constexpr int kSmallClientWidth = 384;
 constexpr int kSmallClientHeight = 272;
 
-// 74 characters, blanks at the end, so it covers whatever was drawn there before; it names
-// how the host keyboard is read ("#KEYBOARD_MODE" 0 and 1).
+// 46 characters of text and 28 blanks, so it covers whatever was drawn there before.
 constexpr char kStatusBanner[] =
-    "Vireon - Emulateur Amstrad CPC 6128  F1 = Aide  Clavier=position          ";
-constexpr char kCharacterModeBanner[] =
-    "Vireon - Emulateur Amstrad CPC 6128  F1 = Aide  Clavier=caracteres        ";
-static_assert(sizeof kStatusBanner - 1 == 74 && sizeof kCharacterModeBanner - 1 == 74);
+    "Vireon - Emulateur Amstrad CPC 6128  F1 = Aide                            ";
+static_assert(sizeof kStatusBanner - 1 == 74);
 
 constexpr int kBannerX = 20;
 constexpr int kBannerY = 544;
@@ -26,6 +23,13 @@ constexpr int kDiscLineX = 100;
 constexpr int kDiscLineY = 556;
 constexpr int kTrackX = 710;
 constexpr int kTrackY = 544;
+// How the host keyboard is read ("#KEYBOARD_MODE"), right of the banner; both texts of one
+// length, so either covers the other.
+constexpr int kKeyboardModeX = 544;
+constexpr int kKeyboardModeY = 544;
+constexpr char kPositionModeText[] = "Clavier=position";
+constexpr char kCharacterModeText[] = "Clavier=texte   ";
+static_assert(sizeof kPositionModeText == sizeof kCharacterModeText);
 // "TURBO" while the machine runs unpaced, blanks otherwise; left of the disc line.
 constexpr int kTurboX = 20;
 constexpr int kTurboY = 556;
@@ -51,8 +55,8 @@ constexpr int kTrackTextSize = 24;
 // The disc shown in the status line: set when the user inserts a disc, empty at start.
 extern char statusDiscName[kTextSize];
 
-// The banner for the keyboard mode in use.
-const char* statusBanner();
+// The text of the keyboard mode in use.
+const char* keyboardModeIndicator();
 // kTurboText while turboMode is on, kNoTurboText otherwise.
 const char* turboIndicator();
 

@@ -3,6 +3,7 @@
 // read by character or with the English ROMs by place, and turbo shown and typed in.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,7 +200,7 @@ TEST_F(FullHdScreen, F10TogglesFullScreenWithThePictureCentred) {
 }
 
 // A disc image dropped on the window goes into drive A, as F7 puts it there; a file of a type
-// the emulator does not open is refused with a message.
+// the emulator does not open is refused with a message; a snapshot is loaded as F4 loads it.
 TEST_F(DesktopWindow, ADroppedDiscIsInsertedAndCatListsIt) {
   const fs::path disc = folder_.path() / "my discs" / "HELLO.DSK";
   fs::create_directories(disc.parent_path());
@@ -231,6 +232,16 @@ TEST_F(DesktopWindow, ADroppedDiscIsInsertedAndCatListsIt) {
   EXPECT_TRUE(answered);
   // The disc stays in the drive.
   EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, discLine.c_str()) == 0; }, 10));
+
+  // A snapshot of a machine that printed 6*7, made by the headless runner.
+  const fs::path snapshot = folder_.path() / "forty-two.sna";
+  const std::string command = "cd '" + folder_.path().string() + "' && '" VIREON_BIN_DIR
+                              "/vireon-headless' --cmd 'PRINT 6*7' --frames 200 --save-snapshot '" +
+                              snapshot.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(dropFileOn(x_, window, snapshot)) << programOutput();
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, " 42"); }, 20))
+      << joined(screen(window));
   close(program, window);
 }
 
@@ -241,7 +252,9 @@ TEST_F(DesktopWindow, ByCharacterAUsKeyboardTypesWhatItsKeysShow) {
   ProgramRun program(folder_.path(), x_.name(), {});
   const Window window = startAndWaitForReady(program);
   ASSERT_NE(window, 0u);
-  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, kCharacterModeBanner) == 0; }, 10));
+  EXPECT_TRUE(waitFor([&] {
+    return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, kCharacterModeText) == 0;
+  }, 10));
 
   ASSERT_TRUE(x_.xdotool("type --delay 150 'print \"hello\"'"));
   press({"key Return"});
@@ -295,6 +308,10 @@ TEST_F(DesktopWindow, TurboIsShownAndAShortKeyPressTypesOneCharacter) {
   ASSERT_NE(window, 0u);
   EXPECT_GT(compareText(grab(x_, window), kStatusFontHeight, kTurboX, kTurboY, kTurboText, 12).differences, 0);
 
+  EXPECT_TRUE(waitFor([&] {
+    return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, kPositionModeText) == 0;
+  }, 10));
+
   press({"key F2"});
   ASSERT_TRUE(waitFor([&] { return differencesFrom(window, kTurboX, kTurboY, kTurboText) == 0; }, 10));
   press({"keydown x sleep 0.5 keyup x"});
@@ -315,6 +332,65 @@ TEST_F(DesktopWindow, TurboIsShownAndAShortKeyPressTypesOneCharacter) {
   EXPECT_TRUE(waitFor([&] {
     return compareText(grab(x_, window), kStatusFontHeight, kTurboX, kTurboY, kNoTurboText, 12).differences == 0;
   }, 10));
+  close(program, window);
+}
+
+// F1 lists the keys that act, F10 among them and no F12 while the PC drive has no key, each
+// row inside the window; a larger help window takes larger characters.
+TEST_F(DesktopWindow, HelpListsTheKeysThatActInsideItsWindow) {
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+  press({"key F1"});
+  const Window help = x_.waitForWindow("Aide", 10);
+  ASSERT_NE(help, 0u);
+  ASSERT_EQ(x_.windowSize(help), std::make_pair(370, 240));
+  struct Row {
+    int x;
+    int y;
+    const char* text;
+  };
+  const Row rows[] = {
+      {2, 38, "F1  = Aide"},
+      {2, 164, "F10 = Plein ecran ON/OFF"},
+      {178, 150, "Shift+F9  = Compteur cassette"},
+      {178, 108, "Shift+F6  = Reduire fenetre"},
+      {2, 206, "Clavier: touches a leur place (AZERTY)"},
+  };
+  TTF_Font* font = openFixedFont(kHelpFontHeight);
+  ASSERT_NE(font, nullptr);
+  for (const Row& row : rows) {
+    TextComparison shown;
+    EXPECT_TRUE(waitFor([&] {
+      shown = compareText(grab(x_, help), kHelpFontHeight, row.x, row.y, row.text, 12);
+      return shown.differences == 0;
+    }, 5)) << row.text << ": " << shown.differences;
+    EXPECT_GT(shown.litPixels, 20) << row.text;
+    int width = 0;
+    int height = 0;
+    TTF_SizeUTF8(font, row.text, &width, &height);
+    EXPECT_LE(row.x + width, 370) << row.text;
+  }
+  closeFixedFont(font);
+  EXPECT_GT(compareText(grab(x_, help), kHelpFontHeight, 2, 192, "F12 = Lecture/ecriture lecteur PC", 12)
+                .differences,
+            0);
+
+  ASSERT_TRUE(x_.xdotool("windowsize " + std::to_string(help) + " 740 480"));
+  const auto textBelow = [&](int top) {
+    const Picture picture = grab(x_, help);
+    if (!picture.complete() || picture.height < 480) return false;
+    for (int y = top; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        if ((picture.at(x, y) & 0xFF) > 0x80) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(waitFor([&] { return textBelow(400); }, 10));
+  x_.focus(help);
+  press({"key Escape"});
+  EXPECT_TRUE(waitFor([&] { return x_.findWindow("Aide") == 0; }, 10));
   close(program, window);
 }
 
