@@ -72,16 +72,17 @@ void clearAutotype() {
   typing.autotypeStepToggle = 0;
 }
 
-void appendAutotype(const char* text) {
+void appendAutotype(const char* added) {
   // The typed part goes first, so the buffer holds only what is still to come.
-  const size_t typed = static_cast<size_t>(autotypePosition);
-  const size_t waiting = std::strlen(autotypeText + typed);
-  std::memmove(autotypeText, autotypeText + typed, waiting + 1);
-  autotypePosition = 0;
+  char* text = typing.autotypeText;
+  const size_t typed = static_cast<size_t>(typing.autotypePosition);
+  const size_t waiting = std::strlen(text + typed);
+  std::memmove(text, text + typed, waiting + 1);
+  typing.autotypePosition = 0;
   const size_t room = kAutotypeTextSize - 1 - waiting;
-  const size_t length = std::min(std::strlen(text), room);
-  std::memcpy(autotypeText + waiting, text, length);
-  autotypeText[waiting + length] = 0;
+  const size_t length = std::min(std::strlen(added), room);
+  std::memcpy(text + waiting, added, length);
+  text[waiting + length] = 0;
 }
 
 void autotypeStep() {

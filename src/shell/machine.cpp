@@ -12,6 +12,7 @@
 #include "disc/fdc.h"
 #include "host/pc_drive.h"
 #include "platform/platform.h"
+#include "shell/autotype.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
 #include "sound/audio.h"
@@ -71,6 +72,37 @@ void pressMultifaceButton() {
 }
 
 int insertTape(const char* path) { return openTapeInput(path); }
+
+namespace {
+
+// The CPC's characters are the bytes of Windows-1252, which agree with Unicode from 0x20 to
+// 0x7E and from 0xA0 to 0xFF; -1 for any other character.
+int cpcCharacter(const unsigned char*& text) {
+  const unsigned first = *text++;
+  if (first < 0x80) return first;
+  if ((first & 0xE0) == 0xC0 && (text[0] & 0xC0) == 0x80) {
+    const unsigned code = ((first & 0x1F) << 6) | (*text++ & 0x3F);
+    return code >= 0xA0 ? static_cast<int>(code) : -1;
+  }
+  while ((*text & 0xC0) == 0x80) ++text;
+  return -1;
+}
+
+}  // namespace
+
+void typeHostText(const char* text) {
+  char typed[kAutotypeTextSize];
+  size_t length = 0;
+  const auto* next = reinterpret_cast<const unsigned char*>(text);
+  while (*next && length + 1 < sizeof typed) {
+    const int character = cpcCharacter(next);
+    if (character >= 0 && AutotypeKeyTable[character].line != 15) {
+      typed[length++] = static_cast<char>(character);
+    }
+  }
+  typed[length] = 0;
+  if (length) appendAutotype(typed);
+}
 
 int openFileByType(const char* path) {
   const char* dot = std::strrchr(path, '.');

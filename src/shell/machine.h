@@ -19,6 +19,10 @@ void resetMachine();
 // happens while it is paged in already or when the machine has no Multiface.
 void pressMultifaceButton();
 
+// Types the host's text (UTF-8) on the CPC keyboard after what is still being typed, as -cmd
+// types; characters the CPC keyboard has no key for are left out.
+void typeHostText(const char* text);
+
 // Opens a file by its name's extension, as a file dropped on the window: a .DSK goes into
 // drive A as insertDisc does, a .SNA is loaded as a snapshot, a .WAV, .CDT or .TZX plays as
 // the tape. Any other name is reported and changes nothing. 1 when the file was taken.

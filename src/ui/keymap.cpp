@@ -1,10 +1,8 @@
 #include "ui/keymap.h"
 
-#include <cstddef>
-
 #include "bus/ports.h"
-#include "shell/autotype.h"
 #include "shell/flags.h"
+#include "shell/machine.h"
 #include "ui/function_keys.h"
 #include "z80/z80.h"
 
@@ -147,7 +145,7 @@ void characterModeKeyDown(int virtualKey) {
   // RETURN is typed after the characters before it, so a line ends where it was typed.
   if (virtualKey == kVkReturn) {
     singleStepRequest = 1;
-    appendAutotype(kTypedReturn);
+    typeHostText(kTypedReturn);
     return;
   }
   if (!hostKeyboardEnabled) return;
@@ -173,19 +171,6 @@ void characterModeKeyUp(int virtualKey) {
     releaseMatrixKey(kShiftKey);
     hostKeys.shiftWithKey = 0;
   }
-}
-
-// The CPC's characters are the bytes of Windows-1252, which agree with Unicode from 0x20 to
-// 0x7E and from 0xA0 to 0xFF.
-int cpcCharacter(const unsigned char*& text) {
-  const unsigned first = *text++;
-  if (first < 0x80) return first;
-  if ((first & 0xE0) == 0xC0 && (text[0] & 0xC0) == 0x80) {
-    const unsigned code = ((first & 0x1F) << 6) | (*text++ & 0x3F);
-    return code >= 0xA0 ? static_cast<int>(code) : -1;
-  }
-  while ((*text & 0xC0) == 0x80) ++text;  // longer sequences: no CPC character
-  return -1;
 }
 
 }  // namespace
@@ -223,17 +208,7 @@ void windowTextInput(const char* text) {
     hostKeys.textFollowsPadKey = 0;
     return;
   }
-  char typed[kAutotypeTextSize];
-  std::size_t length = 0;
-  const auto* next = reinterpret_cast<const unsigned char*>(text);
-  while (*next && length + 1 < sizeof typed) {
-    const int character = cpcCharacter(next);
-    if (character >= 0 && AutotypeKeyTable[character].line != 15) {
-      typed[length++] = static_cast<char>(character);
-    }
-  }
-  typed[length] = 0;
-  if (length) appendAutotype(typed);
+  typeHostText(text);
 }
 
 void advanceKeyPresses() {

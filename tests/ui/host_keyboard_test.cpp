@@ -67,7 +67,7 @@ TEST_F(HostKeyboard, ByCharacterTheTextIsTypedAndReturnAfterIt) {
   windowKeyDown(kVkReturn);
   windowKeyUp(kVkReturn);
   EXPECT_TRUE(pressedKeys().empty());
-  EXPECT_EQ(std::string(autotypeText + autotypePosition), "Print \"\xE9\"\r");
+  EXPECT_EQ(std::string(typing.autotypeText + typing.autotypePosition), "Print \"\xE9\"\r");
 }
 
 TEST_F(HostKeyboard, ByCharacterTheKeysWithoutOneActByPlace) {
@@ -87,7 +87,7 @@ TEST_F(HostKeyboard, ByCharacterTheKeysWithoutOneActByPlace) {
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kCpcF1}));
   windowKeyUp(kVkNumpad0 + 1);
   EXPECT_TRUE(pressedKeys().empty());
-  EXPECT_EQ(std::string(autotypeText), "");
+  EXPECT_EQ(std::string(typing.autotypeText), "");
 
   // With CONTROL every key acts by place, and goes up even after CONTROL.
   windowKeyDown(kVkControl);
@@ -100,15 +100,15 @@ TEST_F(HostKeyboard, ByCharacterTheKeysWithoutOneActByPlace) {
 
 TEST_F(HostKeyboard, ByPlaceTextMessagesTypeNothing) {
   windowTextInput("abc");
-  EXPECT_EQ(std::string(autotypeText), "");
+  EXPECT_EQ(std::string(typing.autotypeText), "");
 }
 
 TEST_F(HostKeyboard, TextAddedWhileTypingComesAfterWhatIsLeft) {
-  std::snprintf(autotypeText, kAutotypeTextSize, "%s", "abc");
-  autotypePosition = 2;
+  std::snprintf(typing.autotypeText, kAutotypeTextSize, "%s", "abc");
+  typing.autotypePosition = 2;
   appendAutotype("de");
-  EXPECT_EQ(std::string(autotypeText), "cde");
-  EXPECT_EQ(autotypePosition, 0);
+  EXPECT_EQ(std::string(typing.autotypeText), "cde");
+  EXPECT_EQ(typing.autotypePosition, 0);
 }
 
 // In turbo a press lasts kTurboKeyFrames frames whenever the host lets go; each repeat of a
