@@ -100,7 +100,6 @@ int retn() {  // also RETI
 }
 int im0() {
   z80.IM = 0;
-  stopUnlessSmallScreen();  // stops for inspection, as the unassigned opcodes do
   return 1;
 }
 int im1() {
@@ -183,8 +182,9 @@ int compareRepeat() {
   return 3;
 }
 
-// ---- block I/O, single steps only; the flags are fixed patterns ----
+// ---- block I/O ----
 
+// The single steps set fixed flag patterns.
 int ini() {
   memWrite(z80.HL, readPort(z80.BC));  // port address with B before the decrement
   ++z80.HL;
@@ -216,6 +216,41 @@ int outd() {
   return 4;
 }
 
+// The repeating forms set the chip's flags, which loops test: S, Z, 5 and 3 from the new B;
+// N from bit 7 of the byte moved; H and C from the carry of that byte plus k (C+1 or C-1
+// for input, the new L for output); P/V the parity of that sum's low three bits xor B.
+inline void blockIoFlags(uint8_t value, int k) {
+  const int sum = value + (k & 0xFF);
+  z80.F = (SzpTable[z80.B] & 0xC0) | (z80.B & 0x28) | ((value >> 6) & 0x02) |
+          (sum > 0xFF ? 0x11 : 0) | (SzpTable[(sum & 7) ^ z80.B] & 0x04);
+}
+// One iteration per call, as the other block instructions, until B reaches 0.
+inline int repeatWhileB() {
+  if (z80.B) {
+    z80.PC -= 2;
+    return 5;
+  }
+  return 4;
+}
+template <int Step>
+int inputRepeat() {  // INIR, INDR
+  const uint8_t v = readPort(z80.BC);
+  memWrite(z80.HL, v);
+  z80.HL += Step;
+  --z80.B;
+  blockIoFlags(v, z80.C + Step);
+  return repeatWhileB();
+}
+template <int Step>
+int outputRepeat() {  // OTIR, OTDR
+  const uint8_t v = memRead(z80.HL);
+  z80.HL += Step;
+  --z80.B;
+  writePort(z80.BC, v);
+  blockIoFlags(v, z80.L);
+  return repeatWhileB();
+}
+
 #define U unassignedEd
 const InstructionHandler EdRows40To7F[64] = {
     // 40
@@ -231,14 +266,13 @@ const InstructionHandler EdRows40To7F[64] = {
     inFlagsC, outCZero, sbcHl<pSP>, ldAbsolutePair<pSP>, neg, retn, im1, U,
     inRegC<rA>, outCReg<rA>, adcHl<pSP>, ldPairAbsolute<pSP>, neg, retn, im2, U,
 };
-// INIR, OTIR, INDR and OTDR are not implemented.
 const InstructionHandler EdRowsA0ToBF[32] = {
     // A0
     transfer<1>, compare<1>, ini, outi, U, U, U, U,
     transfer<-1>, compare<-1>, ind, outd, U, U, U, U,
     // B0
-    transferRepeat<1>, compareRepeat<1>, U, U, U, U, U, U,
-    transferRepeat<-1>, compareRepeat<-1>, U, U, U, U, U, U,
+    transferRepeat<1>, compareRepeat<1>, inputRepeat<1>, outputRepeat<1>, U, U, U, U,
+    transferRepeat<-1>, compareRepeat<-1>, inputRepeat<-1>, outputRepeat<-1>, U, U, U, U,
 };
 #undef U
 

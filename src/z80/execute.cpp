@@ -56,14 +56,32 @@ int edPrefix() {
   incrementR();
   return EdTable[fetchByte()]() + 1;
 }
-int ddPrefix() {
+
+namespace {
+
+// Longest run of DD and FD prefixes taken in one call; a longer run (memory full of them)
+// goes on in the next call, which changes nothing but where an interrupt may come in.
+constexpr int kLongestPrefixRun = 64;
+
+// A run of DD and FD prefixes: each is one opcode fetch of one NOP cycle, and only the last
+// one decides which table runs the opcode that follows.
+int indexPrefix(const InstructionHandler* table) {
+  int cycles = 1;
+  for (uint8_t next = memRead(z80.PC); next == 0xDD || next == 0xFD; next = memRead(z80.PC)) {
+    if (cycles == kLongestPrefixRun) return cycles;
+    table = next == 0xDD ? DdTable : FdTable;
+    incrementR();
+    ++z80.PC;
+    ++cycles;
+  }
   incrementR();
-  return DdTable[fetchByte()]() + 1;
+  return table[fetchByte()]() + cycles;
 }
-int fdPrefix() {
-  incrementR();
-  return FdTable[fetchByte()]() + 1;
-}
+
+}  // namespace
+
+int ddPrefix() { return indexPrefix(DdTable); }
+int fdPrefix() { return indexPrefix(FdTable); }
 
 // ---- instruction cycle ----
 

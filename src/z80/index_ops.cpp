@@ -123,13 +123,6 @@ int indexedCb() {
   return cycles + (X == pIX ? 3 : 4);
 }
 
-// DD DD, DD ED, FD ED, FD FD: the next byte is skipped unexecuted.
-int doublePrefix() {
-  ++z80.PC;
-  stopUnlessSmallScreen();
-  return 1;
-}
-
 template <int X>
 void fillIndexTable(InstructionHandler* table) {
   constexpr int h = X == pIX ? rIXh : rIYh;
@@ -219,11 +212,7 @@ void fillIndexTable(InstructionHandler* table) {
   table[0xE5] = pushIndex<X>;
   table[0xE9] = jpIndex<X>;
   table[0xF9] = ldSpIndex<X>;
-
-  // A second DD or FD after the other one simply takes over (the main table's prefix
-  // handler); the same prefix twice, or ED after an index prefix, is not run.
-  table[X == pIX ? 0xDD : 0xFD] = doublePrefix;
-  table[0xED] = doublePrefix;
+  // ED keeps the main table's prefix handler: an index prefix before ED has no effect.
 }
 
 // MainTable is constant-initialized, so it is complete when this runs.

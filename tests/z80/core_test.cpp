@@ -19,6 +19,10 @@ TEST_F(CoreTest, RCountsOpcodeFetchesKeepingBit7) {
       {"DD CB d op: the final byte is no fetch", {0xDD, 0xCB, 0x05, 0x06}, 0x10, 0x12},
       {"FD CB d op", {0xFD, 0xCB, 0x05, 0xC6}, 0x7F, 0x01},
       {"DD FD 21 nn", {0xDD, 0xFD, 0x21, 0x34, 0x12}, 0x10, 0x13},
+      {"DD DD DD 21 nn", {0xDD, 0xDD, 0xDD, 0x21, 0x34, 0x12}, 0x10, 0x14},
+      {"FD ED 44", {0xFD, 0xED, 0x44}, 0x10, 0x13},
+      {"DD FD CB d op", {0xDD, 0xFD, 0xCB, 0x05, 0x06}, 0x7E, 0x01},
+      {"ED B3 OTIR, one iteration", {0xED, 0xB3}, 0x10, 0x12},
   };
   for (const auto& c : cases) {
     resetProcessor();
@@ -229,20 +233,65 @@ TEST_F(CoreTest, ResetClearsRegistersButKeepsRequest) {
   EXPECT_EQ(interruptPending, 1);
 }
 
-TEST_F(CoreTest, DoublePrefixSkipsOneByteAndStops) {
+// A repeated index prefix, or one before ED, is one more opcode fetch: the instruction after
+// it runs as the last prefix makes it, at one more NOP cycle, and nothing stops.
+TEST_F(CoreTest, RepeatedPrefixesRunTheFollowingInstruction) {
+  const struct {
+    const char* name;
+    std::initializer_list<uint8_t> bytes;
+    int cost;
+    uint8_t aBefore, aAfter;
+  } cases[] = {
+      {"DD DD 3C: INC A", {0xDD, 0xDD, 0x3C, 0x00}, 3, 0x00, 0x01},
+      {"FD FD 3C: INC A", {0xFD, 0xFD, 0x3C, 0x00}, 3, 0x00, 0x01},
+      {"DD ED 44: NEG", {0xDD, 0xED, 0x44, 0x00}, 3, 0x01, 0xFF},
+      {"FD ED 44: NEG", {0xFD, 0xED, 0x44, 0x00}, 3, 0x01, 0xFF},
+  };
+  for (const auto& c : cases) {
+    for (int small : {0, 1}) {
+      resetProcessor();
+      emulationStopped = 0;
+      debuggerPresent = !small;
+      program(c.bytes);
+      z80.A = c.aBefore;
+      EXPECT_EQ(step(), c.cost) << c.name;
+      EXPECT_EQ(z80.PC, 0x8003) << c.name;
+      EXPECT_EQ(z80.A, c.aAfter) << c.name;
+      EXPECT_EQ(z80.R, 3) << c.name;
+      EXPECT_EQ(emulationStopped, 0) << c.name;
+    }
+  }
+}
+
+// An index prefix before an unassigned ED opcode changes nothing: it still stops.
+TEST_F(CoreTest, PrefixBeforeUnassignedEdStillStops) {
   for (uint8_t first : {0xDD, 0xFD}) {
-    for (uint8_t second : {first, uint8_t(0xED)}) {
-      for (int small : {0, 1}) {
-        resetProcessor();
-        emulationStopped = 0;
-        debuggerPresent = !small;
-        program({first, second, 0x3C, 0x00});  // the skipped byte would be INC A
-        EXPECT_EQ(step(), 2);
-        EXPECT_EQ(z80.PC, 0x8003);
-        EXPECT_EQ(z80.A, 0);
-        EXPECT_EQ(z80.R, 2);
-        EXPECT_EQ(emulationStopped, small ? 0 : 1) << std::hex << int(first) << int(second);
-      }
+    for (int small : {0, 1}) {
+      resetProcessor();
+      emulationStopped = 0;
+      debuggerPresent = !small;
+      program({first, 0xED, 0x77, 0x00});
+      EXPECT_EQ(step(), 3);
+      EXPECT_EQ(z80.PC, 0x8003);
+      EXPECT_EQ(emulationStopped, small ? 0 : 1) << std::hex << int(first);
+    }
+  }
+}
+
+// Memory full of prefixes: each call returns after a bounded run, every prefix counted once
+// in R and in the cost, and the run goes on in the next call.
+TEST_F(CoreTest, EndlessPrefixRunStillReturns) {
+  for (uint8_t prefix : {0xDD, 0xFD}) {
+    for (int a = 0; a < 65536; ++a) mem(uint16_t(a)) = prefix;
+    resetProcessor();
+    z80.PC = 0x8000;
+    for (int call = 0; call < 3; ++call) {
+      const uint16_t pc = z80.PC;
+      const uint8_t r = z80.R;
+      const int cost = step();
+      EXPECT_GT(cost, 1);
+      EXPECT_EQ(uint16_t(z80.PC - pc), cost);
+      EXPECT_EQ((z80.R - r) & 0x7F, cost & 0x7F);
     }
   }
 }
@@ -308,8 +357,8 @@ TEST_F(CoreTest, IndexedCbMemoryFormsUseDisplacement) {
   EXPECT_EQ(mem(0x1234), 0x00);
 }
 
-TEST_F(CoreTest, UnassignedEdAndIm0StopUnlessSmallScreen) {
-  for (uint8_t op : {0x77, 0x7F, 0xB2, 0x80, 0x20, 0xFF, 0x46, 0x66}) {
+TEST_F(CoreTest, UnassignedEdStopsUnlessSmallScreen) {
+  for (uint8_t op : {0x77, 0x7F, 0x80, 0x20, 0xFF, 0xA4, 0xB4, 0xBF}) {
     for (int small : {0, 1}) {
       resetProcessor();
       emulationStopped = 0;
@@ -325,19 +374,40 @@ TEST_F(CoreTest, UnassignedEdAndIm0StopUnlessSmallScreen) {
       EXPECT_EQ(z80.AF, before.AF);
       EXPECT_EQ(z80.HL, before.HL);
       EXPECT_EQ(emulationStopped, small ? 0 : 1) << std::hex << int(op);
-      const bool im0 = op == 0x46 || op == 0x66;
-      EXPECT_EQ(z80.IM, im0 ? 0 : 1);
+      EXPECT_EQ(z80.IM, 1);
     }
   }
 }
 
-TEST_F(CoreTest, Im1AndIm2DoNotStop) {
-  for (uint8_t op : {0x56, 0x5E}) {
-    program({0xED, op});
-    step();
-    EXPECT_EQ(emulationStopped, 0);
-    EXPECT_EQ(z80.IM, op == 0x56 ? 1 : 2);
+TEST_F(CoreTest, InterruptModeInstructionsDoNotStop) {
+  const struct {
+    uint8_t op;
+    int mode;
+  } cases[] = {{0x46, 0}, {0x4E, 0}, {0x66, 0}, {0x6E, 0},
+               {0x56, 1}, {0x76, 1}, {0x5E, 2}, {0x7E, 2}};
+  for (const auto& c : cases) {
+    program({0xED, c.op});
+    z80.IM = c.mode == 1 ? 2 : 1;
+    EXPECT_EQ(step(), 2);
+    EXPECT_EQ(emulationStopped, 0) << std::hex << int(c.op);
+    EXPECT_EQ(z80.IM, c.mode) << std::hex << int(c.op);
   }
+}
+
+// The CPC's data bus reads 0xFF during the acknowledge, which mode 0 runs as RST 38.
+TEST_F(CoreTest, Mode0InterruptRunsRst38) {
+  program({0xED, 0x46, 0xFB, 0x00, 0x00});
+  load(0x0038, {0x00});
+  z80.IM = 1;
+  step();  // IM 0
+  step();  // EI
+  interruptPending = 1;
+  EXPECT_EQ(step(), 1 + 5);
+  EXPECT_EQ(z80.PC, 0x0038);
+  EXPECT_EQ(word(z80.SP), 0x8004);
+  EXPECT_EQ(z80.IFF1, 0);
+  EXPECT_EQ(interruptPending, 0);
+  EXPECT_EQ(emulationStopped, 0);
 }
 
 }  // namespace

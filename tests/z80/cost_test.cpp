@@ -72,7 +72,7 @@ const std::vector<Cost> EdCosts = parseGrid({
     "U U U U U U U U U U U U U U U U",
     "U U U U U U U U U U U U U U U U",
     "4 3 4 4 U U U U 4 3 4 4 U U U U",
-    "5/4 5/3 U U U U U U 5/4 5/3 U U U U U U",
+    "5/4 5/3 5/4 5/4 U U U U 5/4 5/3 5/4 5/4 U U U U",
 });
 
 // Values of the DD and FD index handlers; every other slot runs the main handler.
@@ -109,7 +109,9 @@ class CostTest : public Z80Test {
   // Flags all clear or all set decide the conditions; B decides DJNZ the same way. A and B
   // of 0xFF keep every port access away from the devices.
   void prepare(bool flagsSet) {
-    mapMemory();  // the host traps that switch the upper ROM off rebuild the machine's map
+    // The host traps that switch the upper ROM off, and a block OUT that ends on port 0x00xx
+    // (the ROM select among others), rebuild the machine's map.
+    mapMemory();
     resetProcessor();
     z80.F = flagsSet ? 0xFF : 0x00;
     z80.A = 0xFF;
@@ -162,9 +164,9 @@ TEST_F(CostTest, EdTableMatchesGrid) {
     if (op < 0x20) value = 2;  // host traps
     if (op >= 0x40 && op < 0xC0) {
       const Cost& c = EdCosts[op - 0x40];
-      if (c.taken != c.notTaken) {  // block repeat: BC = 1 ends it
+      if (c.taken != c.notTaken) {  // block repeat: BC = 1 ends it, B = 1 for block I/O
         prepare(false);
-        z80.BC = 1;
+        z80.BC = (op & 0x02) ? 0x01FF : 0x0001;
         EXPECT_EQ(run({0xED, uint8_t(op)}), c.notTaken + 1) << std::hex << "ED " << op;
       }
       value = c.taken;
@@ -177,18 +179,81 @@ TEST_F(CostTest, EdTableMatchesGrid) {
 TEST_F(CostTest, IndexTablesMatchIndexValuesOrMainGrid) {
   for (uint8_t prefix : {0xDD, 0xFD}) {
     for (int op = 0; op < 256; ++op) {
-      if (op == 0xCB || op == (prefix ^ 0x20)) continue;  // DD CB, and DD FD / FD DD
+      if (op == 0xCB) continue;  // DD CB
       for (bool flagsSet : {false, true}) {
         prepare(flagsSet);
         if (op == 0x10) z80.B = flagsSet ? 1 : 2;
         int value;
-        if (op == prefix || op == 0xED) value = 1;  // double prefix
+        if (op == 0xDD || op == 0xFD) value = 1 + 1;  // one more prefix, then NOP (DD 00)
+        else if (op == 0xED) value = 1 + 2;  // ED 00, the identify trap; DD adds only 1
         else if (indexValue(op)) value = indexValue(op);
         else value = expected(MainCosts[op], op, flagsSet);
         EXPECT_EQ(run({prefix, uint8_t(op), 0x00, 0x40}), value + 1)
             << std::hex << "prefix " << int(prefix) << " opcode " << op << " flags " << flagsSet;
       }
     }
+  }
+}
+
+// Each call runs one iteration; BC = 0x03FF gives two repeats and a last one. A prefix before
+// the ED is run only with the first iteration, as the repeat moves PC back onto the ED.
+TEST_F(CostTest, BlockIoRepeatAndLastIteration) {
+  const struct {
+    const char* name;
+    std::initializer_list<uint8_t> bytes;
+    std::vector<int> costs;
+  } cases[] = {
+      {"INIR", {0xED, 0xB2}, {6, 6, 5}},
+      {"OTIR", {0xED, 0xB3}, {6, 6, 5}},
+      {"INDR", {0xED, 0xBA}, {6, 6, 5}},
+      {"OTDR", {0xED, 0xBB}, {6, 6, 5}},
+      {"INI", {0xED, 0xA2}, {5}},
+      {"OUTI", {0xED, 0xA3}, {5}},
+      {"DD OTIR", {0xDD, 0xED, 0xB3}, {7, 6, 5}},
+      {"FD DD INDR", {0xFD, 0xDD, 0xED, 0xBA}, {8, 6, 5}},
+  };
+  for (const auto& c : cases) {
+    prepare(false);
+    program(c.bytes);
+    z80.BC = 0x03FF;
+    const uint16_t edAt = uint16_t(0x8000 + c.bytes.size() - 2);
+    for (size_t i = 0; i < c.costs.size(); ++i) {
+      const uint8_t r = z80.R;
+      EXPECT_EQ(step(), c.costs[i]) << c.name << " call " << i;
+      mapMemory();
+      const bool last = i + 1 == c.costs.size();
+      EXPECT_EQ(z80.PC, last ? edAt + 2 : edAt) << c.name << " call " << i;
+      EXPECT_EQ((z80.R - r) & 0x7F, i == 0 ? int(c.bytes.size()) : 2) << c.name << " call " << i;
+    }
+    EXPECT_EQ(z80.B, 0x03 - c.costs.size()) << c.name;
+  }
+}
+
+// A chain of index prefixes costs one NOP cycle for each prefix before the last, whose table
+// then runs the opcode at its usual cost; before ED an index prefix only adds its cycle.
+TEST_F(CostTest, PrefixChains) {
+  const struct {
+    const char* name;
+    std::initializer_list<uint8_t> bytes;
+    int cost;
+  } cases[] = {
+      {"DD DD NOP", {0xDD, 0xDD, 0x00}, 3},
+      {"DD FD DD FD NOP", {0xDD, 0xFD, 0xDD, 0xFD, 0x00}, 5},
+      {"FD FD LD IY,nn", {0xFD, 0xFD, 0x21, 0x00, 0x00}, 5},
+      {"DD FD LD A,(IY+d)", {0xDD, 0xFD, 0x7E, 0x00}, 6},
+      {"FD DD EX (SP),IX", {0xFD, 0xDD, 0xE3}, 8},
+      {"DD DD RLC (IX+d)", {0xDD, 0xDD, 0xCB, 0x05, 0x06}, 9},
+      {"FD DD BIT 0,(IX+d)", {0xFD, 0xDD, 0xCB, 0x05, 0x46}, 8},
+      {"DD FD BIT 0,(IY+d)", {0xDD, 0xFD, 0xCB, 0x05, 0x46}, 9},
+      {"DD ED NEG", {0xDD, 0xED, 0x44}, 3},
+      {"FD ED LD (nn),BC", {0xFD, 0xED, 0x43, 0x00, 0x90}, 7},
+      {"DD FD ED RETN", {0xDD, 0xFD, 0xED, 0x45}, 6},
+      {"DD ED LDIR, last iteration", {0xDD, 0xED, 0xB0}, 6},
+  };
+  for (const auto& c : cases) {
+    prepare(false);
+    z80.BC = 0x0001;
+    EXPECT_EQ(run(c.bytes), c.cost) << c.name;
   }
 }
 

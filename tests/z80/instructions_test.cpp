@@ -416,6 +416,44 @@ TEST_F(IoTest, BlockIoFlagPatterns) {
   }
 }
 
+// The repeating forms set the chip's flags: S, Z, 5 and 3 from the new B, N from bit 7 of the
+// byte, H and C from the carry of the byte plus C+1 (INIR), C-1 (INDR) or the new L (OTIR,
+// OTDR), P/V from the parity of that sum's low three bits xor B.
+TEST_F(IoTest, RepeatingBlockIoFlags) {
+  const struct {
+    const char* name;
+    uint8_t op, b, c, byte;
+    uint16_t hl;
+    uint8_t wantF;
+    int cost;
+  } cases[] = {
+      {"INIR, sum 0xA5", 0xB2, 0xF4, 0xFF, 0xA5, 0x9000, 0xA6, 6},
+      {"INIR, carry", 0xB2, 0xF4, 0x20, 0xF5, 0x9000, 0xB7, 6},
+      {"INDR, C-1 wraps", 0xBA, 0xF4, 0x00, 0x01, 0x9000, 0xB5, 6},
+      {"OTIR, parity even", 0xB3, 0x03, 0xFF, 0x01, 0x9010, 0x04, 6},
+      {"OTIR, last, N from the byte", 0xB3, 0x01, 0xFF, 0x80, 0x9000, 0x42, 5},
+      {"OTIR, last, carry", 0xB3, 0x01, 0xFF, 0xF0, 0x9010, 0x53, 5},
+      {"OTDR, L after the decrement", 0xBB, 0x01, 0xFF, 0xF0, 0x9010, 0x42, 5},
+  };
+  for (const auto& c : cases) {
+    mapMemory();
+    selectKeyboardLine(c.byte);  // what INIR and INDR read at 0xF4xx
+    program({0xED, c.op});
+    mem(c.hl) = c.byte;
+    z80.B = c.b;
+    z80.C = c.c;
+    z80.HL = c.hl;
+    z80.F = 0x00;
+    EXPECT_EQ(step(), c.cost) << c.name;
+    mapMemory();  // an OUT below 0x2000 reaches the ROM select
+    EXPECT_EQ(z80.F, c.wantF) << c.name;
+    EXPECT_EQ(z80.PC, c.cost == 6 ? 0x8000 : 0x8002) << c.name;
+    if (c.op == 0xB2 || c.op == 0xBA) {
+      EXPECT_EQ(mem(c.hl), c.byte) << c.name;
+    }
+  }
+}
+
 // ---- index registers ----
 
 TEST_F(InstructionTest, IndexedLoadsUseRealHAndL) {

@@ -113,14 +113,9 @@ struct Differences {
 
 Differences differencesFor(const uint8_t* code) {
   Differences d;
-  uint8_t first = code[0];
+  const uint8_t first = code[0];
   const uint8_t second = code[1];
   const bool indexed = first == 0xDD || first == 0xFD;
-  // Two index or ED prefixes in a row stop the machine and skip a byte.
-  if (indexed && (second == 0xDD || second == 0xFD || second == 0xED)) {
-    d.skip = second != (first == 0xDD ? 0xFD : 0xDD);
-    return d;
-  }
   if (indexed && second == 0xCB) {
     // DD CB d op: the register forms work on the register and store it, unlike the chip.
     d.skip = (code[3] & 7) != 6;
@@ -131,7 +126,6 @@ Differences differencesFor(const uint8_t* code) {
   switch (second) {
     case 0xA1: case 0xA9: d.flagMask &= ~0x90; break;  // CPI, CPD keep S and H
     case 0xA2: case 0xA3: case 0xAA: case 0xAB: d.flagMask = 0; break;  // fixed I/O flags
-    case 0xB2: case 0xB3: case 0xBA: case 0xBB: d.skip = true; break;  // repeating I/O
     default: break;
   }
   return d;
@@ -143,69 +137,137 @@ std::string hex4(unsigned v) {
   return text;
 }
 
-TEST(FuseSuite, EveryInstructionMatchesTheChip) {
+void mapRam() {
   for (int page = 0; page < 4; ++page) {
     memoryMap.readPages[page] = ram + page * 0x4000;
     memoryMap.writePages[page] = ram + page * 0x4000;
   }
+}
+
+// Memory as the case sets it up, over a pattern that shows stray reads and writes.
+void placeCase(const FuseCase& c) {
+  static const uint8_t pattern[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+  for (int a = 0; a < 65536; ++a) ram[a] = pattern[a & 3];
+  for (const MemoryBlock& b : c.setup)
+    for (size_t i = 0; i < b.bytes.size(); ++i) ram[(b.address + i) & 0xFFFF] = b.bytes[i];
+}
+
+bool setUpCovers(const FuseCase& c, uint16_t address) {
+  for (const MemoryBlock& b : c.setup)
+    if (uint16_t(address - b.address) < b.bytes.size()) return true;
+  return false;
+}
+
+// The current memory with the case's expected changes.
+std::array<uint8_t, 65536> expectedMemory(const FuseCase& c) {
+  std::array<uint8_t, 65536> expected;
+  std::copy(ram, ram + 65536, expected.begin());
+  for (const MemoryBlock& b : c.changes)
+    for (size_t i = 0; i < b.bytes.size(); ++i) expected[(b.address + i) & 0xFFFF] = b.bytes[i];
+  return expected;
+}
+
+// Runs from the given PC and returns the cost of the first call. The tests give their length
+// in T-states of the chip; our costs are whole NOP cycles, so loops (DJNZ, LDIR, ...) run
+// instead until they leave at the expected address.
+int runCase(const FuseCase& c, uint16_t start) {
+  setRegisters(c.before);
+  z80.PC = start;
+  interruptPending = 0;
+  emulationStopped = 0;
+  const uint16_t expectedPc = static_cast<uint16_t>(c.after.pairs[11]);
+  const int firstCost = executeInstruction();
+  int instructions = 0;
+  while (z80.PC != expectedPc && ++instructions < 70000) executeInstruction();
+  return firstCost;
+}
+
+void compareWithChip(const FuseCase& c, const Differences& d,
+                     const std::array<uint8_t, 65536>& expectedRam, unsigned expectedR) {
+  const Registers& e = c.after;
+  const unsigned actual[12] = {z80.AF, z80.BC, z80.DE, z80.HL, z80.AF2, z80.BC2,
+                               z80.DE2, z80.HL2, z80.IX, z80.IY, z80.SP, z80.PC};
+  const char* names[12] = {"AF", "BC", "DE", "HL", "AF'", "BC'", "DE'", "HL'", "IX", "IY", "SP", "PC"};
+  for (int i = 0; i < 12; ++i) {
+    unsigned want = e.pairs[i];
+    unsigned got = actual[i];
+    if (i == 0) {
+      want &= 0xFF00 | d.flagMask;
+      got &= 0xFF00 | d.flagMask;
+    } else if (i == 4) {
+      want &= 0xFFD7;
+      got &= 0xFFD7;
+    }
+    EXPECT_EQ(hex4(got), hex4(want)) << names[i];
+  }
+  EXPECT_EQ(z80.I, e.I);
+  EXPECT_EQ(z80.R, expectedR) << "R";
+  EXPECT_EQ(z80.IFF1, e.IFF1);
+  EXPECT_EQ(z80.IFF2, e.IFF2);
+  EXPECT_EQ(z80.IM, e.IM);
+  EXPECT_EQ(emulationStopped, 0);
+  for (int a = 0; a < 65536; ++a)
+    if (ram[a] != expectedRam[a]) ADD_FAILURE() << "memory " << hex4(a) << " is " << int(ram[a]) << ", expected " << int(expectedRam[a]);
+}
+
+Differences differencesAt(uint16_t pc) {
+  const uint8_t code[4] = {ram[pc], ram[(pc + 1) & 0xFFFF], ram[(pc + 2) & 0xFFFF],
+                           ram[(pc + 3) & 0xFFFF]};
+  return differencesFor(code);
+}
+
+TEST(FuseSuite, EveryInstructionMatchesTheChip) {
+  mapRam();
   settings.smallScreen = 0;
   const std::vector<FuseCase> cases = loadCases();
   ASSERT_GT(cases.size(), 1000u);
   int compared = 0;
   for (const FuseCase& c : cases) {
-    static const uint8_t pattern[4] = {0xDE, 0xAD, 0xBE, 0xEF};
-    for (int a = 0; a < 65536; ++a) ram[a] = pattern[a & 3];
-    for (const MemoryBlock& b : c.setup)
-      for (size_t i = 0; i < b.bytes.size(); ++i) ram[(b.address + i) & 0xFFFF] = b.bytes[i];
+    placeCase(c);
     const uint16_t pc = static_cast<uint16_t>(c.before.pairs[11]);
-    const uint8_t code[4] = {ram[pc], ram[(pc + 1) & 0xFFFF], ram[(pc + 2) & 0xFFFF],
-                             ram[(pc + 3) & 0xFFFF]};
-    const Differences d = differencesFor(code);
+    const Differences d = differencesAt(pc);
     if (d.skip) continue;
-
-    std::array<uint8_t, 65536> expectedRam;
-    std::copy(ram, ram + 65536, expectedRam.begin());
-    for (const MemoryBlock& b : c.changes)
-      for (size_t i = 0; i < b.bytes.size(); ++i) expectedRam[(b.address + i) & 0xFFFF] = b.bytes[i];
-
-    setRegisters(c.before);
-    interruptPending = 0;
-    emulationStopped = 0;
-    // The tests give their length in T-states of the chip; our costs are whole NOP cycles,
-    // so loops (DJNZ, LDIR, ...) run instead until they leave at the expected address.
-    const uint16_t expectedPc = static_cast<uint16_t>(c.after.pairs[11]);
-    int instructions = 0;
-    do {
-      executeInstruction();
-    } while (z80.PC != expectedPc && ++instructions < 70000);
+    const std::array<uint8_t, 65536> expectedRam = expectedMemory(c);
+    runCase(c, pc);
     ++compared;
-
     SCOPED_TRACE("test " + c.name);
-    const Registers& e = c.after;
-    const unsigned actual[12] = {z80.AF, z80.BC, z80.DE, z80.HL, z80.AF2, z80.BC2,
-                                 z80.DE2, z80.HL2, z80.IX, z80.IY, z80.SP, z80.PC};
-    const char* names[12] = {"AF", "BC", "DE", "HL", "AF'", "BC'", "DE'", "HL'", "IX", "IY", "SP", "PC"};
-    for (int i = 0; i < 12; ++i) {
-      unsigned want = e.pairs[i];
-      unsigned got = actual[i];
-      if (i == 0) {
-        want &= 0xFF00 | d.flagMask;
-        got &= 0xFF00 | d.flagMask;
-      } else if (i == 4) {
-        want &= 0xFFD7;
-        got &= 0xFFD7;
-      }
-      EXPECT_EQ(hex4(got), hex4(want)) << names[i];
-    }
-    EXPECT_EQ(z80.I, e.I);
-    EXPECT_EQ(z80.R, e.R) << "R";
-    EXPECT_EQ(z80.IFF1, e.IFF1);
-    EXPECT_EQ(z80.IFF2, e.IFF2);
-    EXPECT_EQ(z80.IM, e.IM);
-    for (int a = 0; a < 65536; ++a)
-      if (ram[a] != expectedRam[a]) ADD_FAILURE() << "memory " << hex4(a) << " is " << int(ram[a]) << ", expected " << int(expectedRam[a]);
+    compareWithChip(c, d, expectedRam, c.after.R);
   }
   std::printf("FUSE cases compared: %d of %zu\n", compared, cases.size());
+}
+
+// The chip runs a DD or FD placed before any ED, DD or FD instruction as one more opcode
+// fetch that changes nothing: the same result, R one further (which LD A,R and LD R,A see),
+// one NOP cycle more.
+TEST(FuseSuite, ExtraPrefixBeforeAPrefixedInstruction) {
+  mapRam();
+  settings.smallScreen = 0;
+  const std::vector<FuseCase> cases = loadCases();
+  int compared = 0;
+  for (const FuseCase& c : cases) {
+    placeCase(c);
+    const uint16_t pc = static_cast<uint16_t>(c.before.pairs[11]);
+    const uint16_t extraAt = uint16_t(pc - 1);
+    const uint8_t first = ram[pc];
+    const Differences d = differencesAt(pc);
+    const bool seesR = first == 0xED && (ram[pc + 1] == 0x4F || ram[pc + 1] == 0x5F);
+    if (d.skip || seesR || (first != 0xDD && first != 0xFD && first != 0xED) ||
+        setUpCovers(c, extraAt))
+      continue;
+    const int plainCost = runCase(c, pc);
+    for (const uint8_t extra : {uint8_t(0xDD), uint8_t(0xFD)}) {
+      placeCase(c);
+      ram[extraAt] = extra;
+      const std::array<uint8_t, 65536> expectedRam = expectedMemory(c);
+      const int cost = runCase(c, extraAt);
+      ++compared;
+      SCOPED_TRACE("test " + c.name + " after " + hex4(extra));
+      EXPECT_EQ(cost, plainCost + 1);
+      compareWithChip(c, d, expectedRam, (c.after.R & 0x80) | ((c.after.R + 1) & 0x7F));
+    }
+  }
+  EXPECT_GT(compared, 500);
+  std::printf("FUSE cases run after an extra prefix: %d\n", compared);
 }
 
 }  // namespace
