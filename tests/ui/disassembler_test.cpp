@@ -89,7 +89,10 @@ bool leavesPcElsewhere(const std::string& text) {
   for (const char* prefix : {"JP", "JR", "DJNZ", "CALL", "RET", "RST", "HALT"}) {
     if (startsWith(text, prefix)) return true;
   }
-  return text == "LDIR" || text == "CPIR" || text == "LDDR" || text == "CPDR";
+  for (const char* repeat : {"LDIR", "CPIR", "INIR", "OTIR", "LDDR", "CPDR", "INDR", "OTDR"}) {
+    if (text == repeat) return true;
+  }
+  return false;
 }
 
 TEST_F(DisassemblerTest, LengthIsWhatTheProcessorConsumes) {
