@@ -1,13 +1,562 @@
 #include "host/pc_drive.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host_memory.h"
+#include "host/host_names.h"
+#include "shell/settings.h"
 #include "z80/z80.h"
 
 int pcDriveEnabled = 0;
 
+namespace {
+
+// The cassette entries of the firmware jumpblock, three bytes apart.
+constexpr uint16_t kFirstEntry = 0xBC77;
+constexpr int kEntryCount = 13;
+constexpr int kEntryStride = 3;
+
+constexpr uint8_t kCarry = 0x01;
+
+constexpr int kNameSize = 128;  // 127 characters at most
+constexpr int kCharacterBufferSize = 256;
+constexpr int kDirectBufferSize = 65536;
+
+// The disc system's file header, and the fields the cassette calls use (16-bit ones low
+// byte first).
+constexpr int kHeaderSize = 128;
+constexpr int kHeaderName = 0x01;
+constexpr int kHeaderNameSize = 11;
+constexpr int kFileType = 0x12;
+constexpr int kDataLength = 0x13;
+constexpr int kLoadAddress = 0x15;
+constexpr int kLogicalLength = 0x18;
+constexpr int kEntryAddress = 0x1A;
+constexpr int kFileLength = 0x40;  // 24 bits
+constexpr int kChecksum = 0x43;    // of the bytes before it
+constexpr uint8_t kHeaderlessType = 0x16;
+
+// Where AMSDOS keeps its work area, and the places in it that receive the header.
+constexpr uint16_t kWorkAreaPointer = 0xBE7D;
+constexpr int kWorkBufferAddress = 0x51;
+constexpr int kWorkHeaderCopies[] = {0x55, 0x9F, 0x2B0};
+constexpr int kWorkHeaderSize = 0x45;
+
+constexpr uint8_t kInputAlreadyOpen = 1;
+constexpr uint8_t kOutputNotOpen = 2;
+constexpr uint8_t kCreationFailed = 0x0E;
+constexpr uint8_t kDirectLoaded = 0xFF;
+
+// The catalogue: 14-byte records from the start of the caller's 2 KiB buffer, the listing
+// routine in its last 128 bytes.
+constexpr int kListingOffset = 1920;
+constexpr int kSearchLimit = 130;
+constexpr int kRecordSize = 14;
+constexpr uint8_t kRecordMark = 0xFF;
+constexpr int kLargestListedSize = 999;  // KiB: the routine prints three digits
+
+// Prints the records from HL through TXT OUTPUT (BB5A), which keeps every register, and
+// TXT WR CHAR (BB5D), which does not; position independent, as it runs wherever the buffer is.
+constexpr uint8_t ListingRoutine[128] = {
+    0x7E,              // 00 next:   LD A,(HL)
+    0xFE, 0xFF,        // 01         CP 0FFh
+    0x28, 0x02,        // 03         JR Z,record
+    0x37,              // 05         SCF              ; end of the records
+    0xC9,              // 06         RET
+    0x23,              // 07 record: INC HL
+    0x06, 0x08,        // 08         LD B,8
+    0x7E,              // 0A name:   LD A,(HL)
+    0xE6, 0x7F,        // 0B         AND 7Fh
+    0xCD, 0x5A, 0xBB,  // 0D         CALL TXT_OUTPUT
+    0x23,              // 10         INC HL
+    0x10, 0xF7,        // 11         DJNZ name
+    0x3E, 0x2E,        // 13         LD A,'.'
+    0xCD, 0x5A, 0xBB,  // 15         CALL TXT_OUTPUT
+    0x06, 0x03,        // 18         LD B,3
+    0x7E,              // 1A ext:    LD A,(HL)
+    0xE6, 0x7F,        // 1B         AND 7Fh
+    0xCD, 0x5A, 0xBB,  // 1D         CALL TXT_OUTPUT
+    0x23,              // 20         INC HL
+    0x10, 0xF7,        // 21         DJNZ ext
+    0x3E, 0x20,        // 23         LD A,' '
+    0xCD, 0x5A, 0xBB,  // 25         CALL TXT_OUTPUT
+    0x5E,              // 28         LD E,(HL)        ; the size in KiB
+    0x23,              // 29         INC HL
+    0x56,              // 2A         LD D,(HL)
+    0x23,              // 2B         INC HL
+    0xE5,              // 2C         PUSH HL          ; the next record
+    0xEB,              // 2D         EX DE,HL
+    0x0E, 0x20,        // 2E         LD C,' '         ; a leading zero prints as C
+    0x11, 0x9C, 0xFF,  // 30         LD DE,-100
+    0x06, 0x2F,        // 33         LD B,'0'-1
+    0x04,              // 35 hund:   INC B
+    0x19,              // 36         ADD HL,DE
+    0x38, 0xFC,        // 37         JR C,hund
+    0xED, 0x52,        // 39         SBC HL,DE        ; carry clear: adds the 100 back
+    0x78,              // 3B         LD A,B
+    0xFE, 0x30,        // 3C         CP '0'
+    0x20, 0x01,        // 3E         JR NZ,+1
+    0x79,              // 40         LD A,C
+    0xCD, 0x5A, 0xBB,  // 41         CALL TXT_OUTPUT
+    0xFE, 0x20,        // 44         CP ' '
+    0x28, 0x02,        // 46         JR Z,+2
+    0x0E, 0x30,        // 48         LD C,'0'         ; after a hundreds digit, tens print 0
+    0x11, 0xF6, 0xFF,  // 4A         LD DE,-10
+    0x06, 0x2F,        // 4D         LD B,'0'-1
+    0x04,              // 4F tens:   INC B
+    0x19,              // 50         ADD HL,DE
+    0x38, 0xFC,        // 51         JR C,tens
+    0xED, 0x52,        // 53         SBC HL,DE
+    0x78,              // 55         LD A,B
+    0xFE, 0x30,        // 56         CP '0'
+    0x20, 0x01,        // 58         JR NZ,+1
+    0x79,              // 5A         LD A,C
+    0xCD, 0x5A, 0xBB,  // 5B         CALL TXT_OUTPUT
+    0x7D,              // 5E         LD A,L
+    0xC6, 0x30,        // 5F         ADD A,'0'
+    0xCD, 0x5A, 0xBB,  // 61         CALL TXT_OUTPUT
+    0x3E, 0x4B,        // 64         LD A,'K'
+    0xCD, 0x5D, 0xBB,  // 66         CALL TXT_WR_CHAR
+    0x06, 0x03,        // 69         LD B,3
+    0x3E, 0x20,        // 6B         LD A,' '
+    0xCD, 0x5A, 0xBB,  // 6D blank:  CALL TXT_OUTPUT
+    0x10, 0xFB,        // 70         DJNZ blank
+    0xE1,              // 72         POP HL
+    0x18, 0x8B,        // 73         JR next
+};
+
+// A stream's characters; position and fill are -1 from the opening to the first transfer.
+struct CharacterBuffer {
+  uint8_t bytes[kCharacterBufferSize];
+  int position;
+  int fill;
+};
+
+// Input and output each have their buffer and their name, so a program may read one file
+// while it writes another.
+struct PcDriveStreams {
+  std::FILE* input;
+  int inputOpen;
+  CharacterBuffer in;
+  std::FILE* output;  // created by the first character or the direct write
+  int outputOpen;
+  CharacterBuffer out;
+  char outputName[kNameSize];  // empty when the name given cannot be used
+};
+PcDriveStreams streams;
+uint8_t AmsdosHeader[kHeaderSize];
+uint8_t directBuffer[kDirectBufferSize];
+
+int headerWord(int offset) { return AmsdosHeader[offset] | AmsdosHeader[offset + 1] << 8; }
+
+void setHeaderWord(int offset, int value) {
+  AmsdosHeader[offset] = uint8_t(value);
+  AmsdosHeader[offset + 1] = uint8_t(value >> 8);
+}
+
+int headerSum() {
+  int sum = 0;
+  for (int i = 0; i < kChecksum; ++i) sum += AmsdosHeader[i];
+  return sum & 0xFFFF;
+}
+
+// The name argument: B characters at HL, a-z in capitals, at most 127 kept. False for a
+// name that cannot name a file of the folder: empty, too long, holding a NUL, a separator
+// or "..", so that a program cannot reach outside the folder.
+bool readCpcName(char* name) {
+  const int length = std::min(int(z80.B), kNameSize - 1);
+  uint16_t address = z80.HL;
+  for (int i = 0; i < length; ++i) {
+    char c = char(readMemoryByte(address++));
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    name[i] = c;
+  }
+  name[length] = '\0';
+  return length > 0 && length == z80.B && std::strlen(name) == size_t(length) &&
+         !std::strpbrk(name, "/\\") && !std::strstr(name, "..");
+}
+
+bool isRegularFile(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+const char* folderToSearch() { return settings.pcDriveDir[0] ? settings.pcDriveDir : "."; }
+
+// The path of the folder's file called name: the exact name, else the first one whose name
+// differs only in case (the CPC asks in capitals, host names keep theirs). False when there
+// is no such regular file; path then holds the exact name's path, if it fits.
+bool findHostFile(const char* name, char* path) {
+  if (!confineName(settings.pcDriveDir, name, path, PATH_MAX)) return false;
+  if (isRegularFile(path)) return true;
+  DIR* folder = opendir(folderToSearch());
+  if (!folder) return false;
+  char candidate[PATH_MAX];
+  bool found = false;
+  while (const dirent* entry = readdir(folder)) {
+    if (strcasecmp(entry->d_name, name) == 0 &&
+        confineName(settings.pcDriveDir, entry->d_name, candidate, sizeof candidate) &&
+        isRegularFile(candidate)) {
+      std::memcpy(path, candidate, sizeof candidate);
+      found = true;
+      break;
+    }
+  }
+  closedir(folder);
+  return found;
+}
+
+std::FILE* openForReading(const char* name) {
+  char path[PATH_MAX];
+  if (!findHostFile(name, path)) return nullptr;
+  std::FILE* file = std::fopen(path, "rb");
+  struct stat info;
+  if (file && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+// The name as given, else with ".bas", then ".bin" when it has no extension.
+std::FILE* openInputFile(const char* name) {
+  if (std::FILE* file = openForReading(name)) return file;
+  if (std::strchr(name, '.')) return nullptr;
+  for (const char* extension : {".bas", ".bin"}) {
+    char extended[kNameSize + 4];
+    std::snprintf(extended, sizeof extended, "%s%s", name, extension);
+    if (std::FILE* file = openForReading(extended)) return file;
+  }
+  return nullptr;
+}
+
+void refill(CharacterBuffer& in) {
+  in.fill = int(std::fread(in.bytes, 1, sizeof in.bytes, streams.input));
+  in.position = 0;
+}
+
+void closeInput() {
+  if (streams.input) std::fclose(streams.input);
+  streams.input = nullptr;
+  streams.inputOpen = 0;
+}
+
+void writeBufferedCharacters() {
+  if (streams.output && streams.out.position > 0) {
+    std::fwrite(streams.out.bytes, 1, size_t(streams.out.position), streams.output);
+  }
+  streams.out.position = 0;
+}
+
+void closeOutputFile() {
+  writeBufferedCharacters();
+  if (streams.output) std::fclose(streams.output);
+  streams.output = nullptr;
+}
+
+// The file's name with its extension replaced by ".BAK" (added when it has none); an older
+// backup of that name is replaced.
+void keepAsBackup(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* base = slash ? slash + 1 : path;
+  const char* dot = std::strrchr(base, '.');
+  const int stem = int(dot ? dot - path : std::strlen(path));
+  char backup[PATH_MAX + 4];
+  std::snprintf(backup, sizeof backup, "%.*s.BAK", stem, path);
+  std::rename(path, backup);
+}
+
+// Creates the output file under the name given to CAS OUT OPEN, with ".BIN" (type bit 1) or
+// ".BAS" added when a type is given (type >= 0) and the name has no '.'. A file of that
+// name (in any case) becomes its backup first. False when it cannot be created.
+bool createOutputFile(int type) {
+  char name[kNameSize + 4];
+  std::snprintf(name, sizeof name, "%s", streams.outputName);
+  if (!name[0]) return false;
+  if (type >= 0 && !std::strchr(name, '.')) std::strcat(name, (type & 2) ? ".BIN" : ".BAS");
+  char path[PATH_MAX];
+  if (findHostFile(name, path)) {
+    keepAsBackup(path);
+  } else if (!confineName(settings.pcDriveDir, name, path, sizeof path)) {
+    return false;
+  }
+  // A link planted under the name is not followed out of the folder.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  streams.output = fdopen(fd, "wb");
+  if (!streams.output) {
+    close(fd);
+    return false;
+  }
+  streams.out.fill = kCharacterBufferSize;
+  streams.out.position = 0;
+  return true;
+}
+
+// Each entry returns 1 when the call ends with a return to the caller.
+
+int casInOpen() {
+  z80.F = 0;
+  if (streams.inputOpen) {
+    z80.A = kInputAlreadyOpen;
+    return 1;
+  }
+  char name[kNameSize];
+  std::FILE* file = readCpcName(name) ? openInputFile(name) : nullptr;
+  if (!file) {
+    z80.HL = z80.DE = z80.BC = 0;
+    z80.A = 0;
+    return 1;
+  }
+  // A file shorter than a header is headerless; no byte of an earlier file is taken for it.
+  std::memset(AmsdosHeader, 0, sizeof AmsdosHeader);
+  const bool whole = std::fread(AmsdosHeader, 1, kHeaderSize, file) == size_t(kHeaderSize);
+  const bool valid = whole && headerSum() == headerWord(kChecksum);
+  if (headerWord(kDataLength) == 0) setHeaderWord(kDataLength, headerWord(kLogicalLength));
+
+  const uint16_t work = readMemoryWord(kWorkAreaPointer);
+  writeMemoryWord(uint16_t(work + kWorkBufferAddress), z80.DE);
+  for (int copy : kWorkHeaderCopies) {
+    for (int i = 0; i < kWorkHeaderSize; ++i) {
+      writeMemoryByte(uint16_t(work + copy + i), AmsdosHeader[i]);
+    }
+  }
+  z80.F = kCarry;
+  z80.HL = uint16_t(work + kWorkHeaderCopies[0]);
+  if (valid) {
+    z80.A = AmsdosHeader[kFileType];
+    z80.BC = uint16_t(headerWord(kLogicalLength));
+    z80.DE = uint16_t(headerWord(kLoadAddress));
+  } else {
+    z80.A = kHeaderlessType;
+    z80.BC = 0;
+    z80.DE = 0;
+    std::rewind(file);
+  }
+  streams.input = file;
+  streams.inputOpen = 1;
+  streams.in.position = streams.in.fill = -1;
+  return 1;
+}
+
+int casInClose() {
+  z80.F = 0;
+  if (!streams.inputOpen) return 1;
+  closeInput();
+  z80.A = 0;
+  z80.F = kCarry;
+  return 1;
+}
+
+int casInChar() {
+  z80.F = 0;
+  if (!streams.inputOpen) return 1;
+  CharacterBuffer& in = streams.in;
+  if (in.position == in.fill) refill(in);
+  if (in.fill == 0) return 1;  // end of the file
+  z80.A = in.bytes[in.position++];
+  z80.F = kCarry;
+  return 1;
+}
+
+// Loads no more than the file holds: a header claiming more leaves the rest of memory alone.
+int casInDirect() {
+  z80.F = 0;
+  if (!streams.inputOpen) {
+    z80.A = kInputAlreadyOpen;
+    return 1;
+  }
+  const size_t read = std::fread(directBuffer, 1, sizeof directBuffer, streams.input);
+  const size_t length = std::min(size_t(headerWord(kDataLength)), read);
+  uint16_t address = z80.HL;
+  for (size_t i = 0; i < length; ++i) writeMemoryByte(address++, directBuffer[i]);
+  z80.HL = uint16_t(headerWord(kEntryAddress));
+  z80.A = kDirectLoaded;
+  z80.F = kCarry;
+  return 1;
+}
+
+int casReturn() {
+  if (streams.in.position > 0) --streams.in.position;
+  return 1;
+}
+
+// Looks ahead when the buffer is used up, so the end is reported before a read fails.
+int casTestEof() {
+  z80.F = 0;
+  CharacterBuffer& in = streams.in;
+  if (streams.inputOpen && in.position == in.fill) refill(in);
+  if (in.fill != 0) z80.F = kCarry;
+  return 1;
+}
+
+// The header is built anew for each output file: nothing of a file read before is kept.
+int casOutOpen() {
+  z80.F = 0;
+  if (streams.outputOpen) {
+    z80.A = 1;
+    return 1;
+  }
+  char name[kNameSize];
+  const bool usable = readCpcName(name);
+  std::memset(AmsdosHeader, 0, sizeof AmsdosHeader);
+  std::memcpy(AmsdosHeader + kHeaderName, name, std::min(std::strlen(name), size_t(kHeaderNameSize)));
+  std::snprintf(streams.outputName, sizeof streams.outputName, "%s", usable ? name : "");
+  streams.outputOpen = 1;
+  streams.out.position = streams.out.fill = -1;
+  z80.HL = z80.DE;
+  z80.A = 0;
+  z80.F = kCarry;
+  return 1;
+}
+
+int casOutClose() {
+  z80.F = 0;
+  if (!streams.outputOpen) {
+    z80.A = kOutputNotOpen;
+    return 1;
+  }
+  closeOutputFile();
+  streams.outputOpen = 0;
+  z80.A = 0;
+  z80.F = kCarry;
+  return 1;
+}
+
+int casOutChar() {
+  z80.F = 0;
+  if (!streams.outputOpen) return 1;
+  if (!streams.output && !createOutputFile(-1)) return 1;
+  CharacterBuffer& out = streams.out;
+  if (out.position >= out.fill) writeBufferedCharacters();
+  out.bytes[out.position++] = z80.A;
+  z80.F = kCarry;
+  return 1;
+}
+
+int casOutDirect() {
+  z80.F = 0;
+  const int romConfiguration = switchUpperRomOff();
+  const int length = z80.DE;
+  setHeaderWord(kLoadAddress, z80.HL);
+  setHeaderWord(kDataLength, length);
+  setHeaderWord(kLogicalLength, length);
+  setHeaderWord(kFileLength, length);
+  AmsdosHeader[kFileLength + 2] = 0;
+  AmsdosHeader[kFileType] = z80.A;
+  setHeaderWord(kEntryAddress, z80.BC);
+  setHeaderWord(kChecksum, headerSum());
+  // A second direct write, or one after characters, starts a new file.
+  if (streams.output) closeOutputFile();
+  if (!streams.outputOpen || !createOutputFile(z80.A)) {
+    z80.A = kCreationFailed;
+  } else {
+    uint16_t address = z80.HL;
+    for (int i = 0; i < length; ++i) directBuffer[i] = readMemoryByte(address++);
+    std::fwrite(AmsdosHeader, 1, sizeof AmsdosHeader, streams.output);
+    std::fwrite(directBuffer, 1, size_t(length), streams.output);
+    z80.A = 0;
+    z80.F = kCarry;
+  }
+  restoreUpperRom(romConfiguration);
+  return 1;
+}
+
+// Control characters in a host name would drive the CPC's text screen instead of printing.
+uint8_t listedCharacter(char c) {
+  const uint8_t shown = uint8_t(c) & 0x7F;
+  return shown < 0x20 || shown == 0x7F ? '?' : uint8_t(c);
+}
+
+void writeRecord(uint16_t at, const std::string& name, long long size) {
+  const size_t dot = name.find('.');
+  const std::string stem = name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  writeMemoryByte(at++, kRecordMark);
+  for (size_t i = 0; i < 8; ++i) {
+    writeMemoryByte(at++, i < stem.size() ? listedCharacter(stem[i]) : ' ');
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    writeMemoryByte(at++, i < extension.size() ? listedCharacter(extension[i]) : ' ');
+  }
+  writeMemoryWord(at, uint16_t(std::min<long long>((size + 1023) / 1024, kLargestListedSize)));
+}
+
+// The folder's files in name order, from the first 130 entries of the folder.
+std::vector<std::pair<std::string, long long>> listFolder() {
+  std::vector<std::pair<std::string, long long>> files;
+  DIR* folder = opendir(folderToSearch());
+  if (!folder) return files;
+  int examined = 0;
+  while (examined < kSearchLimit) {
+    const dirent* entry = readdir(folder);
+    if (!entry) break;
+    ++examined;
+    char path[PATH_MAX];
+    struct stat info;
+    if (confineName(settings.pcDriveDir, entry->d_name, path, sizeof path) &&
+        stat(path, &info) == 0 && S_ISREG(info.st_mode)) {
+      files.emplace_back(entry->d_name, (long long)info.st_size);
+    }
+  }
+  closedir(folder);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+int casCatalog() {
+  const uint16_t buffer = z80.DE;
+  z80.HL = buffer;
+  for (int i = 0; i < int(sizeof ListingRoutine); ++i) {
+    writeMemoryByte(uint16_t(buffer + kListingOffset + i), ListingRoutine[i]);
+  }
+  writeMemoryByte(buffer, 0);
+  uint16_t at = buffer;
+  for (const auto& [name, size] : listFolder()) {
+    writeRecord(at, name, size);
+    at = uint16_t(at + kRecordSize);
+  }
+  writeMemoryByte(at, 0);
+  z80.PC = uint16_t(buffer + kListingOffset);
+  return 0;
+}
+
+using PcDriveEntry = int (*)();
+constexpr PcDriveEntry PcDriveEntries[kEntryCount] = {
+    casInOpen,   casInClose,  casInClose, casInChar,  casInDirect,  casReturn, casTestEof,
+    casOutOpen,  casOutClose, casOutClose, casOutChar, casOutDirect, casCatalog,
+};
+
+}  // namespace
+
 void setPcDriveEnabled(int on) {
+  closePcDriveFiles();
   pcDriveEnabled = on != 0;
   opcodeFetchHook = pcDriveEnabled ? pcDriveHook : nullptr;
 }
 
-// The cassette entry points are not yet connected: every PC passes through unchanged.
-int pcDriveHook() { return 0; }
+int pcDriveHook() {
+  const int offset = uint16_t(z80.PC - kFirstEntry);
+  if (offset >= kEntryCount * kEntryStride || offset % kEntryStride) return 0;
+  if (PcDriveEntries[offset / kEntryStride]()) returnToCaller();
+  return 1;
+}
+
+void closePcDriveFiles() {
+  if (streams.inputOpen) closeInput();
+  if (streams.outputOpen) {
+    closeOutputFile();
+    streams.outputOpen = 0;
+  }
+}

@@ -4,8 +4,13 @@
 extern int pcDriveEnabled;
 
 // Switches the drive on or off; while on, the processor calls pcDriveHook before every
-// opcode fetch.
+// opcode fetch. Open streams are closed first (buffered output written), either way.
 void setPcDriveEnabled(int on);
 
-// May complete a firmware call at PC and return to its caller.
+// When PC is one of the thirteen cassette entries (BC77-BC9B), performs the call on the
+// folder "#DIR_EMU_DISC" and returns to the caller (the catalogue jumps to a listing
+// routine instead). 1 when it served a call.
 int pcDriveHook();
+
+// Closes the input stream and, after writing its buffered characters, the output stream.
+void closePcDriveFiles();

@@ -54,6 +54,9 @@ struct Platform {
   // the user confirms, 0 when cancelled.
   int (*chooseFile)(const char* description, const char* pattern, const char* directory,
                     char* path, int save);
+  // The modal folder dialog of the PC drive, showing only folders, started in the folder in
+  // path (256 bytes); 1 with the chosen folder in path, 0 when cancelled.
+  int (*chooseFolder)(char* path);
   // The modal tape counter: shows seconds, returns the number typed and confirmed with
   // "Valider" (read as atoi reads it), or -1 when the window is closed otherwise.
   int (*askTapeCounter)(int seconds);

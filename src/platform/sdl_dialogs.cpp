@@ -282,6 +282,35 @@ int chooseSdlFile(const char* description, const char* pattern, const char* dire
   return chosen;
 }
 
+int chooseSdlFolder(char* path) {
+  if (!gtkReady()) return 0;
+  // The folder browser has no title of its own.
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      "", nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Annuler", GTK_RESPONSE_CANCEL,
+      "_Choisir", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  const std::string folder = startFolder(path);
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  int chosen = 0;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+      // A path the emulator cannot hold is not taken half.
+      if (std::strlen(name) < kPathSize) {
+        std::memcpy(path, name, std::strlen(name) + 1);
+        chosen = 1;
+      }
+      g_free(name);
+    }
+  }
+  gtk_widget_destroy(dialog);
+  drainGtkEvents();
+  repaintSdlWindow();
+  takeBackSdlFocus();
+  return chosen;
+}
+
 int askSdlTapeCounter(int seconds) {
   // Without a dialog the tape stays where it is.
   if (!gtkReady()) return seconds;

@@ -15,5 +15,7 @@ int chooseSdlAviCodec(const AviCodec* codecs, int count, int* chosen);
 // The modal file dialog of platform.chooseFile.
 int chooseSdlFile(const char* description, const char* pattern, const char* directory,
                   char* path, int save);
+// The modal folder dialog of platform.chooseFolder.
+int chooseSdlFolder(char* path);
 // The modal tape counter of platform.askTapeCounter.
 int askSdlTapeCounter(int seconds);

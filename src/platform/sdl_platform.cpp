@@ -101,6 +101,7 @@ void installSdlPlatform() {
   platform.showHelpWindow = showSdlHelpWindow;
   platform.askYesNo = askSdlYesNo;
   platform.chooseFile = chooseSdlFile;
+  platform.chooseFolder = chooseSdlFolder;
   platform.chooseAviCodec = chooseSdlAviCodec;
   platform.askTapeCounter = askSdlTapeCounter;
   platform.readJoystick = readSdlJoystick;

@@ -9,12 +9,16 @@
 
 const char kProgramUsage[] =
     "usage: vireon [-disk FILE.DSK] [-snapshot FILE.SNA] [-run NAME] [-cmd TEXT] [-file PATH]\n"
+    "              [-pc-drive FOLDER]\n"
     "Shows an Amstrad CPC 6128 in a window, with CONFIG.CPC from the current folder.\n"
     "  -disk FILE      put the DSK image in drive A\n"
     "  -snapshot FILE  load the SNA snapshot\n"
     "  -run NAME       type run\"NAME and RETURN\n"
     "  -cmd TEXT       type TEXT and RETURN\n"
     "  -file PATH      type the lines of a text file\n"
+    "  -pc-drive FOLDER\n"
+    "                  serve the CPC's cassette calls (LOAD, SAVE, CAT...) from FOLDER, as F12\n"
+    "                  does; a later -disk switches it off\n"
     "  -h, --help      this text\n"
     "Each value is one argument: quote it when it holds blanks. Options are carried out in\n"
     "their order; a later -run, -cmd or -file replaces the text of an earlier one.\n"
@@ -60,7 +64,8 @@ constexpr OptionWord kOptionWords[] = {{"disk", OptionKind::disk},
                                        {"snapshot", OptionKind::snapshot},
                                        {"run", OptionKind::run},
                                        {"cmd", OptionKind::cmd},
-                                       {"file", OptionKind::file}};
+                                       {"file", OptionKind::file},
+                                       {"pc-drive", OptionKind::pcDrive}};
 
 // The option named by "-word" or "--word"; null for anything else.
 const OptionWord* findOption(const char* argument) {
@@ -89,6 +94,9 @@ void applyOption(const ProgramOption& option) {
       break;
     case OptionKind::file:
       typeFile(value);
+      break;
+    case OptionKind::pcDrive:
+      usePcDriveFolder(value);
       break;
   }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bus/memory.h"
+#include "capture/avi.h"
 #include "disc/disc.h"
 #include "disc/fdc.h"
 #include "host/pc_drive.h"
@@ -40,6 +41,28 @@ int insertDisc(const char* path) {
   const int loaded = loadDiscImage(path);
   if (platform.drawStatusArea) platform.drawStatusArea();
   return loaded;
+}
+
+int usePcDriveFolder(const char* folder) {
+  struct stat info;
+  const int length = int(std::strlen(folder));
+  if (length >= kTextSize || stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
+    showFileError("Impossible d'ouvrir le répertoire %s.", folder);
+    return 0;
+  }
+  std::memmove(settings.pcDriveDir, folder, size_t(length) + 1);
+  switchPcDrive(1);
+  return 1;
+}
+
+void switchPcDrive(int on) {
+  setPcDriveEnabled(on);
+  if (platform.drawStatusArea) platform.drawStatusArea();
+}
+
+int startVideoCapture(const char* path) {
+  return settings.smallScreen ? startAviCapture(path, kFrameWidth / 2, kFrameHeight / 2)
+                              : startAviCapture(path, kFrameWidth, kFrameHeight);
 }
 
 int saveScreenshot() {

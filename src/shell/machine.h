@@ -7,6 +7,19 @@
 // a modified disc is first offered for saving. 1 when the image was read.
 int insertDisc(const char* path);
 
+// Serves the firmware's cassette calls from folder, which becomes "#DIR_EMU_DISC": files
+// open on the PC drive are closed first, the status line shows the folder. A folder that
+// does not exist is refused with a message and changes nothing. 1 when the drive is on.
+int usePcDriveFolder(const char* folder);
+
+// Switches the PC drive on (in the folder it has) or off, after closing its open files; the
+// status line is redrawn.
+void switchPcDrive(int on);
+
+// Starts recording the picture and sound into an AVI file with the picture's size: the
+// whole frame buffer, or its small quarter with #SMALL_SCREEN. 1 when recording.
+int startVideoCapture(const char* path);
+
 // Saves the frame buffer as the first "CPC_%04d.BMP" that does not exist yet in the current
 // folder. 1 when it was written.
 int saveScreenshot();

@@ -9,6 +9,7 @@
 #include "disc/disc.h"
 #include "disc/fdc.h"
 #include "host/traps.h"
+#include "host/pc_drive.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
@@ -93,6 +94,8 @@ int startMachine(const char* configPath) {
 
 void stopMachine() {
   saveDiscIfModified();
+  // Characters a program wrote to the PC drive and never closed still reach their file.
+  closePcDriveFiles();
   closeTapeInput();
   closeTapeOutput();
   stopAudio();

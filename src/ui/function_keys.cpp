@@ -6,6 +6,7 @@
 #include "bus/memory.h"
 #include "capture/avi.h"
 #include "capture/ym.h"
+#include "host/pc_drive.h"
 #include "platform/platform.h"
 #include "shell/flags.h"
 #include "shell/machine.h"
@@ -80,9 +81,7 @@ void toggleVideoCapture() {
   }
   char path[kTextSize];
   if (chooseFile("AVI files (*.AVI)", "*.AVI", settings.aviDir, "", 1, path)) {
-    const int small = settings.smallScreen;
-    startAviCapture(path, small ? kSmallClientWidth : kFrameWidth,
-                    small ? kSmallClientHeight : kFrameHeight);
+    startVideoCapture(path);
   }
 }
 
@@ -127,10 +126,20 @@ void toggleMusicCapture() {
   if (chooseFile("YM files (*.YM)", "*.YM", settings.ymDir, "", 1, path)) startYmCapture(path);
 }
 
+// The drive's files are closed before the dialog opens; cancelling switches the drive off.
+void choosePcDriveFolder() {
+  closePcDriveFiles();
+  stopAudio();
+  char path[kTextSize];
+  std::snprintf(path, sizeof path, "%s", settings.pcDriveDir);
+  const int chosen = platform.chooseFolder && platform.chooseFolder(path);
+  startAudio();
+  if (!chosen || !usePcDriveFolder(path)) switchPcDrive(0);
+}
+
 }  // namespace
 
 void handleFunctionKey(int shift, int virtualKey) {
-  // F12 serves the PC drive, which joins here once the machine has it.
   switch (virtualKey) {
     case kVkSpace:
       singleStepRequest = 1;
@@ -195,6 +204,9 @@ void handleFunctionKey(int shift, int virtualKey) {
       } else {
         chooseAndRecordTape();
       }
+      break;
+    case kVkF12:
+      if (!shift) choosePcDriveFolder();
       break;
     default:
       break;

@@ -12,6 +12,7 @@
 #include "host/pc_drive.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
+#include "shell/settings.h"
 #include "snapshot/snapshot.h"
 #include "z80/z80.h"
 #include "ui/status_line.h"
@@ -127,6 +128,30 @@ TEST_F(CommandLine, DiscOptionInsertsTheWholePathAndNamesItInTheStatusLine) {
   EXPECT_EQ(std::string(statusDiscName), disc);
   EXPECT_EQ(discImage.discLoaded, 0);
   EXPECT_EQ(pcDriveEnabled, 0);
+}
+
+TEST_F(CommandLine, PcDriveOptionServesTheFolderUntilADiscIsInserted) {
+  Settings saved = settings;
+  const std::string folder = (directory / "my files").string();
+  fs::create_directories(folder);
+  const char* const argv[] = {"vireon", "--pc-drive", folder.c_str(), "-disk", "x.dsk"};
+  ProgramArguments arguments;
+  ASSERT_EQ(parseProgramArguments(5, argv, arguments), ArgumentsVerdict::run);
+  ASSERT_EQ(arguments.options.size(), 2u);
+  EXPECT_EQ(arguments.options[0], (ProgramOption{OptionKind::pcDrive, folder}));
+
+  applyProgramOptions({arguments.options[0]});
+  EXPECT_EQ(pcDriveEnabled, 1);
+  EXPECT_EQ(std::string(settings.pcDriveDir), folder);
+  applyProgramOptions(arguments.options);
+  EXPECT_EQ(pcDriveEnabled, 0);
+
+  // A folder that is not there changes nothing.
+  applyProgramOptions({{OptionKind::pcDrive, folder + "/gone"}});
+  EXPECT_EQ(pcDriveEnabled, 0);
+  EXPECT_EQ(std::string(settings.pcDriveDir), folder);
+  setPcDriveEnabled(0);
+  settings = saved;
 }
 
 TEST_F(CommandLine, SnapshotOptionLoadsTheWholePath) {

@@ -57,6 +57,7 @@ struct FakeHost {
   std::vector<DialogCall> dialogs;
   int confirm = 0;
   std::string chosenPath;
+  std::vector<std::string> folderStarts;  // the folder each folder dialog started in
   std::vector<std::string> questions;
 };
 FakeHost host;
@@ -79,6 +80,12 @@ void installFakeHost() {
                            char* path, int save) {
     host.events.push_back("dialog");
     host.dialogs.push_back({description, pattern, directory, path, save});
+    if (host.confirm) std::snprintf(path, kTextSize, "%s", host.chosenPath.c_str());
+    return host.confirm;
+  };
+  platform.chooseFolder = [](char* path) {
+    host.events.push_back("folder dialog");
+    host.folderStarts.push_back(path);
     if (host.confirm) std::snprintf(path, kTextSize, "%s", host.chosenPath.c_str());
     return host.confirm;
   };
@@ -134,7 +141,7 @@ class FunctionKeys : public ::testing::Test {
     emulationStopped = 0;
     singleStepRequest = 0;
     turboMode = 0;
-    pcDriveEnabled = 0;
+    setPcDriveEnabled(0);
     discImage.discModified = 0;
   }
 
@@ -456,6 +463,77 @@ TEST_F(FunctionKeys, F7AndTheCommandLineInsertTheSameDisc) {
   EXPECT_EQ(machine(), byKey);
   EXPECT_EQ(byKey.loaded, 1);
   EXPECT_EQ(byKey.pcDrive, 0);
+}
+
+TEST_F(FunctionKeys, F12ChosenServesTheFolderAndTheStatusLineNamesIt) {
+  std::snprintf(settings.pcDriveDir, kTextSize, "/earlier/folder");
+  host.confirm = 1;
+  host.chosenPath = directory.string();
+  handleFunctionKey(0, kVkF12);
+  EXPECT_EQ(host.folderStarts, std::vector<std::string>{"/earlier/folder"});
+  EXPECT_EQ(host.events, concat(concat({"audio off", "folder dialog"}, kAudioRestart), {"status"}));
+  EXPECT_EQ(pcDriveEnabled, 1);
+  EXPECT_NE(opcodeFetchHook, nullptr);
+  EXPECT_STREQ(settings.pcDriveDir, directory.c_str());
+  char line[kDiscLineSize];
+  formatDiscLine(line);
+  char expected[kDiscLineSize];
+  std::snprintf(expected, sizeof expected, "Repertoire=%-80s", directory.c_str());
+  EXPECT_STREQ(line, expected);
+}
+
+TEST_F(FunctionKeys, F12CancelledSwitchesTheDriveOff) {
+  std::snprintf(settings.pcDriveDir, kTextSize, "%s", directory.c_str());
+  std::snprintf(statusDiscName, kTextSize, "/discs/game.dsk");
+  setPcDriveEnabled(1);
+  handleFunctionKey(0, kVkF12);
+  EXPECT_EQ(host.events, concat(concat({"audio off", "folder dialog"}, kAudioRestart), {"status"}));
+  EXPECT_EQ(pcDriveEnabled, 0);
+  EXPECT_EQ(opcodeFetchHook, nullptr);
+  EXPECT_STREQ(settings.pcDriveDir, directory.c_str());
+  char line[kDiscLineSize];
+  formatDiscLine(line);
+  EXPECT_EQ(std::string(line).rfind("Disquette=/discs/game.dsk ", 0), 0u) << line;
+}
+
+TEST_F(FunctionKeys, F12WithAFolderThatIsGoneReportsItAndSwitchesOff) {
+  setPcDriveEnabled(1);
+  host.confirm = 1;
+  host.chosenPath = (directory / "gone").string();
+  handleFunctionKey(0, kVkF12);
+  EXPECT_EQ(pcDriveEnabled, 0);
+  ASSERT_GE(host.events.size(), 1u);
+  EXPECT_NE(std::find(host.events.begin(), host.events.end(),
+                      "error Impossible d'ouvrir le répertoire " + host.chosenPath + "."),
+            host.events.end());
+}
+
+// A program writing to the PC drive has its characters in the file before the dialog opens.
+TEST_F(FunctionKeys, F12ClosesTheDrivesFilesBeforeTheDialog) {
+  std::snprintf(settings.pcDriveDir, kTextSize, "%s", directory.c_str());
+  setPcDriveEnabled(1);
+  const uint8_t name[] = {'L', 'O', 'G'};
+  for (int i = 0; i < 3; ++i) writeMemoryByte(uint16_t(0x9000 + i), name[i]);
+  z80.B = 3;
+  z80.HL = 0x9000;
+  z80.SP = 0xBF00;
+  for (const auto& [entry, character] : {std::pair{0xBC8C, 0}, std::pair{0xBC95, int('x')}}) {
+    z80.SP = uint16_t(z80.SP - 2);
+    writeMemoryByte(z80.SP, 0x00);
+    writeMemoryByte(uint16_t(z80.SP + 1), 0x40);
+    z80.PC = uint16_t(entry);
+    z80.A = uint8_t(character);
+    ASSERT_EQ(pcDriveHook(), 1);
+  }
+  static std::string seen;
+  seen = "?";
+  platform.chooseFolder = [](char*) {
+    std::ifstream in(settings.pcDriveDir + std::string("/LOG"));
+    std::getline(in, seen);
+    return 0;
+  };
+  handleFunctionKey(0, kVkF12);
+  EXPECT_EQ(seen, "x");
 }
 
 TEST_F(FunctionKeys, F8ResetsProcessorSoundVideoAndControllerOnly) {

@@ -41,6 +41,8 @@ const char kUsage[] =
     "Runs the CPC without a window from the current directory.\n"
     "  --config FILE      settings file (default ./CONFIG.CPC)\n"
     "  --disk FILE        DSK image in drive A from the start, as -disk does\n"
+    "  --pc-drive FOLDER  serve the CPC's cassette calls (LOAD, SAVE, CAT, OPENIN...) from\n"
+    "                     FOLDER, as F12 does; a later --disk switches it off\n"
     "  --save-disc yes|no answer to \"Sauvegarde fichier disquette ?\", asked when a\n"
     "                     modified disc is left (default no: the image file is kept);\n"
     "                     an image changed by another program meanwhile is never\n"
@@ -128,12 +130,10 @@ int chooseNamedCodec(const AviCodec* codecs, int count, int* chosen) {
   return 0;
 }
 
-// The video has the picture's size: the small one with #SMALL_SCREEN.
 int startVideo(const char* path, const char* codec) {
   wantedCodec = codec;
   platform.chooseAviCodec = chooseNamedCodec;
-  return settings.smallScreen ? startAviCapture(path, kFrameWidth / 2, kFrameHeight / 2)
-                              : startAviCapture(path, kFrameWidth, kFrameHeight);
+  return startVideoCapture(path);
 }
 
 int usageError(const char* message, const char* argument) {
@@ -209,6 +209,8 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.ym = argv[++i];
     } else if (std::strcmp(option, "--record-tape") == 0) {
       options.recordedTape = argv[++i];
+    } else if (std::strcmp(option, "--pc-drive") == 0) {
+      options.machineOptions.push_back({OptionKind::pcDrive, argv[++i]});
     } else if (std::strcmp(option, "--disk") == 0) {
       options.machineOptions.push_back({OptionKind::disk, argv[++i]});
     } else if (std::strcmp(option, "--save-disc") == 0) {

@@ -1,0 +1,36 @@
+#include "host/host_memory.h"
+
+#include "bus/memory.h"
+#include "z80/z80.h"
+
+namespace {
+
+constexpr int kUpperRomDisabled = 0x08;
+constexpr int kClearInterruptCounter = 0x10;
+
+}  // namespace
+
+int switchUpperRomOff() {
+  const int saved = gateArray.romConfigByte;
+  gateArrayWrite(uint8_t((saved | kUpperRomDisabled) & ~kClearInterruptCounter));
+  return saved;
+}
+
+void restoreUpperRom(int saved) {
+  gateArrayWrite(uint8_t(saved & ~kClearInterruptCounter));
+  gateArray.romConfigByte = saved;
+}
+
+void returnToCaller() {
+  z80.PC = readMemoryWord(z80.SP);
+  z80.SP = uint16_t(z80.SP + 2);
+}
+
+uint16_t readMemoryWord(uint16_t address) {
+  return uint16_t(readMemoryByte(address) | readMemoryByte(uint16_t(address + 1)) << 8);
+}
+
+void writeMemoryWord(uint16_t address, uint16_t value) {
+  writeMemoryByte(address, uint8_t(value));
+  writeMemoryByte(uint16_t(address + 1), uint8_t(value >> 8));
+}
