@@ -1,13 +1,60 @@
 #include "host/traps.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "capture/avi.h"
+#include "capture/ym.h"
+#include "host/host_memory.h"
+#include "host/host_names.h"
 #include "host/screen_traps.h"
+#include "platform/platform.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
+#include "snapshot/snapshot.h"
+#include "video/render.h"
 
 int lineOrder = 0;
 int offsetHeader = 0;
 
 namespace {
+
+constexpr uint8_t kZeroFlag = 0x40;
+
+// The frame stream: a 512-byte header, then blocks of lines read into the frame buffer.
+constexpr int kFrameBufferSize = 32768;
+constexpr int kStreamHeaderSize = 512;
+constexpr int kLineBytesField = 0x0E;  // four times the bytes of a line
+constexpr int kLineCountField = 0x10;
+constexpr int kBlockSizeField = 0x33;
+
+struct FrameStream {
+  std::FILE* file;
+  int lineBytes;  // at most a screen line
+  int lineCount;  // at most the screen's lines
+  int blockSize;  // at most the frame buffer
+  uint8_t buffer[kFrameBufferSize];
+};
+FrameStream frameStream;
+
+uint8_t invertedScreen[kScreenMemorySize];
+
+void drawStatusArea() {
+  if (platform.drawStatusArea) platform.drawStatusArea();
+}
+
+// The file name argument (B, HL) as a path inside the folder of the traps. False for an
+// empty name and for one that would leave the folder.
+bool trapPath(char* path) {
+  char name[kHostNameSize];
+  readNameArgument(name);
+  return confineName(trapFolder(), name, path, PATH_MAX);
+}
 
 int identify() {
   z80.A = 0xAA;
@@ -20,8 +67,26 @@ int setPackingOptions() {
   return 2;
 }
 
+int saveScreenshotTrap() {
+  char path[PATH_MAX];
+  if (trapPath(path)) saveScreenBmp(path);
+  return 2;
+}
+
 int setTurbo() {
   turboMode = z80.A;
+  return 2;
+}
+
+int loadSnapshotTrap() {
+  char path[PATH_MAX];
+  if (trapPath(path)) loadSnapshot(path);
+  return 2;
+}
+
+int saveSnapshotTrap() {
+  char path[PATH_MAX];
+  if (trapPath(path)) saveSnapshot(path);
   return 2;
 }
 
@@ -34,7 +99,172 @@ int breakToDebugger() {
   return 2;
 }
 
-// Reserved slots; the file, packing and capture services are not yet connected either.
+int loadDiscTrap() {
+  char path[PATH_MAX];
+  if (trapPath(path)) {
+    trapVerbs.insertDisc(path);
+  } else {
+    drawStatusArea();
+  }
+  return 2;
+}
+
+int startVideoCaptureTrap() {
+  char path[PATH_MAX];
+  if (!aviCaptureActive && trapPath(path)) trapVerbs.startVideoCapture(path);
+  return 2;
+}
+
+int stopVideoCaptureTrap() {
+  if (aviCaptureActive) stopAviCapture();
+  return 2;
+}
+
+int startMusicCaptureTrap() {
+  char path[PATH_MAX];
+  if (!ymCaptureActive && trapPath(path)) startYmCapture(path);
+  return 2;
+}
+
+int stopMusicCaptureTrap() {
+  if (ymCaptureActive) stopYmCapture();
+  return 2;
+}
+
+// Only a folder inside the traps' folder: the name is resolved there, and its real path,
+// links followed, must still lie inside the real path of that folder.
+int setPcDriveFolderTrap() {
+  char path[PATH_MAX];
+  if (!trapPath(path)) return 2;
+  const char* base = trapFolder();
+  char realBase[PATH_MAX];
+  char realFolder[PATH_MAX];
+  if (!realpath(base[0] ? base : ".", realBase) || !realpath(path, realFolder)) return 2;
+  const size_t length = std::strlen(realBase);
+  const bool inside = std::strncmp(realFolder, realBase, length) == 0 &&
+                      (realFolder[length] == '\0' || realFolder[length] == '/' ||
+                       realBase[length - 1] == '/');
+  struct stat info;
+  if (inside && stat(realFolder, &info) == 0 && S_ISDIR(info.st_mode)) {
+    trapVerbs.usePcDriveFolder(realFolder);
+  }
+  return 2;
+}
+
+// Reads the next block into the frame buffer: A = 1 when it was whole.
+int readFrameBlock() {
+  const size_t read = std::fread(frameStream.buffer, 1, size_t(frameStream.blockSize),
+                                 frameStream.file);
+  z80.A = read == size_t(frameStream.blockSize) ? 1 : 0;
+  return frameStream.blockSize;
+}
+
+void showFrame() {
+  for (int line = 0; line < frameStream.lineCount; ++line) {
+    const uint8_t* bytes = frameStream.buffer + line * frameStream.lineBytes;
+    const uint16_t start = uint16_t(kScreenStart + screenOffset(0, line));
+    for (int x = 0; x < frameStream.lineBytes; ++x) writeMemoryByte(uint16_t(start + x), bytes[x]);
+  }
+}
+
+// Header fields beyond the screen or the frame buffer are brought to their edges, so a frame
+// never writes outside the screen nor reads outside the buffer. A short header reads as 0.
+void readStreamHeader() {
+  uint8_t* header = frameStream.buffer;
+  std::memset(header, 0, kStreamHeaderSize);
+  if (std::fread(header, 1, kStreamHeaderSize, frameStream.file) == 0) return;
+  auto field = [&](int offset) { return header[offset] | header[offset + 1] << 8; };
+  frameStream.lineBytes = std::min(field(kLineBytesField) / 4, kScreenColumns);
+  frameStream.lineCount = std::min(field(kLineCountField), kScreenLines);
+  frameStream.blockSize = std::min(field(kBlockSizeField), kFrameBufferSize);
+}
+
+std::FILE* openRegularFile(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  struct stat info;
+  if (file && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+int openFrameStream() {
+  z80.F |= kZeroFlag;
+  if (frameStream.file) {
+    readFrameBlock();
+    showFrame();
+    z80.F &= uint8_t(~kZeroFlag);
+  }
+  char path[PATH_MAX];
+  std::FILE* file = trapPath(path) ? openRegularFile(path) : nullptr;
+  if (!file) return 2;
+  if (frameStream.file) std::fclose(frameStream.file);
+  frameStream.file = file;
+  frameStream.lineBytes = frameStream.lineCount = frameStream.blockSize = 0;
+  readStreamHeader();
+  z80.F &= uint8_t(~kZeroFlag);
+  return 2;
+}
+
+int readFrameBlockTrap() {
+  z80.F |= kZeroFlag;
+  if (!frameStream.file) return 2;
+  const int length = readFrameBlock();
+  uint16_t address = z80.HL;
+  for (int i = 0; i < length; ++i) writeMemoryByte(address++, frameStream.buffer[i]);
+  z80.F &= uint8_t(~kZeroFlag);
+  return 2;
+}
+
+int showNextFrame() {
+  z80.F |= kZeroFlag;
+  if (!frameStream.file) return 2;
+  readFrameBlock();
+  showFrame();
+  z80.F &= uint8_t(~kZeroFlag);
+  return 2;
+}
+
+int closeFrameStream() {
+  z80.F |= kZeroFlag;
+  if (!frameStream.file) return 2;
+  z80.F &= uint8_t(~kZeroFlag);
+  std::fclose(frameStream.file);
+  frameStream.file = nullptr;
+  return 2;
+}
+
+int switchPcDriveTrap() {
+  trapVerbs.switchPcDrive(z80.A);
+  return 2;
+}
+
+// Bytes outside the 80 x 200 screen are left out of the outline.
+void invertScreenByte(int x, int y) {
+  if (x < kScreenColumns && y < kScreenLines) invertedScreen[screenOffset(x, y)] ^= 0xFF;
+}
+
+// Columns B to D, lines C to E: every byte of the outline inverted once.
+int invertFrame() {
+  const int romConfiguration = switchUpperRomOff();
+  for (int i = 0; i < kScreenMemorySize; ++i) invertedScreen[i] = readMemoryByte(uint16_t(kScreenStart + i));
+  const int left = z80.B, right = z80.D, top = z80.C, bottom = z80.E;
+  for (int x = left; x <= right; ++x) {
+    invertScreenByte(x, top);
+    if (bottom != top) invertScreenByte(x, bottom);
+  }
+  for (int y = top + 1; y < bottom; ++y) {
+    invertScreenByte(left, y);
+    if (right != left) invertScreenByte(right, y);
+  }
+  for (int i = 0; i < kScreenMemorySize; ++i) writeMemoryByte(uint16_t(kScreenStart + i), invertedScreen[i]);
+  restoreUpperRom(romConfiguration);
+  returnToCaller();
+  return 2;
+}
+
+// The reserved slots.
 int noTrap() { return 2; }
 
 }  // namespace
@@ -43,7 +273,9 @@ const InstructionHandler HostTrapTable[32] = {
     identify, packScreenTrap, packWindowTrap, unpackScreenTrap,                     // 00
     unpackWindowTrap, packFirstChangesTrap, packBlockTrap, unpackBlockTrap,         // 04
     packNextChangesTrap, setReferenceTrap, importBitmapTrap, setPackingOptions,     // 08
-    noTrap, setTurbo, noTrap, noTrap,                                               // 0C
-    breakToDebugger, noTrap, noTrap, noTrap, noTrap, noTrap, noTrap, noTrap,        // 10
-    noTrap, noTrap, noTrap, noTrap, noTrap, noTrap, noTrap, noTrap,                 // 18
+    saveScreenshotTrap, setTurbo, loadSnapshotTrap, saveSnapshotTrap,               // 0C
+    breakToDebugger, loadDiscTrap, startVideoCaptureTrap, stopVideoCaptureTrap,     // 10
+    startMusicCaptureTrap, stopMusicCaptureTrap, setPcDriveFolderTrap, openFrameStream,  // 14
+    readFrameBlockTrap, showNextFrame, closeFrameStream, noTrap,                    // 18
+    noTrap, switchPcDriveTrap, invertFrame, noTrap,                                 // 1C
 };

@@ -8,6 +8,16 @@ extern const InstructionHandler HostTrapTable[32];
 // Puts the traps into the processor's ED table; done once at start-up.
 inline void installHostTrapTable() { installHostTraps(HostTrapTable); }
 
+// The machine's verbs that traps call (src/shell/machine.h). The shell defines the table: the
+// traps sit below it and reach it only so.
+struct TrapVerbs {
+  int (*insertDisc)(const char* path);
+  int (*startVideoCapture)(const char* path);
+  int (*usePcDriveFolder)(const char* folder);
+  void (*switchPcDrive)(int on);
+};
+extern const TrapVerbs trapVerbs;
+
 // Packing options, set by ED 0B.
 extern int lineOrder;
 extern int offsetHeader;

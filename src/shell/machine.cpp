@@ -12,6 +12,7 @@
 #include "disc/disc.h"
 #include "disc/fdc.h"
 #include "host/pc_drive.h"
+#include "host/traps.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
 #include "shell/settings.h"
@@ -144,3 +145,5 @@ int openFileByType(const char* path) {
 }
 
 int recordTape(const char* path) { return openTapeOutput(path); }
+
+const TrapVerbs trapVerbs = {insertDisc, startVideoCapture, usePcDriveFolder, switchPcDrive};
