@@ -8,11 +8,13 @@
 #include "disc/fdc.h"
 #include "platform/platform.h"
 #include "platform/user_file.h"
+#include "shell/settings.h"
 
 DiscImage discImage;
 
 namespace {
 
+constexpr int kSideCount = 0x31;
 constexpr int kTrackSizeField = 0x32;   // standard images: every track block's size
 constexpr int kTrackSizeTable = 0x34;   // extended images: block sizes in units of 256
 constexpr int kTrackSizeTableLength = kDiscHeaderSize - kTrackSizeTable;
@@ -37,7 +39,10 @@ int storedLength(int index) {
   return static_cast<int16_t>(entry[6] | (entry[7] << 8));
 }
 
-// Offset in data of track n's block, or -1 for a track the file does not hold.
+// Both variants lay the sides of a cylinder one after the other; any count but 2 is one side.
+int imageSides() { return discImage.header[kSideCount] == 2 ? 2 : 1; }
+
+// Offset in data of the n-th track block, or -1 for a track the file does not hold.
 long trackBlockStart(int n) {
   const long blockSize = discImage.header[kTrackSizeField] |
                          (discImage.header[kTrackSizeField + 1] << 8);
@@ -202,8 +207,12 @@ int saveDiscIfModified() {
   return 1;
 }
 
-void selectTrack(int n) {
-  const long start = trackBlockStart(n);
+int driveSides() { return settings.singleSided ? 1 : imageSides(); }
+
+void selectTrack(int cylinder, int side) {
+  discImage.cylinder = cylinder;
+  discImage.side = side;
+  const long start = side < driveSides() ? trackBlockStart(cylinder * imageSides() + side) : -1;
   if (start < 0 || start + kTrackInfoSize > discImage.dataLength) {
     // Beyond the image: an unformatted track, on which no sector is found.
     std::memset(discImage.TrackInfo, 0, sizeof discImage.TrackInfo);

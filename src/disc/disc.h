@@ -18,6 +18,8 @@ struct DiscImage {
   int discModified;                   // a sector write completed since the last load or save
   uint8_t TrackInfo[kTrackInfoSize];  // information block of the track last selected
   int trackDataOffset;                // offset in data of that track's first sector
+  int cylinder;                       // where the head stands, and the side it reads
+  int side;
 };
 extern DiscImage discImage;
 
@@ -33,8 +35,13 @@ int loadDiscImage(const char* path);
 // 0 when the save was wanted and failed or was refused (shown, the disc stays modified).
 int saveDiscIfModified();
 
-// Makes track n (the n-th track block of the file) the current track.
-void selectTrack(int n);
+// Sides of the drive: those of the image in it (a two-sided image makes it double-sided),
+// or 1 with "#SINGLE_SIDED".
+int driveSides();
+
+// Makes the track at this cylinder on this side the current one. A side the drive lacks
+// holds no track.
+void selectTrack(int cylinder, int side = 0);
 
 // Sector count of the current track as the disc model uses it (at most 29).
 int trackSectorCount();

@@ -27,11 +27,32 @@ void endCommand() {
   fdc.mainStatus &= 0xAF;
 }
 
-bool driveReady() { return fdc.motorOn && discImage.discLoaded && fdc.driveSelect == 0; }
+int selectedUnit() { return fdc.driveSelect & 3; }
+int selectedSide() { return (fdc.driveSelect >> 2) & 1; }
+
+// The selected drive is there and has the selected side. The uPD765 reports a read or write
+// on side 1 of a single-sided drive as not ready.
+bool headPresent() { return selectedUnit() == 0 && selectedSide() < driveSides(); }
+
+bool driveReady() { return fdc.motorOn && discImage.discLoaded && headPresent(); }
+
+// The drive byte of a command: the unit, and the head whose track is read from now on.
+void selectDrive(int value) {
+  fdc.driveSelect = value;
+  if (selectedUnit() == 0 && selectedSide() != discImage.side) {
+    selectTrack(discImage.cylinder, selectedSide());
+  }
+}
 
 int readyStatus() { return driveReady() ? 0 : kNotReady; }
 
 void locateSector() {
+  // A drive or side that is not there has nothing to search: not ready is the whole answer.
+  if (!headPresent()) {
+    fdc.transferPosition = 0;
+    fdc.bytesLeft = 0;
+    return;
+  }
   const SectorLocation sector = findSector(fdc.R);
   if (!sector.found) {
     fdc.ST1 |= kNoData;
@@ -45,7 +66,7 @@ void locateSector() {
 void transferParameter(int k, int value) {
   switch (k) {
     case 1:
-      fdc.driveSelect = value;
+      selectDrive(value);
       fdc.ST0 = readyStatus();
       fdc.ST1 = 0;
       fdc.ST2 = 0;
@@ -133,27 +154,34 @@ int writeDataStep(int value) {
   return transferResult(k);
 }
 
+// The ID passing under the head, in the order of the track's sector entries.
+void takeNextId() {
+  const int count = trackSectorCount();
+  // The other side's track may hold fewer sectors than the rotation had reached.
+  if (count && fdc.readIdIndex >= count) fdc.readIdIndex = 0;
+  const uint8_t* entry = discImage.TrackInfo + 0x18 + 8 * fdc.readIdIndex;
+  fdc.C = entry[0];
+  fdc.H = entry[1];
+  fdc.R = entry[2];
+  fdc.N = entry[3];
+  ++fdc.readIdIndex;
+  if (fdc.readIdIndex >= count) fdc.readIdIndex = 0;
+}
+
 int readIdStep(int value) {
   const int k = fdc.commandStep++;
   switch (k) {
     case 1:
-      fdc.driveSelect = value;
+      selectDrive(value);
       fdc.mainStatus |= kDataToProcessor;
       fdc.senseInterruptPending = 1;
       return 0;
-    case 2: return 0;
+    case 2: return headPresent() ? 0 : kNotReady;
     case 3: return fdc.ST1;
     case 4: return fdc.ST2;
-    case 5: {
-      const uint8_t* entry = discImage.TrackInfo + 0x18 + 8 * fdc.readIdIndex;
-      fdc.C = entry[0];
-      fdc.H = entry[1];
-      fdc.R = entry[2];
-      fdc.N = entry[3];
-      ++fdc.readIdIndex;
-      if (fdc.readIdIndex >= trackSectorCount()) fdc.readIdIndex = 0;
+    case 5:
+      if (headPresent()) takeNextId();
       return fdc.C;
-    }
     case 6: return fdc.H;
     case 7: return fdc.R;
   }
@@ -191,12 +219,12 @@ int senseInterruptStep(int) {
 int senseDriveStep(int value) {
   const int k = fdc.commandStep++;
   if (k == 1) {
-    fdc.driveSelect = value;
+    selectDrive(value);
     fdc.mainStatus |= kDataToProcessor;
     return 0;
   }
   endCommand();
-  const bool ready = fdc.motorOn && fdc.driveSelect == 0;
+  const bool ready = fdc.motorOn && headPresent();
   fdc.ST3 = ready ? fdc.ST3 | kReady : fdc.ST3 & ~kReady;
   return fdc.ST3;
 }
@@ -211,7 +239,7 @@ void endPositioning() {
 int seekStep(int value) {
   const int k = fdc.commandStep++;
   if (k == 1) {
-    fdc.driveSelect = value;
+    selectDrive(value);
     fdc.ST0 = readyStatus();
     fdc.ST1 = 0;
     fdc.ST2 = 0;
@@ -225,7 +253,7 @@ int seekStep(int value) {
 }
 
 int recalibrateStep(int value) {
-  fdc.driveSelect = value;
+  selectDrive(value);
   fdc.C = 0;
   seekTrack(0);
   fdc.ST0 = readyStatus();
@@ -339,7 +367,7 @@ void fdcWritePort(uint16_t port, uint8_t value) {
 }
 
 void seekTrack(int n) {
-  selectTrack(n);
+  selectTrack(n, selectedSide());
   const int count = trackSectorCount();
   if (count == 0) {
     // No sector ID to take on an unformatted track: the head is simply at cylinder n.

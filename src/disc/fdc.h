@@ -1,5 +1,5 @@
 // The uPD765 floppy-disc controller as the CPC's disc system sees it: main status at FB7E,
-// data at FB7F, motor latch at FA7E. Drive A, head 0; no timing, always ready for a byte.
+// data at FB7F, motor latch at FA7E. Drive A, both heads; no timing, always ready for a byte.
 #pragma once
 #include <cstdint>
 

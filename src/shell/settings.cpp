@@ -72,6 +72,7 @@ const ConfigKey ConfigKeys[] = {
     {"#USE_512KO", ValueKind::Number, &settings.ramExpansion, nullptr, 0},
     {"#USE_PC_VBL", ValueKind::Number, &settings.useMonitorVbl, nullptr, 0},
     {"#KEYBOARD_MODE", ValueKind::Number, &settings.keyboardMode, nullptr, 0},
+    {"#SINGLE_SIDED", ValueKind::Number, &settings.singleSided, nullptr, 0},
     {"#JOY_UP_KEY", ValueKind::JoystickKey, nullptr, nullptr, 0},
     {"#JOY_DOWN_KEY", ValueKind::JoystickKey, nullptr, nullptr, 1},
     {"#JOY_LEFT_KEY", ValueKind::JoystickKey, nullptr, nullptr, 2},

@@ -30,6 +30,7 @@ struct Settings {
   // 0: host keys press the CPC key at the same place of a French keyboard; nonzero: the host's
   // characters are typed as the CPC types them, the keys without a character by place.
   int keyboardMode = 0;
+  int singleSided = 0;  // drives stay single-sided whatever the image
 };
 extern Settings settings;
 

@@ -108,6 +108,7 @@ TEST_F(SettingsTest, NumberValues) {
       {"#USE_512KO  1\n", &Settings::ramExpansion, 1},
       {"#USE_PC_VBL  1\n", &Settings::useMonitorVbl, 1},
       {"#KEYBOARD_MODE  1\n", &Settings::keyboardMode, 1},
+      {"#SINGLE_SIDED  1\n", &Settings::singleSided, 1},
   };
   for (const NumberCase& c : cases) {
     settings = Settings{};
