@@ -10,7 +10,11 @@
 #include "platform/user_file.h"
 #include "shell/settings.h"
 
-DiscImage discImage;
+DiscImage discDrives[kDriveCount];
+DiscImage& discImage = discDrives[kDriveA];
+
+const char* const kDiscSaveQuestion[kDriveCount] = {
+    "Sauvegarde fichier disquette ?", "Sauvegarde fichier disquette du lecteur B ?"};
 
 namespace {
 
@@ -30,29 +34,27 @@ constexpr int kExtendedSignatureLength = sizeof kExtendedSignature - 1;
 // Size codes above 7 would exceed what a track can hold; they read as 16 KiB.
 int sectorBytes(int sizeCode) { return 128 << (sizeCode > 7 ? 7 : sizeCode); }
 
-const uint8_t* sectorEntry(int index) {
-  return discImage.TrackInfo + kSectorEntries + kSectorEntrySize * index;
+const uint8_t* sectorEntry(const DiscImage& image, int index) {
+  return image.TrackInfo + kSectorEntries + kSectorEntrySize * index;
 }
 
-int storedLength(int index) {
-  const uint8_t* entry = sectorEntry(index);
+int storedLength(const DiscImage& image, int index) {
+  const uint8_t* entry = sectorEntry(image, index);
   return static_cast<int16_t>(entry[6] | (entry[7] << 8));
 }
 
 // Both variants lay the sides of a cylinder one after the other; any count but 2 is one side.
-int imageSides() { return discImage.header[kSideCount] == 2 ? 2 : 1; }
+int imageSides(const DiscImage& image) { return image.header[kSideCount] == 2 ? 2 : 1; }
 
 // Offset in data of the n-th track block, or -1 for a track the file does not hold.
-long trackBlockStart(int n) {
-  const long blockSize = discImage.header[kTrackSizeField] |
-                         (discImage.header[kTrackSizeField + 1] << 8);
+long trackBlockStart(const DiscImage& image, int n) {
+  const uint8_t* header = image.header;
+  const long blockSize = header[kTrackSizeField] | (header[kTrackSizeField + 1] << 8);
   if (blockSize != 0) return n * blockSize;
   // Extended images list every block's size; a size of 0 is an unformatted track.
-  if (n < 0 || n >= kTrackSizeTableLength || discImage.header[kTrackSizeTable + n] == 0) {
-    return -1;
-  }
+  if (n < 0 || n >= kTrackSizeTableLength || header[kTrackSizeTable + n] == 0) return -1;
   long start = 0;
-  for (int i = 0; i < n; ++i) start += discImage.header[kTrackSizeTable + i] * 256L;
+  for (int i = 0; i < n; ++i) start += header[kTrackSizeTable + i] * 256L;
   return start;
 }
 
@@ -71,16 +73,16 @@ bool isForeignFile(const char* path) {
   return !standard && !extended;
 }
 
-int readImageFile(const char* path) {
+int readImageFile(DiscImage& image, const char* path) {
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return 0;
-  std::memset(discImage.header, 0, sizeof discImage.header);
-  const size_t headerLength = std::fread(discImage.header, 1, kDiscHeaderSize, file);
-  discImage.dataLength = 0;
+  std::memset(image.header, 0, sizeof image.header);
+  const size_t headerLength = std::fread(image.header, 1, kDiscHeaderSize, file);
+  image.dataLength = 0;
   if (headerLength == kDiscHeaderSize) {
-    discImage.dataLength = static_cast<int>(std::fread(discImage.data, 1, kDiscDataSize, file));
+    image.dataLength = static_cast<int>(std::fread(image.data, 1, kDiscDataSize, file));
   }
-  discImage.dataTruncated = discImage.dataLength == kDiscDataSize && std::fgetc(file) != EOF;
+  image.dataTruncated = image.dataLength == kDiscDataSize && std::fgetc(file) != EOF;
   const bool failed = std::ferror(file);
   std::fclose(file);
   return !failed;
@@ -92,7 +94,7 @@ struct FileStamp {
   off_t size;
   timespec modified;
 };
-FileStamp savedStamp = {0, 0, {0, 0}};
+FileStamp savedStamps[kDriveCount] = {};
 
 FileStamp stampOf(const char* path) {
   struct stat status;
@@ -112,8 +114,8 @@ bool isReplaceable(const char* path) {
 }
 
 // A file changed or removed since it was read is only overwritten when the user says so.
-bool overwriteAllowed() {
-  if (sameStamp(stampOf(discImage.path), savedStamp)) return true;
+bool overwriteAllowed(int drive) {
+  if (sameStamp(stampOf(discDrives[drive].path), savedStamps[drive])) return true;
   return platform.askYesNo &&
          platform.askYesNo("Le fichier disquette a été modifié sur le disque depuis son "
                            "chargement. L'écraser ?",
@@ -122,8 +124,8 @@ bool overwriteAllowed() {
 
 // The bytes of an oversized image beyond the data area are not in memory; they are copied
 // from the old file so that the save keeps them. An old file already gone has none to keep.
-int copyOldTail(ReplacedFile* replaced) {
-  std::FILE* old = std::fopen(discImage.path, "rb");
+int copyOldTail(const DiscImage& image, ReplacedFile* replaced) {
+  std::FILE* old = std::fopen(image.path, "rb");
   if (!old) return 1;
   bool copied = std::fseek(old, kDiscHeaderSize + kDiscDataSize, SEEK_SET) == 0;
   uint8_t buffer[16384];
@@ -139,113 +141,121 @@ int copyOldTail(ReplacedFile* replaced) {
 
 // The whole image goes to a new file that replaces the old one only once it is complete, so
 // a failure or a crash part way leaves the old image as it was.
-int writeImageFile() {
+int writeImageFile(int drive) {
+  const DiscImage& image = discDrives[drive];
   ReplacedFile replaced;
-  if (!isReplaceable(discImage.path) || !beginReplacingFile(discImage.path, &replaced)) {
-    showFileError("Impossible de créer le fichier %s.", discImage.path);
+  if (!isReplaceable(image.path) || !beginReplacingFile(image.path, &replaced)) {
+    showFileError("Impossible de créer le fichier %s.", image.path);
     return 0;
   }
-  bool written = writeReplacingFile(&replaced, discImage.header, kDiscHeaderSize) &&
-                 writeReplacingFile(&replaced, discImage.data,
-                                    static_cast<size_t>(discImage.dataLength));
-  written = written && (!discImage.dataTruncated || copyOldTail(&replaced));
+  bool written = writeReplacingFile(&replaced, image.header, kDiscHeaderSize) &&
+                 writeReplacingFile(&replaced, image.data, static_cast<size_t>(image.dataLength));
+  written = written && (!image.dataTruncated || copyOldTail(image, &replaced));
   written = finishReplacingFile(&replaced, written) && written;
   if (!written) {
-    showFileError("Erreur écriture fichier le fichier %s.", discImage.path);
+    showFileError("Erreur écriture fichier le fichier %s.", image.path);
     return 0;
   }
-  savedStamp = stampOf(discImage.path);
+  savedStamps[drive] = stampOf(image.path);
   return 1;
 }
 
 // The user's choice to save, then the check against a lost update, then the write.
-int saveWantedImage() {
-  if (isReplaceable(discImage.path) && !overwriteAllowed()) {
-    showFileError("Sauvegarde annulée : %s a été modifié par un autre programme.",
-                  discImage.path);
+int saveWantedImage(int drive) {
+  const char* path = discDrives[drive].path;
+  if (isReplaceable(path) && !overwriteAllowed(drive)) {
+    showFileError("Sauvegarde annulée : %s a été modifié par un autre programme.", path);
     return 0;
   }
-  return writeImageFile();
+  return writeImageFile(drive);
 }
 
 }  // namespace
 
-int loadDiscImage(const char* path) {
+int loadDiscImage(const char* path, int drive) {
+  DiscImage& image = discDrives[drive];
   if (isForeignFile(path)) {
     showFileError("Erreur lecture fichier le fichier %s.", path);
     return 0;
   }
-  if (!saveDiscIfModified()) {
+  if (!saveDiscIfModified(drive)) {
     // The user wanted the changes kept and they could not be written: the disc stays in.
-    discImage.discLoaded = 1;
+    image.discLoaded = 1;
     return 0;
   }
-  discImage.discLoaded = 0;
-  std::snprintf(discImage.path, sizeof discImage.path, "%s", path);
-  const bool fits = std::strlen(path) < sizeof discImage.path;
+  image.discLoaded = 0;
+  std::snprintf(image.path, sizeof image.path, "%s", path);
+  const bool fits = std::strlen(path) < sizeof image.path;
   // Taken before reading: a change made while the file is read shows at the next save.
-  savedStamp = stampOf(discImage.path);
-  discImage.discLoaded = fits && readImageFile(path);
-  if (!discImage.discLoaded) {
+  savedStamps[drive] = stampOf(image.path);
+  image.discLoaded = fits && readImageFile(image, path);
+  if (!image.discLoaded) {
     // Nothing of an unreadable file, nor of the previous disc, may reach the controller.
-    discImage.dataLength = 0;
-    discImage.dataTruncated = 0;
-    std::memset(discImage.header, 0, sizeof discImage.header);
+    image.dataLength = 0;
+    image.dataTruncated = 0;
+    std::memset(image.header, 0, sizeof image.header);
     showFileError("Erreur lecture fichier le fichier %s.", path);
   }
-  discImage.discModified = 0;
-  seekTrack(0);
-  return discImage.discLoaded;
+  image.discModified = 0;
+  seekTrack(0, drive);
+  return image.discLoaded;
 }
 
-int saveDiscIfModified() {
-  discImage.discLoaded = 0;
-  if (!discImage.discModified) return 1;
-  const bool save = platform.askYesNo && platform.askYesNo("Sauvegarde fichier disquette ?", "Orvane");
-  if (save && !saveWantedImage()) return 0;
-  discImage.discModified = 0;
+int saveDiscIfModified(int drive) {
+  DiscImage& image = discDrives[drive];
+  image.discLoaded = 0;
+  if (!image.discModified) return 1;
+  const bool save = platform.askYesNo && platform.askYesNo(kDiscSaveQuestion[drive], "Orvane");
+  if (save && !saveWantedImage(drive)) return 0;
+  image.discModified = 0;
   return 1;
 }
 
-int driveSides() { return settings.singleSided ? 1 : imageSides(); }
-
-void selectTrack(int cylinder, int side) {
-  discImage.cylinder = cylinder;
-  discImage.side = side;
-  const long start = side < driveSides() ? trackBlockStart(cylinder * imageSides() + side) : -1;
-  if (start < 0 || start + kTrackInfoSize > discImage.dataLength) {
-    // Beyond the image: an unformatted track, on which no sector is found.
-    std::memset(discImage.TrackInfo, 0, sizeof discImage.TrackInfo);
-    discImage.trackDataOffset = 0;
-    return;
-  }
-  std::memcpy(discImage.TrackInfo, discImage.data + start, kTrackInfoSize);
-  discImage.trackDataOffset = static_cast<int>(start + kTrackInfoSize);
+int driveSides(int drive) {
+  return settings.singleSided ? 1 : imageSides(discDrives[drive]);
 }
 
-int trackSectorCount() {
-  const int count = discImage.TrackInfo[kSectorCount];
+void selectTrack(int cylinder, int side, int drive) {
+  DiscImage& image = discDrives[drive];
+  image.cylinder = cylinder;
+  image.side = side;
+  const long start = side < driveSides(drive)
+                         ? trackBlockStart(image, cylinder * imageSides(image) + side)
+                         : -1;
+  if (start < 0 || start + kTrackInfoSize > image.dataLength) {
+    // Beyond the image: an unformatted track, on which no sector is found.
+    std::memset(image.TrackInfo, 0, sizeof image.TrackInfo);
+    image.trackDataOffset = 0;
+    return;
+  }
+  std::memcpy(image.TrackInfo, image.data + start, kTrackInfoSize);
+  image.trackDataOffset = static_cast<int>(start + kTrackInfoSize);
+}
+
+int trackSectorCount(int drive) {
+  const int count = discDrives[drive].TrackInfo[kSectorCount];
   return count > kMaxSectorsPerTrack ? kMaxSectorsPerTrack : count;
 }
 
-SectorLocation findSector(int r) {
-  const int count = trackSectorCount();
+SectorLocation findSector(int r, int drive) {
+  const DiscImage& image = discDrives[drive];
+  const int count = trackSectorCount(drive);
   SectorLocation location = {0, 0, 0, 0};
   long sum = 0;
   for (int i = 0; i < count; ++i) {
-    if (sectorEntry(i)[2] == r) {
+    if (sectorEntry(image, i)[2] == r) {
       location.index = i;
       location.found = 1;
       break;
     }
-    sum += storedLength(i);
+    sum += storedLength(image, i);
   }
   // Standard images store no lengths: their sectors all have the track's size.
-  const long trackSectorBytes = sectorBytes(discImage.TrackInfo[kSectorSizeCode]);
+  const long trackSectorBytes = sectorBytes(image.TrackInfo[kSectorSizeCode]);
   const long position = sum != 0 ? sum : location.index * trackSectorBytes;
-  const long offset = discImage.trackDataOffset + position;
-  location.length = sectorBytes(sectorEntry(location.index)[3]);
-  if (offset < 0 || offset + location.length > discImage.dataLength) {
+  const long offset = image.trackDataOffset + position;
+  location.length = sectorBytes(sectorEntry(image, location.index)[3]);
+  if (offset < 0 || offset + location.length > image.dataLength) {
     location.found = 0;
     location.offset = 0;
   } else {

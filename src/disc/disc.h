@@ -1,4 +1,5 @@
-// Drive A's disc: a DSK image file held whole in memory, read and written by the controller.
+// The discs in drives A and B: DSK image files held whole in memory, read and written by the
+// controller.
 #pragma once
 #include <cstdint>
 
@@ -21,35 +22,44 @@ struct DiscImage {
   int cylinder;                       // where the head stands, and the side it reads
   int side;
 };
-extern DiscImage discImage;
 
-// Offers a modified disc for saving, then reads the image at path into memory and puts
-// the drive on track 0. 1 when the image was read; otherwise the error has been shown and
-// the drive is empty, or still holds the modified disc when its wanted save failed. A file
+// Drive A is the CPC's own; B the external one, the controller's unit 1.
+constexpr int kDriveA = 0;
+constexpr int kDriveB = 1;
+constexpr int kDriveCount = 2;
+extern DiscImage discDrives[kDriveCount];
+extern DiscImage& discImage;  // drive A's
+
+// The question asked before a drive's modified disc is dropped.
+extern const char* const kDiscSaveQuestion[kDriveCount];
+
+// Offers the drive's modified disc for saving, then reads the image at path into memory and
+// puts the drive on track 0. 1 when the image was read; otherwise the error has been shown
+// and the drive is empty, or still holds the modified disc when its wanted save failed. A file
 // that is no DSK image is refused before anything else: the drive keeps its disc.
-int loadDiscImage(const char* path);
+int loadDiscImage(const char* path, int drive = kDriveA);
 
-// Empties the drive; a modified disc is first offered for saving ("Sauvegarde fichier
-// disquette ?"). The image file is replaced whole, never rewritten in place; one that another
-// program changed since it was loaded or saved is overwritten only after a second question.
-// 0 when the save was wanted and failed or was refused (shown, the disc stays modified).
-int saveDiscIfModified();
+// Empties the drive; a modified disc is first offered for saving (kDiscSaveQuestion). The
+// image file is replaced whole, never rewritten in place; one that another program changed
+// since it was loaded or saved is overwritten only after a second question. 0 when the save
+// was wanted and failed or was refused (shown, the disc stays modified).
+int saveDiscIfModified(int drive = kDriveA);
 
 // Sides of the drive: those of the image in it (a two-sided image makes it double-sided),
 // or 1 with "#SINGLE_SIDED".
-int driveSides();
+int driveSides(int drive);
 
-// Makes the track at this cylinder on this side the current one. A side the drive lacks
-// holds no track.
-void selectTrack(int cylinder, int side = 0);
+// Makes the track at this cylinder on this side the drive's current one. A side the drive
+// lacks holds no track.
+void selectTrack(int cylinder, int side = 0, int drive = kDriveA);
 
-// Sector count of the current track as the disc model uses it (at most 29).
-int trackSectorCount();
+// Sector count of the drive's current track as the disc model uses it (at most 29).
+int trackSectorCount(int drive = kDriveA);
 
 struct SectorLocation {
   int index;   // entry in TrackInfo; 0 when not found
   int found;   // 0 when no entry has this number or its bytes lie outside the image
-  int offset;  // first data byte in discImage.data
+  int offset;  // first data byte in the drive's data
   int length;  // bytes of the sector
 };
-SectorLocation findSector(int r);
+SectorLocation findSector(int r, int drive = kDriveA);

@@ -30,17 +30,34 @@ void endCommand() {
 int selectedUnit() { return fdc.driveSelect & 3; }
 int selectedSide() { return (fdc.driveSelect >> 2) & 1; }
 
+// Drive A is always there; the external drive B only while it holds a disc, so that an empty
+// B answers as a missing drive ("Drive B: disc missing"). Units 2 and 3 have no drive.
+bool driveFitted(int unit) {
+  return unit == kDriveA || (unit == kDriveB && discDrives[kDriveB].discLoaded);
+}
+
 // The selected drive is there and has the selected side. The uPD765 reports a read or write
 // on side 1 of a single-sided drive as not ready.
-bool headPresent() { return selectedUnit() == 0 && selectedSide() < driveSides(); }
+bool headPresent() {
+  const int unit = selectedUnit();
+  return driveFitted(unit) && selectedSide() < driveSides(unit);
+}
 
-bool driveReady() { return fdc.motorOn && discImage.discLoaded && headPresent(); }
+// The disc of the selected drive; only used once headPresent has found the drive there.
+DiscImage& selectedImage() { return discDrives[selectedUnit() < kDriveCount ? selectedUnit() : 0]; }
+
+bool discInSelectedDrive() {
+  return selectedUnit() < kDriveCount && discDrives[selectedUnit()].discLoaded;
+}
+
+bool driveReady() { return fdc.motorOn && headPresent() && discInSelectedDrive(); }
 
 // The drive byte of a command: the unit, and the head whose track is read from now on.
 void selectDrive(int value) {
   fdc.driveSelect = value;
-  if (selectedUnit() == 0 && selectedSide() != discImage.side) {
-    selectTrack(discImage.cylinder, selectedSide());
+  const int unit = selectedUnit();
+  if (unit < kDriveCount && selectedSide() != discDrives[unit].side) {
+    selectTrack(discDrives[unit].cylinder, selectedSide(), unit);
   }
 }
 
@@ -53,7 +70,7 @@ void locateSector() {
     fdc.bytesLeft = 0;
     return;
   }
-  const SectorLocation sector = findSector(fdc.R);
+  const SectorLocation sector = findSector(fdc.R, selectedUnit());
   if (!sector.found) {
     fdc.ST1 |= kNoData;
     fdc.ST0 |= kAbnormalEnd;
@@ -124,7 +141,7 @@ int readDataStep(int value) {
   switch (k) {
     case kDataStep: {
       if (transferFailed()) return 0;
-      const int byte = discImage.data[fdc.transferPosition];
+      const int byte = selectedImage().data[fdc.transferPosition];
       advanceTransfer();
       return byte;
     }
@@ -143,11 +160,11 @@ int writeDataStep(int value) {
   switch (k) {
     case kDataStep:
       if (transferFailed()) return 0;
-      discImage.data[fdc.transferPosition] = static_cast<uint8_t>(value);
+      selectedImage().data[fdc.transferPosition] = static_cast<uint8_t>(value);
       advanceTransfer();
       return 0;
     case 10:
-      if (!(fdc.ST0 & kAbnormalEnd)) discImage.discModified = 1;
+      if (!(fdc.ST0 & kAbnormalEnd)) selectedImage().discModified = 1;
       return fdc.ST0;
     case 11: return fdc.ST1;
   }
@@ -156,10 +173,10 @@ int writeDataStep(int value) {
 
 // The ID passing under the head, in the order of the track's sector entries.
 void takeNextId() {
-  const int count = trackSectorCount();
-  // The other side's track may hold fewer sectors than the rotation had reached.
+  const int count = trackSectorCount(selectedUnit());
+  // Another side's or drive's track may hold fewer sectors than the rotation had reached.
   if (count && fdc.readIdIndex >= count) fdc.readIdIndex = 0;
-  const uint8_t* entry = discImage.TrackInfo + 0x18 + 8 * fdc.readIdIndex;
+  const uint8_t* entry = selectedImage().TrackInfo + 0x18 + 8 * fdc.readIdIndex;
   fdc.C = entry[0];
   fdc.H = entry[1];
   fdc.R = entry[2];
@@ -200,7 +217,7 @@ int senseInterruptValue() {
     v &= ~0x08;
   } else {
     v |= 0x08;
-    if (!discImage.discLoaded) v |= 0xC0;
+    if (!discInSelectedDrive()) v |= 0xC0;
   }
   fdc.ST0 = v;
   return v;
@@ -247,7 +264,7 @@ int seekStep(int value) {
     return 0;
   }
   fdc.C = value;
-  seekTrack(value);
+  seekTrack(value, selectedUnit());
   endPositioning();
   return 0;
 }
@@ -255,7 +272,7 @@ int seekStep(int value) {
 int recalibrateStep(int value) {
   selectDrive(value);
   fdc.C = 0;
-  seekTrack(0);
+  seekTrack(0, selectedUnit());
   fdc.ST0 = readyStatus();
   fdc.ST1 = 0;
   fdc.ST2 = 0;
@@ -366,14 +383,18 @@ void fdcWritePort(uint16_t port, uint8_t value) {
   refreshDiscLed();
 }
 
-void seekTrack(int n) {
-  selectTrack(n, selectedSide());
-  const int count = trackSectorCount();
+void seekTrack(int n, int drive) {
+  int count = 0;
+  if (drive < kDriveCount) {
+    selectTrack(n, discDrives[drive].side, drive);
+    count = trackSectorCount(drive);
+  }
   if (count == 0) {
-    // No sector ID to take on an unformatted track: the head is simply at cylinder n.
+    // No sector ID to take on an unformatted track or without a drive: the controller's
+    // cylinder is simply n.
     fdc.C = n;
   } else {
-    const uint8_t* first = discImage.TrackInfo + 0x18;
+    const uint8_t* first = discDrives[drive].TrackInfo + 0x18;
     fdc.C = first[0];
     fdc.H = first[1];
     fdc.R = first[2];

@@ -1,5 +1,6 @@
 // The uPD765 floppy-disc controller as the CPC's disc system sees it: main status at FB7E,
-// data at FB7F, motor latch at FA7E. Drive A, both heads; no timing, always ready for a byte.
+// data at FB7F, motor latch at FA7E. Drives A and B (units 0 and 1) with both heads; no timing,
+// always ready for a byte.
 #pragma once
 #include <cstdint>
 
@@ -33,6 +34,6 @@ void resetFdc();
 // The controller's side of the bus.
 uint8_t fdcReadPort(uint16_t port);
 void fdcWritePort(uint16_t port, uint8_t value);
-// Moves the head to track n and takes its first sector's ID into C, H, R, N.
-void seekTrack(int n);
+// Moves the drive's head to track n and takes its first sector's ID into C, H, R, N.
+void seekTrack(int n, int drive);
 int currentTrack();

@@ -10,6 +10,7 @@
 
 #include "capture/avi.h"
 #include "capture/ym.h"
+#include "disc/disc.h"
 #include "host/host_memory.h"
 #include "host/host_names.h"
 #include "host/screen_traps.h"
@@ -102,7 +103,7 @@ int breakToDebugger() {
 int loadDiscTrap() {
   char path[PATH_MAX];
   if (trapPath(path)) {
-    trapVerbs.insertDisc(path);
+    trapVerbs.insertDisc(path, kDriveA);
   } else {
     drawStatusArea();
   }

@@ -11,7 +11,7 @@ inline void installHostTrapTable() { installHostTraps(HostTrapTable); }
 // The machine's verbs that traps call (src/shell/machine.h). The shell defines the table: the
 // traps sit below it and reach it only so.
 struct TrapVerbs {
-  int (*insertDisc)(const char* path);
+  int (*insertDisc)(const char* path, int drive);
   int (*startVideoCapture)(const char* path);
   int (*usePcDriveFolder)(const char* folder);
   void (*switchPcDrive)(int on);

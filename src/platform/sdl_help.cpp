@@ -31,7 +31,7 @@ constexpr HelpRow kHelpRows[] = {
     {"F4  = Lecture SNA", "Shift+F4  = Mono/Couleur"},
     {"F5  = Sauvegarde SNA", "Shift+F5  = Sauvegarde YM"},
     {"F6  = Debug ON/OFF", "Shift+F6  = Reduire fenetre"},
-    {"F7  = Lecture DSK", ""},
+    {"F7  = Lecture DSK", "Inser     = Lecture DSK B"},
     {"F8  = Reset", ""},
     {"F9  = Lecture Cassette", "Shift+F9  = Compteur cassette"},
     {"F10 = Plein ecran ON/OFF", ""},

@@ -333,7 +333,9 @@ void drawSdlStatusArea() {
   SDL_Surface* surface = windowSurface();
   // The small window has no status area; a larger one shows black below its picture.
   if (!surface || (settings.smallScreen && !settings.borderless)) return;
-  drawStatusText(surface, kBannerX, kBannerY, kStatusBanner);
+  char banner[kBannerLineSize];
+  formatBannerLine(banner);
+  drawStatusText(surface, kBannerX, kBannerY, banner);
   drawStatusText(surface, kKeyboardModeX, kKeyboardModeY, keyboardModeIndicator());
   char line[kDiscLineSize];
   formatDiscLine(line);

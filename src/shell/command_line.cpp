@@ -8,10 +8,11 @@
 #include "snapshot/snapshot.h"
 
 const char kProgramUsage[] =
-    "usage: vireon [-disk FILE.DSK] [-snapshot FILE.SNA] [-run NAME] [-cmd TEXT] [-file PATH]\n"
-    "              [-pc-drive FOLDER]\n"
+    "usage: vireon [-disk FILE.DSK] [-diskb FILE.DSK] [-snapshot FILE.SNA] [-run NAME]\n"
+    "              [-cmd TEXT] [-file PATH] [-pc-drive FOLDER]\n"
     "Shows an Amstrad CPC 6128 in a window, with CONFIG.CPC from the current folder.\n"
     "  -disk FILE      put the DSK image in drive A\n"
+    "  -diskb FILE     put the DSK image in drive B (also -disk-b)\n"
     "  -snapshot FILE  load the SNA snapshot\n"
     "  -run NAME       type run\"NAME and RETURN\n"
     "  -cmd TEXT       type TEXT and RETURN\n"
@@ -61,6 +62,8 @@ struct OptionWord {
   OptionKind kind;
 };
 constexpr OptionWord kOptionWords[] = {{"disk", OptionKind::disk},
+                                       {"diskb", OptionKind::diskB},
+                                       {"disk-b", OptionKind::diskB},
                                        {"snapshot", OptionKind::snapshot},
                                        {"run", OptionKind::run},
                                        {"cmd", OptionKind::cmd},
@@ -81,7 +84,10 @@ void applyOption(const ProgramOption& option) {
   const char* value = option.value.c_str();
   switch (option.kind) {
     case OptionKind::disk:
-      insertDisc(value);
+      insertDisc(value, kDriveA);
+      break;
+    case OptionKind::diskB:
+      insertDisc(value, kDriveB);
       break;
     case OptionKind::snapshot:
       loadSnapshot(value);

@@ -1,11 +1,11 @@
-// The program's options: "-disk FILE", "-snapshot FILE", "-run NAME", "-cmd TEXT",
-// "-file PATH" and "-pc-drive FOLDER", each value one whole argument as the shell hands it
-// over.
+// The program's options: "-disk FILE", "-diskb FILE" (or "-disk-b"), "-snapshot FILE",
+// "-run NAME", "-cmd TEXT", "-file PATH" and "-pc-drive FOLDER", each value one whole argument
+// as the shell hands it over.
 #pragma once
 #include <string>
 #include <vector>
 
-enum class OptionKind { disk, snapshot, run, cmd, file, pcDrive };
+enum class OptionKind { disk, diskB, snapshot, run, cmd, file, pcDrive };
 
 struct ProgramOption {
   OptionKind kind;

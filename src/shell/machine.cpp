@@ -36,10 +36,11 @@ bool exists(const char* path) {
 
 }  // namespace
 
-int insertDisc(const char* path) {
+int insertDisc(const char* path, int drive) {
   setPcDriveEnabled(0);
-  std::snprintf(statusDiscName, sizeof statusDiscName, "%s", path);
-  const int loaded = loadDiscImage(path);
+  char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
+  std::snprintf(shownName, kTextSize, "%s", path);
+  const int loaded = loadDiscImage(path, drive);
   if (platform.drawStatusArea) platform.drawStatusArea();
   return loaded;
 }
@@ -64,6 +65,17 @@ void switchPcDrive(int on) {
 int startVideoCapture(const char* path) {
   return settings.smallScreen ? startAviCapture(path, kFrameWidth / 2, kFrameHeight / 2)
                               : startAviCapture(path, kFrameWidth, kFrameHeight);
+}
+
+int saveDiscsAtExit() {
+  int saved = 1;
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    if (!saveDiscIfModified(drive)) {
+      saved = 0;
+      discDrives[drive].discModified = 0;
+    }
+  }
+  return saved;
 }
 
 int saveScreenshot() {

@@ -3,9 +3,15 @@
 // path, never a dialog) and report failures through the platform's error message.
 #pragma once
 
-// Puts the image at path in drive A: the PC drive goes off, the status line names the image,
-// a modified disc is first offered for saving. 1 when the image was read.
-int insertDisc(const char* path);
+#include "disc/disc.h"
+
+// Puts the image at path in the drive (A or B): the PC drive goes off, the status line names
+// the image, the drive's modified disc is first offered for saving. 1 when the image was read.
+int insertDisc(const char* path, int drive = kDriveA);
+
+// At the end of the run: each drive's modified disc is offered for saving in turn, A first.
+// 0 when a wanted save failed (shown); the changes of that drive are then dropped.
+int saveDiscsAtExit();
 
 // Serves the firmware's cassette calls from folder, which becomes "#DIR_EMU_DISC": files
 // open on the PC drive are closed first, the status line shows the folder. A folder that

@@ -14,6 +14,7 @@
 #include "shell/autotype.h"
 #include "shell/command_line.h"
 #include "shell/flags.h"
+#include "shell/machine.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "sound/audio.h"
@@ -93,7 +94,7 @@ int startMachine(const char* configPath) {
 }
 
 void stopMachine() {
-  saveDiscIfModified();
+  saveDiscsAtExit();
   // Characters a program wrote to the PC drive and never closed still reach their file.
   closePcDriveFiles();
   closeTapeInput();

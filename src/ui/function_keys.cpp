@@ -85,10 +85,11 @@ void toggleVideoCapture() {
   }
 }
 
-void chooseAndInsertDisc() {
+void chooseAndInsertDisc(int drive) {
+  const char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
   char path[kTextSize];
-  if (chooseFile("DSK files (*.DSK)", "*.DSK", settings.discDir, statusDiscName, 0, path)) {
-    insertDisc(path);
+  if (chooseFile("DSK files (*.DSK)", "*.DSK", settings.discDir, shownName, 0, path)) {
+    insertDisc(path, drive);
   } else {
     drawStatusArea();
   }
@@ -183,7 +184,11 @@ void handleFunctionKey(int shift, int virtualKey) {
       }
       break;
     case kVkF7:
-      if (!shift) chooseAndInsertDisc();
+      if (!shift) chooseAndInsertDisc(kDriveA);
+      break;
+    // Every F key, alone or with SHIFT, has its use or is kept idle: Insert serves drive B.
+    case kVkInsert:
+      chooseAndInsertDisc(kDriveB);
       break;
     case kVkF8:
       if (!shift) resetMachine();

@@ -1,4 +1,5 @@
-// The function keys F1 to F12, alone or with SHIFT, and the file dialog they share.
+// The function keys F1 to F12, alone or with SHIFT, Insert for drive B's disc, and the file
+// dialog they share.
 #pragma once
 
 // Called on every key release while the host keyboard is enabled, before the key goes up

@@ -1,11 +1,31 @@
 #include "ui/status_line.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "host/pc_drive.h"
 #include "shell/flags.h"
 
 char statusDiscName[kTextSize] = {};
+char statusDiscNameB[kTextSize] = {};
+
+namespace {
+
+constexpr int kBannerTextLength = 46;  // the banner's text before its blank tail
+
+}  // namespace
+
+void formatBannerLine(char* out) {
+  std::memcpy(out, kStatusBanner, kBannerLineSize);
+  if (!statusDiscNameB[0]) return;
+  const char* slash = std::strrchr(statusDiscNameB, '/');
+  const char* name = slash ? slash + 1 : statusDiscNameB;
+  // "  B=" then the name, cut to what the tail holds.
+  const int tail = kBannerLineSize - 1 - kBannerTextLength;
+  char part[kBannerLineSize];
+  std::snprintf(part, sizeof part, "  B=%-*.*s", tail - 4, tail - 4, name);
+  std::memcpy(out + kBannerTextLength, part, tail);
+}
 
 const char* keyboardModeIndicator() {
   return settings.keyboardMode ? kCharacterModeText : kPositionModeText;

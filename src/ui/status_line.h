@@ -54,6 +54,13 @@ constexpr int kTrackTextSize = 24;
 
 // The disc shown in the status line: set when the user inserts a disc, empty at start.
 extern char statusDiscName[kTextSize];
+// The same for drive B.
+extern char statusDiscNameB[kTextSize];
+
+// The banner row: kStatusBanner, whose blank tail shows "B=" and the file name of drive B's
+// disc once one was inserted. Always 74 characters.
+constexpr int kBannerLineSize = sizeof kStatusBanner;
+void formatBannerLine(char* out);
 
 // The text of the keyboard mode in use.
 const char* keyboardModeIndicator();

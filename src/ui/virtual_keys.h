@@ -14,6 +14,7 @@ constexpr int kVkLeft = 0x25;
 constexpr int kVkUp = 0x26;
 constexpr int kVkRight = 0x27;
 constexpr int kVkDown = 0x28;
+constexpr int kVkInsert = 0x2D;
 constexpr int kVkDelete = 0x2E;
 constexpr int kVk0 = 0x30;  // digits 0x30..0x39
 constexpr int kVkA = 0x41;  // letters 0x41..0x5A

@@ -69,7 +69,7 @@ inline std::vector<uint8_t> withDskSignature(std::vector<uint8_t> bytes, bool ex
   return bytes;
 }
 
-// Each test gets an empty drive, a fresh controller with its motor on, a temporary
+// Each test gets empty drives, a fresh controller with its motor on, a temporary
 // directory, and captured messages and questions.
 class DiscTest : public ::testing::Test {
  protected:
@@ -83,9 +83,11 @@ class DiscTest : public ::testing::Test {
     platform.showError = recordError;
     platform.askYesNo = answerQuestion;
     answer = 0;
-    discImage.discModified = 0;
-    discImage.discLoaded = 0;
-    discImage.dataLength = 0;
+    for (DiscImage& drive : discDrives) {
+      drive.discModified = 0;
+      drive.discLoaded = 0;
+      drive.dataLength = 0;
+    }
     shownErrors.clear();
     questions.clear();
     resetFdc();
@@ -95,7 +97,7 @@ class DiscTest : public ::testing::Test {
   void TearDown() override {
     platform = savedPlatform;
     drawDiscLed = nullptr;
-    discImage.discModified = 0;
+    for (DiscImage& drive : discDrives) drive.discModified = 0;
     fs::remove_all(directory);
   }
 

@@ -154,6 +154,30 @@ TEST_F(CommandLine, PcDriveOptionServesTheFolderUntilADiscIsInserted) {
   settings = saved;
 }
 
+TEST(ProgramArgumentsTest, DriveBOptionHasTwoSpellings) {
+  using K = OptionKind;
+  for (const char* word : {"-diskb", "--diskb", "-disk-b", "--disk-b"}) {
+    const char* argv[] = {"vireon", "-disk", "a.dsk", word, "b.dsk"};
+    ProgramArguments arguments;
+    ASSERT_EQ(parseProgramArguments(5, argv, arguments), ArgumentsVerdict::run) << word;
+    EXPECT_EQ(arguments.options,
+              (std::vector<ProgramOption>{{K::disk, "a.dsk"}, {K::diskB, "b.dsk"}}))
+        << word;
+  }
+}
+
+TEST_F(CommandLine, DriveBOptionInsertsIntoDriveBOnly) {
+  const std::string discA = (directory / "a.dsk").string();
+  const std::string discB = (directory / "my-games" / "B-1.DSK").string();
+  statusDiscNameB[0] = '\0';
+  applyProgramOptions({{OptionKind::disk, discA}, {OptionKind::diskB, discB}});
+  EXPECT_EQ(std::string(discImage.path), discA);
+  EXPECT_EQ(std::string(discDrives[kDriveB].path), discB);
+  EXPECT_EQ(std::string(statusDiscName), discA);
+  EXPECT_EQ(std::string(statusDiscNameB), discB);
+  statusDiscNameB[0] = '\0';
+}
+
 TEST_F(CommandLine, SnapshotOptionLoadsTheWholePath) {
   const fs::path folder = directory / "my-saves";
   fs::create_directories(folder);

@@ -536,6 +536,44 @@ TEST_F(FunctionKeys, F12ClosesTheDrivesFilesBeforeTheDialog) {
   EXPECT_EQ(seen, "x");
 }
 
+// Insert does for drive B what F7 does for A, with B's own name and question.
+TEST_F(FunctionKeys, InsertPutsTheChosenDiscInDriveB) {
+  const fs::path image = directory / "SIDE.DSK";
+  const std::vector<uint8_t> bytes = writeDsk(blankDataDisc(true));
+  std::ofstream(image, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  std::snprintf(statusDiscName, kTextSize, "/discs/a.dsk");
+  std::snprintf(statusDiscNameB, kTextSize, "/discs/old-b.dsk");
+  std::snprintf(discImage.path, kDiscPathSize, "/discs/a.dsk");
+  discDrives[kDriveB].discModified = 1;
+  pcDriveEnabled = 1;
+  host.confirm = 1;
+  host.chosenPath = image.string();
+  handleFunctionKey(0, kVkInsert);
+
+  ASSERT_EQ(host.dialogs.size(), 1u);
+  EXPECT_EQ(host.dialogs[0], (DialogCall{"DSK files (*.DSK)", "*.DSK", "", "/discs/old-b.dsk", 0}));
+  EXPECT_EQ(host.questions, std::vector<std::string>{"Sauvegarde fichier disquette du lecteur B ?"});
+  EXPECT_EQ(discDrives[kDriveB].discLoaded, 1);
+  EXPECT_STREQ(discDrives[kDriveB].path, image.c_str());
+  EXPECT_EQ(std::memcmp(discDrives[kDriveB].header, bytes.data(), kDiscHeaderSize), 0);
+  EXPECT_STREQ(statusDiscNameB, image.c_str());
+  EXPECT_STREQ(statusDiscName, "/discs/a.dsk");
+  EXPECT_STREQ(discImage.path, "/discs/a.dsk");
+  EXPECT_EQ(pcDriveEnabled, 0);
+  EXPECT_EQ(host.events, concat(concat({"audio off", "dialog"}, kAudioRestart), {"status"}));
+
+  // Cancelled: drive B keeps its disc; SHIFT+Insert is the same key.
+  host.confirm = 0;
+  handleFunctionKey(1, kVkInsert);
+  ASSERT_EQ(host.dialogs.size(), 2u);
+  EXPECT_EQ(host.dialogs[1].initialName, image.string());
+  EXPECT_EQ(discDrives[kDriveB].discLoaded, 1);
+  statusDiscNameB[0] = '\0';
+  discDrives[kDriveB].discModified = 0;
+}
+
 TEST_F(FunctionKeys, F8ResetsProcessorSoundVideoAndControllerOnly) {
   gateArrayWrite(0xC2);  // RAM configuration 2
   gateArray.multifacePaged = 1;

@@ -15,6 +15,7 @@ class StatusLine : public ::testing::Test {
  protected:
   void TearDown() override {
     statusDiscName[0] = '\0';
+    statusDiscNameB[0] = '\0';
     settings.pcDriveDir[0] = '\0';
     pcDriveEnabled = 0;
   }
@@ -51,6 +52,24 @@ TEST_F(StatusLine, TrackHasAtLeastTwoDigits) {
     char out[kTrackTextSize];
     formatTrack(track, out);
     EXPECT_STREQ(out, text);
+  }
+}
+
+// Drive B's disc shows in the banner's blank tail by its file name, cut to what fits.
+TEST_F(StatusLine, BannerTailNamesDriveB) {
+  const std::string text = std::string(kStatusBanner).substr(0, 46);
+  const std::pair<const char*, std::string> cases[] = {
+      {"", kStatusBanner},
+      {"/discs/GAME-2.DSK", text + "  B=GAME-2.DSK" + std::string(14, ' ')},
+      {"SIDE.DSK", text + "  B=SIDE.DSK" + std::string(16, ' ')},
+      {"/d/a-name-longer-than-the-tail.dsk", text + "  B=a-name-longer-than-the-t"},
+  };
+  for (const auto& [name, line] : cases) {
+    std::snprintf(statusDiscNameB, kTextSize, "%s", name);
+    char out[kBannerLineSize];
+    formatBannerLine(out);
+    EXPECT_EQ(std::string(out), line) << name;
+    EXPECT_EQ(std::string(out).size(), 74u) << name;
   }
 }
 

@@ -41,10 +41,12 @@ const char kUsage[] =
     "Runs the CPC without a window from the current directory.\n"
     "  --config FILE      settings file (default ./CONFIG.CPC)\n"
     "  --disk FILE        DSK image in drive A from the start, as -disk does\n"
+    "  --disk-b FILE      DSK image in drive B from the start, as -disk-b does\n"
     "  --pc-drive FOLDER  serve the CPC's cassette calls (LOAD, SAVE, CAT, OPENIN...) from\n"
     "                     FOLDER, as F12 does; a later --disk switches it off\n"
-    "  --save-disc yes|no answer to \"Sauvegarde fichier disquette ?\", asked when a\n"
-    "                     modified disc is left (default no: the image file is kept);\n"
+    "  --save-disc yes|no answer to \"Sauvegarde fichier disquette ?\" (and to its drive B\n"
+    "                     form), asked when a modified disc is left (default no: the\n"
+    "                     image file is kept);\n"
     "                     an image changed by another program meanwhile is never\n"
     "                     overwritten, the run then fails\n"
     "  --snapshot FILE    load an SNA snapshot after start-up, before any typing\n"
@@ -108,7 +110,9 @@ bool saveDiscAnswer = false;
 // Only the save question takes the given answer: any other, such as whether to overwrite an
 // image another program changed during the run, is refused, as nobody is there to judge it.
 int answerDiscQuestion(const char* text, const char*) {
-  const bool answer = std::strcmp(text, "Sauvegarde fichier disquette ?") == 0 && saveDiscAnswer;
+  bool saveQuestion = false;
+  for (const char* question : kDiscSaveQuestion) saveQuestion |= std::strcmp(text, question) == 0;
+  const bool answer = saveQuestion && saveDiscAnswer;
   std::fprintf(stderr, "vireon-headless: %s %s\n", text, answer ? "yes" : "no");
   return answer;
 }
@@ -213,6 +217,8 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.machineOptions.push_back({OptionKind::pcDrive, argv[++i]});
     } else if (std::strcmp(option, "--disk") == 0) {
       options.machineOptions.push_back({OptionKind::disk, argv[++i]});
+    } else if (std::strcmp(option, "--disk-b") == 0) {
+      options.machineOptions.push_back({OptionKind::diskB, argv[++i]});
     } else if (std::strcmp(option, "--save-disc") == 0) {
       if (!parseYesNo(argv[++i], options.saveDisc)) return usageError("yes or no: ", argv[i]);
     } else if (std::strcmp(option, "--disassemble") == 0) {
@@ -307,12 +313,9 @@ int main(int argc, char** argv) {
   // A recording that filled its store has stopped by itself already.
   if (ymCaptureActive && !stopYmCapture()) status = kExitFailure;
   if (options.listingAddress >= 0) printListing(options.listingAddress, options.listingCount);
-  // The exit sequence asks the disc question first; asked here, a failed save shows in the
-  // status, and the changes are then dropped as the exit would drop them.
-  if (!saveDiscIfModified()) {
-    status = kExitFailure;
-    discImage.discModified = 0;
-  }
+  // The exit sequence asks the disc questions first; asked here, a failed save shows in the
+  // status.
+  if (!saveDiscsAtExit()) status = kExitFailure;
   stopMachine();
   return status;
 }
