@@ -355,6 +355,12 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{{"ls", "truncated.dsk"}, 1, "truncated"},
         ToolCase{{"put", "truncated.dsk", "file.txt"}, 1, "truncated"},
         ToolCase{{"get", "blank.dsk", "NONE.BIN", "out"}, 1, "NONE.BIN: no such file"},
+        ToolCase{{"info"}, 2, "info takes FILE.DSK only"},
+        ToolCase{{"info", "blank.dsk", "--extended"}, 2, "info takes FILE.DSK only"},
+        ToolCase{{"info", "absent.dsk"}, 1, "absent.dsk: no such file"},
+        ToolCase{{"info", "garbage.dsk"}, 1, "not a DSK image"},
+        ToolCase{{"info", "truncated.dsk"}, 1, "truncated"},
+        ToolCase{{"info", "huge.dsk"}, 1, "huge.dsk: too large (268435456 bytes)", kSmallMemory},
         // With less memory than the file's size: refused without being read whole.
         ToolCase{{"ls", "huge.dsk"}, 1, "huge.dsk: too large (268435456 bytes)", kSmallMemory},
         ToolCase{{"put", "huge.dsk", "file.txt"}, 1, "huge.dsk: too large", kSmallMemory},
@@ -402,6 +408,42 @@ TEST_F(DskTool, PutThroughALinkChangesTheImageItNamesAndKeepsTheLink) {
   EXPECT_EQ(names, std::vector<std::string>{"real.dsk"});
   EXPECT_EQ(namesOf(directoryState()),
             (std::vector<std::string>{"discs", "hello.txt", "link.dsk"}));
+}
+
+// info reads any image, DATA format or not: variant, sides and tracks per side.
+TEST_F(DskTool, InfoTellsFormatSidesAndTracks) {
+  struct Case {
+    bool extended;
+    int sides;
+    int cylinders;
+    const char* out;
+  };
+  const Case cases[] = {
+      {false, 1, 40, "format: standard\nsides: 1\ntracks: 40 per side\n"},
+      {true, 1, 42, "format: extended\nsides: 1\ntracks: 42 per side\n"},
+      {false, 2, 80, "format: standard\nsides: 2\ntracks: 80 per side\n"},
+      {true, 2, 80, "format: extended\nsides: 2\ntracks: 80 per side\n"},
+  };
+  for (const Case& c : cases) {
+    DskFile disc;
+    disc.extended = c.extended;
+    disc.sides = c.sides;
+    disc.tracks.resize(static_cast<size_t>(c.cylinders * c.sides));
+    for (size_t t = 0; t < disc.tracks.size(); ++t) {
+      DskSector sector;
+      sector.C = static_cast<uint8_t>(t / c.sides);
+      sector.H = static_cast<uint8_t>(t % c.sides);
+      sector.R = 1;
+      sector.bytes.assign(512, 0);
+      // One unformatted track in the extended images: it counts as a track all the same.
+      if (!(c.extended && t == 3)) disc.tracks[t].sectors.push_back(sector);
+    }
+    writeBytes(directory / "i.dsk", writeDsk(disc));
+    const ToolResult result = run({"info", "i.dsk"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.out);
+  }
+  EXPECT_NE(run({"--help"}).out.find("info FILE.DSK"), std::string::npos);
 }
 
 TEST_F(DskTool, HelpListsTheCommands) {

@@ -38,6 +38,8 @@ const char kUsage[] =
     "                                 into the CPC's CR LF, unless --binary keeps its bytes\n"
     "  ls FILE.DSK                    list the files, their sizes and the free space\n"
     "  get FILE.DSK NAME.EXT OUT      copy a file to the host, without its AMSDOS header\n"
+    "  info FILE.DSK                  the image's format (standard or extended), its sides\n"
+    "                                 and its tracks per side, whatever the disc's format\n"
     "  --help                         this text\n"
     "ADDR: decimal, or hexadecimal as 0x4000, &4000, #4000 or $4000.\n"
     "An image is at most 1 MiB of tracks after its 256-byte header. Files are replaced whole\n"
@@ -316,6 +318,23 @@ int commandList(const Arguments& arguments) {
   return 0;
 }
 
+int commandInfo(const Arguments& arguments) {
+  if (arguments.positional.size() != 1 || arguments.extended || arguments.hasLoad ||
+      arguments.hasExec || !arguments.name.empty()) {
+    return usageError("info takes FILE.DSK only");
+  }
+  const std::string& image = arguments.positional[0];
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!readHostFile(image, kLargestDskImage, bytes, error)) return failure(error);
+  DskFile disc;
+  if (!readDsk(bytes, disc, error)) return failure(image + ": " + error);
+  std::printf("format: %s\n", disc.extended ? "extended" : "standard");
+  std::printf("sides: %d\n", disc.sides);
+  std::printf("tracks: %zu per side\n", disc.tracks.size() / static_cast<size_t>(disc.sides));
+  return 0;
+}
+
 int commandGet(const Arguments& arguments) {
   if (arguments.positional.size() != 3 || arguments.extended || arguments.hasLoad ||
       arguments.hasExec || !arguments.name.empty()) {
@@ -355,5 +374,6 @@ int main(int argc, char** argv) {
   if (command == "put") return commandPut(arguments);
   if (command == "ls") return commandList(arguments);
   if (command == "get") return commandGet(arguments);
+  if (command == "info") return commandInfo(arguments);
   return usageError("unknown command: " + command);
 }
