@@ -8,7 +8,6 @@
 #include "disc/fdc.h"
 #include "platform/platform.h"
 #include "platform/user_file.h"
-#include "shell/settings.h"
 
 DiscImage discDrives[kDriveCount];
 DiscImage& discImage = discDrives[kDriveA];
@@ -212,7 +211,7 @@ int saveDiscIfModified(int drive) {
 }
 
 int driveSides(int drive) {
-  return settings.singleSided ? 1 : imageSides(discDrives[drive]);
+  return singleSidedDrives ? 1 : imageSides(discDrives[drive]);
 }
 
 void selectTrack(int cylinder, int side, int drive) {

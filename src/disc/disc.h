@@ -30,6 +30,11 @@ constexpr int kDriveCount = 2;
 extern DiscImage discDrives[kDriveCount];
 extern DiscImage& discImage;  // drive A's
 
+// 1 keeps the drives single-sided whatever their image ("#SINGLE_SIDED", copied from the
+// settings when they are read). Defined here, so that the settings reach it without bringing
+// in the disc model and the controller's bus.
+inline int singleSidedDrives = 0;
+
 // The question asked before a drive's modified disc is dropped.
 extern const char* const kDiscSaveQuestion[kDriveCount];
 

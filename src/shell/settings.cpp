@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bus/memory.h"
+#include "disc/disc.h"
 #include "platform/platform.h"
 #include "tape/cassette.h"
 #include "z80/z80.h"
@@ -220,4 +221,5 @@ void copySettingsToDevices() {
   cassette.tapeSoundEnabled = settings.tapeSoundEnabled;
   cassette.wavOutputRate = settings.wavOutputRate;
   debuggerPresent = !settings.smallScreen;
+  singleSidedDrives = settings.singleSided;
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "disc_support.h"
-#include "shell/settings.h"
 
 namespace {
 
@@ -65,7 +64,7 @@ std::vector<uint8_t> dataDiscSector(int track, int r) {
 class TwoSided : public DiscTest, public ::testing::WithParamInterface<bool> {
  protected:
   void TearDown() override {
-    settings.singleSided = 0;
+    singleSidedDrives = 0;
     DiscTest::TearDown();
   }
   void seek(int head, int cylinder) { send({0x0F, head, cylinder}); }
@@ -168,7 +167,7 @@ class SingleSided : public TwoSided {
  protected:
   void insertCase(const SingleSidedCase& c) {
     if (c.twoSidedImage) {
-      settings.singleSided = 1;
+      singleSidedDrives = 1;
       insert(twoSidedDisc(GetParam()));
     } else {
       insert(patternedDisc(GetParam()));
@@ -203,7 +202,7 @@ TEST_P(SingleSided, SideOneAnswersNotReady) {
     const std::vector<uint8_t> side0 = readSector(0, 4, 0xC7, 2).first;
     EXPECT_EQ(side0, c.twoSidedImage ? expectedSector(4, 0, 0xC7) : dataDiscSector(4, 0xC7))
         << c.name;
-    settings.singleSided = 0;
+    singleSidedDrives = 0;
   }
 }
 

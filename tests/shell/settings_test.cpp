@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/disc.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -115,6 +116,13 @@ TEST_F(SettingsTest, NumberValues) {
     ASSERT_EQ(readText(c.text), 1);
     EXPECT_EQ(settings.*c.field, c.expected) << '"' << c.text << '"';
   }
+}
+
+TEST_F(SettingsTest, SingleSidedReachesTheDrives) {
+  ASSERT_EQ(readText("#SINGLE_SIDED  1\n"), 1);
+  EXPECT_EQ(singleSidedDrives, 1);
+  ASSERT_EQ(readText("#SINGLE_SIDED  0\n"), 1);
+  EXPECT_EQ(singleSidedDrives, 0);
 }
 
 struct TextCase {
