@@ -5,19 +5,20 @@
 
 namespace {
 
-constexpr int kUpperRomDisabled = 0x08;
-constexpr int kClearInterruptCounter = 0x10;
+// The ROM-configuration function of the gate array, with the interrupt-counter bit clear.
+constexpr int kRomConfiguration = 0x80;
+constexpr int kKeptBits = 0x2F;
 
 }  // namespace
 
-int switchUpperRomOff() {
+int switchRomsOff(int mask) {
   const int saved = gateArray.romConfigByte;
-  gateArrayWrite(uint8_t((saved | kUpperRomDisabled) & ~kClearInterruptCounter));
+  gateArrayWrite(uint8_t(kRomConfiguration | (saved & kKeptBits) | mask));
   return saved;
 }
 
-void restoreUpperRom(int saved) {
-  gateArrayWrite(uint8_t(saved & ~kClearInterruptCounter));
+void restoreRoms(int saved) {
+  gateArrayWrite(uint8_t(kRomConfiguration | (saved & kKeptBits)));
   gateArray.romConfigByte = saved;
 }
 

@@ -2,11 +2,15 @@
 #pragma once
 #include <cstdint>
 
-// Pages the upper ROM out so that reads of 0xC000-0xFFFF see RAM; gives the ROM
-// configuration to restore. The interrupt-counter bit of the configuration byte is not
-// written again, so switching does not delay the next interrupt.
-int switchUpperRomOff();
-void restoreUpperRom(int saved);
+// ROM configuration bits: the upper ROM off, or both.
+constexpr int kUpperRomOff = 0x08;
+constexpr int kBothRomsOff = 0x0C;
+
+// Pages the ROMs named by mask out so that reads of their ranges see RAM (the screen at
+// 0xC000); gives the configuration to restore. The interrupt-counter bit is never written, so
+// switching does not delay the next interrupt, and the saved byte is put back as it was.
+int switchRomsOff(int mask);
+void restoreRoms(int saved);
 
 // Pops PC from the stack exactly as RET does (SP + 2, no flags changed).
 void returnToCaller();

@@ -447,7 +447,7 @@ int casOutChar() {
 
 int casOutDirect() {
   z80.F = 0;
-  const int romConfiguration = switchUpperRomOff();
+  const int romConfiguration = switchRomsOff(kUpperRomOff);
   const int length = z80.DE;
   setHeaderWord(kLoadAddress, z80.HL);
   setHeaderWord(kDataLength, length);
@@ -469,7 +469,7 @@ int casOutDirect() {
     z80.A = 0;
     z80.F = kCarry;
   }
-  restoreUpperRom(romConfiguration);
+  restoreRoms(romConfiguration);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "bus/memory.h"
 #include "host/bitmap_import.h"
+#include "host/host_memory.h"
 #include "host/host_names.h"
 #include "host/packed_stream.h"
 #include "host/traps.h"
@@ -45,24 +46,9 @@ void writeResult(uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) writeMemoryByte(uint16_t(z80.IX + i), uint8_t(value >> (8 * i)));
 }
 
-// The ROMs named by mask (0x08 upper, 0x0C both) are switched off so that reads of
-// 0xC000-0xFFFF see the screen. Bit 4 is kept out of the writes so that a trap never resets
-// the interrupt counter, and the saved byte is put back as it was.
-int switchRomsOff(int mask) {
-  const int saved = gateArray.romConfigByte;
-  gateArrayWrite(uint8_t(0x80 | (saved & 0x2F) | mask));
-  return saved;
-}
-
-void restoreRoms(int saved) {
-  gateArrayWrite(uint8_t(0x80 | (saved & 0x2F)));
-  gateArray.romConfigByte = saved;
-}
-
-// Pops PC as RET does: the trap was called with CALL and goes back to its caller.
-int returnToCaller() {
-  z80.PC = uint16_t(readMemoryByte(z80.SP) | readMemoryByte(uint16_t(z80.SP + 1)) << 8);
-  z80.SP = uint16_t(z80.SP + 2);
+// The trap was called with CALL and goes back to its caller; the cost of the RET.
+int returnFromTrap() {
+  returnToCaller();
   return 2;
 }
 
@@ -117,20 +103,20 @@ void setInkThroughFirmware(int pen, int colour) {
 }  // namespace
 
 int packScreenTrap() {
-  const int saved = switchRomsOff(0x08);
+  const int saved = switchRomsOff(kUpperRomOff);
   writeResult(uint32_t(writePacked(nullptr, gatherWindow(kWholeScreen))), 2);
   restoreRoms(saved);
-  return returnToCaller();
+  return returnFromTrap();
 }
 
 int packWindowTrap() {
-  const int saved = switchRomsOff(0x08);
+  const int saved = switchRomsOff(kUpperRomOff);
   const ScreenWindow window = clampWindow(z80.E, z80.D, z80.C, z80.B);
   uint8_t header[4];
   windowHeader(window, offsetHeader, header);
   writeResult(uint32_t(writePacked(header, gatherWindow(window))), 2);
   restoreRoms(saved);
-  return returnToCaller();
+  return returnFromTrap();
 }
 
 int unpackScreenTrap() {
@@ -146,7 +132,7 @@ int unpackWindowTrap() {
 }
 
 int packNextChangesTrap() {
-  const int saved = switchRomsOff(0x08);
+  const int saved = switchRomsOff(kUpperRomOff);
   readZ80(kScreenStart, screenCopy, kScreenMemorySize);
   const ScreenWindow box = changeBox(screenCopy, referenceScreen);
   std::memcpy(referenceScreen, screenCopy, kScreenMemorySize);
@@ -154,7 +140,7 @@ int packNextChangesTrap() {
   windowHeader(box, offsetHeader, header);
   writeResult(uint32_t(writePacked(header, gatherWindow(box))), 4);
   restoreRoms(saved);
-  return returnToCaller();
+  return returnFromTrap();
 }
 
 int packFirstChangesTrap() {
@@ -165,7 +151,7 @@ int packFirstChangesTrap() {
 // A block whose stream would not fit in the address space is not written; its length is
 // given as 0, which no stream has.
 int packBlockTrap() {
-  const int saved = switchRomsOff(0x08);
+  const int saved = switchRomsOff(kUpperRomOff);
   const int count = z80.DE;
   readZ80(z80.HL, blockBuffer, count);
   const int length = packBlock(blockBuffer, count, packedBuffer);
@@ -176,7 +162,7 @@ int packBlockTrap() {
     writeResult(0, 2);
   }
   restoreRoms(saved);
-  return returnToCaller();
+  return returnFromTrap();
 }
 
 // At most 65,535 bytes come out, so the count fits its 16 bits.
@@ -189,10 +175,10 @@ int unpackBlockTrap() {
 }
 
 int setReferenceTrap() {
-  const int saved = switchRomsOff(0x08);
+  const int saved = switchRomsOff(kUpperRomOff);
   readZ80(z80.HL, referenceScreen, kScreenMemorySize);
   restoreRoms(saved);
-  return returnToCaller();
+  return returnFromTrap();
 }
 
 int importBitmapTrap() {
@@ -222,7 +208,7 @@ void importBitmap(const char* path, const char* optionText) {
   if (!options.lock) {
     for (int pen = 0; pen < kPenCount; ++pen) setInkThroughFirmware(pen, palette[pen]);
   }
-  const int saved = switchRomsOff(0x0C);
+  const int saved = switchRomsOff(kBothRomsOff);
   readZ80(kScreenStart, screenCopy, kScreenMemorySize);
   writeScreenBytes(conversionSurface, mode, options, screenCopy);
   for (int y = 0; y < kScreenLines; ++y) {

@@ -248,7 +248,7 @@ void invertScreenByte(int x, int y) {
 
 // Columns B to D, lines C to E: every byte of the outline inverted once.
 int invertFrame() {
-  const int romConfiguration = switchUpperRomOff();
+  const int romConfiguration = switchRomsOff(kUpperRomOff);
   for (int i = 0; i < kScreenMemorySize; ++i) invertedScreen[i] = readMemoryByte(uint16_t(kScreenStart + i));
   const int left = z80.B, right = z80.D, top = z80.C, bottom = z80.E;
   for (int x = left; x <= right; ++x) {
@@ -260,7 +260,7 @@ int invertFrame() {
     if (right != left) invertScreenByte(right, y);
   }
   for (int i = 0; i < kScreenMemorySize; ++i) writeMemoryByte(uint16_t(kScreenStart + i), invertedScreen[i]);
-  restoreUpperRom(romConfiguration);
+  restoreRoms(romConfiguration);
   returnToCaller();
   return 2;
 }
