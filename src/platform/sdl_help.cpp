@@ -34,9 +34,9 @@ constexpr HelpRow kHelpRows[] = {
     {"F7  = Lecture DSK", "Inser     = Lecture DSK B"},
     {"F8  = Reset", ""},
     {"F9  = Lecture Cassette", "Shift+F9  = Compteur cassette"},
-    {"F10 = Plein ecran ON/OFF", ""},
+    {"F10 = Plein ecran ON/OFF", "Pas a pas: Entree/Espace"},
     {"F11 = Ecriture Cassette", "Shift+F11 = Sauvegarde AVI"},
-    {"Debug: Entree ou Espace = pas a pas", ""},
+    {"F12 = Lecture/ecriture lecteur PC", ""},
     {"", ""},  // the keyboard mode
     {"Fichier DSK, SNA, WAV, CDT, TZX depose = ouvert", ""},
 };

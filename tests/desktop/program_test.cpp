@@ -401,6 +401,49 @@ TEST_F(DiscQuestion, F7AsksBeforeTheNextDisc) {
 }
 
 // F5 saves the machine under a name typed into the dialog, F8 resets it, F4 brings it back.
+// F12 opens the folder browser (it has no title); the folder chosen becomes the PC drive,
+// named in the status line, and a BASIC SAVE writes the program there with its header.
+// Cancelling the browser switches the drive off again and the status line names the disc.
+TEST_F(DesktopProgram, F12ChoosesThePcDriveFolderThatSaveWritesTo) {
+  const fs::path drive = folder_.path() / "pc drive";
+  fs::create_directory(drive);
+  ProgramRun program(folder_.path(), x_.name(), {}, {{"GSETTINGS_BACKEND", "memory"}});
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+  ASSERT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 20));
+  x_.focus(window);
+
+  press({"key F12"});
+  Window browser = 0;
+  ASSERT_TRUE(waitFor([&] { return (browser = x_.findWindow("")) != 0; }, 20)) << programOutput();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  x_.focus(browser);
+  press({"key ctrl+l"});
+  ASSERT_TRUE(x_.xdotool("type --delay 20 '" + drive.string() + "'"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  press({"key Return"});
+  const std::string driveLine = "Repertoire=" + drive.string();
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, driveLine.c_str()) == 0; }, 10));
+
+  x_.focus(window);
+  for (const std::string& key : frenchKeys("10 PRINT 7\rSAVE\"T\"\r")) EXPECT_TRUE(x_.xdotool(key)) << key;
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return savedThen(lines, "SAVE\"T\""); }, 30))
+      << joined(screen(window));
+  const std::string saved = readFile(drive / "T.BAS");
+  ASSERT_GT(saved.size(), 128u);
+  EXPECT_EQ(saved.substr(1, 1), "T");  // the cassette header's name
+
+  press({"key F12"});
+  ASSERT_TRUE(waitFor([&] { return (browser = x_.findWindow("")) != 0; }, 20)) << programOutput();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  x_.focus(browser);
+  press({"key Escape"});
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, "Disquette=") == 0; }, 10));
+
+  x_.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
 TEST_F(DesktopProgram, F5SavesASnapshotThatF4LoadsAfterAReset) {
   const fs::path snapshot = folder_.path() / "my saves" / "game-1.sna";
   fs::create_directories(snapshot.parent_path());

@@ -335,8 +335,8 @@ TEST_F(DesktopWindow, TurboIsShownAndAShortKeyPressTypesOneCharacter) {
   close(program, window);
 }
 
-// F1 lists the keys that act, F10 among them and no F12 while the PC drive has no key, each
-// row inside the window; a larger help window takes larger characters.
+// F1 lists the keys that act, F10 and F12 among them, each row inside the window; a larger
+// help window takes larger characters.
 TEST_F(DesktopWindow, HelpListsTheKeysThatActInsideItsWindow) {
   ProgramRun program(folder_.path(), x_.name(), {});
   const Window window = startAndWaitForReady(program);
@@ -353,6 +353,8 @@ TEST_F(DesktopWindow, HelpListsTheKeysThatActInsideItsWindow) {
   const Row rows[] = {
       {2, 38, "F1  = Aide"},
       {2, 164, "F10 = Plein ecran ON/OFF"},
+      {178, 164, "Pas a pas: Entree/Espace"},
+      {2, 192, "F12 = Lecture/ecriture lecteur PC"},
       {178, 150, "Shift+F9  = Compteur cassette"},
       {178, 108, "Shift+F6  = Reduire fenetre"},
       {2, 206, "Clavier: touches a leur place (AZERTY)"},
@@ -372,9 +374,6 @@ TEST_F(DesktopWindow, HelpListsTheKeysThatActInsideItsWindow) {
     EXPECT_LE(row.x + width, 370) << row.text;
   }
   closeFixedFont(font);
-  EXPECT_GT(compareText(grab(x_, help), kHelpFontHeight, 2, 192, "F12 = Lecture/ecriture lecteur PC", 12)
-                .differences,
-            0);
 
   ASSERT_TRUE(x_.xdotool("windowsize " + std::to_string(help) + " 740 480"));
   const auto textBelow = [&](int top) {
