@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/memory.h"
 #include "capture/avi.h"
 #include "capture/ym.h"
 #include "disc/disc.h"
@@ -71,6 +72,8 @@ const char kUsage[] =
     "                     save the machine as an SNA snapshot at the end\n"
     "  --screen-text      print the CPC screen as text at the end\n"
     "  --bench            print frames, emulated and host seconds and the speed\n"
+    "  --frame-hashes     print one line per frame end: its number, a hash of the frame\n"
+    "                     buffer and a hash of the processor's registers and the RAM\n"
     "  --disassemble ADDR[:COUNT]\n"
     "                     list COUNT instructions (default 16) from hexadecimal ADDR as\n"
     "                     the memory map shows them at the end\n"
@@ -99,6 +102,7 @@ struct Options {
   const char* ym = nullptr;
   bool screenText = false;
   bool bench = false;
+  bool frameHashes = false;
   bool saveDisc = false;
   int listingAddress = -1;  // -1: no listing
   int listingCount = 16;
@@ -185,6 +189,8 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.screenText = true;
     } else if (std::strcmp(option, "--bench") == 0) {
       options.bench = true;
+    } else if (std::strcmp(option, "--frame-hashes") == 0) {
+      options.frameHashes = true;
     } else if (!hasValue()) {
       return usageError("unknown option or missing value: ", option);
     } else if (std::strcmp(option, "--config") == 0) {
@@ -251,15 +257,55 @@ void printListing(int address, int count) {
   }
 }
 
+// A word-at-a-time multiply-xor hash: enough to tell two runs apart, fast enough for every
+// frame.
+struct FrameHash {
+  uint64_t value = 0xCBF29CE484222325ull;
+  void add(uint64_t word) {
+    value = (value ^ word) * 0x100000001B3ull;
+    value ^= value >> 29;
+  }
+  void addBytes(const void* data, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (size_t k = 0; k + 8 <= size; k += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + k, 8);
+      add(word);
+    }
+  }
+};
+
+// The registers field by field, so that no padding byte of the register file takes part.
+uint64_t machineHash() {
+  FrameHash hash;
+  const Z80State& r = z80;
+  hash.add(uint64_t{r.AF} | uint64_t{r.BC} << 16 | uint64_t{r.DE} << 32 | uint64_t{r.HL} << 48);
+  hash.add(uint64_t{r.AF2} | uint64_t{r.BC2} << 16 | uint64_t{r.DE2} << 32 |
+           uint64_t{r.HL2} << 48);
+  hash.add(uint64_t{r.IX} | uint64_t{r.IY} << 16 | uint64_t{r.SP} << 32 | uint64_t{r.PC} << 48);
+  hash.add(uint64_t{r.I} | uint64_t{r.R} << 8 | uint64_t{r.IFF1} << 16 | uint64_t{r.IFF2} << 24 |
+           uint64_t{r.IM} << 32);
+  hash.addBytes(cpcRam, sizeof(cpcRam));
+  return hash.value;
+}
+
+void printFrameHashes(int frame) {
+  FrameHash picture;
+  picture.addBytes(FrameBuffer, sizeof(FrameBuffer));
+  std::printf("%d %016llx %016llx\n", frame, static_cast<unsigned long long>(picture.value),
+              static_cast<unsigned long long>(machineHash()));
+}
+
 // A program that switches the CRTC's vertical sync off ends no frame; the run then stops
 // after twice the emulated time that its frames take on the firmware's screen.
-int runFrames(int limit) {
+int runFrames(int limit, bool frameHashes) {
   constexpr int kFirmwareFrameCycles = 312 * 64;
   const uint64_t budget = 2 * static_cast<uint64_t>(kFirmwareFrameCycles) * limit;
   int frames = 0;
   while (!quitRequested && frames < limit) {
     if (runTurn()) {
       ++frames;
+      if (frameHashes) printFrameHashes(frames);
     } else if (loopState.frameCycles > 2 * kFirmwareFrameCycles &&
                loopState.completedCycles + loopState.frameCycles >= budget) {
       break;
@@ -295,7 +341,7 @@ int main(int argc, char** argv) {
   }
 
   const auto start = std::chrono::steady_clock::now();
-  const int frames = runFrames(options.frames);
+  const int frames = runFrames(options.frames, options.frameHashes);
   const std::chrono::duration<double> hostSeconds = std::chrono::steady_clock::now() - start;
 
   int status = emulationStopped && frames < options.frames ? kExitStopped : 0;
