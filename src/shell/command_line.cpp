@@ -9,7 +9,7 @@
 
 const char kProgramUsage[] =
     "usage: vireon [-disk FILE.DSK] [-diskb FILE.DSK] [-snapshot FILE.SNA] [-run NAME]\n"
-    "              [-cmd TEXT] [-file PATH] [-pc-drive FOLDER]\n"
+    "              [-cmd TEXT] [-file PATH] [-pc-drive FOLDER] [-crtc 0|1]\n"
     "Shows an Amstrad CPC 6128 in a window, with CONFIG.CPC from the current folder.\n"
     "  -disk FILE      put the DSK image in drive A\n"
     "  -diskb FILE     put the DSK image in drive B (also -disk-b)\n"
@@ -20,6 +20,8 @@ const char kProgramUsage[] =
     "  -pc-drive FOLDER\n"
     "                  serve the CPC's cassette calls (LOAD, SAVE, CAT...) from FOLDER, as F12\n"
     "                  does; a later -disk switches it off\n"
+    "  -crtc 0|1       the type of CRTC chip, as #CRTC_TYPE in CONFIG.CPC: 0 the HD6845S, 1\n"
+    "                  the UM6845R\n"
     "  -h, --help      this text\n"
     "Each value is one argument: quote it when it holds blanks. Options are carried out in\n"
     "their order; a later -run, -cmd or -file replaces the text of an earlier one.\n"
@@ -68,7 +70,8 @@ constexpr OptionWord kOptionWords[] = {{"disk", OptionKind::disk},
                                        {"run", OptionKind::run},
                                        {"cmd", OptionKind::cmd},
                                        {"file", OptionKind::file},
-                                       {"pc-drive", OptionKind::pcDrive}};
+                                       {"pc-drive", OptionKind::pcDrive},
+                                       {"crtc", OptionKind::crtcType}};
 
 // The option named by "-word" or "--word"; null for anything else.
 const OptionWord* findOption(const char* argument) {
@@ -104,10 +107,18 @@ void applyOption(const ProgramOption& option) {
     case OptionKind::pcDrive:
       usePcDriveFolder(value);
       break;
+    case OptionKind::crtcType:
+      useCrtcType(parseCrtcType(value));
+      break;
   }
 }
 
 }  // namespace
+
+int parseCrtcType(const char* text) {
+  if (std::strcmp(text, "0") == 0) return 0;
+  return std::strcmp(text, "1") == 0 ? 1 : -1;
+}
 
 ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
                                        ProgramArguments& arguments) {
@@ -125,6 +136,10 @@ ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
     // The next argument is the value whatever it looks like: "-cmd -5" types -5.
     if (i + 1 >= argc) {
       arguments.error = std::string("missing value after ") + argument;
+      return ArgumentsVerdict::bad;
+    }
+    if (option->kind == OptionKind::crtcType && parseCrtcType(argv[i + 1]) < 0) {
+      arguments.error = std::string("CRTC type 0 or 1 after ") + argument + ": " + argv[i + 1];
       return ArgumentsVerdict::bad;
     }
     arguments.options.push_back({option->kind, argv[++i]});

@@ -1,11 +1,11 @@
 // The program's options: "-disk FILE", "-diskb FILE" (or "-disk-b"), "-snapshot FILE",
-// "-run NAME", "-cmd TEXT", "-file PATH" and "-pc-drive FOLDER", each value one whole argument
-// as the shell hands it over.
+// "-run NAME", "-cmd TEXT", "-file PATH", "-pc-drive FOLDER" and "-crtc 0|1", each value one
+// whole argument as the shell hands it over.
 #pragma once
 #include <string>
 #include <vector>
 
-enum class OptionKind { disk, diskB, snapshot, run, cmd, file, pcDrive };
+enum class OptionKind { disk, diskB, snapshot, run, cmd, file, pcDrive, crtcType };
 
 struct ProgramOption {
   OptionKind kind;
@@ -25,6 +25,9 @@ struct ProgramArguments {
 };
 
 extern const char kProgramUsage[];
+
+// The CRTC type of "-crtc": 0 for "0", 1 for "1", -1 for any other text.
+int parseCrtcType(const char* text);
 
 // Reads argv[1..argc-1]. Each option word may be written with one dash or two.
 ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,

@@ -100,6 +100,11 @@ void resetMachine() {
   startAudio();
 }
 
+void useCrtcType(int type) {
+  settings.crtcType = type;
+  copySettingsToDevices();
+}
+
 void pressMultifaceButton() {
   if (!settings.multifaceEnabled || gateArray.multifacePaged) return;
   gateArray.multifacePaged = 1;

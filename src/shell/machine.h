@@ -34,6 +34,10 @@ int saveScreenshot();
 // configuration, the 8255, the keyboard, the disc and the tapes survive.
 void resetMachine();
 
+// Fits the CRTC type that "#CRTC_TYPE" would name (0 or 1; any other number the first model),
+// from now on; nothing else of the machine changes.
+void useCrtcType(int type);
+
 // The Multiface's red button: its memory pages in and the processor takes an NMI. Nothing
 // happens while it is paged in already or when the machine has no Multiface.
 void pressMultifaceButton();

@@ -12,6 +12,7 @@
 #include "disc/disc.h"
 #include "platform/platform.h"
 #include "tape/cassette.h"
+#include "video/crtc.h"
 #include "z80/z80.h"
 
 Settings settings;
@@ -74,6 +75,7 @@ const ConfigKey ConfigKeys[] = {
     {"#USE_PC_VBL", ValueKind::Number, &settings.useMonitorVbl, nullptr, 0},
     {"#KEYBOARD_MODE", ValueKind::Number, &settings.keyboardMode, nullptr, 0},
     {"#SINGLE_SIDED", ValueKind::Number, &settings.singleSided, nullptr, 0},
+    {"#CRTC_TYPE", ValueKind::Number, &settings.crtcType, nullptr, 0},
     {"#JOY_UP_KEY", ValueKind::JoystickKey, nullptr, nullptr, 0},
     {"#JOY_DOWN_KEY", ValueKind::JoystickKey, nullptr, nullptr, 1},
     {"#JOY_LEFT_KEY", ValueKind::JoystickKey, nullptr, nullptr, 2},
@@ -222,4 +224,5 @@ void copySettingsToDevices() {
   cassette.wavOutputRate = settings.wavOutputRate;
   debuggerPresent = !settings.smallScreen;
   singleSidedDrives = settings.singleSided;
+  setCrtcType(settings.crtcType);
 }

@@ -31,6 +31,7 @@ struct Settings {
   // characters are typed as the CPC types them, the keys without a character by place.
   int keyboardMode = 0;
   int singleSided = 0;  // drives stay single-sided whatever the image
+  int crtcType = -1;    // 0 or 1: that type of CRTC; any other number the first model
 };
 extern Settings settings;
 

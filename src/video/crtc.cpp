@@ -21,13 +21,54 @@ constexpr int kRegisterMasks[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
 };
 
+// What the CRTC types do differently: the register reads at &BFxx, the status read at
+// &BExx and the length in lines of the vertical sync for a given R3.
+struct CrtcTypeOperations {
+  int (*readRegister)(int r);
+  int (*readStatus)();
+  int (*vsyncLength)(int r3);
+};
+
+// The start address, cursor and light pen registers that a chip lets the processor read;
+// their high bytes have six bits, the others read 0.
+constexpr int kHd6845sReadBits[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0xFF, 0x3F, 0xFF,
+                                      0x3F, 0xFF};
+constexpr int kUm6845rReadBits[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0xFF,
+                                      0x3F, 0xFF};
+
+int readFirstModelRegister(int r) { return r < 12 ? 0 : crtc.CrtcRegisters[r]; }
+int readHd6845sRegister(int r) { return crtc.CrtcRegisters[r] & kHd6845sReadBits[r]; }
+// This chip reads R31 as &FF.
+int readUm6845rRegister(int r) {
+  return r == 31 ? 0xFF : crtc.CrtcRegisters[r] & kUm6845rReadBits[r];
+}
+
+int readVsyncStatus() { return crtc.vsyncActive << 5; }
+// The HD6845S has no status register: nothing drives the bus.
+int readNoStatus() { return 0xFF; }
+// The UM6845R's bit 5 is its vertical blanking: set from the row R6 to the end of the frame.
+int readBlankingStatus() { return !crtc.verticalDisplay << 5; }
+
+int firstModelVsyncLength(int r3) { return r3 >> 4; }
+int hd6845sVsyncLength(int r3) {
+  const int lines = (r3 >> 4) & 0x0F;
+  return lines ? lines : 16;
+}
+int um6845rVsyncLength(int) { return 16; }
+
+constexpr CrtcTypeOperations kCrtcTypes[] = {
+    {readHd6845sRegister, readNoStatus, hd6845sVsyncLength},
+    {readUm6845rRegister, readBlankingStatus, um6845rVsyncLength},
+    {readFirstModelRegister, readVsyncStatus, firstModelVsyncLength},
+};
+
 // The character counter itself is reset by the caller.
 void startLine() {
   const int* r = crtc.CrtcRegisters;
   crtc.rasterCount = (crtc.rasterCount + 1) & 0x1F;
   if (crtc.vsyncActive) {
     crtc.vsyncLines += 1;
-    if (crtc.vsyncLines >= (r[3] >> 4)) {
+    if (crtc.vsyncLines >= kCrtcTypes[crtc.crtcType].vsyncLength(r[3])) {
       crtc.vsyncActive = 0;
       crtc.vsyncDone = 1;
     }
@@ -184,12 +225,16 @@ void writeCrtcPort(uint16_t port, uint8_t value) {
   }
 }
 
+void setCrtcType(int type) {
+  crtc.crtcType = type == kCrtcType0 || type == kCrtcType1 ? type : kCrtcTypeDefault;
+}
+
 int readCrtcPort(uint16_t port) {
   switch (port & 0xBF00) {
     case 0xBF00:
-      return crtc.crtcSelectedRegister < 12 ? 0 : crtc.CrtcRegisters[crtc.crtcSelectedRegister];
+      return kCrtcTypes[crtc.crtcType].readRegister(crtc.crtcSelectedRegister);
     case 0xBE00:
-      return crtc.vsyncActive << 5;
+      return kCrtcTypes[crtc.crtcType].readStatus();
     default:
       return 255;
   }

@@ -2,8 +2,17 @@
 #pragma once
 #include <cstdint>
 
+// The CRTC chips fitted to CPCs differ in what the processor reads back and in the length
+// of their vertical sync. Without a chosen type the CRTC keeps the machine's first model:
+// R12 to R31 read back, bit 5 of &BExx shows the vertical sync, and the vertical sync lasts
+// R3's high nibble in lines (0 and 1 give one line).
+constexpr int kCrtcType0 = 0;        // HD6845S
+constexpr int kCrtcType1 = 1;        // UM6845R
+constexpr int kCrtcTypeDefault = 2;  // the first model
+
 // The CRTC 6845: its registers and counters.
 struct Crtc {
+  int crtcType = kCrtcTypeDefault;  // kept by resetVideo
   int CrtcRegisters[32];  // -1 until written
   int crtcSelectedRegister;
   // MA13..MA12 in bits 14..13, MA11..MA8 in bits 11..8; bit 12 catches the carry out of MA11.
@@ -38,6 +47,8 @@ struct Monitor {
 extern Monitor monitor;
 
 void resetVideo();
+// 0 or 1 fit that type of CRTC; any other number the first model.
+void setCrtcType(int type);
 void writeCrtcPort(uint16_t port, uint8_t value);
 int readCrtcPort(uint16_t port);
 void advanceVideo(int cycles);

@@ -16,6 +16,7 @@
 #include "snapshot/snapshot.h"
 #include "z80/z80.h"
 #include "ui/status_line.h"
+#include "video/crtc.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +78,11 @@ TEST(ProgramArgumentsTest, EachValueIsOneWholeArgument) {
       {{"game.dsk"}, ArgumentsVerdict::bad, {}},
       {{"-disk"}, ArgumentsVerdict::bad, {}},
       {{"-cmd", "cat", "-run"}, ArgumentsVerdict::bad, {}},
+      {{"-crtc", "1", "--crtc", "0"}, ArgumentsVerdict::run, {{K::crtcType, "1"}, {K::crtcType, "0"}}},
+      {{"-crtc", "2"}, ArgumentsVerdict::bad, {}},
+      {{"--crtc", "one"}, ArgumentsVerdict::bad, {}},
+      {{"-crtc", ""}, ArgumentsVerdict::bad, {}},
+      {{"-crtc"}, ArgumentsVerdict::bad, {}},
   };
   for (const ParseCase& c : cases) {
     std::vector<const char*> argv = {"vireon"};
@@ -152,6 +158,18 @@ TEST_F(CommandLine, PcDriveOptionServesTheFolderUntilADiscIsInserted) {
   EXPECT_EQ(std::string(settings.pcDriveDir), folder);
   setPcDriveEnabled(0);
   settings = saved;
+}
+
+// The CRTC type goes through the settings, as "#CRTC_TYPE" would give it.
+TEST(ProgramArgumentsTest, CrtcOptionFitsTheType) {
+  const Settings saved = settings;
+  applyProgramOptions({{OptionKind::crtcType, "1"}});
+  EXPECT_EQ(crtc.crtcType, kCrtcType1);
+  EXPECT_EQ(settings.crtcType, 1);
+  applyProgramOptions({{OptionKind::crtcType, "0"}});
+  EXPECT_EQ(crtc.crtcType, kCrtcType0);
+  settings = saved;
+  setCrtcType(kCrtcTypeDefault);
 }
 
 TEST(ProgramArgumentsTest, DriveBOptionHasTwoSpellings) {

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disc/disc.h"
 #include "platform/platform.h"
+#include "video/crtc.h"
 
 namespace fs = std::filesystem;
 
@@ -110,12 +112,32 @@ TEST_F(SettingsTest, NumberValues) {
       {"#USE_PC_VBL  1\n", &Settings::useMonitorVbl, 1},
       {"#KEYBOARD_MODE  1\n", &Settings::keyboardMode, 1},
       {"#SINGLE_SIDED  1\n", &Settings::singleSided, 1},
+      {"#CRTC_TYPE  1\n", &Settings::crtcType, 1},
+      {"#CRTC_TYPE  0\n", &Settings::crtcType, 0},
+      {"#FRAMESKIP  2\n", &Settings::crtcType, -1},
   };
   for (const NumberCase& c : cases) {
     settings = Settings{};
     ASSERT_EQ(readText(c.text), 1);
     EXPECT_EQ(settings.*c.field, c.expected) << '"' << c.text << '"';
   }
+}
+
+// Without the line the CRTC keeps its first model; a number other than 0 or 1 as well.
+TEST_F(SettingsTest, CrtcTypeReachesTheCrtc) {
+  const std::pair<const char*, int> cases[] = {
+      {"#CRTC_TYPE  1\n", kCrtcType1},
+      {"#CRTC_TYPE  0\n", kCrtcType0},
+      {"#CRTC_TYPE  2\n", kCrtcTypeDefault},
+      {"#FRAMESKIP  0\n", kCrtcTypeDefault},
+  };
+  for (const auto& [text, type] : cases) {
+    settings = Settings{};
+    setCrtcType(type == kCrtcType1 ? kCrtcType0 : kCrtcType1);  // another type before
+    ASSERT_EQ(readText(text), 1);
+    EXPECT_EQ(crtc.crtcType, type) << text;
+  }
+  setCrtcType(kCrtcTypeDefault);
 }
 
 TEST_F(SettingsTest, SingleSidedReachesTheDrives) {

@@ -45,6 +45,8 @@ const char kUsage[] =
     "  --disk-b FILE      DSK image in drive B from the start, as -disk-b does\n"
     "  --pc-drive FOLDER  serve the CPC's cassette calls (LOAD, SAVE, CAT, OPENIN...) from\n"
     "                     FOLDER, as F12 does; a later --disk switches it off\n"
+    "  --crtc 0|1         the type of CRTC chip, as #CRTC_TYPE in CONFIG.CPC does: 0 the\n"
+    "                     HD6845S, 1 the UM6845R (default: the first model, see README)\n"
     "  --save-disc yes|no answer to \"Sauvegarde fichier disquette ?\" (and to its drive B\n"
     "                     form), asked when a modified disc is left (default no: the\n"
     "                     image file is kept);\n"
@@ -225,6 +227,9 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.machineOptions.push_back({OptionKind::disk, argv[++i]});
     } else if (std::strcmp(option, "--disk-b") == 0) {
       options.machineOptions.push_back({OptionKind::diskB, argv[++i]});
+    } else if (std::strcmp(option, "--crtc") == 0) {
+      if (parseCrtcType(argv[++i]) < 0) return usageError("CRTC type 0 or 1: ", argv[i]);
+      options.machineOptions.push_back({OptionKind::crtcType, argv[i]});
     } else if (std::strcmp(option, "--save-disc") == 0) {
       if (!parseYesNo(argv[++i], options.saveDisc)) return usageError("yes or no: ", argv[i]);
     } else if (std::strcmp(option, "--disassemble") == 0) {
