@@ -4,7 +4,8 @@
 set -euo pipefail
 level=${1:-test}
 
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+# python3 runs the include-graph check among the tests.
+packages=(g++ cmake ninja-build pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 if [[ $level == desktop || $level == test ]]; then
   # The vireon program: SDL window and sound, its TrueType text, GTK file dialogs, and the

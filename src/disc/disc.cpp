@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "disc/fdc.h"
 #include "platform/platform.h"
 #include "platform/user_file.h"
 
@@ -171,16 +170,16 @@ int saveWantedImage(int drive) {
 
 }  // namespace
 
-int loadDiscImage(const char* path, int drive) {
+int readDiscImage(const char* path, int drive) {
   DiscImage& image = discDrives[drive];
   if (isForeignFile(path)) {
     showFileError("Erreur lecture fichier le fichier %s.", path);
-    return 0;
+    return kDiscKept;
   }
   if (!saveDiscIfModified(drive)) {
     // The user wanted the changes kept and they could not be written: the disc stays in.
     image.discLoaded = 1;
-    return 0;
+    return kDiscKept;
   }
   image.discLoaded = 0;
   std::snprintf(image.path, sizeof image.path, "%s", path);
@@ -196,8 +195,8 @@ int loadDiscImage(const char* path, int drive) {
     showFileError("Erreur lecture fichier le fichier %s.", path);
   }
   image.discModified = 0;
-  seekTrack(0, drive);
-  return image.discLoaded;
+  selectTrack(0, image.side, drive);
+  return image.discLoaded ? kDiscRead : kDiscNotRead;
 }
 
 int saveDiscIfModified(int drive) {

@@ -39,10 +39,14 @@ inline int singleSidedDrives = 0;
 extern const char* const kDiscSaveQuestion[kDriveCount];
 
 // Offers the drive's modified disc for saving, then reads the image at path into memory and
-// puts the drive on track 0. 1 when the image was read; otherwise the error has been shown
-// and the drive is empty, or still holds the modified disc when its wanted save failed. A file
-// that is no DSK image is refused before anything else: the drive keeps its disc.
-int loadDiscImage(const char* path, int drive = kDriveA);
+// puts the drive's head on cylinder 0: kDiscRead. Otherwise the error has been shown and the
+// drive is empty (kDiscNotRead), or still holds its disc (kDiscKept): a file that is no DSK
+// image is refused before anything else, and a modified disc whose wanted save failed stays.
+// The controller does not see the change: loadDiscImage (disc/fdc.h) tells it.
+constexpr int kDiscKept = -1;
+constexpr int kDiscNotRead = 0;
+constexpr int kDiscRead = 1;
+int readDiscImage(const char* path, int drive = kDriveA);
 
 // Empties the drive; a modified disc is first offered for saving (kDiscSaveQuestion). The
 // image file is replaced whole, never rewritten in place; one that another program changed

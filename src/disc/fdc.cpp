@@ -2,8 +2,7 @@
 
 #include "bus/ports.h"
 #include "disc/disc.h"
-
-void (*drawDiscLed)(int busy) = nullptr;
+#include "platform/platform.h"
 
 namespace {
 
@@ -340,7 +339,7 @@ void startCommand(int value) {
 }
 
 void refreshDiscLed() {
-  if (drawDiscLed) drawDiscLed(fdc.mainStatus != kIdle);
+  if (platform.drawDiscLed) platform.drawDiscLed(fdc.mainStatus != kIdle);
 }
 
 }  // namespace
@@ -402,6 +401,13 @@ void seekTrack(int n, int drive) {
   }
   fdc.readIdIndex = count == 1 ? 0 : 1;
   fdc.ST3 = n == 0 ? fdc.ST3 | kTrack0 : fdc.ST3 & ~kTrack0;
+}
+
+int loadDiscImage(const char* path, int drive) {
+  const int result = readDiscImage(path, drive);
+  if (result == kDiscKept) return 0;
+  seekTrack(0, drive);
+  return result;
 }
 
 int currentTrack() { return fdc.C; }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "disc/disc.h"
+
 // A command's step routine: takes the byte written (or 0xFF for a read) and returns the byte
 // the processor reads (dropped for a write).
 using FdcStepFunction = int (*)(int value);
@@ -25,9 +27,6 @@ struct FdcState {
 };
 extern FdcState fdc;
 
-// Host operation: the disc light, lit while a command is in progress; null where absent.
-extern void (*drawDiscLed)(int busy);
-
 // Puts the controller on the processor's bus (readFdcPort/writeFdcPort) and resets its
 // status; the motor latch, ID registers, last command and the disc stay as they are.
 void resetFdc();
@@ -36,4 +35,7 @@ uint8_t fdcReadPort(uint16_t port);
 void fdcWritePort(uint16_t port, uint8_t value);
 // Moves the drive's head to track n and takes its first sector's ID into C, H, R, N.
 void seekTrack(int n, int drive);
+// Puts the image at path in the drive as readDiscImage does, then seeks it to track 0, so the
+// controller's ID registers and track-0 signal follow the new disc. 1 when the image was read.
+int loadDiscImage(const char* path, int drive = kDriveA);
 int currentTrack();

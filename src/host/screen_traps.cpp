@@ -8,10 +8,11 @@
 #include "host/host_memory.h"
 #include "host/host_names.h"
 #include "host/packed_stream.h"
-#include "host/traps.h"
 #include "platform/platform.h"
 #include "z80/z80.h"
 
+int lineOrder = 0;
+int offsetHeader = 0;
 uint8_t referenceScreen[kScreenMemorySize];
 
 namespace {
@@ -179,6 +180,12 @@ int setReferenceTrap() {
   readZ80(z80.HL, referenceScreen, kScreenMemorySize);
   restoreRoms(saved);
   return returnFromTrap();
+}
+
+int setPackingOptionsTrap() {
+  lineOrder = z80.A;
+  offsetHeader = z80.B;
+  return 2;
 }
 
 int importBitmapTrap() {

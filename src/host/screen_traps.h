@@ -5,6 +5,11 @@
 
 #include "host/packed_screen.h"
 
+// Packing options, set by ED 0B: windows gathered line by line, and a header of screen
+// offsets in place of corners.
+extern int lineOrder;
+extern int offsetHeader;
+
 // The copy of screen memory that ED 05 and ED 08 compare with; zero at start-up.
 extern uint8_t referenceScreen[kScreenMemorySize];
 
@@ -18,6 +23,7 @@ int unpackBlockTrap();       // ED 07
 int packNextChangesTrap();   // ED 08
 int setReferenceTrap();      // ED 09
 int importBitmapTrap();      // ED 0A
+int setPackingOptionsTrap(); // ED 0B
 
 // The bitmap import of the picture at path with the options' text, into screen memory and
 // the inks of the current mode. Nothing happens when the picture cannot be read, in mode 3,

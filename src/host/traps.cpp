@@ -20,9 +20,6 @@
 #include "snapshot/snapshot.h"
 #include "video/render.h"
 
-int lineOrder = 0;
-int offsetHeader = 0;
-
 namespace {
 
 constexpr uint8_t kZeroFlag = 0x40;
@@ -59,12 +56,6 @@ bool trapPath(char* path) {
 
 int identify() {
   z80.A = 0xAA;
-  return 2;
-}
-
-int setPackingOptions() {
-  lineOrder = z80.A;
-  offsetHeader = z80.B;
   return 2;
 }
 
@@ -273,7 +264,7 @@ int noTrap() { return 2; }
 const InstructionHandler HostTrapTable[32] = {
     identify, packScreenTrap, packWindowTrap, unpackScreenTrap,                     // 00
     unpackWindowTrap, packFirstChangesTrap, packBlockTrap, unpackBlockTrap,         // 04
-    packNextChangesTrap, setReferenceTrap, importBitmapTrap, setPackingOptions,     // 08
+    packNextChangesTrap, setReferenceTrap, importBitmapTrap, setPackingOptionsTrap,     // 08
     saveScreenshotTrap, setTurbo, loadSnapshotTrap, saveSnapshotTrap,               // 0C
     breakToDebugger, loadDiscTrap, startVideoCaptureTrap, stopVideoCaptureTrap,     // 10
     startMusicCaptureTrap, stopMusicCaptureTrap, setPcDriveFolderTrap, openFrameStream,  // 14

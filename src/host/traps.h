@@ -17,7 +17,3 @@ struct TrapVerbs {
   void (*switchPcDrive)(int on);
 };
 extern const TrapVerbs trapVerbs;
-
-// Packing options, set by ED 0B.
-extern int lineOrder;
-extern int offsetHeader;

@@ -19,6 +19,9 @@ struct Platform {
   void (*presentFrame)();
   void (*drawStatusArea)();
   void (*drawTrackNumber)(int track);
+  // The disc light, lit while the disc controller runs a command; told after every access to
+  // the controller, so it draws only a change.
+  void (*drawDiscLed)(int busy);
   // Draws the debugger lines (ui/debugger.h), once per stop and after each step.
   void (*drawDebugger)();
 

@@ -87,6 +87,7 @@ void installSdlPlatform() {
   platform.presentFrame = presentSdlFrame;
   platform.drawStatusArea = drawSdlStatusArea;
   platform.drawTrackNumber = drawSdlTrackNumber;
+  platform.drawDiscLed = drawSdlDiscLed;
   platform.drawDebugger = drawSdlDebugger;
   platform.dispatchMessage = dispatchSdlMessage;
   platform.milliseconds = sdlMilliseconds;

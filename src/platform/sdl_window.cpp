@@ -103,18 +103,6 @@ void drawLight(SDL_Surface* surface, int busy) {
   window.drawnLight = busy;
 }
 
-// The disc controller reports its state after every port access: only a change is drawn,
-// and the window shows it with the next picture or message.
-void drawSdlDiscLed(int busy) {
-  if (settings.smallScreen) return;
-  SDL_Surface* surface = windowSurface();
-  if (!surface) return;
-  busy = busy ? 1 : 0;
-  if (busy == window.drawnLight) return;
-  drawLight(surface, busy);
-  window.lightPending = 1;
-}
-
 void showPendingLight(SDL_Surface* surface) {
   if (!window.lightPending) return;
   window.lightPending = 0;
@@ -265,6 +253,18 @@ bool hasVisibleDisplay() {
 
 }  // namespace
 
+// The disc controller reports its state after every port access: only a change is drawn,
+// and the window shows it with the next picture or message.
+void drawSdlDiscLed(int busy) {
+  if (settings.smallScreen) return;
+  SDL_Surface* surface = windowSurface();
+  if (!surface) return;
+  busy = busy ? 1 : 0;
+  if (busy == window.drawnLight) return;
+  drawLight(surface, busy);
+  window.lightPending = 1;
+}
+
 int createSdlWindow() {
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
   if (!hasVisibleDisplay()) return 0;
@@ -290,7 +290,6 @@ int createSdlWindow() {
   installRenderer(settings.smallScreen, settings.doubleLines);
   clearFrameBuffer();
   clearWindow();
-  drawDiscLed = drawSdlDiscLed;
   if (!settings.smallScreen) drawSdlStatusArea();
   SDL_ShowWindow(sdlMainWindow);
   SDL_UpdateWindowSurface(sdlMainWindow);
@@ -298,7 +297,6 @@ int createSdlWindow() {
 }
 
 void releaseSdlWindow() {
-  drawDiscLed = nullptr;
   if (window.picture) SDL_FreeSurface(window.picture);
   closeFixedFont(window.statusFont);
   if (sdlMainWindow) SDL_DestroyWindow(sdlMainWindow);

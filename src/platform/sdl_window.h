@@ -12,6 +12,7 @@ void releaseSdlWindow();
 void presentSdlFrame();
 void drawSdlStatusArea();
 void drawSdlTrackNumber(int track);
+void drawSdlDiscLed(int busy);
 void drawSdlDebugger();
 void dispatchSdlMessage();
 void resizeSdlWindow(int width, int height);

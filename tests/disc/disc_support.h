@@ -96,7 +96,6 @@ class DiscTest : public ::testing::Test {
 
   void TearDown() override {
     platform = savedPlatform;
-    drawDiscLed = nullptr;
     for (DiscImage& drive : discDrives) drive.discModified = 0;
     fs::remove_all(directory);
   }

@@ -317,7 +317,7 @@ TEST_F(Fdc, WrittenDiscIsOfferedForSavingBeforeTheNextLoad) {
 TEST_F(Fdc, DiscLightFollowsTheCommandInProgress) {
   static std::vector<int> lights;
   lights.clear();
-  drawDiscLed = [](int busy) { lights.push_back(busy); };
+  platform.drawDiscLed = [](int busy) { lights.push_back(busy); };
   writePort(0xFA7E, 1);  // the motor latch does not touch the light
   EXPECT_TRUE(lights.empty());
   send({0x0F, 0x00, 0x01});

@@ -10,6 +10,7 @@
 
 #include "bus/memory.h"
 #include "host/packed_screen.h"
+#include "host/screen_traps.h"
 #include "host/traps.h"
 #include "shell/flags.h"
 #include "shell/settings.h"

@@ -16,6 +16,7 @@
 #include "capture/avi.h"
 #include "capture/ym.h"
 #include "host/pc_drive.h"
+#include "host/screen_traps.h"
 #include "host/traps.h"
 #include "platform/platform.h"
 #include "shell/flags.h"
