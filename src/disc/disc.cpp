@@ -199,6 +199,11 @@ int readDiscImage(const char* path, int drive) {
   return image.discLoaded ? kDiscRead : kDiscNotRead;
 }
 
+void powerOnDrives() {
+  std::memset(discDrives, 0, sizeof discDrives);
+  for (FileStamp& stamp : savedStamps) stamp = {};
+}
+
 int saveDiscIfModified(int drive) {
   DiscImage& image = discDrives[drive];
   image.discLoaded = 0;

@@ -48,6 +48,10 @@ constexpr int kDiscNotRead = 0;
 constexpr int kDiscRead = 1;
 int readDiscImage(const char* path, int drive = kDriveA);
 
+// Both drives as at start-up: empty, nothing modified, heads on cylinder 0 of side 0. A
+// modified disc is dropped unasked.
+void powerOnDrives();
+
 // Empties the drive; a modified disc is first offered for saving (kDiscSaveQuestion). The
 // image file is replaced whole, never rewritten in place; one that another program changed
 // since it was loaded or saved is overwritten only after a second question. 0 when the save

@@ -345,7 +345,14 @@ void refreshDiscLed() {
 }  // namespace
 
 // Before any command the step routine is the invalid command's.
-FdcState fdc = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, invalidStep, 0, 0, 0, 0, 0};
+constexpr FdcState kSwitchedOn = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, invalidStep, 0, 0, 0, 0, 0};
+FdcState fdc = kSwitchedOn;
+
+void powerOnFdc() {
+  powerOnDrives();
+  fdc = kSwitchedOn;
+  resetFdc();
+}
 
 void resetFdc() {
   readFdcPort = fdcReadPort;

@@ -27,6 +27,9 @@ struct FdcState {
 };
 extern FdcState fdc;
 
+// The controller as switched on, with both drives empty: no command run yet, the motor off,
+// the ID registers cleared; then as resetFdc leaves it.
+void powerOnFdc();
 // Puts the controller on the processor's bus (readFdcPort/writeFdcPort) and resets its
 // status; the motor latch, ID registers, last command and the disc stay as they are.
 void resetFdc();

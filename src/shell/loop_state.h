@@ -13,3 +13,6 @@ struct LoopState {
   int tapeOutputAccumulator;
 };
 extern LoopState loopState;
+
+// Returns the loop to its start values.
+void resetLoopState();

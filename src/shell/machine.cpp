@@ -8,13 +8,17 @@
 #include <cstring>
 
 #include "bus/memory.h"
+#include "bus/ppi.h"
 #include "capture/avi.h"
 #include "disc/disc.h"
 #include "disc/fdc.h"
 #include "host/pc_drive.h"
+#include "host/screen_traps.h"
 #include "host/traps.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
+#include "shell/flags.h"
+#include "shell/loop_state.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
 #include "sound/audio.h"
@@ -87,6 +91,38 @@ int saveScreenshot() {
   }
   showError("Impossible de créer le fichier CPC_9999.BMP : les numéros 0000 à 9999 sont pris.");
   return 0;
+}
+
+void powerOnMachine() {
+  resetProcessor();
+  interruptPending = 0;
+  indexedCbMode = 0;
+  emulationStopped = 0;
+  singleStepRequest = 1;
+  std::memset(cpcRam, 0, sizeof cpcRam);
+  std::memset(multifaceMemory + kBlockSize / 2, 0, kBlockSize / 2);  // its RAM half
+  gateArray = GateArray{};
+  rebuildMemoryMap();
+  crtc = Crtc{};
+  monitor = Monitor{};
+  resetVideo();
+  ppi = PpiState{};
+  for (uint32_t& line : KeyboardMatrix) line = 0xFF;
+  psg = Psg{};
+  resetPsg();
+  powerOnFdc();
+  closeTapeInput();
+  closeTapeOutput();
+  cassette = Cassette{};
+  setPcDriveEnabled(0);
+  lineOrder = 0;
+  offsetHeader = 0;
+  clearAutotype();
+  resetLoopState();
+  quitRequested = 0;
+  turboMode = 0;
+  hostKeyboardEnabled = 1;
+  copySettingsToDevices();
 }
 
 void resetMachine() {

@@ -30,6 +30,13 @@ int startVideoCapture(const char* path);
 // folder. 1 when it was written.
 int saveScreenshot();
 
+// The machine as the program switches it on: the processor and its flags, the RAM (cleared)
+// and the memory map, the gate array, CRTC and monitor, the 8255 with no key down, the PSG, the
+// disc controller with both drives empty, the cassette deck with no tape, the typing, the main
+// loop's counters and flags, the PC drive off; then the settings are copied into the devices.
+// The ROM images stay as loaded.
+void powerOnMachine();
+
 // The reset button: the processor, sound, video and disc controller start again; the RAM, its
 // configuration, the 8255, the keyboard, the disc and the tapes survive.
 void resetMachine();

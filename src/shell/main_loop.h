@@ -2,8 +2,6 @@
 #pragma once
 #include "shell/loop_state.h"
 
-// Returns the loop to its start values.
-void resetLoopState();
 // One turn: one instruction (or none while stopped), the devices advanced by its cycles,
 // and the frame end when the video raised it. Returns 1 when a frame ended.
 int runTurn();

@@ -6,23 +6,17 @@
 #include "capture/avi.h"
 #include "capture/ym.h"
 #include "bus/ports.h"
-#include "disc/disc.h"
-#include "disc/fdc.h"
 #include "host/traps.h"
 #include "host/pc_drive.h"
 #include "platform/platform.h"
-#include "shell/autotype.h"
 #include "shell/command_line.h"
 #include "shell/flags.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "sound/audio.h"
-#include "sound/psg.h"
 #include "tape/cassette.h"
-#include "video/crtc.h"
 #include "video/render.h"
-#include "z80/z80.h"
 
 namespace {
 
@@ -62,11 +56,7 @@ int loadRoms() { return loadRomImages(settings.lowerRomPath, settings.upperRomPa
 int loadMultifaceRom() { return loadMultifaceRomImage(settings.multifaceRomPath); }
 
 int startMachine(const char* configPath) {
-  clearAutotype();
-  resetLoopState();
-  quitRequested = 0;
-  turboMode = 0;
-  hostKeyboardEnabled = 1;
+  powerOnMachine();
 
   if (!readConfiguration(configPath)) return fail("Fichier de configuration du CPC non trouvé.");
   if (!loadRoms()) return failRom("Roms du CPC non trouvées");
@@ -81,12 +71,7 @@ int startMachine(const char* configPath) {
   // The bitmap converter is prepared here once the machine has one.
 
   installHostTrapTable();
-  resetProcessor();
-  resetFdc();
-  resetVideo();
-  resetPsg();
   buildPixelPenTable();
-  for (uint32_t& line : KeyboardMatrix) line = 0xFF;
   if (!settings.smallScreen) drawStatusArea();
   startAudio();
   drawStatusArea();

@@ -1,0 +1,13 @@
+// Every test starts from the machine as the program switches it on: no host operations, the
+// default settings, every device at its power-on state (powerOnMachine). A fixture then sets
+// only what its own cases need.
+#pragma once
+#include "platform/platform.h"
+#include "shell/machine.h"
+#include "shell/settings.h"
+
+inline void powerOnForTest() {
+  platform = {};
+  settings = Settings{};
+  powerOnMachine();
+}
