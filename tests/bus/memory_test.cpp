@@ -13,6 +13,7 @@
 
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "support/power_on.h"
 #include "support/paths.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
@@ -65,10 +66,7 @@ Bytes concat(Bytes a, const Bytes& b) {
 class MemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings{};
-    gateArray = GateArray{};
-    std::memset(multifaceMemory, 0, sizeof multifaceMemory);
-    rebuildMemoryMap();
+    powerOnForTest();
     dir = fs::temp_directory_path() / ("vireon_memory_" + std::to_string(getpid()));
     fs::create_directories(dir);
   }

@@ -13,6 +13,7 @@
 #include "bus/memory.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
+#include "support/power_on.h"
 #include "tape/cassette.h"
 #include "video/crtc.h"
 
@@ -35,19 +36,9 @@ void recordFdcWrite(uint16_t port, uint8_t value) { fdcWrites.emplace_back(port,
 class PortsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ppi = PpiState{};
-    for (uint32_t& line : KeyboardMatrix) line = 0xFF;
-    gateArray = GateArray{};
-    rebuildMemoryMap();
-    std::memset(multifaceMemory, 0, sizeof multifaceMemory);
+    powerOnForTest();
     for (int& r : psg.PsgRegisters) r = 0;
-    crtc.crtcSelectedRegister = 0;
-    crtc.vsyncActive = 0;
-    cassette.tapeInputBit = 0;
-    cassette.tapeSoundSilenced = 0;
-    expansionPort.printerEnabled = 0;
     expansionPort.multifaceEnabled = 0;
-    cassette.tapeSoundEnabled = 0;
     savedRead = readFdcPort;
     savedWrite = writeFdcPort;
     readFdcPort = recordFdcRead;

@@ -12,6 +12,7 @@
 #include "platform/avi_file.h"
 #include "platform/platform.h"
 #include "support/headless_runner.h"
+#include "support/power_on.h"
 #include "support/tone.h"
 #include "video/render.h"
 
@@ -181,7 +182,7 @@ class VideoCapture : public ::testing::Test {
   void SetUp() override {
     directory = makeShortTempDirectory();
     savedPlatform = platform;
-    platform = {};
+    powerOnForTest();
     reports.clear();
     errors.clear();
     platform.showMessage = [](const char* title, const char* text) {

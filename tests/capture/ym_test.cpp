@@ -14,6 +14,7 @@
 #include "capture/ym.h"
 #include "platform/platform.h"
 #include "sound/psg.h"
+#include "support/power_on.h"
 #include "support/paths.h"
 
 namespace {
@@ -52,7 +53,7 @@ class YmCaptureTest : public ::testing::Test {
     directory = makeShortTempDirectory();
     fs::current_path(directory);
     messages.clear();
-    platform = {};
+    powerOnForTest();
     platform.showError = [](const char* text) { messages.push_back(std::string("error: ") + text); };
     platform.showMessage = [](const char* title, const char* text) {
       messages.push_back(std::string(title) + ": " + text);
@@ -60,7 +61,6 @@ class YmCaptureTest : public ::testing::Test {
     std::memset(&ymCapture, 0, sizeof ymCapture);
     ymCaptureActive = 0;
     std::memset(psg.PsgRegisters, 0, sizeof psg.PsgRegisters);
-    psg.envelopeWritten = 0;
   }
   void TearDown() override {
     fs::current_path(previous);

@@ -16,6 +16,7 @@
 #include "disc/dsk_file.h"
 #include "disc/fdc.h"
 #include "platform/platform.h"
+#include "support/power_on.h"
 
 namespace disctest {
 
@@ -80,17 +81,12 @@ class DiscTest : public ::testing::Test {
     fs::remove_all(directory);
     fs::create_directories(directory);
     savedPlatform = platform;
+    powerOnForTest();
     platform.showError = recordError;
     platform.askYesNo = answerQuestion;
     answer = 0;
-    for (DiscImage& drive : discDrives) {
-      drive.discModified = 0;
-      drive.discLoaded = 0;
-      drive.dataLength = 0;
-    }
     shownErrors.clear();
     questions.clear();
-    resetFdc();
     writePort(0xFA7E, 1);
   }
 

@@ -16,6 +16,7 @@
 
 #include "bus/memory.h"
 #include "shell/settings.h"
+#include "support/power_on.h"
 #include "z80/z80.h"
 
 namespace {
@@ -75,17 +76,15 @@ class PcDriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedSettings = settings;
+    powerOnForTest();
     std::string pattern = (fs::temp_directory_path() / "vireon-pcdrive-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     outside = pattern;
     folder = outside / "drive";
     fs::create_directory(folder);
     std::snprintf(settings.pcDriveDir, kTextSize, "%s", folder.c_str());
-    gateArray = GateArray{};
     gateArrayWrite(0x8C);  // both ROMs off
     gateArrayWrite(0xC0);
-    std::memset(cpcRam, 0, 4 * kBlockSize);
-    resetProcessor();
     writeWord(0xBE7D, kWorkArea);
     writeMemoryByte(kCaller, 0x00);
     setPcDriveEnabled(1);

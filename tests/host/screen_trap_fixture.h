@@ -14,6 +14,7 @@
 #include "host/traps.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
+#include "support/power_on.h"
 #include "z80/z80.h"
 
 class ScreenTrapTest : public ::testing::Test {
@@ -25,6 +26,7 @@ class ScreenTrapTest : public ::testing::Test {
     savedGateArray = gateArray;
     savedSettings = settings;
     savedRom.assign(upperRoms[0], upperRoms[0] + kBlockSize);
+    powerOnForTest();
     resetMachine();
   }
   void TearDown() override {
@@ -36,23 +38,15 @@ class ScreenTrapTest : public ::testing::Test {
     offsetHeader = 0;
   }
 
-  // Cleared RAM, the map and the processor; also between the cases of a table.
+  // The machine at power-on with a recognisable upper ROM in mode 1; also between the cases
+  // of a table.
   void resetMachine() {
-    std::memset(cpcRam, 0, 4 * kBlockSize);
+    powerOnMachine();
     std::memset(upperRoms[0], kRomByte, kBlockSize);
-    gateArray.ramConfig = 0;
-    gateArray.ramBank = 0;
-    gateArray.upperRomNumber = 0;
-    gateArray.multifacePaged = 0;
     gateArray.activeScreenMode = 1;
     gateArrayWrite(kModeOneUpperRomOn);
-    resetProcessor();
     installHostTrapTable();
-    interruptPending = 0;
-    emulationStopped = 0;
     singleStepRequest = 0;
-    lineOrder = 0;
-    offsetHeader = 0;
   }
 
   // Public: the helpers of the test files use them too.

@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
+#include "support/power_on.h"
 #include "z80/z80.h"
 
 namespace {
@@ -38,6 +39,7 @@ class TrapFuzz : public ::testing::Test {
  protected:
   void SetUp() override {
     savedSettings = settings;
+    powerOnForTest();
     savedDirectory = fs::current_path();
     std::string pattern = (fs::temp_directory_path() / "vireon-fuzz-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -45,12 +47,9 @@ class TrapFuzz : public ::testing::Test {
     allowed = top / "outer" / "allowed";
     fs::create_directories(allowed);
     fs::current_path(allowed);  // the music capture's crunched tune goes to the current folder
-    gateArray = GateArray{};
     gateArrayWrite(0x8C);
     gateArrayWrite(0xC0);
-    resetProcessor();
     installHostTrapTable();
-    platform = {};
     platform.showError = [](const char*) {};
     platform.showWarning = [](const char*) {};
     platform.showMessage = [](const char*, const char*) {};

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
+#include "support/power_on.h"
 #include "ui/status_line.h"
 #include "video/render.h"
 #include "z80/z80.h"
@@ -44,21 +45,17 @@ class HostTrapTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedSettings = settings;
+    powerOnForTest();
     std::string pattern = (fs::temp_directory_path() / "vireon-traps-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     outside = pattern;
     folder = outside / "cpc";
     fs::create_directory(folder);
     std::snprintf(settings.pcDriveDir, kTextSize, "%s", folder.c_str());
-    settings.smallScreen = 0;
-    gateArray = GateArray{};
     gateArrayWrite(0x8C);  // both ROMs off
     gateArrayWrite(0xC0);
-    std::memset(cpcRam, 0, 4 * kBlockSize);
-    resetProcessor();
     installHostTrapTable();
     events.clear();
-    platform = {};
     platform.drawStatusArea = [] { events.push_back("status"); };
     platform.showError = [](const char* text) { events.push_back(std::string("error ") + text); };
     platform.showMessage = [](const char*, const char* text) {
