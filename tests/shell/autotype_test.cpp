@@ -12,6 +12,7 @@
 #include "shell/flags.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
+#include "support/power_on.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ std::string keysDown() {
 class Autotype : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform = {};
-    settings = Settings{};
-    resetLoopState();
-    clearAutotype();
-    for (uint32_t& line : KeyboardMatrix) line = 0xFF;
-    hostKeyboardEnabled = 1;
+    powerOnForTest();
   }
 
   void type(const char* text) {

@@ -12,6 +12,7 @@
 #include "host/pc_drive.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
+#include "support/power_on.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
 #include "z80/z80.h"
@@ -25,7 +26,7 @@ namespace {
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearAutotype();
+    powerOnForTest();
     statusDiscName[0] = '\0';
     directory = fs::temp_directory_path() / ("vireon-options-" + std::to_string(::getpid()));
     fs::create_directories(directory);

@@ -9,6 +9,7 @@
 #include "shell/flags.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
+#include "support/power_on.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
 
@@ -41,12 +42,8 @@ void installFakeHost() {
 class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override {
+    powerOnForTest();
     installFakeHost();
-    settings = Settings{};
-    resetLoopState();
-    turboMode = 0;
-    quitRequested = 0;
-    emulationStopped = 0;
     singleStepRequest = 0;
   }
   void TearDown() override {

@@ -8,6 +8,7 @@
 
 #include "bus/memory.h"
 #include "support/paths.h"
+#include "support/power_on.h"
 #include "video/crtc.h"
 #include "video/render.h"
 #include "video/screen_text.h"
@@ -19,6 +20,7 @@ constexpr int kFont = 0x3800;
 class ScreenText : public ::testing::Test {
  protected:
   void SetUp() override {
+    powerOnForTest();
     std::FILE* file = std::fopen(romPath("os6128fr.rom").c_str(), "rb");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(std::fread(lowerRom, 1, kBlockSize, file), static_cast<size_t>(kBlockSize));

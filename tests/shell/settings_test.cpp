@@ -1,4 +1,5 @@
 #include "shell/settings.h"
+#include "support/power_on.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -28,10 +29,10 @@ void recordError(const char* text) { shownErrors.emplace_back(text); }
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings{};
+    savedPlatform = platform;
+    powerOnForTest();
     std::copy(kDefaultJoystickMap.begin(), kDefaultJoystickMap.end(), JoystickKeyMap);
     shownErrors.clear();
-    savedPlatform = platform;
     platform.showError = recordError;
     dir = fs::temp_directory_path() / ("vireon_settings_" + std::to_string(getpid()));
     fs::create_directories(dir);

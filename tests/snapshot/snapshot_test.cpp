@@ -21,6 +21,7 @@
 #include "shell/settings.h"
 #include "sound/psg.h"
 #include "support/paths.h"
+#include "support/power_on.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
 
@@ -191,7 +192,7 @@ class Snapshot : public ::testing::Test {
   void SetUp() override {
     directory = makeShortTempDirectory();
     savedPlatform = platform;
-    platform = {};
+    powerOnForTest();
     platform.showError = recordError;
     shownErrors.clear();
     savedExpansion = expansionPort.ramExpansion;

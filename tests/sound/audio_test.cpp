@@ -5,13 +5,14 @@
 
 #include "sound/audio.h"
 #include "sound/psg.h"
+#include "support/power_on.h"
 
 namespace {
 
 class AudioRefill : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int g = 0; g < 6; ++g) psg.generatorFrequency[g] = psg.generatorVolume[g] = 0;
+    powerOnForTest();
     resetAudioSynth();
   }
   std::vector<uint8_t> refill() {

@@ -1,4 +1,5 @@
 #include "sound/psg.h"
+#include "support/power_on.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,8 @@ namespace {
 class PsgTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    powerOnForTest();
     for (int& r : psg.PsgRegisters) r = 0;
-    for (int g = 0; g < 6; g++) psg.generatorFrequency[g] = psg.generatorVolume[g] = 0;
-    for (int& s : psg.envelopeState) s = 0;
-    psg.envelopeShape = 0;
-    psg.envelopePeriod = 0;
-    psg.envelopeAccumulator = 0;
-    psg.envelopeWritten = 0;
   }
 
   static void write(const std::vector<std::pair<int, int>>& writes) {

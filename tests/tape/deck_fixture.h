@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "shell/settings.h"
 #include "support/paths.h"
+#include "support/power_on.h"
 #include "tape/cassette.h"
 
 namespace tape_test {
@@ -27,11 +28,9 @@ class DeckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = makeShortTempDirectory();
-    settings = Settings{};
-    ppi = {};
+    powerOnForTest();
     ppi.portCValue = 0x10;
     errors.clear();
-    platform = {};
     platform.showError = recordError;
   }
   void TearDown() override {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bus/memory.h"
+#include "support/power_on.h"
 #include "ui/disassembler.h"
 #include "z80/z80.h"
 
@@ -16,12 +17,12 @@ class DebuggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedMap = memoryMap;
+    powerOnForTest();
     std::memset(ram, 0, sizeof ram);
     for (int page = 0; page < 4; ++page) {
       memoryMap.readPages[page] = ram + page * 16384;
       memoryMap.writePages[page] = ram + page * 16384;
     }
-    resetProcessor();
   }
   void TearDown() override { memoryMap = savedMap; }
 

@@ -12,6 +12,7 @@
 
 #include "bus/memory.h"
 #include "shell/settings.h"
+#include "support/power_on.h"
 #include "support/reversed_memory.h"
 #include "z80/z80.h"
 
@@ -22,8 +23,8 @@ class DisassemblerTest : public ::testing::Test {
   void SetUp() override {
     savedMap = memoryMap;
     savedSettings = settings;
+    powerOnForTest();
     expansionPort.multifaceEnabled = 0;
-    expansionPort.printerEnabled = 0;
     memory.clear();
     memory.map();
   }

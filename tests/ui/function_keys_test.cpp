@@ -26,6 +26,7 @@
 #include "shell/command_line.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
+#include "support/power_on.h"
 #include "sound/psg.h"
 #include "ui/keymap.h"
 #include "ui/status_line.h"
@@ -108,21 +109,15 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 class FunctionKeys : public ::testing::Test {
  protected:
   void SetUp() override {
+    powerOnForTest();
     installFakeHost();
-    settings = Settings{};
     settings.resolutionX = kFrameWidth;
     settings.resolutionY = kFrameHeight;
     installRenderer(settings.smallScreen, settings.doubleLines);
-    gateArray = GateArray{};
     gateArrayWrite(0x8C);  // both ROMs off: RAM everywhere
     gateArrayWrite(0xC0);
-    resetProcessor();
-    emulationStopped = 0;
     singleStepRequest = 0;
-    turboMode = 0;
-    pcDriveEnabled = 0;
     statusDiscName[0] = '\0';
-    discImage.discModified = 0;
     directory = fs::temp_directory_path() /
                 ("vireon-keys-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());

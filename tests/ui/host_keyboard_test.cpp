@@ -13,6 +13,7 @@
 #include "shell/autotype.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
+#include "support/power_on.h"
 
 namespace {
 
@@ -37,12 +38,8 @@ constexpr Position kX = {7, 7};
 class HostKeyboard : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings{};
-    hostKeyboardEnabled = 1;
-    turboMode = 0;
+    powerOnForTest();
     shiftHeld = 0;
-    clearAutotype();
-    for (uint32_t& line : KeyboardMatrix) line = 0xFF;
   }
   void TearDown() override {
     // Turbo presses still running end here, so no key is left for the next test.

@@ -6,6 +6,7 @@
 #include "bus/ports.h"
 #include "platform/platform.h"
 #include "shell/settings.h"
+#include "support/power_on.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr int kCentre = 0x8000;
 class Joysticks : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform = {};
+    powerOnForTest();
     platform.readJoystick = [](int index, int* x, int* y, unsigned* buttons) {
       const FakeJoystick& stick = sticks[index];
       if (!stick.present) return 0;
@@ -35,7 +36,6 @@ class Joysticks : public ::testing::Test {
     sticks[0] = {1, kCentre, kCentre, 0};
     sticks[1] = {0, kCentre, kCentre, 0};
     joystickState = {};
-    for (uint32_t& line : KeyboardMatrix) line = 0xFF;
   }
   void TearDown() override {
     platform = {};

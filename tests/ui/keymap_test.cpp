@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
+#include "support/power_on.h"
 #include "z80/z80.h"
 
 namespace {
@@ -77,13 +78,9 @@ TEST(HostKeyMap, FunctionKeysPressNoKey) {
 class WindowKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform = {};
-    for (uint32_t& line : KeyboardMatrix) line = 0xFF;
-    hostKeyboardEnabled = 1;
+    powerOnForTest();
     shiftHeld = 0;
     singleStepRequest = 0;
-    turboMode = 0;
-    gateArray.monitorType = 0;
   }
   void TearDown() override {
     for (uint32_t& line : KeyboardMatrix) line = 0xFF;

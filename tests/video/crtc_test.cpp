@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bus/memory.h"
+#include "support/power_on.h"
 #include "video/crtc.h"
 #include "video/render.h"
 #include "z80/z80.h"
@@ -74,12 +75,7 @@ bool stepUntil(Condition done) {
 class CrtcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetVideo();
-    crtc.vsyncActive = 0;
-    monitor.frameComplete = 0;
-    gateArray.gateArrayLineCounter = 0;
-    interruptPending = 0;
-    emulationStopped = 0;
+    powerOnForTest();
     gateArray.requestedScreenMode = 1;
     gateArray.activeScreenMode = 1;
     drawCrtcCell = recordCell;

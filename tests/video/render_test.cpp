@@ -16,6 +16,7 @@
 #include "bus/memory.h"
 #include "platform/platform.h"
 #include "shell/settings.h"
+#include "support/power_on.h"
 #include "video/crtc.h"
 #include "video/render.h"
 
@@ -31,6 +32,7 @@ uint32_t pixel(int row, int column) { return FrameBuffer[(kFrameHeight - 1 - row
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    powerOnForTest();
     buildPixelPenTable();
     clearFrameBuffer();
     for (int pen = 0; pen < 32; pen++) gateArray.penColours[pen] = penColour(pen);

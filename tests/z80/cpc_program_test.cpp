@@ -47,9 +47,6 @@ class CpcProgramTest : public Z80Test {
     Z80Test::SetUp();
     savedGateArray = gateArray;
     savedPpi = ppi;
-    resetVideo();
-    monitor.frameComplete = 0;
-    crtc.crtcSelectedRegister = 0;
     // RAM configuration 0 with both ROMs off: the program and its interrupt handler live in
     // the machine's RAM, whatever the upper ROM select is given.
     gateArrayWrite(0xC0);

@@ -9,6 +9,7 @@
 #include "bus/memory.h"
 #include "shell/flags.h"
 #include "support/reversed_memory.h"
+#include "support/power_on.h"
 #include "shell/settings.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
@@ -16,17 +17,11 @@
 class Z80Test : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedSettings = settings;
+    powerOnForTest();
     memory.clear();
     memory.map();
-    resetProcessor();
-    interruptPending = 0;
-    emulationStopped = 0;
     singleStepRequest = 0;
-    gateArray.gateArrayLineCounter = 0;
-    savedSettings = settings;
-    settings.smallScreen = 0;
-    debuggerPresent = 1;
-    expansionPort.printerEnabled = 0;
     expansionPort.multifaceEnabled = 0;
     savedTurbo = turboMode;
   }
