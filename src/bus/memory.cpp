@@ -66,7 +66,10 @@ void setInk(uint8_t value) {
   // The firmware rewrites every ink at each flash period, mostly with the same colours.
   if (gateArray.penColours[gateArray.selectedPen] == colour) return;
   gateArray.penColours[gateArray.selectedPen] = colour;
-  gateArray.inkChanges += 1;
+  constexpr int kPensOfMode[4] = {16, 4, 2, 16};
+  for (int mode = 0; mode < 4; mode++) {
+    gateArray.inkChanges[mode] += gateArray.selectedPen < kPensOfMode[mode];
+  }
 }
 
 void setModeAndRoms(uint8_t value) {

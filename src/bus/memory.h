@@ -20,9 +20,11 @@ struct GateArray {
   int selectedPen;
   int penInks[32];
   uint32_t penColours[32];  // 0x00RRGGBB; pen 16 is the border
-  // Counts the changes of penColours, so the renderer can tell a picture whose colours are
-  // unchanged; whatever changes penColours counts here too.
-  uint32_t inkChanges;
+  // Counts, for each screen mode, the changes of the pens it draws with (16, 4, 2 and 16 of
+  // them), so the renderer can tell a picture whose colours are unchanged: the firmware's
+  // flashing pens 14 and 15 leave a mode 1 picture alone. Whatever changes penColours counts
+  // here too.
+  uint32_t inkChanges[4];
   int romConfigByte;
   int requestedScreenMode;
   int ramConfig;

@@ -4,6 +4,7 @@
 #include "sound/psg.h"
 #include "tape/cassette.h"
 #include "video/crtc.h"
+#include "video/video_clock.h"
 
 namespace {
 
@@ -81,7 +82,9 @@ uint8_t readPort(uint16_t p) {
   return 0xFF;
 }
 
+// What is written may change the video or what it draws: it catches up first.
 void writePort(uint16_t p, uint8_t v) {
+  syncVideo();
   if ((p & 0xC000) == 0x4000) gateArrayWrite(v);
   if ((p & 0x4000) == 0) writeCrtcPort(p, v);
   if ((p & 0x2000) == 0) selectUpperRom(v);

@@ -16,6 +16,7 @@
 #include "host/host_memory.h"
 #include "host/host_names.h"
 #include "shell/settings.h"
+#include "video/video_clock.h"
 #include "z80/z80.h"
 
 int pcDriveEnabled = 0;
@@ -549,6 +550,7 @@ void setPcDriveEnabled(int on) {
 int pcDriveHook() {
   const int offset = uint16_t(z80.PC - kFirstEntry);
   if (offset >= kEntryCount * kEntryStride || offset % kEntryStride) return 0;
+  syncVideo();  // the entry may load a file over the screen
   if (PcDriveEntries[offset / kEntryStride]()) returnToCaller();
   return 1;
 }

@@ -13,6 +13,7 @@
 #include "ui/joystick.h"
 #include "ui/keymap.h"
 #include "video/crtc.h"
+#include "video/video_clock.h"
 #include "z80/z80.h"
 
 LoopState loopState = {};
@@ -90,8 +91,10 @@ void endFrame() {
   loopState.frameCycles = 0;
 }
 
-[[gnu::flatten]] int runTurn() {
-  const int cycles = emulationStopped ? stoppedTurn() : executeInstruction();
+namespace {
+
+// The devices other than the video, advanced by one instruction's cycles.
+[[gnu::always_inline]] inline void advanceDevices(int cycles) {
   // At most one step per direction and turn; the remainder carries over.
   if (cassette.tapeInputPeriod && (loopState.tapeInputAccumulator += cycles) >= cassette.tapeInputPeriod) {
     loopState.tapeInputAccumulator -= cassette.tapeInputPeriod;
@@ -102,17 +105,51 @@ void endFrame() {
     tapeOutputStep();
   }
   loopState.frameCycles += cycles;
-  advanceVideo(cycles);
   advanceEnvelope(cycles);
+}
+
+int finishFrameIfComplete() {
   if (!monitor.frameComplete) return 0;
   endFrame();
+  // The frame's chores may have reset or reloaded the machine.
+  videoClock.budget = 0;
   return 1;
+}
+
+}  // namespace
+
+[[gnu::flatten]] int runTurn() {
+  const int cycles = emulationStopped ? stoppedTurn() : executeInstruction();
+  advanceDevices(cycles);
+  advanceVideo(cycles);
+  return finishFrameIfComplete();
+}
+
+// Instructions back to back while the processor cannot tell that the video lags behind, then
+// the video catches up; the same machine as one turn at a time.
+[[gnu::flatten]] int runToVideoEvent() {
+  do {
+    const int cycles = executeInstruction();
+    advanceDevices(cycles);
+    videoClock.lag += cycles;
+  } while (videoClock.lag < videoClock.budget && !emulationStopped);
+  catchUpVideo();
+  return finishFrameIfComplete();
+}
+
+int runFrame(int cycleLimit) {
+  while (!quitRequested && loopState.frameCycles <= cycleLimit) {
+    // Turn by turn near the limit, so that the run stops after the same instruction.
+    const bool nearLimit = cycleLimit - loopState.frameCycles < 2 * kLongestVideoLag;
+    if (emulationStopped || nearLimit ? runTurn() : runToVideoEvent()) return 1;
+  }
+  return 0;
 }
 
 int runMainLoop(int frameLimit) {
   int frameEnds = 0;
   while (!quitRequested && (frameLimit <= 0 || frameEnds < frameLimit)) {
-    frameEnds += runTurn();
+    frameEnds += emulationStopped ? runTurn() : runToVideoEvent();
   }
   return frameEnds;
 }

@@ -9,6 +9,9 @@ int runTurn();
 void endFrame();
 // Waits until the host clock has caught up with the emulated length of the frame.
 void paceWithTimer();
+// Turns until a frame ends (1), or until quitRequested or more than cycleLimit NOP cycles in
+// the frame (0). The video is up to date on return.
+int runFrame(int cycleLimit);
 // Turns until quitRequested, or until frameLimit frame ends when frameLimit > 0.
 // Returns the number of frame ends.
 int runMainLoop(int frameLimit);

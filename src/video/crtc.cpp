@@ -1,7 +1,10 @@
 #include "video/crtc.h"
 
+#include <algorithm>
+
 #include "bus/memory.h"
 #include "video/render.h"
+#include "video/video_clock.h"
 #include "z80/z80.h"
 
 Crtc crtc;
@@ -207,6 +210,7 @@ void resetVideo() {
   crtc.hsyncCountdown = 16;
   crtc.vsyncLines = 16;
   for (int& slot : crtc.CrtcRegisters) slot = -1;
+  videoClock = {};
 }
 
 void writeCrtcPort(uint16_t port, uint8_t value) {
@@ -242,17 +246,82 @@ int readCrtcPort(uint16_t port) {
 
 namespace {
 
+// Draws a run of cells of one line, over which nothing but the character counter changes.
+// The two renderers take a run whose addresses follow each other two by two (no wrap of the
+// counter, no carry out of MA7..MA0 into the raster bits) in one call; any other cell is
+// drawn on its own.
+void drawRun(int x, int y, int firstCount, int cells) {
+  const int blank = monitor.monitorLine < kBlankLines;
+  const int address = videoAddress(firstCount);
+  const bool consecutive =
+      address < 0 || (firstCount + cells <= 256 && (address & 0x7FF) + 2 * (cells - 1) < 0x800);
+  if (consecutive && drawCrtcCell == drawNormalCell) {
+    drawNormalRun(x, y, address, cells, blank);
+  } else if (consecutive && drawCrtcCell == drawSmallCell) {
+    drawSmallRun(x, y, address, cells, blank);
+  } else {
+    for (int k = 0; k < cells; k++) {
+      drawCrtcCell(x + 8 * k, y, videoAddress((firstCount + k) & 0xFF), blank);
+    }
+  }
+}
+
+// Cycles of the monitor's sync that end short of its flyback.
+void stepMonitorSync(int cycles) {
+  if (crtc.hsyncPhase < 2) {
+    const int up = std::min(cycles, 2 - crtc.hsyncPhase);
+    crtc.hsyncPhase += up;
+    cycles -= up;
+  }
+  if (crtc.hsyncPhase == 2) {
+    crtc.monitorSyncDelay = (crtc.monitorSyncDelay - cycles) & 0xFF;
+  } else {
+    crtc.hsyncPhase += cycles;
+  }
+}
+
+// How many cycles from now are plain steps of the beam: no line start, no match with R1 or
+// R2, no end of a sync or flyback of the monitor, no start of a picture line and no
+// wrap of the monitor's line count. Such cycles only count, and draw if the beam draws.
+int plainCycles(const int* r, int beam, int count, uint32_t syncCountdown, int x, int y) {
+  int plain = r[0] >= 0 ? (r[0] - count) & 0xFF : 255;
+  if (r[1] >= 0) plain = std::min(plain, ((r[1] - count - 1) & 0xFF));
+  if (r[2] >= 0) plain = std::min(plain, ((r[2] - count - 1) & 0xFF));
+  if (syncCountdown - 1 < static_cast<uint32_t>(plain)) plain = static_cast<int>(syncCountdown - 1);
+  // Up to the monitor's flyback: the phase steps up to 2, then the delay counts down to 0.
+  if (crtc.hsyncActive && crtc.hsyncPhase < 3) {
+    plain = std::min(plain, 2 - crtc.hsyncPhase + ((crtc.monitorSyncDelay - 1) & 0xFF));
+  }
+  if (y && x < kPictureWidth) return std::min(plain, (kPictureWidth - x) >> 3);
+  if (monitor.monitorLine == kMonitorLines) return 0;
+  return std::min(plain, (kRetraceCycles - beam - 1) & 0xFF);
+}
+
 // The counters that change at every cycle are kept in locals during a call; the steps that
-// run a few times a line work on the globals. Draw is the installed renderer.
-template <typename Draw>
-void runCycles(int cycles, Draw draw) {
+// run a few times a line work on the globals. Runs of plain cycles are taken in one step.
+void runCycles(int cycles) {
   int beam = monitor.beamCycle;
   int count = crtc.horizontalCount;
   uint32_t syncCountdown = static_cast<uint32_t>(crtc.hsyncCountdown);
   int x = monitor.rasterX;
   int y = monitor.rasterY;
-  const int* r = crtc.CrtcRegisters;
-  for (int i = 0; i < cycles; i++) {
+  // No register changes while the video catches up.
+  const int r[3] = {crtc.CrtcRegisters[0], crtc.CrtcRegisters[1], crtc.CrtcRegisters[2]};
+  while (cycles > 0) {
+    const int plain = std::min(cycles, plainCycles(r, beam, count, syncCountdown, x, y));
+    if (plain) {
+      if (y && x < kPictureWidth) {
+        drawRun(x, y, (count + 1) & 0xFF, plain);
+        x += 8 * plain;
+      }
+      beam = (beam + plain) & 0xFF;
+      count = (count + plain) & 0xFF;
+      syncCountdown -= static_cast<uint32_t>(plain);
+      if (crtc.hsyncActive) stepMonitorSync(plain);
+      cycles -= plain;
+      continue;
+    }
+    cycles -= 1;
     beam = (beam + 1) & 0xFF;
     const int previousCount = count;
     count = (count + 1) & 0xFF;
@@ -266,7 +335,7 @@ void runCycles(int cycles, Draw draw) {
     if (--syncCountdown == 0) endHorizontalSync();
     if (count == r[2]) syncCountdown = static_cast<uint32_t>(startHorizontalSync());
     if (y && x < kPictureWidth) {
-      draw(x, y, videoAddress(count), monitor.monitorLine < kBlankLines);
+      drawRun(x, y, count, 1);
       x += 8;
       continue;
     }
@@ -280,14 +349,88 @@ void runCycles(int cycles, Draw draw) {
   monitor.rasterY = y;
 }
 
+// The screen bytes of the current line that cells may still fetch, before the next line
+// start: bits 11 to 13 are the raster line's, the 16 KiB blocks those of the first and the
+// last count (a carry out of MA11 moves on by one block at most). Raster lines 8 and up
+// reach every block.
+void watchScreenBytes() {
+  videoClock.watchRaster = static_cast<uint32_t>(crtc.rasterCount & 7) << 11;
+  if (!(crtc.horizontalDisplay & crtc.verticalDisplay)) {
+    videoClock.watchSpan = 0;
+  } else if (crtc.rasterCount >= 8) {
+    videoClock.watchLow = 0;
+    videoClock.watchSpan = ~0u;
+  } else {
+    const uint32_t first = static_cast<uint32_t>(videoAddress(0)) >> 14;
+    const uint32_t last = static_cast<uint32_t>(videoAddress(255)) >> 14;
+    videoClock.watchLow = std::min(first, last) << 14;
+    videoClock.watchSpan = (std::max(first, last) - std::min(first, last) + 1) << 14;
+  }
+}
+
+// The gate array's counters as a horizontal sync end finds them.
+struct SyncEndState {
+  int lineCounter;
+  int resyncCountdown;
+  int frameEndDelay;
+  int frameEndCountdown;
+};
+
+// Whether a horizontal sync end raises or withdraws the interrupt request or ends the frame;
+// when it does not, the state steps past it as endHorizontalSync would.
+bool changesWhatTheProcessorSees(SyncEndState& s) {
+  const bool frameEnd = s.frameEndDelay <= 1 && s.frameEndCountdown == 1;
+  const bool resync = s.resyncCountdown == 1;
+  if (frameEnd || resync || s.lineCounter + 1 == 52) return true;
+  if (s.frameEndDelay) s.frameEndDelay -= 1;
+  if (!s.frameEndDelay && s.frameEndCountdown) s.frameEndCountdown -= 1;
+  if (s.resyncCountdown) s.resyncCountdown -= 1;
+  s.lineCounter += 1;
+  return false;
+}
+
+// The first cycle, counted from now, at which the processor could see a change: a line
+// start (the vertical sync output) or a horizontal sync end that changes the interrupt
+// request or ends the frame. Before the line start at most two syncs end: the one running
+// now, when its countdown does, and one that starts at the next match with R2 and lasts its
+// width; the plan stops short of the match after that.
+int nextVisibleCycle() {
+  const int* r = crtc.CrtcRegisters;
+  const int count = crtc.horizontalCount;
+  uint32_t next = kLongestVideoLag;
+  if (r[0] >= 0) next = std::min(next, static_cast<uint32_t>(((r[0] - count) & 0xFF) + 1));
+  SyncEndState state = {gateArray.gateArrayLineCounter, gateArray.interruptResyncCountdown,
+                        gateArray.frameEndDelay, gateArray.frameEndCountdown};
+  const uint32_t start = r[2] >= 0 ? static_cast<uint32_t>(((r[2] - count - 1) & 0xFF) + 1) : ~0u;
+  const uint32_t end = static_cast<uint32_t>(crtc.hsyncCountdown);
+  if (end != 0 && end <= start && end < next && changesWhatTheProcessorSees(state)) next = end;
+  if (start < next) {
+    const int width = r[3] & 0x0F;
+    const uint32_t nextEnd = start + static_cast<uint32_t>(width ? width : 16);
+    next = std::min(next, start + 255);
+    if (nextEnd < next && changesWhatTheProcessorSees(state)) next = nextEnd;
+  }
+  return static_cast<int>(next);
+}
+
 }  // namespace
 
-// The full-size renderer, installed almost always, is called directly so that its check of
-// an unchanged cell is compiled into the cycle loop; any other goes through the pointer.
+VideoClock videoClock;
+
+void catchUpVideo() {
+  const int cycles = videoClock.lag;
+  videoClock.lag = 0;
+  if (cycles) runCycles(cycles);
+  videoClock.budget = nextVisibleCycle();
+  watchScreenBytes();
+}
+
+void syncVideo() {
+  catchUpVideo();
+  videoClock.budget = 0;
+}
+
 void advanceVideo(int cycles) {
-  if (drawCrtcCell == drawNormalCell) {
-    runCycles(cycles, drawNormalCell);
-  } else {
-    runCycles(cycles, drawCrtcCell);
-  }
+  videoClock.lag += cycles;
+  catchUpVideo();
 }

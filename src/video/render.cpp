@@ -63,9 +63,9 @@ int copyToRowAbove = 0;
   if (static_cast<uint32_t>(address) > kLastCellAddress) {
     return 1ull << 61 | gateArray.penColours[kBorderPen];
   }
-  return 1ull << 60 | static_cast<uint64_t>(gateArray.inkChanges) << 24 |
-         static_cast<uint64_t>(gateArray.activeScreenMode & 3) << 16 | cpcRam[address + 1] << 8 |
-         cpcRam[address];
+  const int mode = gateArray.activeScreenMode & 3;
+  return 1ull << 60 | static_cast<uint64_t>(gateArray.inkChanges[mode]) << 24 |
+         static_cast<uint64_t>(mode) << 16 | cpcRam[address + 1] << 8 | cpcRam[address];
 }
 
 // One screen byte as 8 table pixels: a mode 0 pixel covers 4 of them and a mode 1 pixel 2,
@@ -138,6 +138,38 @@ void drawChangedCell(int x, int y, int address, int blank) {
   Paint(x, y, address, blank);
 }
 
+// Cells whose addresses follow each other two by two: on a still picture one load and one
+// comparison per cell.
+template <void (*Paint)(int, int, int, int)>
+void drawChangedRun(int x, int y, int address, int cells, int blank) {
+  uint64_t* drawn = &DrawnCells[y - 1][x >> 3];
+  if (blank || address < 0) {  // every cell the same
+    const uint64_t source = cellSource(address, blank);
+    for (int k = 0; k < cells; k++) {
+      if (drawn[k] == source) continue;
+      drawn[k] = source;
+      Paint(x + 8 * k, y, address, blank);
+    }
+    return;
+  }
+  if (static_cast<uint32_t>(address + 2 * (cells - 1)) > kLastCellAddress) {
+    for (int k = 0; k < cells; k++) drawChangedCell<Paint>(x + 8 * k, y, address + 2 * k, blank);
+    return;
+  }
+  const int mode = gateArray.activeScreenMode & 3;
+  const uint64_t colours = 1ull << 60 | static_cast<uint64_t>(gateArray.inkChanges[mode]) << 24 |
+                           static_cast<uint64_t>(mode) << 16;
+  const uint8_t* bytes = cpcRam + address;
+  for (int k = 0; k < cells; k++) {
+    uint16_t pair;  // the two bytes of the cell, the first in the low half as cellSource has it
+    std::memcpy(&pair, bytes + 2 * k, 2);
+    const uint64_t source = colours | pair;
+    if (drawn[k] == source) continue;
+    drawn[k] = source;
+    Paint(x + 8 * k, y, address + 2 * k, blank);
+  }
+}
+
 }  // namespace
 
 void drawNormalCell(int x, int y, int address, int blank) {
@@ -146,6 +178,14 @@ void drawNormalCell(int x, int y, int address, int blank) {
 
 void drawSmallCell(int x, int y, int address, int blank) {
   drawChangedCell<paintSmallCell>(x, y, address, blank);
+}
+
+void drawNormalRun(int x, int y, int address, int cells, int blank) {
+  drawChangedRun<paintNormalCell>(x, y, address, cells, blank);
+}
+
+void drawSmallRun(int x, int y, int address, int cells, int blank) {
+  drawChangedRun<paintSmallCell>(x, y, address, cells, blank);
 }
 
 void installRenderer(int smallScreen, int doubleLines) {

@@ -23,6 +23,11 @@ void drawNormalCell(int x, int y, int address, int blank);
 // 8 pixels on picture row y - 1, each the average of two table pixels.
 void drawSmallCell(int x, int y, int address, int blank);
 
+// The same for a run of cells side by side on one line, from x on, with the addresses
+// address, address + 2... (all border when address is negative).
+void drawNormalRun(int x, int y, int address, int cells, int blank);
+void drawSmallRun(int x, int y, int address, int cells, int blank);
+
 // Indexed by #SMALL_SCREEN.
 extern const CellRenderer CellRenderers[2];
 

@@ -52,9 +52,13 @@ int cbPrefix() {
   incrementR();
   return CbTable[fetchByte()]();  // CB values already include the prefix
 }
+// The host traps (slots 00-1F) read and write the machine wholesale, so the video is brought
+// up to date first.
 int edPrefix() {
   incrementR();
-  return EdTable[fetchByte()]() + 1;
+  const uint8_t opcode = fetchByte();
+  if (opcode < 0x20) syncVideo();
+  return EdTable[opcode]() + 1;
 }
 
 namespace {
@@ -89,6 +93,8 @@ namespace {
 
 // The gate array supplies 0xFF on the data bus, hence the IM 2 vector at I*256+0xFF.
 int acceptInterrupt() {
+  // The line counter is masked below: the sync ends before this instruction count first.
+  syncVideo();
   incrementR();
   pushWord(z80.PC);
   interruptPending = 0;

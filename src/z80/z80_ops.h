@@ -2,6 +2,7 @@
 // the stack, register selectors and the flag rules used by more than one table.
 #pragma once
 #include "bus/memory.h"
+#include "video/video_clock.h"
 #include "z80/z80.h"
 
 // ---- memory: one shift, one mask, one pointer per byte ----
@@ -10,7 +11,9 @@ inline uint8_t memRead(uint16_t address) {
   return memoryMap.readPages[address >> 14][address & 0x3FFF];
 }
 inline void memWrite(uint16_t address, uint8_t value) {
-  memoryMap.writePages[address >> 14][address & 0x3FFF] = value;
+  uint8_t* const byte = memoryMap.writePages[address >> 14] + (address & 0x3FFF);
+  syncVideoBeforeWrite(byte);
+  *byte = value;
 }
 // Each byte goes through the page of its own address, so a word may straddle two pages.
 inline uint16_t memReadWord(uint16_t address) {

@@ -1,6 +1,7 @@
 // vireon-headless: runs the CPC without a window for a number of frames, from a snapshot or
 // with a disc in the drive and text typed into it, then saves or prints what the screen and
 // memory show.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -308,13 +309,11 @@ int runFrames(int limit, bool frameHashes) {
   const uint64_t budget = 2 * static_cast<uint64_t>(kFirmwareFrameCycles) * limit;
   int frames = 0;
   while (!quitRequested && frames < limit) {
-    if (runTurn()) {
-      ++frames;
-      if (frameHashes) printFrameHashes(frames);
-    } else if (loopState.frameCycles > 2 * kFirmwareFrameCycles &&
-               loopState.completedCycles + loopState.frameCycles >= budget) {
-      break;
-    }
+    const uint64_t left = budget > loopState.completedCycles ? budget - loopState.completedCycles : 0;
+    const int cycleLimit = static_cast<int>(std::max<uint64_t>(2 * kFirmwareFrameCycles, left - 1));
+    if (!runFrame(cycleLimit)) break;
+    ++frames;
+    if (frameHashes) printFrameHashes(frames);
   }
   return frames;
 }

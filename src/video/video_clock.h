@@ -1,0 +1,38 @@
+// The video runs behind the processor: the main loop runs instructions back to back and the
+// video catches up before anything the processor can see of it may change (a horizontal sync
+// end, a line start), and before anything that changes what it draws is written.
+#pragma once
+#include <cstdint>
+
+#include "bus/memory.h"
+
+// The longest the video lags behind, so that a caller can tell when to go turn by turn.
+constexpr int kLongestVideoLag = 1024;
+
+struct VideoClock {
+  int lag;     // NOP cycles run by the processor and not yet by the video
+  int budget;  // the video catches up before lag reaches this; 0 plans again at the next turn
+  // The screen bytes the beam may still fetch before it catches up: offsets of cpcRam from
+  // watchLow on for watchSpan bytes whose bits 11 to 13 equal watchRaster.
+  uint32_t watchLow;
+  uint32_t watchSpan;
+  uint32_t watchRaster;
+};
+extern VideoClock videoClock;
+
+// Runs the video for the lagging cycles and plans how far the processor may run ahead.
+void catchUpVideo();
+// Catches up before a write that changes the video or what it draws, and plans again at the
+// next instruction boundary, when that write is done.
+void syncVideo();
+
+// A write to a screen byte that the beam can still fetch before the next catch-up must wait
+// until the cells before it are drawn.
+inline void syncVideoBeforeWrite(const uint8_t* byte) {
+  const uint32_t offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(byte) -
+                                                reinterpret_cast<uintptr_t>(cpcRam));
+  if (offset - videoClock.watchLow < videoClock.watchSpan &&
+      (offset & 0x3800) == videoClock.watchRaster) {
+    syncVideo();
+  }
+}
