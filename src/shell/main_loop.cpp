@@ -93,9 +93,8 @@ void endFrame() {
 
 namespace {
 
-// The devices other than the video, advanced by one instruction's cycles.
-[[gnu::always_inline]] inline void advanceDevices(int cycles) {
-  // At most one step per direction and turn; the remainder carries over.
+// At most one step per direction and turn; the remainder carries over.
+[[gnu::noinline]] void advanceTapes(int cycles) {
   if (cassette.tapeInputPeriod && (loopState.tapeInputAccumulator += cycles) >= cassette.tapeInputPeriod) {
     loopState.tapeInputAccumulator -= cassette.tapeInputPeriod;
     tapeInputStep();
@@ -104,6 +103,11 @@ namespace {
     loopState.tapeOutputAccumulator -= cassette.tapeOutputPeriod;
     tapeOutputStep();
   }
+}
+
+// The devices other than the video, advanced by one instruction's cycles.
+[[gnu::always_inline]] inline void advanceDevices(int cycles) {
+  if (cassette.tapeInputPeriod | cassette.tapeOutputPeriod) advanceTapes(cycles);
   loopState.frameCycles += cycles;
   advanceEnvelope(cycles);
 }

@@ -280,19 +280,26 @@ void stepMonitorSync(int cycles) {
   }
 }
 
-// How many cycles from now are plain steps of the beam: no line start, no match with R1 or
-// R2, no end of a sync or flyback of the monitor, no start of a picture line and no
-// wrap of the monitor's line count. Such cycles only count, and draw if the beam draws.
-int plainCycles(const int* r, int beam, int count, uint32_t syncCountdown, int x, int y) {
+// Cycles from the character count to the next that starts a line or matches R1 or R2.
+int cyclesToCountMatch(const int* r, int count) {
   int plain = r[0] >= 0 ? (r[0] - count) & 0xFF : 255;
   if (r[1] >= 0) plain = std::min(plain, ((r[1] - count - 1) & 0xFF));
   if (r[2] >= 0) plain = std::min(plain, ((r[2] - count - 1) & 0xFF));
+  return plain;
+}
+
+// How many cycles from now are plain steps of the beam: no line start, no match with R1 or
+// R2 (countPlain of them at most), no end of a sync or flyback of the monitor, no start of a
+// picture line and no wrap of the monitor's line count. Such cycles only count, and draw if
+// the beam draws.
+int plainCycles(int countPlain, int beam, uint32_t syncCountdown, int x, bool drawing) {
+  int plain = countPlain;
   if (syncCountdown - 1 < static_cast<uint32_t>(plain)) plain = static_cast<int>(syncCountdown - 1);
   // Up to the monitor's flyback: the phase steps up to 2, then the delay counts down to 0.
   if (crtc.hsyncActive && crtc.hsyncPhase < 3) {
     plain = std::min(plain, 2 - crtc.hsyncPhase + ((crtc.monitorSyncDelay - 1) & 0xFF));
   }
-  if (y && x < kPictureWidth) return std::min(plain, (kPictureWidth - x) >> 3);
+  if (drawing) return std::min(plain, (kPictureWidth - x) >> 3);
   if (monitor.monitorLine == kMonitorLines) return 0;
   return std::min(plain, (kRetraceCycles - beam - 1) & 0xFF);
 }
@@ -307,10 +314,12 @@ void runCycles(int cycles) {
   int y = monitor.rasterY;
   // No register changes while the video catches up.
   const int r[3] = {crtc.CrtcRegisters[0], crtc.CrtcRegisters[1], crtc.CrtcRegisters[2]};
+  int countPlain = cyclesToCountMatch(r, count);
   while (cycles > 0) {
-    const int plain = std::min(cycles, plainCycles(r, beam, count, syncCountdown, x, y));
+    const bool drawing = y && x < kPictureWidth;
+    const int plain = std::min(cycles, plainCycles(countPlain, beam, syncCountdown, x, drawing));
     if (plain) {
-      if (y && x < kPictureWidth) {
+      if (drawing) {
         drawRun(x, y, (count + 1) & 0xFF, plain);
         x += 8 * plain;
       }
@@ -319,6 +328,7 @@ void runCycles(int cycles) {
       syncCountdown -= static_cast<uint32_t>(plain);
       if (crtc.hsyncActive) stepMonitorSync(plain);
       cycles -= plain;
+      countPlain -= plain;
       continue;
     }
     cycles -= 1;
@@ -329,6 +339,7 @@ void runCycles(int cycles) {
       count = 0;
       startLine();
     }
+    countPlain = cyclesToCountMatch(r, count);
     if (count == r[1]) crtc.horizontalDisplay = 0;
     if (crtc.hsyncActive && runMonitorSync()) beam = 0;
     // Wraps rather than overflows while no sync restarts it.
