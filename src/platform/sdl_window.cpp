@@ -46,6 +46,7 @@ struct WindowState {
   int lightPending;      // the light changed since the window last showed it
   int refreshRate;       // of the display the window is on
   uint64_t lastBlank;    // the refresh period whose blank was reported last
+  uint64_t lastTurboPicture;  // the refresh period of the last picture shown in turbo
 };
 WindowState window = {};
 
@@ -304,7 +305,23 @@ void releaseSdlWindow() {
   window = {};
 }
 
+namespace {
+
+// In turbo the machine ends frames many times faster than the display shows them: one
+// picture per refresh period of the display is all that can be seen.
+bool turboPictureDue() {
+  const int rate = window.refreshRate > 0 ? window.refreshRate : kDefaultRefreshRate;
+  const uint64_t period = SDL_GetPerformanceFrequency() / static_cast<uint64_t>(rate);
+  const uint64_t index = SDL_GetPerformanceCounter() / period;
+  if (index == window.lastTurboPicture) return false;
+  window.lastTurboPicture = index;
+  return true;
+}
+
+}  // namespace
+
 void presentSdlFrame() {
+  if (turboMode && !turboPictureDue()) return;
   SDL_Surface* surface = windowSurface();
   if (!surface) return;
   const int width = pictureWidth();
