@@ -27,9 +27,22 @@ mode_t resolveTarget(const char* path, char* target) {
 
 }  // namespace
 
+// Renaming over a file needs only the folder's permission, so the file's own is checked here.
+// Root may write any file, so access() alone would let it through: the owner's write bit is
+// what says the user made the file read-only, and it holds for every user, root too.
+int isReadOnlyFile(const char* path) {
+  struct stat existing;
+  if (stat(path, &existing) != 0 || !S_ISREG(existing.st_mode)) return 0;
+  return (existing.st_mode & S_IWUSR) == 0 || access(path, W_OK) != 0;
+}
+
 int beginReplacingFile(const char* path, ReplacedFile* file) {
   file->fd = -1;
   const mode_t mode = resolveTarget(path, file->target);
+  if (isReadOnlyFile(file->target)) {
+    errno = EACCES;
+    return 0;
+  }
   const int length =
       std::snprintf(file->temporary, sizeof file->temporary, "%s.tmp-XXXXXX", file->target);
   if (length < 0 || length >= static_cast<int>(sizeof file->temporary)) return 0;
@@ -49,6 +62,19 @@ int writeReplacingFile(ReplacedFile* file, const void* data, size_t length) {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return 0;
     bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+  return 1;
+}
+
+int writeReplacingFileAt(ReplacedFile* file, long offset, const void* data, size_t length) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (length > 0) {
+    const ssize_t written = pwrite(file->fd, bytes, length, offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return 0;
+    bytes += written;
+    offset += written;
     length -= static_cast<size_t>(written);
   }
   return 1;

@@ -12,6 +12,7 @@
 
 #include "bus/ppi.h"
 #include "platform/platform.h"
+#include "platform/user_file.h"
 #include "sound/psg.h"
 #include "tape/tzx.h"
 #include "tape/wav_file.h"
@@ -52,9 +53,8 @@ struct TapeInput {
 TapeInput input;
 
 struct TapeOutput {
-  std::FILE* file = nullptr;
-  char path[PATH_MAX] = {};
-  char temporaryPath[PATH_MAX + 16] = {};
+  ReplacedFile file = {{}, {}, -1};  // the recording replaces the named file when it ends
+  bool failed = false;               // a write went wrong: the recording is not kept
   int rate = 0;
   uint32_t written = 0;  // sample bytes already in the file
   uint8_t buffer[kBufferSamples] = {};
@@ -184,14 +184,6 @@ int openCdt(std::FILE* file, const char* path) {
   return 0;
 }
 
-// The permissions open() would give a new file; the process mask can only be read by
-// setting it, so it is put back at once.
-mode_t newFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
 
 void silenceTapeSound() {
@@ -223,16 +215,7 @@ void closeTapeInput() {
 
 int openTapeOutput(const char* path) {
   closeTapeOutput();
-  // A link is replaced by a recording in the file it names.
-  if (!realpath(path, output.path)) std::snprintf(output.path, sizeof output.path, "%s", path);
-  std::snprintf(output.temporaryPath, sizeof output.temporaryPath, "%s.tmp-XXXXXX", output.path);
-  const int fd = mkstemp(output.temporaryPath);
-  output.file = fd >= 0 && fchmod(fd, newFileMode()) == 0 ? fdopen(fd, "w+b") : nullptr;
-  if (!output.file) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(output.temporaryPath);
-    }
+  if (!beginReplacingFile(path, &output.file)) {
     showFileError("Impossible de créer le fichier %s.", path);
     return 0;
   }
@@ -240,7 +223,7 @@ int openTapeOutput(const char* path) {
   output.rate = rate < 1 ? 1 : rate > kMicrosecondsPerSecond ? kMicrosecondsPerSecond : rate;
   uint8_t header[kWavHeaderSize];
   buildWavHeader(header, output.rate, 0);
-  std::fwrite(header, 1, sizeof header, output.file);
+  output.failed = !writeReplacingFile(&output.file, header, sizeof header);
   output.written = 0;
   output.index = 0;
   cassette.tapeOutputPeriod = kMicrosecondsPerSecond / output.rate;
@@ -249,23 +232,15 @@ int openTapeOutput(const char* path) {
 
 int closeTapeOutput() {
   bool written = true;
-  if (output.file) {
+  if (output.file.fd >= 0) {
     const size_t buffered = static_cast<size_t>(output.index);
-    written = std::fwrite(output.buffer, 1, buffered, output.file) == buffered;
+    written = !output.failed && writeReplacingFile(&output.file, output.buffer, buffered);
     output.written += static_cast<uint32_t>(buffered);
     uint8_t header[kWavHeaderSize];
     buildWavHeader(header, output.rate, output.written);
-    written = written && std::fseek(output.file, 0, SEEK_SET) == 0 &&
-              std::fwrite(header, 1, sizeof header, output.file) == sizeof header &&
-              std::fflush(output.file) == 0 && !std::ferror(output.file) &&
-              fsync(fileno(output.file)) == 0;
-    written = std::fclose(output.file) == 0 && written;
-    written = written && std::rename(output.temporaryPath, output.path) == 0;
-    if (!written) {
-      unlink(output.temporaryPath);
-      showFileError("Erreur écriture fichier le fichier %s.", output.path);
-    }
-    output.file = nullptr;
+    written = written && writeReplacingFileAt(&output.file, 0, header, sizeof header);
+    written = finishReplacingFile(&output.file, written) && written;
+    if (!written) showFileError("Erreur écriture fichier le fichier %s.", output.file.target);
   }
   output.index = 0;
   silenceTapeSound();
@@ -289,7 +264,7 @@ void tapeOutputStep() {
   if (output.index < kBufferSamples) return;
   output.index = 0;
   output.written += kBufferSamples;
-  std::fwrite(output.buffer, 1, kBufferSamples, output.file);
+  if (!writeReplacingFile(&output.file, output.buffer, kBufferSamples)) output.failed = true;
 }
 
 int getTapePosition() {

@@ -146,7 +146,7 @@ TEST_F(DiscSaveTest, ALinkedImageIsSavedThroughTheLink) {
 }
 
 TEST_F(DiscSaveTest, TheImageKeepsItsPermissions) {
-  for (const mode_t mode : {mode_t{0444}, mode_t{0640}, mode_t{0604}}) {
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}}) {
     const fs::path path = insert(patternedDisc(false));
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
     const std::vector<uint8_t> expected = modifyDisc(readBytes(path));

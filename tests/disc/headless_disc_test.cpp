@@ -173,6 +173,24 @@ TEST_P(HeadlessDisc, ImageReplacedDuringTheRunIsNotOverwritten) {
   EXPECT_EQ(read(image).rfind("BM", 0), 0u) << "the screen shot is still there";
 }
 
+// A read-only image (no owner write bit) is the user's "do not touch", also for root: the
+// save the answer asks for is refused with the message and status 1, the file and its mode
+// stay as they were.
+TEST_P(HeadlessDisc, ReadOnlyImageIsNotSaved) {
+  writeFile("save.txt", "10 PRINT \"NEUF\"\nSAVE\"NEW\"\n");
+  const std::string image = makeDisc("locked.dsk");
+  const std::string before = read(image);
+  headless::fs::permissions(directory / image, headless::fs::perms(0444));
+  const ToolResult result = headless(
+      {"--disk", image, "--file", "save.txt", "--frames", "700", "--save-disc", "yes"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(splitLines(result.err),
+            (std::vector<std::string>{std::string(kQuestion) + " yes",
+                                      "Impossible de créer le fichier locked.dsk."}));
+  EXPECT_TRUE(read(image) == before);
+  EXPECT_EQ(headless::fs::status(directory / image).permissions(), headless::fs::perms(0444));
+}
+
 class HeadlessDrive : public headless::RunnerDirectory {};
 
 TEST_F(HeadlessDrive, MissingDiscIsReportedAndTheMachineRunsOn) {

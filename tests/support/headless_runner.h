@@ -75,7 +75,7 @@ class RunnerDirectory : public ::testing::Test {
 
   // Runs build/bin/vireon-TOOL in the directory.
   ToolResult runTool(const std::string& tool, const std::vector<std::string>& arguments) {
-    std::string command = "cd " + quoted(directory.string()) + " && " +
+    std::string command = "cd " + quoted(directory.string()) + " && " + shellPrefix +
                           quoted(std::string(VIREON_BIN_DIR) + "/vireon-" + tool);
     for (const std::string& argument : arguments) command += " " + quoted(argument);
     command += " >stdout.txt 2>stderr.txt";
@@ -90,6 +90,8 @@ class RunnerDirectory : public ::testing::Test {
   ToolResult dsk(const std::vector<std::string>& arguments) { return runTool("dsk", arguments); }
 
   fs::path directory;
+  // Shell commands run before the tool, such as a file-size limit: "ulimit -f 8; ".
+  std::string shellPrefix;
 };
 
 }  // namespace headless

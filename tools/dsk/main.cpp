@@ -167,25 +167,15 @@ bool readHostFile(const std::string& path, size_t limit, std::vector<uint8_t>& b
   return read;
 }
 
-// Root may write any file, so access(W_OK) would let it through: the owner's write bit is
-// what says the user made the file read-only, and it is respected for every user, root too.
-// A link is followed, as the writer does, to the file it names.
-bool readOnly(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0;
-}
-
 // Replaced whole through the user-file writer: an interrupted or failed write leaves the old
 // file as it was, and no temporary file behind.
 bool writeHostFile(const std::string& path, const std::vector<uint8_t>& bytes,
                    std::string& error) {
-  if (readOnly(path)) {
-    error = path + ": read-only file (no write permission), left unchanged";
-    return false;
-  }
   ReplacedFile file;
   if (!beginReplacingFile(path.c_str(), &file)) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    error = isReadOnlyFile(path.c_str())
+                ? path + ": read-only file (no write permission), left unchanged"
+                : "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
   const bool written = writeReplacingFile(&file, bytes.data(), bytes.size()) != 0;
