@@ -305,7 +305,19 @@ void PrintTo(const ToolCase& c, std::ostream* out) {
 }
 
 // 128 MiB of address space: far more than the tool needs, half the size of huge.dsk.
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so under it
+// no such limit can hold: the sanitizer build runs these cases without it, the plain build
+// checks the limit.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIREON_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VIREON_ADDRESS_SANITIZER)
+constexpr char kSmallMemory[] = "";
+#else
 constexpr char kSmallMemory[] = "ulimit -v 131072; exec ";
+#endif
 
 class ToolErrors : public DskTool, public ::testing::WithParamInterface<ToolCase> {};
 

@@ -1,9 +1,16 @@
 // The public Z80 instruction exercisers, run as CP/M programs by vireon-cpm.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/paths.h"
 
@@ -62,6 +69,44 @@ const char* const kGroups[] = {
     "ld (<ix,iy>+1),<h,l>", "ld (<ix,iy>+1),a", "ld (<bc,de>),a",
 };
 
+constexpr int kGroupCount = static_cast<int>(std::size(kGroups));
+
+// VIREON_ZEX_GROUPS=N, set by the slower sanitizer pass, runs only the first N groups; unset
+// or 0, all of them.
+int groupLimit() {
+  const char* value = std::getenv("VIREON_ZEX_GROUPS");
+  const int limit = value ? std::atoi(value) : 0;
+  return limit > 0 && limit < kGroupCount ? limit : kGroupCount;
+}
+
+// The exerciser to run: the program itself, or with fewer groups a copy in a temporary file
+// whose table of groups ends after them. The program loads at 0100 and starts with
+// JP start; LD HL,(6); LD SP,HL; LD DE,msg; LD C,9; CALL bdos; LD HL,tests.
+std::string exerciser(const std::string& name) {
+  const std::string path = testDataPath("z80/" + name);
+  if (groupLimit() == kGroupCount) return path;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  constexpr size_t kLoadTable = 0x1F;
+  EXPECT_GT(bytes.size(), kLoadTable + 2);
+  if (bytes.size() <= kLoadTable + 2 || static_cast<uint8_t>(bytes[kLoadTable]) != 0x21) {
+    ADD_FAILURE() << name << " does not load its table of groups where expected";
+    return path;
+  }
+  const size_t table = (static_cast<uint8_t>(bytes[kLoadTable + 1]) |
+                        static_cast<uint8_t>(bytes[kLoadTable + 2]) << 8) - 0x100;
+  const size_t end = table + 2 * static_cast<size_t>(groupLimit());
+  if (end + 1 >= bytes.size()) return path;
+  bytes[end] = bytes[end + 1] = 0;
+  const std::string copy = (std::filesystem::temp_directory_path() /
+                            ("vireon-" + std::to_string(getpid()) + "-" + name)).string();
+  std::ofstream(copy, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return copy;
+}
+
+// The groups the run goes through.
+std::vector<std::string> groupsRun() { return {kGroups, kGroups + groupLimit()}; }
+
 TEST(Exercisers, PrelimPasses) {
   const std::string output = runCpm(testDataPath("z80/prelim.com"));
   EXPECT_NE(output.find("Preliminary tests complete"), std::string::npos) << output;
@@ -70,14 +115,16 @@ TEST(Exercisers, PrelimPasses) {
 // CPI and CPD keep S and H as they were, so the two compare groups fail by design; every
 // other documented behaviour must match the real processor.
 TEST(Exercisers, ZexdocGroupByGroup) {
-  const std::string output = runCpm(testDataPath("z80/zexdoc.com"));
+  const std::string program = exerciser("zexdoc.com");
+  const std::string output = runCpm(program);
+  if (groupLimit() < kGroupCount) std::filesystem::remove(program);
   ASSERT_NE(output.find("Tests complete"), std::string::npos) << output;
   const auto results = groupResults(output);
-  for (const char* group : kGroups) {
+  for (const std::string& group : groupsRun()) {
     SCOPED_TRACE(group);
     const auto found = results.find(group);
     ASSERT_NE(found, results.end()) << output;
-    const bool differsByDesign = std::string(group) == "cpd<r>" || std::string(group) == "cpi<r>";
+    const bool differsByDesign = group == "cpd<r>" || group == "cpi<r>";
     EXPECT_EQ(found->second, !differsByDesign);
   }
 }
@@ -85,10 +132,12 @@ TEST(Exercisers, ZexdocGroupByGroup) {
 // zexall also checks flag bits 5 and 3, which follow this processor's own rule; it must run
 // through every group. The per-group outcome is printed for the record.
 TEST(Exercisers, ZexallRunsToCompletion) {
-  const std::string output = runCpm(testDataPath("z80/zexall.com"));
+  const std::string program = exerciser("zexall.com");
+  const std::string output = runCpm(program);
+  if (groupLimit() < kGroupCount) std::filesystem::remove(program);
   ASSERT_NE(output.find("Tests complete"), std::string::npos) << output;
   const auto results = groupResults(output);
-  for (const char* group : kGroups) EXPECT_TRUE(results.count(group)) << group;
+  for (const std::string& group : groupsRun()) EXPECT_TRUE(results.count(group)) << group;
   std::printf("%s", output.c_str());
 }
 

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The sanitizer pass: builds everything with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-asan/, with the regression fuzzers of tests/fuzz, and
+# runs every test there, the fuzzers over their seeds among them (label fuzz).
+# VIREON_ZEX_GROUPS (default 8 here) shortens the two instruction exercisers to their first
+# groups; 0 runs them whole. Arguments are passed on to ctest, such as -L fuzz or -R Disc.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVIREON_SANITIZE=address >/dev/null
+cmake --build build-asan -j"$(nproc)"
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+export VIREON_ZEX_GROUPS=${VIREON_ZEX_GROUPS:-8}
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)" "$@"

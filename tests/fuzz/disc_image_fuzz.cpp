@@ -1,0 +1,28 @@
+// The emulator's DSK reader and its disc model: an image file is loaded, then every track is
+// selected and every sector it lists looked up, as the controller would.
+#include <cstdlib>
+
+#include "disc/disc.h"
+#include "fuzz_support.h"
+
+std::vector<FuzzInput> fuzzSeeds() { return dskImageSeeds(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  quietHost();
+  discImage.discModified = 0;
+  if (!loadDiscImage(inputFile(data, size, "disc.dsk"))) return 0;
+  for (int n = 0; n < 2 * 84; ++n) {
+    selectTrack(n);
+    const int count = trackSectorCount();
+    for (int i = 0; i <= count; ++i) {
+      // The sector numbers listed in the track information block, and one more.
+      const int r = discImage.TrackInfo[0x18 + 8 * (i % 29) + 2] + (i == count);
+      const SectorLocation sector = findSector(r);
+      if (sector.found &&
+          (sector.offset < 0 || sector.offset + sector.length > discImage.dataLength)) {
+        std::abort();  // a sector outside the image would be read or written past it
+      }
+    }
+  }
+  return 0;
+}

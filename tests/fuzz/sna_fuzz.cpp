@@ -1,0 +1,50 @@
+// The SNA snapshot loader, versions 1 to 3, over the machine's state.
+#include <cstdio>
+#include <iterator>
+
+#include "bus/memory.h"
+#include "fuzz_support.h"
+#include "snapshot/snapshot.h"
+
+namespace {
+
+FuzzInput savedSnapshot() {
+  const char* path = inputFile(nullptr, 0, "saved.sna");
+  saveSnapshot(path);
+  FuzzInput bytes;
+  if (std::FILE* file = std::fopen(path, "rb")) {
+    uint8_t buffer[4096];
+    size_t length;
+    while ((length = std::fread(buffer, 1, sizeof buffer, file)) > 0) appendBytes(bytes, buffer, length);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<FuzzInput> fuzzSeeds() {
+  quietHost();
+  const FuzzInput version1 = savedSnapshot();
+  std::vector<FuzzInput> seeds = {version1};
+  if (version1.size() < 0x100) return seeds;
+  for (const uint8_t version : {2, 3}) {
+    FuzzInput other = version1;
+    other[0x10] = version;
+    seeds.push_back(other);
+  }
+  // 64 KiB of memory, as a CPC 464 saves.
+  FuzzInput small(version1.begin(), version1.begin() + 0x100 + 0x10000);
+  small[0x6B] = 64;
+  small[0x6C] = 0;
+  seeds.push_back(small);
+  seeds.push_back(FuzzInput(version1.begin(), version1.begin() + 0x100));
+  return seeds;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  quietHost();
+  expansionPort.ramExpansion = size & 1;  // with and without the 512 KiB expansion
+  loadSnapshot(inputFile(data, size, "in.sna"));
+  return 0;
+}
