@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "disc/disc.h"
+#include "disc/fdc.h"
 #include "fuzz_support.h"
 
 std::vector<FuzzInput> fuzzSeeds() { return dskImageSeeds(); }
