@@ -16,6 +16,7 @@
 #include "capture/ym.h"
 #include "disc/disc.h"
 #include "disc/dsk_file.h"
+#include "disc/fdc.h"
 #include "platform/platform.h"
 #include "platform/user_file.h"
 #include "snapshot/snapshot.h"

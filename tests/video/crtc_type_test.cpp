@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bus/memory.h"
+#include "support/power_on.h"
 #include "video/crtc.h"
 #include "video/render.h"
 #include "z80/z80.h"
@@ -28,9 +29,7 @@ const char* typeName(int type) {
 class CrtcTypeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetVideo();
-    crtc.vsyncActive = 0;
-    monitor.frameComplete = 0;
+    powerOnForTest();
     emulationStopped = 1;  // no interrupt requests reach the processor's state
     drawCrtcCell = drawNothing;
   }
