@@ -1,5 +1,7 @@
 #include "host/host_names.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -41,4 +43,14 @@ bool confineName(const char* folder, const char* name, char* path, int size) {
   const int length = folder[0] ? std::snprintf(path, size, "%s/%s", folder, local)
                                : std::snprintf(path, size, "%s", local);
   return length > 0 && length < size;
+}
+
+std::FILE* openRegularFile(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  struct stat info;
+  if (file && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
 }

@@ -1,6 +1,7 @@
 // Names that CPC software hands the host: read from Z80 memory and kept inside one folder,
 // so that a program from an unknown disc cannot reach the user's files elsewhere.
 #pragma once
+#include <cstdio>
 
 constexpr int kHostNameSize = 256;  // B is 8 bits: 255 characters and the terminating zero
 
@@ -16,3 +17,7 @@ const char* trapFolder();
 // software written for Windows hosts uses it. Refuses (returns false) an empty name, an
 // absolute one, one with a ".." component, and a result that does not fit.
 bool confineName(const char* folder, const char* name, char* path, int size);
+
+// Opens path for reading when it is a regular file: a folder or a device named by a CPC
+// program is not read.
+std::FILE* openRegularFile(const char* path);

@@ -220,14 +220,7 @@ bool findHostFile(const char* name, char* path) {
 
 std::FILE* openForReading(const char* name) {
   char path[PATH_MAX];
-  if (!findHostFile(name, path)) return nullptr;
-  std::FILE* file = std::fopen(path, "rb");
-  struct stat info;
-  if (file && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
+  return findHostFile(name, path) ? openRegularFile(path) : nullptr;
 }
 
 // The name as given, else with ".bas", then ".bin" when it has no extension.

@@ -171,16 +171,6 @@ void readStreamHeader() {
   frameStream.blockSize = std::min(field(kBlockSizeField), kFrameBufferSize);
 }
 
-std::FILE* openRegularFile(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  struct stat info;
-  if (file && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
-}
-
 int openFrameStream() {
   z80.F |= kZeroFlag;
   if (frameStream.file) {
