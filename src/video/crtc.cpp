@@ -183,6 +183,8 @@ int startPictureLine(int& x, int& y) {
   return 0;
 }
 
+void forgetLineSchedule();
+
 }  // namespace
 
 void resetVideo() {
@@ -211,6 +213,7 @@ void resetVideo() {
   crtc.vsyncLines = 16;
   for (int& slot : crtc.CrtcRegisters) slot = -1;
   videoClock = {};
+  forgetLineSchedule();
 }
 
 void writeCrtcPort(uint16_t port, uint8_t value) {
@@ -304,6 +307,142 @@ int plainCycles(int countPlain, int beam, uint32_t syncCountdown, int x, bool dr
   return std::min(plain, (kRetraceCycles - beam - 1) & 0xFF);
 }
 
+// The beam's and the sync's counters at one character count of a line.
+struct LinePosition {
+  int beam;
+  uint32_t syncCountdown;
+  int hsyncActive;
+  int hsyncPhase;
+  int monitorSyncDelay;
+  int x;
+  bool operator==(const LinePosition&) const = default;
+};
+
+// What a step of a followed line does beyond counting: the effects outside the beam's and
+// the sync's own counters, in the order the step has them.
+enum LineActionKind : uint8_t {
+  kLineStart,     // startLine
+  kDisplayEnd,    // the character counter reaches R1
+  kFlyback,       // the monitor's horizontal flyback
+  kSyncEnd,       // endHorizontalSync
+  kPictureLine,   // the beam starts the next picture line
+  kDraw,          // cells steps step.. step + cells - 1 draw, from x and firstCount on
+};
+
+struct LineAction {
+  LineActionKind kind;
+  uint8_t firstCount;
+  uint16_t step;  // steps of a line are numbered 1 (into count 1) to R0 + 1 (into count 0)
+  uint16_t cells;
+  int16_t x;
+};
+
+// A line that ends in the state it started from is followed by lines that repeat it: its
+// steps are recorded once, cycle by cycle, then replayed without the search for the next
+// event, until a register of the line's timing changes. Only lines whose picture position
+// and monitor line are far from the bottom of the picture and the monitor's wrap record or
+// follow, so every step takes the same branches as in the recorded line.
+struct LineSchedule {
+  int recording;  // the current line records its steps from its start
+  int ready;      // the record describes a line that repeats
+  int replaying;  // the current line follows the record
+  int registers[4];
+  int length;                   // R0 + 1 steps
+  LinePosition at[256];         // the counters at each character count
+  uint16_t firstAction[257];    // the first action of each step, or the draw run holding it
+  uint16_t endAction[257];      // after the last action of each step
+  int actionCount;
+  LineAction actions[1536];     // six effects a step at most
+};
+LineSchedule lineSchedule;
+
+constexpr int kLastFollowedPictureLine = kPictureLines - 3;  // two picture-line starts fit in a line
+constexpr int kLastFollowedMonitorLine = kMonitorLines - 2;  // one flyback fits in a line
+
+LinePosition currentPosition(int beam, uint32_t syncCountdown, int x) {
+  return {beam, syncCountdown, crtc.hsyncActive, crtc.hsyncPhase, crtc.monitorSyncDelay, x};
+}
+
+void forgetLineSchedule() {
+  lineSchedule.recording = 0;
+  lineSchedule.ready = 0;
+  lineSchedule.replaying = 0;
+}
+
+// At the character count's restart: a recorded line that came back to its first state is
+// ready, and the new line follows it, records itself, or steps on its own.
+void beginLine(const int* r, int beam, uint32_t syncCountdown, int x, int y) {
+  LineSchedule& s = lineSchedule;
+  const LinePosition position = currentPosition(beam, syncCountdown, x);
+  if (s.recording) {
+    s.endAction[s.length] = static_cast<uint16_t>(s.actionCount);
+    s.ready = position == s.at[0];
+  }
+  s.recording = 0;
+  s.replaying = 0;
+  if (y == 0 || y > kLastFollowedPictureLine || monitor.monitorLine > kLastFollowedMonitorLine) {
+    return;
+  }
+  if (s.ready && position == s.at[0]) {
+    s.replaying = 1;
+    return;
+  }
+  s.ready = 0;
+  s.recording = 1;
+  std::copy(r, r + 4, s.registers);
+  s.length = r[0] + 1;
+  s.actionCount = 0;
+}
+
+void recordPosition(int count, int beam, uint32_t syncCountdown, int x) {
+  LineSchedule& s = lineSchedule;
+  s.at[count] = currentPosition(beam, syncCountdown, x);
+  s.endAction[count] = static_cast<uint16_t>(s.actionCount);
+  s.firstAction[count + 1] = static_cast<uint16_t>(s.actionCount);
+}
+
+void recordAction(LineActionKind kind, int step) {
+  LineSchedule& s = lineSchedule;
+  s.actions[s.actionCount++] = {kind, 0, static_cast<uint16_t>(step), 0, 0};
+}
+
+// A cell right after the cells of the last action extends its run.
+void recordDraw(int step, int x, int count) {
+  LineSchedule& s = lineSchedule;
+  if (s.actionCount) {
+    LineAction& last = s.actions[s.actionCount - 1];
+    if (last.kind == kDraw && last.step + last.cells == step) {
+      last.cells += 1;
+      s.firstAction[step] = static_cast<uint16_t>(s.actionCount - 1);
+      return;
+    }
+  }
+  s.actions[s.actionCount++] = {kDraw, static_cast<uint8_t>(count), static_cast<uint16_t>(step), 1,
+                                static_cast<int16_t>(x)};
+}
+
+// Runs the recorded effects of steps from + 1 to to of the followed line.
+void replaySteps(int from, int to, int& y) {
+  const LineSchedule& s = lineSchedule;
+  for (int k = s.firstAction[from + 1]; k < s.endAction[to]; k++) {
+    const LineAction& a = s.actions[k];
+    switch (a.kind) {
+      case kLineStart: startLine(); break;
+      case kDisplayEnd: crtc.horizontalDisplay = 0; break;
+      case kFlyback: monitor.monitorLine += 1; break;
+      case kSyncEnd: endHorizontalSync(); break;
+      case kPictureLine: y += 1; break;
+      case kDraw: {
+        const int first = std::max<int>(a.step, from + 1);
+        const int last = std::min(a.step + a.cells - 1, to);
+        const int skipped = first - a.step;
+        drawRun(a.x + 8 * skipped, y, a.firstCount + skipped, last - first + 1);
+        break;
+      }
+    }
+  }
+}
+
 // The counters that change at every cycle are kept in locals during a call; the steps that
 // run a few times a line work on the globals. Runs of plain cycles are taken in one step.
 void runCycles(int cycles) {
@@ -313,11 +452,35 @@ void runCycles(int cycles) {
   int x = monitor.rasterX;
   int y = monitor.rasterY;
   // No register changes while the video catches up.
-  const int r[3] = {crtc.CrtcRegisters[0], crtc.CrtcRegisters[1], crtc.CrtcRegisters[2]};
-  int countPlain = cyclesToCountMatch(r, count);
+  const int r[4] = {crtc.CrtcRegisters[0], crtc.CrtcRegisters[1], crtc.CrtcRegisters[2],
+                    crtc.CrtcRegisters[3]};
+  LineSchedule& schedule = lineSchedule;
+  if ((schedule.recording | schedule.ready) && !std::equal(r, r + 4, schedule.registers)) {
+    forgetLineSchedule();
+  }
   while (cycles > 0) {
+    if (count == 0 && r[0] >= 0) beginLine(r, beam, syncCountdown, x, y);
+    if (schedule.replaying) {
+      const int steps = std::min(cycles, schedule.length - count);
+      replaySteps(count, count + steps, y);
+      cycles -= steps;
+      count = (count + steps) % schedule.length;
+      const LinePosition& at = schedule.at[count];
+      beam = at.beam;
+      syncCountdown = at.syncCountdown;
+      x = at.x;
+      crtc.hsyncActive = at.hsyncActive;
+      crtc.hsyncPhase = at.hsyncPhase;
+      crtc.monitorSyncDelay = at.monitorSyncDelay;
+      continue;
+    }
     const bool drawing = y && x < kPictureWidth;
-    const int plain = std::min(cycles, plainCycles(countPlain, beam, syncCountdown, x, drawing));
+    int plain = 0;
+    if (schedule.recording) {
+      recordPosition(count, beam, syncCountdown, x);
+    } else {
+      plain = std::min(cycles, plainCycles(cyclesToCountMatch(r, count), beam, syncCountdown, x, drawing));
+    }
     if (plain) {
       if (drawing) {
         drawRun(x, y, (count + 1) & 0xFF, plain);
@@ -328,9 +491,10 @@ void runCycles(int cycles) {
       syncCountdown -= static_cast<uint32_t>(plain);
       if (crtc.hsyncActive) stepMonitorSync(plain);
       cycles -= plain;
-      countPlain -= plain;
       continue;
     }
+    const bool recording = schedule.recording;
+    const int step = count + 1;
     cycles -= 1;
     beam = (beam + 1) & 0xFF;
     const int previousCount = count;
@@ -338,19 +502,32 @@ void runCycles(int cycles) {
     if (previousCount == r[0]) {
       count = 0;
       startLine();
+      if (recording) recordAction(kLineStart, step);
     }
-    countPlain = cyclesToCountMatch(r, count);
-    if (count == r[1]) crtc.horizontalDisplay = 0;
-    if (crtc.hsyncActive && runMonitorSync()) beam = 0;
+    if (count == r[1]) {
+      crtc.horizontalDisplay = 0;
+      if (recording) recordAction(kDisplayEnd, step);
+    }
+    if (crtc.hsyncActive && runMonitorSync()) {
+      beam = 0;
+      if (recording) recordAction(kFlyback, step);
+    }
     // Wraps rather than overflows while no sync restarts it.
-    if (--syncCountdown == 0) endHorizontalSync();
+    if (--syncCountdown == 0) {
+      endHorizontalSync();
+      if (recording) recordAction(kSyncEnd, step);
+    }
     if (count == r[2]) syncCountdown = static_cast<uint32_t>(startHorizontalSync());
     if (y && x < kPictureWidth) {
       drawRun(x, y, count, 1);
+      if (recording) recordDraw(step, x, count);
       x += 8;
       continue;
     }
-    if (beam == kRetraceCycles && startPictureLine(x, y)) continue;
+    if (beam == kRetraceCycles) {
+      if (startPictureLine(x, y)) continue;
+      if (recording) recordAction(kPictureLine, step);
+    }
     if (monitor.monitorLine == kMonitorLines) monitor.monitorLine = 0;
   }
   monitor.beamCycle = beam;
