@@ -9,7 +9,6 @@
 #include "platform/user_file.h"
 
 uint32_t FrameBuffer[kFrameWidth * kFrameHeight];
-uint64_t DrawnCells[272][48];
 int PixelPenTable[4][256][8];
 
 const CellRenderer CellRenderers[2] = {drawNormalCell, drawSmallCell};
@@ -56,16 +55,55 @@ constexpr uint64_t kNeverDrawn = ~0ull;
 // "#DOUBLE_LINES" as it was when the renderer was installed.
 int copyToRowAbove = 0;
 
-// What decides the pixels of a cell: a cell drawn again from the same source is left as it
-// is, so a still picture costs one comparison per cell instead of its pixel stores.
-[[gnu::always_inline]] inline uint64_t cellSource(int address, int blank) {
+// What decided the pixels of each cell when it was last painted: a cell drawn again from the
+// same source is left as it is, so a still picture costs a comparison instead of pixel
+// stores. The source is kept in two parts, the colours (cellColours) and the two screen bytes
+// as they lie in memory, so that a whole run is compared with a few wide operations. The
+// bytes of a blank or border cell are never looked at: its colours differ from any screen
+// cell's.
+uint64_t DrawnColours[kPictureLines][48];
+uint8_t DrawnBytes[kPictureLines][96];
+
+// A screen cell's colours: its mode and the count of changes of the pens that mode draws with.
+[[gnu::always_inline]] inline uint64_t screenColours() {
+  const int mode = gateArray.activeScreenMode & 3;
+  return 1ull << 60 | static_cast<uint64_t>(gateArray.inkChanges[mode]) << 2 | mode;
+}
+
+// Blank, the border colour or the screen's colours, each kind apart in the top bits.
+[[gnu::always_inline]] inline uint64_t cellColours(int address, int blank) {
   if (blank) return 1ull << 62;
   if (static_cast<uint32_t>(address) > kLastCellAddress) {
     return 1ull << 61 | gateArray.penColours[kBorderPen];
   }
-  const int mode = gateArray.activeScreenMode & 3;
-  return 1ull << 60 | static_cast<uint64_t>(gateArray.inkChanges[mode]) << 24 |
-         static_cast<uint64_t>(mode) << 16 | cpcRam[address + 1] << 8 | cpcRam[address];
+  return screenColours();
+}
+
+// OR of drawn[k] ^ colours over n >= 4 cells, four at a time in vector registers without a
+// branch per cell; the last four overlap those before them instead of leaving a scalar tail.
+uint64_t colourDifferences(const uint64_t* drawn, uint64_t colours, int n) {
+  uint64_t differences[4] = {};
+  const auto block = [&](int first) {
+    for (int j = 0; j < 4; j++) differences[j] |= drawn[first + j] ^ colours;
+  };
+  for (int first = 0; first < n - 4; first += 4) block(first);
+  block(n - 4);
+  return differences[0] | differences[1] | differences[2] | differences[3];
+}
+
+// The same for n >= 16 screen bytes, sixteen at a time.
+uint64_t byteDifferences(const uint8_t* drawn, const uint8_t* bytes, int n) {
+  uint64_t differences[2] = {};
+  const auto block = [&](int first) {
+    uint64_t was[2];
+    uint64_t now[2];
+    std::memcpy(was, drawn + first, sizeof(was));
+    std::memcpy(now, bytes + first, sizeof(now));
+    for (int j = 0; j < 2; j++) differences[j] |= was[j] ^ now[j];
+  };
+  for (int first = 0; first < n - 16; first += 16) block(first);
+  block(n - 16);
+  return differences[0] | differences[1];
 }
 
 // One screen byte as 8 table pixels: a mode 0 pixel covers 4 of them and a mode 1 pixel 2,
@@ -129,44 +167,62 @@ namespace {
   }
 }
 
+// Blank or border cells, all of one colour. Below four cells the loop that paints is the
+// cheaper check.
 template <void (*Paint)(int, int, int, int)>
-void drawChangedCell(int x, int y, int address, int blank) {
-  const uint64_t source = cellSource(address, blank);
-  uint64_t& drawn = DrawnCells[y - 1][x >> 3];
-  if (drawn == source) return;
-  drawn = source;
-  Paint(x, y, address, blank);
+void drawChangedPlainRun(int x, int y, int address, int cells, int blank) {
+  uint64_t* drawn = &DrawnColours[y - 1][x >> 3];
+  const uint64_t colours = cellColours(address, blank);
+  if (cells >= 4 && colourDifferences(drawn, colours, cells) == 0) return;
+  for (int k = 0; k < cells; k++) {
+    if (drawn[k] == colours) continue;
+    drawn[k] = colours;
+    Paint(x + 8 * k, y, address, blank);
+  }
 }
 
-// Cells whose addresses follow each other two by two: on a still picture one load and one
-// comparison per cell.
+// Cells whose addresses follow each other two by two, all inside cpcRam: on a still picture
+// a run of eight or more is passed over with a few wide comparisons, a shorter one by the
+// loop that paints.
+template <void (*Paint)(int, int, int, int)>
+void drawChangedScreenRun(int x, int y, int address, int cells) {
+  uint64_t* drawn = &DrawnColours[y - 1][x >> 3];
+  uint8_t* drawnBytes = &DrawnBytes[y - 1][x >> 2];
+  const uint8_t* bytes = cpcRam + address;
+  const uint64_t colours = screenColours();
+  if (cells >= 8 && (colourDifferences(drawn, colours, cells) |
+                     byteDifferences(drawnBytes, bytes, 2 * cells)) == 0) {
+    return;
+  }
+  for (int k = 0; k < cells; k++) {
+    uint16_t was;
+    uint16_t now;
+    std::memcpy(&was, drawnBytes + 2 * k, 2);
+    std::memcpy(&now, bytes + 2 * k, 2);
+    if (((drawn[k] ^ colours) | (was ^ now)) == 0) continue;
+    drawn[k] = colours;
+    std::memcpy(drawnBytes + 2 * k, &now, 2);
+    Paint(x + 8 * k, y, address + 2 * k, 0);
+  }
+}
+
+template <void (*Paint)(int, int, int, int)>
+void drawChangedCell(int x, int y, int address, int blank) {
+  if (blank || static_cast<uint32_t>(address) > kLastCellAddress) {
+    drawChangedPlainRun<Paint>(x, y, address, 1, blank);
+  } else {
+    drawChangedScreenRun<Paint>(x, y, address, 1);
+  }
+}
+
 template <void (*Paint)(int, int, int, int)>
 void drawChangedRun(int x, int y, int address, int cells, int blank) {
-  uint64_t* drawn = &DrawnCells[y - 1][x >> 3];
-  if (blank || address < 0) {  // every cell the same
-    const uint64_t source = cellSource(address, blank);
-    for (int k = 0; k < cells; k++) {
-      if (drawn[k] == source) continue;
-      drawn[k] = source;
-      Paint(x + 8 * k, y, address, blank);
-    }
-    return;
-  }
-  if (static_cast<uint32_t>(address + 2 * (cells - 1)) > kLastCellAddress) {
+  if (blank || address < 0) {
+    drawChangedPlainRun<Paint>(x, y, address, cells, blank);
+  } else if (static_cast<uint32_t>(address + 2 * (cells - 1)) > kLastCellAddress) {
     for (int k = 0; k < cells; k++) drawChangedCell<Paint>(x + 8 * k, y, address + 2 * k, blank);
-    return;
-  }
-  const int mode = gateArray.activeScreenMode & 3;
-  const uint64_t colours = 1ull << 60 | static_cast<uint64_t>(gateArray.inkChanges[mode]) << 24 |
-                           static_cast<uint64_t>(mode) << 16;
-  const uint8_t* bytes = cpcRam + address;
-  for (int k = 0; k < cells; k++) {
-    uint16_t pair;  // the two bytes of the cell, the first in the low half as cellSource has it
-    std::memcpy(&pair, bytes + 2 * k, 2);
-    const uint64_t source = colours | pair;
-    if (drawn[k] == source) continue;
-    drawn[k] = source;
-    Paint(x + 8 * k, y, address + 2 * k, blank);
+  } else {
+    drawChangedScreenRun<Paint>(x, y, address, cells);
   }
 }
 
@@ -199,7 +255,9 @@ void clearFrameBuffer() {
   forgetDrawnCells();
 }
 
-void forgetDrawnCells() { std::fill(&DrawnCells[0][0], &DrawnCells[0][0] + 272 * 48, kNeverDrawn); }
+void forgetDrawnCells() {
+  std::fill(&DrawnColours[0][0], &DrawnColours[0][0] + kPictureLines * 48, kNeverDrawn);
+}
 
 namespace {
 

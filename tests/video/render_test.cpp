@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -183,6 +184,65 @@ TEST_F(RenderTest, ACellDrawnAgainFollowsItsBytesModeAndInks) {
   clearFrameBuffer();
   drawNormalCell(0, 1, kScreen, 0);
   EXPECT_EQ(pixel(1, 0), penColour(3)) << "a cleared picture is drawn again";
+}
+
+// A run drawn again over the picture of the step before shows what its cells drawn afresh one
+// by one show, whichever of its cells changed (the first, a middle one, the last) and however
+// long the run, for screen bytes, inks, modes, the border and blank.
+TEST_F(RenderTest, ARunDrawnAgainShowsEveryChangeOfItsCells) {
+  using RunRenderer = void (*)(int, int, int, int, int);
+  const struct {
+    RunRenderer run;
+    CellRenderer cell;
+  } renderers[] = {{drawNormalRun, drawNormalCell}, {drawSmallRun, drawSmallCell}};
+  constexpr int y = 7;
+  std::vector<uint32_t> drawnAgain(std::size(FrameBuffer));
+  for (const auto& r : renderers) {
+    for (int cells : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 39, 48}) {
+      const int x = cells % 2 ? 0 : 8 * (48 - cells);  // from the left edge or to the right one
+      for (int k = 0; k < 2 * cells; k++) cpcRam[kScreen + k] = static_cast<uint8_t>(k * 37 + 11);
+      for (int pen = 0; pen < 32; pen++) gateArray.penColours[pen] = penColour(pen);
+      gateArray.activeScreenMode = 1;
+      clearFrameBuffer();
+      const struct {
+        const char* what;
+        int address, blank;
+        void (*change)(int cells);
+      } steps[] = {
+          {"first drawing", kScreen, 0, [](int) {}},
+          {"nothing changed", kScreen, 0, [](int) {}},
+          {"first byte", kScreen, 0, [](int) { cpcRam[kScreen] ^= 0x80; }},
+          {"last byte", kScreen, 0, [](int n) { cpcRam[kScreen + 2 * n - 1] ^= 0x01; }},
+          {"middle byte", kScreen, 0, [](int n) { cpcRam[kScreen + n] ^= 0x44; }},
+          {"ink of pen 1", kScreen, 0,
+           [](int) {
+             gateArrayWrite(0x01);
+             gateArrayWrite(0x40 | 0x0A);
+           }},
+          {"mode", kScreen, 0, [](int) { gateArray.activeScreenMode = 0; }},
+          {"to the border", -1, 0, [](int) {}},
+          {"border colour", -1, 0,
+           [](int) {
+             gateArrayWrite(0x10);
+             gateArrayWrite(0x40 | 0x0C);
+           }},
+          {"to blank", -1, 1, [](int) {}},
+          {"back to the screen", kScreen, 0, [](int) {}},
+      };
+      for (const auto& s : steps) {
+        s.change(cells);
+        r.run(x, y, s.address, cells, s.blank);
+        std::copy(std::begin(FrameBuffer), std::end(FrameBuffer), drawnAgain.begin());
+        clearFrameBuffer();
+        for (int k = 0; k < cells; k++) {
+          r.cell(x + 8 * k, y, s.address < 0 ? s.address : s.address + 2 * k, s.blank);
+        }
+        EXPECT_TRUE(std::equal(drawnAgain.begin(), drawnAgain.end(), std::begin(FrameBuffer)))
+            << s.what << ", " << cells << " cells";
+      }
+    }
+  }
+  std::memset(cpcRam + kScreen, 0, 96);
 }
 
 TEST_F(RenderTest, BorderTakesPenSixteenAtTheTimeOfTheCall) {
