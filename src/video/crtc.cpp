@@ -221,12 +221,17 @@ void writeCrtcPort(uint16_t port, uint8_t value) {
     case 0xBC00:
       crtc.crtcSelectedRegister = value & 0x1F;
       break;
-    case 0xBD00:
-      crtc.CrtcRegisters[crtc.crtcSelectedRegister] = value & kRegisterMasks[crtc.crtcSelectedRegister];
+    case 0xBD00: {
+      int& stored = crtc.CrtcRegisters[crtc.crtcSelectedRegister];
+      const int masked = value & kRegisterMasks[crtc.crtcSelectedRegister];
+      // R0 to R3 time the line: the recorded lines no longer repeat.
+      if (crtc.crtcSelectedRegister < 4 && stored != masked) forgetLineSchedule();
+      stored = masked;
       if (crtc.crtcSelectedRegister == 12) {
         crtc.startAddressBase = static_cast<uint32_t>(((value & 0x30) << 1) | (value & 0x0F)) << 8;
       }
       break;
+    }
     default:
       break;
   }
@@ -339,14 +344,12 @@ struct LineAction {
 
 // A line that ends in the state it started from is followed by lines that repeat it: its
 // steps are recorded once, cycle by cycle, then replayed without the search for the next
-// event, until a register of the line's timing changes. Only lines whose picture position
-// and monitor line are far from the bottom of the picture and the monitor's wrap record or
-// follow, so every step takes the same branches as in the recorded line.
+// event, until a register of the line's timing changes. A record is kept for each kind of
+// line whose steps cannot take other branches than the recorded ones (see lineKind).
 struct LineSchedule {
   int recording;  // the current line records its steps from its start
   int ready;      // the record describes a line that repeats
   int replaying;  // the current line follows the record
-  int registers[4];
   int length;                   // R0 + 1 steps
   LinePosition at[256];         // the counters at each character count
   uint16_t firstAction[257];    // the first action of each step, or the draw run holding it
@@ -354,61 +357,78 @@ struct LineSchedule {
   int actionCount;
   LineAction actions[1536];     // six effects a step at most
 };
-LineSchedule lineSchedule;
+// Lines that draw a picture line, and lines below the picture that draw nothing.
+constexpr int kLineKinds = 2;
+LineSchedule lineSchedules[kLineKinds];
+LineSchedule* lineSchedule = &lineSchedules[0];
 
 constexpr int kLastFollowedPictureLine = kPictureLines - 3;  // two picture-line starts fit in a line
 constexpr int kLastFollowedMonitorLine = kMonitorLines - 2;  // one flyback fits in a line
+
+// Which record a line starting here may follow, or -1. In the picture the beam starts at
+// most two picture lines (a flyback and a wrap of its cycle count) and stays above the
+// bottom; below it, the monitor line cannot reach the one that restarts the picture. Either
+// way the monitor's line count does not reach its wrap. The first picture line, and the lines
+// near these limits, step on their own.
+int lineKind(int y) {
+  const int line = monitor.monitorLine;
+  if (line > kLastFollowedMonitorLine) return -1;
+  if (y >= 1 && y <= kLastFollowedPictureLine) return 0;
+  if (y >= kPictureLines && (line < kBlankLines - 1 || line > kBlankLines)) return 1;
+  return -1;
+}
 
 LinePosition currentPosition(int beam, uint32_t syncCountdown, int x) {
   return {beam, syncCountdown, crtc.hsyncActive, crtc.hsyncPhase, crtc.monitorSyncDelay, x};
 }
 
 void forgetLineSchedule() {
-  lineSchedule.recording = 0;
-  lineSchedule.ready = 0;
-  lineSchedule.replaying = 0;
+  for (LineSchedule& s : lineSchedules) {
+    s.recording = 0;
+    s.ready = 0;
+    s.replaying = 0;
+  }
 }
 
 // At the character count's restart: a recorded line that came back to its first state is
-// ready, and the new line follows it, records itself, or steps on its own.
-void beginLine(const int* r, int beam, uint32_t syncCountdown, int x, int y) {
-  LineSchedule& s = lineSchedule;
+// ready, and the new line follows the record of its kind, records itself, or steps on its own.
+void beginLine(int r0, int beam, uint32_t syncCountdown, int x, int y) {
   const LinePosition position = currentPosition(beam, syncCountdown, x);
-  if (s.recording) {
-    s.endAction[s.length] = static_cast<uint16_t>(s.actionCount);
-    s.ready = position == s.at[0];
+  LineSchedule* s = lineSchedule;
+  if (s->recording) {
+    s->endAction[s->length] = static_cast<uint16_t>(s->actionCount);
+    s->ready = position == s->at[0];
   }
-  s.recording = 0;
-  s.replaying = 0;
-  if (y == 0 || y > kLastFollowedPictureLine || monitor.monitorLine > kLastFollowedMonitorLine) {
+  s->recording = 0;
+  s->replaying = 0;
+  const int kind = lineKind(y);
+  if (kind < 0) return;
+  s = lineSchedule = &lineSchedules[kind];
+  if (s->ready && position == s->at[0]) {
+    s->replaying = 1;
     return;
   }
-  if (s.ready && position == s.at[0]) {
-    s.replaying = 1;
-    return;
-  }
-  s.ready = 0;
-  s.recording = 1;
-  std::copy(r, r + 4, s.registers);
-  s.length = r[0] + 1;
-  s.actionCount = 0;
+  s->ready = 0;
+  s->recording = 1;
+  s->length = r0 + 1;
+  s->actionCount = 0;
 }
 
 void recordPosition(int count, int beam, uint32_t syncCountdown, int x) {
-  LineSchedule& s = lineSchedule;
+  LineSchedule& s = *lineSchedule;
   s.at[count] = currentPosition(beam, syncCountdown, x);
   s.endAction[count] = static_cast<uint16_t>(s.actionCount);
   s.firstAction[count + 1] = static_cast<uint16_t>(s.actionCount);
 }
 
 void recordAction(LineActionKind kind, int step) {
-  LineSchedule& s = lineSchedule;
+  LineSchedule& s = *lineSchedule;
   s.actions[s.actionCount++] = {kind, 0, static_cast<uint16_t>(step), 0, 0};
 }
 
 // A cell right after the cells of the last action extends its run.
 void recordDraw(int step, int x, int count) {
-  LineSchedule& s = lineSchedule;
+  LineSchedule& s = *lineSchedule;
   if (s.actionCount) {
     LineAction& last = s.actions[s.actionCount - 1];
     if (last.kind == kDraw && last.step + last.cells == step) {
@@ -423,7 +443,7 @@ void recordDraw(int step, int x, int count) {
 
 // Runs the recorded effects of steps from + 1 to to of the followed line.
 void replaySteps(int from, int to, int& y) {
-  const LineSchedule& s = lineSchedule;
+  const LineSchedule& s = *lineSchedule;
   for (int k = s.firstAction[from + 1]; k < s.endAction[to]; k++) {
     const LineAction& a = s.actions[k];
     switch (a.kind) {
@@ -452,14 +472,10 @@ void runCycles(int cycles) {
   int x = monitor.rasterX;
   int y = monitor.rasterY;
   // No register changes while the video catches up.
-  const int r[4] = {crtc.CrtcRegisters[0], crtc.CrtcRegisters[1], crtc.CrtcRegisters[2],
-                    crtc.CrtcRegisters[3]};
-  LineSchedule& schedule = lineSchedule;
-  if ((schedule.recording | schedule.ready) && !std::equal(r, r + 4, schedule.registers)) {
-    forgetLineSchedule();
-  }
+  const int r[3] = {crtc.CrtcRegisters[0], crtc.CrtcRegisters[1], crtc.CrtcRegisters[2]};
   while (cycles > 0) {
-    if (count == 0 && r[0] >= 0) beginLine(r, beam, syncCountdown, x, y);
+    if (count == 0 && r[0] >= 0) beginLine(r[0], beam, syncCountdown, x, y);
+    LineSchedule& schedule = *lineSchedule;
     if (schedule.replaying) {
       const int steps = std::min(cycles, schedule.length - count);
       replaySteps(count, count + steps, y);
@@ -525,8 +541,9 @@ void runCycles(int cycles) {
       continue;
     }
     if (beam == kRetraceCycles) {
+      const int previousY = y;
       if (startPictureLine(x, y)) continue;
-      if (recording) recordAction(kPictureLine, step);
+      if (recording && y != previousY) recordAction(kPictureLine, step);
     }
     if (monitor.monitorLine == kMonitorLines) monitor.monitorLine = 0;
   }
