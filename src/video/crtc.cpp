@@ -163,12 +163,16 @@ int runMonitorSync() {
   return 1;
 }
 
-int videoAddress(int count) {
-  if (!(crtc.horizontalDisplay & crtc.verticalDisplay)) return -1;
+// The screen address of a count of the current row and raster line.
+uint32_t rowAddress(int count) {
   uint32_t a = (crtc.rowStartAddress + static_cast<uint32_t>(count)) * 2;
   a += (a & 0x2000) << 1;  // a carry out of MA11 reaches MA12: the 32 KiB overscan
-  a = (a & ~0x3800u) | (static_cast<uint32_t>(crtc.rasterCount) << 11);
-  return static_cast<int>(a);
+  return (a & ~0x3800u) | (static_cast<uint32_t>(crtc.rasterCount) << 11);
+}
+
+int videoAddress(int count) {
+  if (!(crtc.horizontalDisplay & crtc.verticalDisplay)) return -1;
+  return static_cast<int>(rowAddress(count));
 }
 
 // Moves the beam to its next picture line, or back to the top; 1 when this cycle then ends.
@@ -351,6 +355,7 @@ struct LineSchedule {
   int ready;      // the record describes a line that repeats
   int replaying;  // the current line follows the record
   int length;                   // R0 + 1 steps
+  int syncEndStep;              // the step of the line's one sync end, or 0
   LinePosition at[256];         // the counters at each character count
   uint16_t firstAction[257];    // the first action of each step, or the draw run holding it
   uint16_t endAction[257];      // after the last action of each step
@@ -390,15 +395,26 @@ void forgetLineSchedule() {
   }
 }
 
+// The sync ends of lines that repeat are where the plan looks ahead for the interrupt.
+void finishRecord(LineSchedule& s, const LinePosition& end) {
+  s.endAction[s.length] = static_cast<uint16_t>(s.actionCount);
+  s.ready = end == s.at[0];
+  int syncEnds = 0;
+  s.syncEndStep = 0;
+  for (int k = 0; k < s.actionCount; k++) {
+    if (s.actions[k].kind != kSyncEnd) continue;
+    syncEnds += 1;
+    s.syncEndStep = s.actions[k].step;
+  }
+  if (syncEnds != 1) s.syncEndStep = 0;
+}
+
 // At the character count's restart: a recorded line that came back to its first state is
 // ready, and the new line follows the record of its kind, records itself, or steps on its own.
 void beginLine(int r0, int beam, uint32_t syncCountdown, int x, int y) {
   const LinePosition position = currentPosition(beam, syncCountdown, x);
   LineSchedule* s = lineSchedule;
-  if (s->recording) {
-    s->endAction[s->length] = static_cast<uint16_t>(s->actionCount);
-    s->ready = position == s->at[0];
-  }
+  if (s->recording) finishRecord(*s, position);
   s->recording = 0;
   s->replaying = 0;
   const int kind = lineKind(y);
@@ -554,20 +570,23 @@ void runCycles(int cycles) {
   monitor.rasterY = y;
 }
 
-// The screen bytes of the current line that cells may still fetch, before the next line
-// start: bits 11 to 13 are the raster line's, the 16 KiB blocks those of the first and the
-// last count (a carry out of MA11 moves on by one block at most). Raster lines 8 and up
-// reach every block.
-void watchScreenBytes() {
-  videoClock.watchRaster = static_cast<uint32_t>(crtc.rasterCount & 7) << 11;
-  if (!(crtc.horizontalDisplay & crtc.verticalDisplay)) {
+// The screen bytes that cells may still fetch before the budget's last cycle: bits 11 to 13
+// are those of the raster lines from this one on for rasterLines - 1 more (the plan stops at
+// a new character row), the 16 KiB blocks those of the first and the last count (a carry out
+// of MA11 moves on by one block at most). Raster lines 8 and up reach every block.
+void watchScreenBytes(int rasterLines) {
+  const int raster = crtc.rasterCount;
+  const bool thisLineOnly = rasterLines == 1;
+  if (!crtc.verticalDisplay || (thisLineOnly && !crtc.horizontalDisplay)) {
     videoClock.watchSpan = 0;
-  } else if (crtc.rasterCount >= 8) {
+  } else if (raster + rasterLines > 8) {
     videoClock.watchLow = 0;
     videoClock.watchSpan = ~0u;
+    videoClock.watchRasters = 0xFF;
   } else {
-    const uint32_t first = static_cast<uint32_t>(videoAddress(0)) >> 14;
-    const uint32_t last = static_cast<uint32_t>(videoAddress(255)) >> 14;
+    videoClock.watchRasters = ((1u << rasterLines) - 1) << raster;
+    const uint32_t first = rowAddress(0) >> 14;
+    const uint32_t last = rowAddress(255) >> 14;
     videoClock.watchLow = std::min(first, last) << 14;
     videoClock.watchSpan = (std::max(first, last) - std::min(first, last) + 1) << 14;
   }
@@ -618,6 +637,40 @@ int nextVisibleCycle() {
   return static_cast<int>(next);
 }
 
+struct VideoPlan {
+  int budget;       // as videoClock.budget
+  int rasterLines;  // the raster lines whose cells the beam fetches before the budget's cycle
+};
+
+// While the lines repeat the followed one, its sync end comes at the same step of each line:
+// the plan runs over line starts up to the first sync end that the processor would see, or
+// to a line start that may change what it reads (the vertical sync, the display) or begin a
+// new character row, at most kLongestVideoLag cycles ahead. Inside a character row, with no
+// vertical sync and the display staying as it is, a line start changes nothing it can read.
+VideoPlan planFollowedLines(const LineSchedule& s) {
+  const int* r = crtc.CrtcRegisters;
+  SyncEndState state = {gateArray.gateArrayLineCounter, gateArray.interruptResyncCountdown,
+                        gateArray.frameEndDelay, gateArray.frameEndCountdown};
+  const bool readsMayChange = crtc.vsyncActive || crtc.rowCount == r[7] ||
+                              (crtc.verticalDisplay && crtc.rowCount == r[6]);
+  bool rowEnds = crtc.lastRasterOfRow || crtc.adjustCountdown || crtc.adjustPending || readsMayChange;
+  int raster = crtc.rasterCount;
+  const bool syncEndsBeforeLineStart = s.syncEndStep < s.length;
+  for (int lines = 1, base = -crtc.horizontalCount;; lines++, base += s.length) {
+    const int syncEnd = base + s.syncEndStep;
+    const int lineStart = base + s.length;
+    if (syncEndsBeforeLineStart && syncEnd > 0 && changesWhatTheProcessorSees(state)) {
+      return {std::min(syncEnd, kLongestVideoLag), lines};
+    }
+    if (lineStart >= kLongestVideoLag) return {kLongestVideoLag, lines};
+    if (rowEnds || (!syncEndsBeforeLineStart && changesWhatTheProcessorSees(state))) {
+      return {lineStart, lines};
+    }
+    raster = (raster + 1) & 0x1F;
+    rowEnds = raster == r[9];
+  }
+}
+
 }  // namespace
 
 VideoClock videoClock;
@@ -626,8 +679,11 @@ void catchUpVideo() {
   const int cycles = videoClock.lag;
   videoClock.lag = 0;
   if (cycles) runCycles(cycles);
-  videoClock.budget = nextVisibleCycle();
-  watchScreenBytes();
+  const LineSchedule& s = *lineSchedule;
+  const VideoPlan plan =
+      s.replaying && s.syncEndStep ? planFollowedLines(s) : VideoPlan{nextVisibleCycle(), 1};
+  videoClock.budget = plan.budget;
+  watchScreenBytes(plan.rasterLines);
 }
 
 void syncVideo() {

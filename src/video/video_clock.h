@@ -1,6 +1,7 @@
 // The video runs behind the processor: the main loop runs instructions back to back and the
 // video catches up before anything the processor can see of it may change (a horizontal sync
-// end, a line start), and before anything that changes what it draws is written.
+// end that moves the interrupt request or ends the frame, a line start that may change the
+// vertical sync or the display), and before anything that changes what it draws is written.
 #pragma once
 #include <cstdint>
 
@@ -13,10 +14,10 @@ struct VideoClock {
   int lag;     // NOP cycles run by the processor and not yet by the video
   int budget;  // the video catches up before lag reaches this; 0 plans again at the next turn
   // The screen bytes the beam may still fetch before it catches up: offsets of cpcRam from
-  // watchLow on for watchSpan bytes whose bits 11 to 13 equal watchRaster.
+  // watchLow on for watchSpan bytes whose bits 11 to 13 are a set bit of watchRasters.
   uint32_t watchLow;
   uint32_t watchSpan;
-  uint32_t watchRaster;
+  uint32_t watchRasters;
 };
 extern VideoClock videoClock;
 
@@ -32,7 +33,7 @@ inline void syncVideoBeforeWrite(const uint8_t* byte) {
   const uint32_t offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(byte) -
                                                 reinterpret_cast<uintptr_t>(cpcRam));
   if (offset - videoClock.watchLow < videoClock.watchSpan &&
-      (offset & 0x3800) == videoClock.watchRaster) {
+      (videoClock.watchRasters >> ((offset >> 11) & 7) & 1)) {
     syncVideo();
   }
 }
