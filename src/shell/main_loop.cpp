@@ -129,14 +129,50 @@ int finishFrameIfComplete() {
   return finishFrameIfComplete();
 }
 
-// Instructions back to back while the processor cannot tell that the video lags behind, then
-// the video catches up; the same machine as one turn at a time.
-[[gnu::flatten]] int runToVideoEvent() {
+namespace {
+
+// The steps of a run of instructions are those of the same instructions one by one.
+bool envelopeMayLag() {
+  return psg.envelopePeriod == 0 || (psg.envelopePeriod > kLongestInstruction &&
+                                     psg.envelopeAccumulator < psg.envelopePeriod);
+}
+
+// A stop (an unassigned opcode, a host trap) brings the video up to date, which ends either
+// run at that instruction as the loop test would.
+[[gnu::always_inline]] inline void runDevicesEachInstruction() {
   do {
     const int cycles = executeInstruction();
     advanceDevices(cycles);
     videoClock.lag += cycles;
-  } while (videoClock.lag < videoClock.budget && !emulationStopped);
+  } while (videoClock.lag < videoClock.budget);
+}
+
+// Without a tape, a fetch hook or a short envelope step, only the video and the envelope
+// count the cycles, each behind the processor. Whatever starts one of those three
+// brings the video up to date, which ends the run.
+[[gnu::always_inline]] inline void runDevicesBehind() {
+  int ran = 0;
+  do {
+    const int cycles = executeUnhookedInstruction();
+    psg.envelopeLag += cycles;
+    videoClock.lag += cycles;
+    ran += cycles;
+  } while (videoClock.lag < videoClock.budget);
+  loopState.frameCycles += ran;
+  catchUpEnvelope();
+}
+
+}  // namespace
+
+// Instructions back to back while the processor cannot tell that the video lags behind, then
+// the video catches up; the same machine as one turn at a time.
+[[gnu::flatten]] int runToVideoEvent() {
+  if (opcodeFetchHook || (cassette.tapeInputPeriod | cassette.tapeOutputPeriod) ||
+      !envelopeMayLag()) {
+    runDevicesEachInstruction();
+  } else {
+    runDevicesBehind();
+  }
   catchUpVideo();
   return finishFrameIfComplete();
 }

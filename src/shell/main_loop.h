@@ -5,6 +5,9 @@
 // One turn: one instruction (or none while stopped), the devices advanced by its cycles,
 // and the frame end when the video raised it. Returns 1 when a frame ended.
 int runTurn();
+// Instructions back to back until the video must catch up, then the catch-up; the same
+// machine as turns. Returns 1 when a frame ended.
+int runToVideoEvent();
 // The frame-end chores: typing, one window message, pacing, frame skipping, picture copy.
 void endFrame();
 // Waits until the host clock has caught up with the emulated length of the frame.

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "video/video_clock.h"
+
 Psg psg;
 
 namespace {
@@ -159,6 +161,7 @@ const EnvelopeRamp EnvelopeRamps[16] = {
 void writePsgRegister(int n, int value) {
   if (n < 0 || n > 15) return;
   if (psg.PsgRegisters[n] == value && (n < 8 || n > 10)) return;
+  catchUpEnvelope();
   int oldMixer = psg.PsgRegisters[7];
   psg.PsgRegisters[n] = value;
   switch (n) {
@@ -177,6 +180,8 @@ void writePsgRegister(int n, int value) {
     case 11: case 12:
       psg.envelopePeriod = psg.PsgRegisters[11] + 256 * psg.PsgRegisters[12];
       psg.envelopeAccumulator = 0;
+      // The main loop chooses how to count the envelope's cycles for each run of instructions.
+      syncVideo();
       break;
     case 13:
       writeEnvelopeShape(value);
@@ -204,6 +209,26 @@ void advanceEnvelope(int cycles) {
     if (!psg.envelopeState[channel] || !(psg.PsgRegisters[8 + channel] & 0x10)) continue;
     int v = psg.generatorVolume[channel];
     EnvelopeRamps[shape](v, psg.envelopeState[channel], step);
+    setChannelVolume(channel, v);
+  }
+}
+
+void catchUpEnvelope() {
+  const int cycles = psg.envelopeLag;
+  if (cycles == 0) return;
+  psg.envelopeLag = 0;
+  if (psg.envelopePeriod == 0) return;
+  psg.envelopeAccumulator += cycles;
+  const int64_t steps = psg.envelopeAccumulator / psg.envelopePeriod;
+  psg.envelopeAccumulator %= psg.envelopePeriod;
+  const int shape = psg.PsgRegisters[13];
+  if (steps == 0 || shape > 15) return;
+  for (int channel = 0; channel < 3; channel++) {
+    if (!psg.envelopeState[channel] || !(psg.PsgRegisters[8 + channel] & 0x10)) continue;
+    int v = psg.generatorVolume[channel];
+    for (int64_t step = 0; step < steps && psg.envelopeState[channel]; ++step) {
+      EnvelopeRamps[shape](v, psg.envelopeState[channel], 1);
+    }
     setChannelVolume(channel, v);
   }
 }

@@ -111,15 +111,28 @@ int acceptInterrupt() {
 
 }  // namespace
 
-int executeInstruction() {
-  incrementR();
-  if (opcodeFetchHook) opcodeFetchHook();
+namespace {
+
+[[gnu::always_inline]] inline int runOpcode() {
   const uint8_t opcode = fetchByte();
   int cycles = MainTable[opcode]();
   // After EI the request waits one more instruction; only the first byte counts, so a
   // prefixed EI (DD FB) gives no such delay.
   if (interruptPending && z80.IFF1 && opcode != 0xFB) cycles += acceptInterrupt();
   return cycles;
+}
+
+}  // namespace
+
+int executeInstruction() {
+  incrementR();
+  if (opcodeFetchHook) opcodeFetchHook();
+  return runOpcode();
+}
+
+int executeUnhookedInstruction() {
+  incrementR();
+  return runOpcode();
 }
 
 // IFF2 keeps the interrupt state for RETN. A halted processor pushes the HALT's own

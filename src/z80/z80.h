@@ -29,6 +29,10 @@ struct Z80State {
 
 using InstructionHandler = int (*)();
 
+// More NOP cycles than any one instruction takes with the interrupt it lets in: a run of
+// prefixes stops at 64, and the opcode after it with an interrupt adds well under 64.
+constexpr int kLongestInstruction = 128;
+
 extern Z80State z80;
 extern int interruptPending;   // latched maskable request from the gate array
 extern int indexedCbMode;      // 1 while DD CB / FD CB runs its CB handler
@@ -50,6 +54,8 @@ extern const uint8_t SzpTable[256];
 extern const uint16_t DaaTable[2048];
 
 int executeInstruction();
+// The same while no fetch hook is installed, for a loop that chose so beforehand.
+int executeUnhookedInstruction();
 void resetProcessor();
 int triggerNmi();
 uint8_t readMemoryByte(uint16_t address);

@@ -45,8 +45,11 @@ inline uint16_t popWord() {
 inline void incrementR() { z80.R = (z80.R & 0x80) | ((z80.R + 1) & 0x7F); }
 
 // Opcodes this machine does not run halt it for the debugger; the small screen has none.
+// The main loop learns of the stop when the video catches up, at this instruction's end.
 inline void stopUnlessSmallScreen() {
-  if (debuggerPresent) emulationStopped = 1;
+  if (!debuggerPresent) return;
+  emulationStopped = 1;
+  syncVideo();
 }
 
 // ---- registers by number: the Z80's own order 0-7 (6 is (HL)), then the index halves ----

@@ -1,7 +1,9 @@
 // Frame ends, pacing against a fake host clock, and the stopped machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "bus/memory.h"
@@ -9,6 +11,7 @@
 #include "shell/flags.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
+#include "sound/psg.h"
 #include "support/power_on.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
@@ -188,6 +191,135 @@ TEST_F(MainLoop, LoopStopsOnQuitOrAfterTheFrameLimit) {
   };
   EXPECT_EQ(runMainLoop(0), 0);
   EXPECT_EQ(host.messages, 3);
+}
+
+// A program in RAM that keeps the hardware envelope moving on three channels while it runs
+// long instructions (a run of prefixes, EX (SP),IX, LDIR, interrupts in IM 2) and reads R,
+// changing the envelope's period and shape between rounds: periods longer than any
+// instruction, shorter ones, and none.
+std::vector<uint8_t> envelopeProgram() {
+  std::vector<uint8_t> code = {
+      0xF3,                    // DI
+      0x31, 0x00, 0x80,        // LD SP,0x8000
+      0xED, 0x5E,              // IM 2
+      0x3E, 0x50, 0xED, 0x47,  // LD A,0x50 : LD I,A
+      0x01, 0x82, 0xF7,        // LD BC,0xF782 : OUT (C),C   ports A and C out
+      0xED, 0x49,
+  };
+  // CRTC registers for a 50 Hz frame, so that the gate array raises its interrupts.
+  const int crtcValues[][2] = {{0, 63}, {1, 40}, {2, 46}, {3, 0x8E}, {4, 38},
+                               {6, 25}, {7, 30}, {9, 7},  {12, 0x30}};
+  for (auto [r, v] : crtcValues) {
+    code.insert(code.end(), {0x01, uint8_t(r), 0xBC, 0xED, 0x49,    // LD BC,0xBC00+r : OUT
+                             0x01, uint8_t(v), 0xBD, 0xED, 0x49});  // LD BC,0xBD00+v : OUT
+  }
+  constexpr int kWritePsg = 0x4200;  // PSG register A := E
+  constexpr int kTable = 0x4300;     // R11, R12, R13 per round, then 0xFF
+  const auto call = [&](int reg) {
+    code.insert(code.end(), {0x3E, uint8_t(reg), 0xCD, kWritePsg & 0xFF, kWritePsg >> 8});
+  };
+  for (int reg : {8, 9, 10}) {
+    code.insert(code.end(), {0x1E, 0x10});  // LD E,0x10
+    call(reg);
+  }
+  code.insert(code.end(), {0xFB, 0x21, kTable & 0xFF, kTable >> 8});  // EI : LD HL,table
+  const int next = 0x4000 + static_cast<int>(code.size());
+  for (int reg : {11, 12, 13}) {
+    code.insert(code.end(), {0x5E, 0x23});  // LD E,(HL) : INC HL
+    call(reg);
+  }
+  code.insert(code.end(), {0xE5, 0x3E, 0x60, 0x32, 0x00, 0x63});  // PUSH HL : count 0x60 rounds
+  const int busy = 0x4000 + static_cast<int>(code.size());
+  code.insert(code.end(), {0xDD, 0xDD, 0xFD, 0xDD, 0xFD, 0xDD, 0xDD, 0x00,  // prefixes, NOP
+                           0xDD, 0xE3, 0xDD, 0xE3,                          // EX (SP),IX twice
+                           0x21, 0x00, 0x60, 0x11, 0x00, 0x61, 0x01, 0x07, 0x00,
+                           0xED, 0xB0,                                      // LDIR of 7 bytes
+                           0xED, 0x5F, 0x32, 0x00, 0x62,                    // LD A,R : LD (0x6200),A
+                           0x21, 0x00, 0x63, 0x35});                        // the count down
+  code.insert(code.end(), {0xC2, uint8_t(busy & 0xFF), uint8_t(busy >> 8)});  // JP NZ,busy
+  code.insert(code.end(), {0xE1, 0x7E, 0xFE, 0xFF});  // POP HL : LD A,(HL) : CP 0xFF
+  code.insert(code.end(), {0xC2, uint8_t(next & 0xFF), uint8_t(next >> 8)});  // JP NZ,next
+  code.insert(code.end(), {0x21, kTable & 0xFF, kTable >> 8});                // LD HL,table
+  code.insert(code.end(), {0xC3, uint8_t(next & 0xFF), uint8_t(next >> 8)});  // JP next
+  code.resize(kWritePsg - 0x4000);
+  code.insert(code.end(), {0x06, 0xF4, 0xED, 0x79,              // select register A
+                           0x06, 0xF6, 0x3E, 0xC0, 0xED, 0x79, 0xAF, 0xED, 0x79,
+                           0x06, 0xF4, 0xED, 0x59,              // value E
+                           0x06, 0xF6, 0x3E, 0x80, 0xED, 0x79, 0xAF, 0xED, 0x79,
+                           0xDD, 0xE3, 0xDD, 0xE3,  // long instructions right after
+                           0xC9});
+  code.resize(kTable - 0x4000);
+  code.insert(code.end(), {200, 0, 0x0E, 3,   0, 0x0A, 129, 0, 0x08, 0,  0, 0x0C,
+                           130, 0, 0x0D, 100, 0, 0x0E, 254, 1, 0x0A, 128, 0, 0x0C,
+                           50,  0, 0x09, 201, 0, 0x0B, 0xFF});
+  return code;
+}
+
+// What the two ways of running must agree on at each instruction boundary they share.
+struct MachineSample {
+  uint64_t cycles;
+  Z80State registers;
+  int volumes[6];
+  int states[3];
+  int64_t accumulator;
+};
+
+std::vector<int> registerWords(const Z80State& r) {
+  return {r.AF, r.BC, r.DE, r.HL, r.R, r.I, r.IFF1, r.IFF2, r.IX,
+          r.IY, r.SP, r.PC, r.IM, r.AF2, r.BC2, r.DE2, r.HL2};
+}
+
+MachineSample sampleMachine() {
+  MachineSample s{};
+  s.cycles = loopState.completedCycles + static_cast<uint64_t>(loopState.frameCycles);
+  s.registers = z80;
+  std::copy(std::begin(psg.generatorVolume), std::end(psg.generatorVolume), s.volumes);
+  std::copy(std::begin(psg.envelopeState), std::end(psg.envelopeState), s.states);
+  s.accumulator = psg.envelopeAccumulator;
+  return s;
+}
+
+void startEnvelopeProgram() {
+  powerOnForTest();
+  const std::vector<uint8_t> code = envelopeProgram();
+  std::copy(code.begin(), code.end(), cpcRam + 0x4000);
+  cpcRam[0x50FF] = 0x00;  // IM 2 vector: the handler at 0x5200 is EI : RETI
+  cpcRam[0x5100] = 0x52;
+  cpcRam[0x5200] = 0xFB;
+  cpcRam[0x5201] = 0xED;
+  cpcRam[0x5202] = 0x4D;
+  z80.PC = 0x4000;
+}
+
+TEST_F(MainLoop, RunsOfInstructionsLeaveTheMachineOfSingleTurns) {
+  startEnvelopeProgram();
+  std::vector<MachineSample> runs;
+  int frames = 0;
+  std::set<int> volumes;
+  while (frames < 40 && runs.size() < 100000) {
+    frames += runToVideoEvent();
+    runs.push_back(sampleMachine());
+    volumes.insert(runs.back().volumes[0]);
+  }
+  ASSERT_EQ(frames, 40);
+  ASSERT_EQ(emulationStopped, 0);
+  EXPECT_GT(volumes.size(), 100u) << "the envelope moves";
+
+  startEnvelopeProgram();
+  int compared = 0;
+  for (const MachineSample& run : runs) {
+    while (sampleMachine().cycles < run.cycles) runTurn();
+    const MachineSample turn = sampleMachine();
+    ASSERT_EQ(turn.cycles, run.cycles) << "after " << compared << " runs";
+    EXPECT_EQ(registerWords(turn.registers), registerWords(run.registers))
+        << "registers at cycle " << run.cycles;
+    EXPECT_TRUE(std::equal(std::begin(turn.volumes), std::end(turn.volumes), run.volumes))
+        << "volumes at cycle " << run.cycles;
+    EXPECT_TRUE(std::equal(std::begin(turn.states), std::end(turn.states), run.states))
+        << "envelope states at cycle " << run.cycles;
+    ASSERT_EQ(turn.accumulator, run.accumulator) << "at cycle " << run.cycles;
+    ++compared;
+  }
 }
 
 }  // namespace
