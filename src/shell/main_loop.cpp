@@ -160,6 +160,7 @@ bool envelopeMayLag() {
   } while (videoClock.lag < videoClock.budget);
   loopState.frameCycles += ran;
   catchUpEnvelope();
+  settleR();
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ int ldIA() {
   return 2;
 }
 int ldRA() {
+  settleR();
   z80.R = z80.A;
   return 2;
 }
@@ -128,6 +129,7 @@ int ldAI() {
   return 2;
 }
 int ldAR() {
+  settleR();
   loadAFromSpecial(z80.R);
   return 2;
 }

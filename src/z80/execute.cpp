@@ -52,12 +52,15 @@ int cbPrefix() {
   incrementR();
   return CbTable[fetchByte()]();  // CB values already include the prefix
 }
-// The host traps (slots 00-1F) read and write the machine wholesale, so the video is brought
-// up to date first.
+// The host traps (slots 00-1F) read and write the machine wholesale, so the video and R are
+// brought up to date first.
 int edPrefix() {
   incrementR();
   const uint8_t opcode = fetchByte();
-  if (opcode < 0x20) syncVideo();
+  if (opcode < 0x20) {
+    syncVideo();
+    settleR();
+  }
   return EdTable[opcode]() + 1;
 }
 
@@ -131,7 +134,7 @@ int executeInstruction() {
 }
 
 int executeUnhookedInstruction() {
-  incrementR();
+  ++uncountedFetches;
   return runOpcode();
 }
 

@@ -8,5 +8,15 @@ int emulationStopped = 0;
 int singleStepRequest = 1;
 int debuggerPresent = 1;
 int (*opcodeFetchHook)() = nullptr;
+unsigned uncountedFetches = 0;
 
-void resetProcessor() { z80 = Z80State{}; }
+void resetProcessor() {
+  z80 = Z80State{};
+  uncountedFetches = 0;
+}
+
+// Bits 0-6 count opcode fetches; bit 7 only changes through LD R,A.
+void settleR() {
+  z80.R = uint8_t((z80.R & 0x80) | ((z80.R + uncountedFetches) & 0x7F));
+  uncountedFetches = 0;
+}

@@ -54,8 +54,12 @@ extern const uint8_t SzpTable[256];
 extern const uint16_t DaaTable[2048];
 
 int executeInstruction();
-// The same while no fetch hook is installed, for a loop that chose so beforehand.
+// The same while no fetch hook is installed, for a loop that chose so beforehand. Its opcode
+// fetch goes to uncountedFetches, one add instead of R's masking; settleR moves the count
+// into R before anything reads or writes it.
 int executeUnhookedInstruction();
+extern unsigned uncountedFetches;
+void settleR();
 void resetProcessor();
 int triggerNmi();
 uint8_t readMemoryByte(uint16_t address);
