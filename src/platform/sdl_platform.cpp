@@ -20,6 +20,7 @@ constexpr int kAxisOffset = 32768;  // SDL axes run from -32768 to 32767
 constexpr int kButtonBits = 32;
 
 SDL_Joystick* joysticks[kJoystickCount] = {};
+uint64_t lastJoystickUpdate = 0;  // the host millisecond of the last update
 
 uint32_t sdlMilliseconds() { return SDL_GetTicks(); }
 
@@ -50,10 +51,16 @@ void releaseDisplay() {
   releaseSdlWindow();
 }
 
-// Host joystick 0 or 1, opened when it appears and forgotten when it goes.
+// Host joystick 0 or 1, opened when it appears and forgotten when it goes. The joysticks are
+// read from their devices at most once a millisecond: each update is a round of system calls,
+// and in turbo frames end many times faster than that.
 int readSdlJoystick(int index, int* x, int* y, unsigned* buttons) {
   if (index < 0 || index >= kJoystickCount || !SDL_WasInit(SDL_INIT_JOYSTICK)) return 0;
-  SDL_JoystickUpdate();
+  const uint64_t now = SDL_GetTicks64();
+  if (now != lastJoystickUpdate) {
+    lastJoystickUpdate = now;
+    SDL_JoystickUpdate();
+  }
   SDL_Joystick*& joystick = joysticks[index];
   if (joystick && !SDL_JoystickGetAttached(joystick)) {
     SDL_JoystickClose(joystick);

@@ -47,6 +47,7 @@ struct WindowState {
   int refreshRate;       // of the display the window is on
   uint64_t lastBlank;    // the refresh period whose blank was reported last
   uint64_t lastTurboPicture;  // the refresh period of the last picture shown in turbo
+  uint64_t lastPump;     // the host millisecond in which the window system was last asked
 };
 WindowState window = {};
 
@@ -438,12 +439,7 @@ void dropFile(char* path) {
   SDL_free(path);
 }
 
-}  // namespace
-
-void dispatchSdlMessage() {
-  if (SDL_Surface* surface = windowSurface()) showPendingLight(surface);
-  SDL_Event event;
-  if (!SDL_PollEvent(&event)) return;
+void dispatchEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       closeSdlWindow();
@@ -475,6 +471,22 @@ void dispatchSdlMessage() {
     default:
       break;
   }
+}
+
+}  // namespace
+
+// The window system is asked for new messages at most once a millisecond: each question is a
+// round of system calls, and in turbo frames end many times faster than that. The messages
+// already fetched are handed out one a call in between.
+void dispatchSdlMessage() {
+  if (SDL_Surface* surface = windowSurface()) showPendingLight(surface);
+  const uint64_t now = SDL_GetTicks64();
+  if (now != window.lastPump) {
+    window.lastPump = now;
+    SDL_PumpEvents();
+  }
+  SDL_Event event;
+  if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) dispatchEvent(event);
 }
 
 // The smallest size is the picture's own: a larger window may stay as the user made it, so
