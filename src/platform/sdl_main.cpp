@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
       break;
   }
   installSdlPlatform();
-  const int status = runEmulator(arguments.options);
+  const int status = runEmulator(arguments.options, arguments.bench);
   shutdownSdlPlatform();
   return status;
 }

@@ -11,6 +11,7 @@
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "shell/machine.h"
+#include "shell/speed_report.h"
 #include "ui/debugger.h"
 #include "ui/display_modes.h"
 #include "ui/keymap.h"
@@ -487,6 +488,8 @@ void dispatchSdlMessage() {
   }
   SDL_Event event;
   if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) dispatchEvent(event);
+  // F2, or a program through its host call, may have switched the turbo.
+  followTurboMode(turboMode);
 }
 
 // The smallest size is the picture's own: a larger window may stay as the user made it, so

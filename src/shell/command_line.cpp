@@ -9,7 +9,7 @@
 
 const char kProgramUsage[] =
     "usage: vireon [-disk FILE.DSK] [-diskb FILE.DSK] [-snapshot FILE.SNA] [-run NAME]\n"
-    "              [-cmd TEXT] [-file PATH] [-pc-drive FOLDER] [-crtc 0|1]\n"
+    "              [-cmd TEXT] [-file PATH] [-pc-drive FOLDER] [-crtc 0|1] [--bench]\n"
     "Shows an Amstrad CPC 6128 in a window, with CONFIG.CPC from the current folder.\n"
     "  -disk FILE      put the DSK image in drive A\n"
     "  -diskb FILE     put the DSK image in drive B (also -disk-b)\n"
@@ -22,6 +22,10 @@ const char kProgramUsage[] =
     "                  does; a later -disk switches it off\n"
     "  -crtc 0|1       the type of CRTC chip, as #CRTC_TYPE in CONFIG.CPC: 0 the HD6845S, 1\n"
     "                  the UM6845R\n"
+    "  --bench         print on stdout the emulated and host seconds and the speed of each\n"
+    "                  period between switches of the turbo (F2), then of the whole run,\n"
+    "                  as period=normal|turbo|run emulated_s=E host_s=H speed=Sx cpu_s=C (C\n"
+    "                  the processor seconds the program used)\n"
     "  -h, --help      this text\n"
     "Each value is one argument: quote it when it holds blanks. Options are carried out in\n"
     "their order; a later -run, -cmd or -file replaces the text of an earlier one.\n"
@@ -127,6 +131,10 @@ ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
     const char* argument = argv[i];
     if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
       return ArgumentsVerdict::help;
+    }
+    if (std::strcmp(argument, "-bench") == 0 || std::strcmp(argument, "--bench") == 0) {
+      arguments.bench = true;
+      continue;
     }
     const OptionWord* option = findOption(argument);
     if (!option) {

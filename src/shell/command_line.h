@@ -1,6 +1,6 @@
 // The program's options: "-disk FILE", "-diskb FILE" (or "-disk-b"), "-snapshot FILE",
 // "-run NAME", "-cmd TEXT", "-file PATH", "-pc-drive FOLDER" and "-crtc 0|1", each value one
-// whole argument as the shell hands it over.
+// whole argument as the shell hands it over; "--bench" (or "-bench") takes no value.
 #pragma once
 #include <string>
 #include <vector>
@@ -21,6 +21,7 @@ enum class ArgumentsVerdict {
 
 struct ProgramArguments {
   std::vector<ProgramOption> options;  // in the order given
+  bool bench = false;                  // report the speed on stdout
   std::string error;
 };
 

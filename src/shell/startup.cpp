@@ -14,6 +14,7 @@
 #include "shell/machine.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
+#include "shell/speed_report.h"
 #include "sound/audio.h"
 #include "tape/cassette.h"
 #include "video/render.h"
@@ -93,10 +94,13 @@ void stopMachine() {
   if (platform.releaseDisplay) platform.releaseDisplay();
 }
 
-int runEmulator(const std::vector<ProgramOption>& options) {
+int runEmulator(const std::vector<ProgramOption>& options, bool bench) {
   if (!startMachine("CONFIG.CPC")) return 1;
   applyProgramOptions(options);
+  if (bench) startSpeedReport(turboMode);
   runMainLoop(0);
+  // The exit questions wait for the user: the report ends with the last frame.
+  finishSpeedReport();
   stopMachine();
   return 0;
 }

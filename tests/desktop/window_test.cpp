@@ -3,7 +3,9 @@
 // read by character or with the English ROMs by place, and turbo shown and typed in.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -333,6 +335,64 @@ TEST_F(DesktopWindow, TurboIsShownAndAShortKeyPressTypesOneCharacter) {
     return compareText(grab(x_, window), kStatusFontHeight, kTurboX, kTurboY, kNoTurboText, 12).differences == 0;
   }, 10));
   close(program, window);
+}
+
+// --bench: each press of F2 ends a period, reported with the emulated seconds the machine
+// counted in it, the host seconds it took and the processor seconds the program used; closing the window ends the last one and the
+// run, whose figures are the sums of the periods'.
+TEST_F(DesktopWindow, BenchReportsEachTurboPeriodAndTheRun) {
+  ProgramRun program(folder_.path(), x_.name(), {"--bench"});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+  press({"key F2"});
+  ASSERT_TRUE(waitFor([&] { return differencesFrom(window, kTurboX, kTurboY, kTurboText) == 0; }, 10));
+  press({"key F2"});
+  EXPECT_TRUE(waitFor([&] {
+    return compareText(grab(x_, window), kStatusFontHeight, kTurboX, kTurboY, kNoTurboText, 12).differences == 0;
+  }, 10));
+  close(program, window);
+
+  struct Period {
+    std::string name;
+    double emulated;
+    double host;
+    double speed;
+    double processor;
+  };
+  std::vector<Period> periods;
+  std::istringstream output(programOutput());
+  for (std::string line; std::getline(output, line);) {
+    char name[16] = {};
+    Period period;
+    if (std::sscanf(line.c_str(), "period=%15s emulated_s=%lf host_s=%lf speed=%lfx cpu_s=%lf", name,
+                    &period.emulated, &period.host, &period.speed, &period.processor) == 5) {
+      period.name = name;
+      periods.push_back(period);
+    }
+  }
+  ASSERT_EQ(periods.size(), 4u) << programOutput();
+  const char* const names[] = {"normal", "turbo", "normal", "run"};
+  double emulated = 0;
+  double host = 0;
+  double processor = 0;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(periods[i].name, names[i]) << programOutput();
+    // Each period holds at least the frame whose end read the key.
+    EXPECT_GT(periods[i].emulated, 0.0) << programOutput();
+    EXPECT_GT(periods[i].host, 0.0) << programOutput();
+    EXPECT_GE(periods[i].processor, 0.0) << programOutput();
+    EXPECT_NEAR(periods[i].speed, periods[i].emulated / periods[i].host, 0.01 + 0.02 * periods[i].speed)
+        << programOutput();
+    if (i < 3) {
+      emulated += periods[i].emulated;
+      host += periods[i].host;
+      processor += periods[i].processor;
+    }
+  }
+  EXPECT_NEAR(periods[3].emulated, emulated, 0.003) << programOutput();
+  EXPECT_NEAR(periods[3].host, host, 0.003) << programOutput();
+  EXPECT_NEAR(periods[3].processor, processor, 0.003) << programOutput();
+  EXPECT_GT(periods[3].processor, 0.0) << programOutput();
 }
 
 // F1 lists the keys that act, F10 and F12 among them, each row inside the window; a larger

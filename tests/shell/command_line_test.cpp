@@ -50,6 +50,7 @@ struct ParseCase {
   std::vector<const char*> arguments;  // after the program name
   ArgumentsVerdict verdict;
   std::vector<ProgramOption> options;  // for ArgumentsVerdict::run
+  bool bench = false;                  // for ArgumentsVerdict::run
 };
 
 TEST(ProgramArgumentsTest, EachValueIsOneWholeArgument) {
@@ -84,6 +85,11 @@ TEST(ProgramArgumentsTest, EachValueIsOneWholeArgument) {
       {{"--crtc", "one"}, ArgumentsVerdict::bad, {}},
       {{"-crtc", ""}, ArgumentsVerdict::bad, {}},
       {{"-crtc"}, ArgumentsVerdict::bad, {}},
+      // --bench takes no value: what follows is the next option.
+      {{"--bench", "-cmd", "cat"}, ArgumentsVerdict::run, {{K::cmd, "cat"}}, true},
+      {{"-cmd", "cat", "-bench"}, ArgumentsVerdict::run, {{K::cmd, "cat"}}, true},
+      {{"-cmd", "--bench"}, ArgumentsVerdict::run, {{K::cmd, "--bench"}}, false},
+      {{"--benchmark"}, ArgumentsVerdict::bad, {}},
   };
   for (const ParseCase& c : cases) {
     std::vector<const char*> argv = {"vireon"};
@@ -95,6 +101,7 @@ TEST(ProgramArgumentsTest, EachValueIsOneWholeArgument) {
         << line;
     if (c.verdict == ArgumentsVerdict::run) {
       EXPECT_TRUE(parsed.options == c.options) << line;
+      EXPECT_EQ(parsed.bench, c.bench) << line;
     }
     EXPECT_EQ(parsed.error.empty(), c.verdict != ArgumentsVerdict::bad) << line;
   }

@@ -1,0 +1,65 @@
+#include "shell/speed_report.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "shell/loop_state.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SpeedMark {
+  uint64_t cycles;  // NOP cycles, one a microsecond
+  Clock::time_point time;
+  std::clock_t processorTime;  // of all the program's threads
+};
+
+struct SpeedReport {
+  bool started;
+  int turbo;  // the turbo's state through the current period
+  SpeedMark runStart;
+  SpeedMark periodStart;
+};
+SpeedReport report = {};
+
+SpeedMark markNow() {
+  return {loopState.completedCycles + static_cast<uint64_t>(loopState.frameCycles), Clock::now(),
+          std::clock()};
+}
+
+void printPeriod(const char* name, const SpeedMark& start, const SpeedMark& end) {
+  const double emulated = static_cast<double>(end.cycles - start.cycles) / 1e6;
+  const double host = std::chrono::duration<double>(end.time - start.time).count();
+  const double processor =
+      static_cast<double>(end.processorTime - start.processorTime) / CLOCKS_PER_SEC;
+  std::printf("period=%s emulated_s=%.3f host_s=%.3f speed=%.2fx cpu_s=%.3f\n", name, emulated,
+              host, host > 0 ? emulated / host : 0.0, processor);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void startSpeedReport(int turbo) {
+  report.started = true;
+  report.turbo = turbo != 0;
+  report.runStart = markNow();
+  report.periodStart = report.runStart;
+}
+
+void followTurboMode(int turbo) {
+  if (!report.started || (turbo != 0) == report.turbo) return;
+  const SpeedMark now = markNow();
+  printPeriod(report.turbo ? "turbo" : "normal", report.periodStart, now);
+  report.turbo = turbo != 0;
+  report.periodStart = now;
+}
+
+void finishSpeedReport() {
+  if (!report.started) return;
+  followTurboMode(!report.turbo);
+  printPeriod("run", report.runStart, report.periodStart);
+  report.started = false;
+}
