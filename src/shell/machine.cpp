@@ -109,6 +109,7 @@ void powerOnMachine() {
   ppi = PpiState{};
   for (uint32_t& line : KeyboardMatrix) line = 0xFF;
   psg = Psg{};
+  psg.envelopeReached = processorCycles;
   resetPsg();
   powerOnFdc();
   closeTapeInput();

@@ -110,13 +110,14 @@ namespace {
   if (cassette.tapeInputPeriod | cassette.tapeOutputPeriod) advanceTapes(cycles);
   loopState.frameCycles += cycles;
   advanceEnvelope(cycles);
+  psg.envelopeReached += static_cast<uint32_t>(cycles);
 }
 
 int finishFrameIfComplete() {
   if (!monitor.frameComplete) return 0;
   endFrame();
   // The frame's chores may have reset or reloaded the machine.
-  videoClock.budget = 0;
+  videoClock.deadline = processorCycles;
   return 1;
 }
 
@@ -143,22 +144,19 @@ bool envelopeMayLag() {
   do {
     const int cycles = executeInstruction();
     advanceDevices(cycles);
-    videoClock.lag += cycles;
-  } while (videoClock.lag < videoClock.budget);
+    processorCycles += static_cast<uint32_t>(cycles);
+  } while (videoMayLag());
 }
 
 // Without a tape, a fetch hook or a short envelope step, only the video and the envelope
 // count the cycles, each behind the processor. Whatever starts one of those three
 // brings the video up to date, which ends the run.
 [[gnu::always_inline]] inline void runDevicesBehind() {
-  int ran = 0;
+  const uint32_t start = processorCycles;
   do {
-    const int cycles = executeUnhookedInstruction();
-    psg.envelopeLag += cycles;
-    videoClock.lag += cycles;
-    ran += cycles;
-  } while (videoClock.lag < videoClock.budget);
-  loopState.frameCycles += ran;
+    processorCycles += static_cast<uint32_t>(executeUnhookedInstruction());
+  } while (videoMayLag());
+  loopState.frameCycles += static_cast<int>(processorCycles - start);
   catchUpEnvelope();
   settleR();
 }

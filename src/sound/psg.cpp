@@ -214,9 +214,9 @@ void advanceEnvelope(int cycles) {
 }
 
 void catchUpEnvelope() {
-  const int cycles = psg.envelopeLag;
+  const int cycles = static_cast<int>(processorCycles - psg.envelopeReached);
   if (cycles == 0) return;
-  psg.envelopeLag = 0;
+  psg.envelopeReached = processorCycles;
   if (psg.envelopePeriod == 0) return;
   psg.envelopeAccumulator += cycles;
   const int64_t steps = psg.envelopeAccumulator / psg.envelopePeriod;

@@ -15,10 +15,11 @@ struct Psg {
   // 64 bits: with periods shorter than the instructions the remainder keeps growing.
   int64_t envelopeAccumulator;
   int envelopeWritten;   // R13 written since the last takeEnvelopeWritten
-  // NOP cycles run and not yet stepped: the main loop lets them pile up only while the
-  // envelope is frozen, or while every instruction is shorter than a step and the
-  // accumulator is below one period, where a run steps as its instructions one by one.
-  int envelopeLag;
+  // processorCycles up to which the envelope has stepped. The main loop lets cycles pile up
+  // behind it only while the envelope is frozen, or while every instruction is shorter than
+  // a step and the accumulator is below one period, where a run steps as its instructions
+  // one by one.
+  uint32_t envelopeReached;
 };
 extern Psg psg;
 
@@ -26,7 +27,7 @@ void writePsgRegister(int n, int value);
 void resetPsg();
 // One instruction's cycles, with the steps it makes.
 void advanceEnvelope(int cycles);
-// Steps for the cycles in envelopeLag.
+// Steps for the cycles run since envelopeReached.
 void catchUpEnvelope();
 void overrideGenerator(int generator, int frequency, int volume);
 int takeEnvelopeWritten();

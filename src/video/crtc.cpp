@@ -217,6 +217,8 @@ void resetVideo() {
   crtc.vsyncLines = 16;
   for (int& slot : crtc.CrtcRegisters) slot = -1;
   videoClock = {};
+  videoClock.reached = processorCycles;
+  videoClock.deadline = processorCycles;
   forgetLineSchedule();
 }
 
@@ -638,7 +640,7 @@ int nextVisibleCycle() {
 }
 
 struct VideoPlan {
-  int budget;       // as videoClock.budget
+  int budget;       // cycles from now to videoClock.deadline
   int rasterLines;  // the raster lines whose cells the beam fetches before the budget's cycle
 };
 
@@ -676,22 +678,22 @@ VideoPlan planFollowedLines(const LineSchedule& s) {
 VideoClock videoClock;
 
 void catchUpVideo() {
-  const int cycles = videoClock.lag;
-  videoClock.lag = 0;
+  const int cycles = static_cast<int>(processorCycles - videoClock.reached);
+  videoClock.reached = processorCycles;
   if (cycles) runCycles(cycles);
   const LineSchedule& s = *lineSchedule;
   const VideoPlan plan =
       s.replaying && s.syncEndStep ? planFollowedLines(s) : VideoPlan{nextVisibleCycle(), 1};
-  videoClock.budget = plan.budget;
+  videoClock.deadline = processorCycles + static_cast<uint32_t>(plan.budget);
   watchScreenBytes(plan.rasterLines);
 }
 
 void syncVideo() {
   catchUpVideo();
-  videoClock.budget = 0;
+  videoClock.deadline = processorCycles;
 }
 
 void advanceVideo(int cycles) {
-  videoClock.lag += cycles;
+  processorCycles += static_cast<uint32_t>(cycles);
   catchUpVideo();
 }

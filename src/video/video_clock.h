@@ -6,13 +6,16 @@
 #include <cstdint>
 
 #include "bus/memory.h"
+#include "z80/z80.h"
 
 // The longest the video lags behind, so that a caller can tell when to go turn by turn.
 constexpr int kLongestVideoLag = 1024;
 
 struct VideoClock {
-  int lag;     // NOP cycles run by the processor and not yet by the video
-  int budget;  // the video catches up before lag reaches this; 0 plans again at the next turn
+  uint32_t reached;   // processorCycles up to which the video has run
+  // The video catches up before processorCycles reaches this; reached plans again at the
+  // next turn.
+  uint32_t deadline;
   // The screen bytes the beam may still fetch before it catches up: offsets of cpcRam from
   // watchLow on for watchSpan bytes whose bits 11 to 13 are a set bit of watchRasters.
   uint32_t watchLow;
@@ -20,6 +23,11 @@ struct VideoClock {
   uint32_t watchRasters;
 };
 extern VideoClock videoClock;
+
+// Whether the processor may run another instruction before the video catches up.
+inline bool videoMayLag() {
+  return static_cast<int32_t>(processorCycles - videoClock.deadline) < 0;
+}
 
 // Runs the video for the lagging cycles and plans how far the processor may run ahead.
 void catchUpVideo();

@@ -9,6 +9,7 @@ int singleStepRequest = 1;
 int debuggerPresent = 1;
 int (*opcodeFetchHook)() = nullptr;
 unsigned uncountedFetches = 0;
+uint32_t processorCycles = 0;
 
 void resetProcessor() {
   z80 = Z80State{};

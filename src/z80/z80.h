@@ -60,6 +60,10 @@ int executeInstruction();
 int executeUnhookedInstruction();
 extern unsigned uncountedFetches;
 void settleR();
+// NOP cycles run since start-up, wrapping. The devices that run behind the processor (the
+// video, the envelope) each keep the count they have reached, so a run of instructions
+// adds to this one count only.
+extern uint32_t processorCycles;
 void resetProcessor();
 int triggerNmi();
 uint8_t readMemoryByte(uint16_t address);
