@@ -150,12 +150,15 @@ bool envelopeMayLag() {
 
 // Without a tape, a fetch hook or a short envelope step, only the video and the envelope
 // count the cycles, each behind the processor. Whatever starts one of those three
-// brings the video up to date, which ends the run.
+// brings the video up to date, which ends the run. A request that waits already is taken
+// after the first instruction, which is then the whole run.
 [[gnu::always_inline]] inline void runDevicesBehind() {
   const uint32_t start = processorCycles;
+  if (interruptPending && z80.IFF1) endProcessorRun();
   do {
-    processorCycles += static_cast<uint32_t>(executeUnhookedInstruction());
+    processorCycles += static_cast<uint32_t>(executeUncheckedInstruction());
   } while (videoMayLag());
+  processorCycles += static_cast<uint32_t>(takeInterruptAfterRun());
   loopState.frameCycles += static_cast<int>(processorCycles - start);
   catchUpEnvelope();
   settleR();

@@ -28,6 +28,8 @@ extern VideoClock videoClock;
 inline bool videoMayLag() {
   return static_cast<int32_t>(processorCycles - videoClock.deadline) < 0;
 }
+// Ends the processor's run of instructions at this one without a catch-up.
+inline void endProcessorRun() { videoClock.deadline = processorCycles; }
 
 // Runs the video for the lagging cycles and plans how far the processor may run ahead.
 void catchUpVideo();

@@ -95,6 +95,7 @@ int rld() {
 
 int retn() {  // also RETI
   z80.IFF1 = z80.IFF2;
+  if (interruptPending && z80.IFF1) endProcessorRun();
   z80.PC = popWord();
   return 3;
 }

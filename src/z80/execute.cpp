@@ -116,13 +116,12 @@ int acceptInterrupt() {
 
 namespace {
 
-[[gnu::always_inline]] inline int runOpcode() {
-  const uint8_t opcode = fetchByte();
-  int cycles = MainTable[opcode]();
-  // After EI the request waits one more instruction; only the first byte counts, so a
-  // prefixed EI (DD FB) gives no such delay.
-  if (interruptPending && z80.IFF1 && opcode != 0xFB) cycles += acceptInterrupt();
-  return cycles;
+uint8_t lastOpcode;
+
+// After EI the request waits one more instruction; only the first byte counts, so a
+// prefixed EI (DD FB) gives no such delay.
+[[gnu::always_inline]] inline int takeInterrupt(uint8_t opcode) {
+  return interruptPending && z80.IFF1 && opcode != 0xFB ? acceptInterrupt() : 0;
 }
 
 }  // namespace
@@ -130,13 +129,19 @@ namespace {
 int executeInstruction() {
   incrementR();
   if (opcodeFetchHook) opcodeFetchHook();
-  return runOpcode();
+  const uint8_t opcode = fetchByte();
+  const int cycles = MainTable[opcode]();
+  return cycles + takeInterrupt(opcode);
 }
 
-int executeUnhookedInstruction() {
+int executeUncheckedInstruction() {
   ++uncountedFetches;
-  return runOpcode();
+  const uint8_t opcode = fetchByte();
+  lastOpcode = opcode;
+  return MainTable[opcode]();
 }
+
+int takeInterruptAfterRun() { return takeInterrupt(lastOpcode); }
 
 // IFF2 keeps the interrupt state for RETN. A halted processor pushes the HALT's own
 // address, so the return resumes the halt.

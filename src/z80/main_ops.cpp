@@ -26,8 +26,10 @@ int di() {
   z80.IFF1 = z80.IFF2 = 0;
   return 1;
 }
+// A request already waiting is taken after the next instruction: the run stops here.
 int ei() {
   z80.IFF1 = z80.IFF2 = 1;
+  if (interruptPending) endProcessorRun();
   return 1;
 }
 

@@ -54,10 +54,13 @@ extern const uint8_t SzpTable[256];
 extern const uint16_t DaaTable[2048];
 
 int executeInstruction();
-// The same while no fetch hook is installed, for a loop that chose so beforehand. Its opcode
+// The same while no fetch hook is installed, for a run that chose so beforehand. Its opcode
 // fetch goes to uncountedFetches, one add instead of R's masking; settleR moves the count
-// into R before anything reads or writes it.
-int executeUnhookedInstruction();
+// into R before anything reads or writes it. Nor does it test for an interrupt: a run of
+// these ends wherever a request could be taken (the video catching up, EI or RETN with a
+// request waiting), and takeInterruptAfterRun then makes the test that the last one skipped.
+int executeUncheckedInstruction();
+int takeInterruptAfterRun();
 extern unsigned uncountedFetches;
 void settleR();
 // NOP cycles run since start-up, wrapping. The devices that run behind the processor (the

@@ -322,4 +322,84 @@ TEST_F(MainLoop, RunsOfInstructionsLeaveTheMachineOfSingleTurns) {
   }
 }
 
+// A program in RAM whose interrupt requests wait while interrupts are off and are let in by
+// EI, by a prefixed EI (DD FB, which gives no delay) and, through the test's NMIs, by the
+// RETN that ends the NMI handler; between them the processor halts. Each taken request
+// counts at 0x6000.
+void startWaitingRequestProgram() {
+  powerOnForTest();
+  std::vector<uint8_t> code = {
+      0xF3,                                // DI
+      0x31, 0x00, 0x80,                    // LD SP,0x8000
+      0x01, 0x8C, 0x7F, 0xED, 0x49,        // LD BC,0x7F8C : OUT (C),C   both ROMs off
+      0xED, 0x5E, 0x3E, 0x50, 0xED, 0x47,  // IM 2 : LD A,0x50 : LD I,A
+  };
+  const int crtcValues[][2] = {{0, 63}, {1, 40}, {2, 46}, {3, 0x8E}, {4, 38},
+                               {6, 25}, {7, 30}, {9, 7},  {12, 0x30}};
+  for (auto [r, v] : crtcValues) {
+    code.insert(code.end(), {0x01, uint8_t(r), 0xBC, 0xED, 0x49,
+                             0x01, uint8_t(v), 0xBD, 0xED, 0x49});
+  }
+  constexpr int kDelay = 0x4200;  // about 4,000 cycles, longer than 52 lines
+  const auto delay = [&] { code.insert(code.end(), {0xCD, kDelay & 0xFF, kDelay >> 8}); };
+  const int loop = 0x4000 + static_cast<int>(code.size());
+  code.push_back(0xF3);  // DI
+  delay();
+  code.insert(code.end(), {0xFB, 0xED, 0x5F, 0x77, 0x23});  // EI : LD A,R : LD (HL),A : INC HL
+  code.push_back(0xF3);
+  delay();
+  code.insert(code.end(), {0xDD, 0xFB, 0x00});  // DD FB : NOP
+  code.insert(code.end(), {0x76, 0x00});        // HALT : NOP
+  code.insert(code.end(), {0xC3, uint8_t(loop & 0xFF), uint8_t(loop >> 8)});
+  code.resize(kDelay - 0x4000);
+  code.insert(code.end(), {0xC5, 0x0E, 0x04, 0x06, 0x00, 0x10, 0xFE,  // PUSH BC : LD C,4 : LD B,0 : DJNZ $
+                           0x0D, 0x20, 0xF9, 0xC1, 0xC9});           // DEC C : JR NZ : POP BC : RET
+  std::copy(code.begin(), code.end(), cpcRam + 0x4000);
+  cpcRam[0x50FF] = 0x00;  // IM 2 vector: the handler at 0x5200 counts, then EI : RETI
+  cpcRam[0x5100] = 0x52;
+  const uint8_t handler[] = {0xF5, 0x3A, 0x00, 0x60, 0x3C, 0x32, 0x00, 0x60,  // count at 0x6000
+                             0xF1, 0xFB, 0xED, 0x4D};
+  std::copy(std::begin(handler), std::end(handler), cpcRam + 0x5200);
+  const uint8_t nmi[] = {0xCD, kDelay & 0xFF, kDelay >> 8, 0xED, 0x45};  // CALL delay : RETN
+  std::copy(std::begin(nmi), std::end(nmi), cpcRam + 0x0066);
+  z80.PC = 0x4000;
+  z80.HL = 0x6100;
+}
+
+TEST_F(MainLoop, WaitingRequestsAreTakenWhereSingleTurnsTakeThem) {
+  // After the run that ends each third frame with interrupts on, the test raises an NMI.
+  struct Run {
+    MachineSample sample;
+    bool nmiAfter;
+  };
+  startWaitingRequestProgram();
+  std::vector<Run> runs;
+  int frames = 0;
+  int nmis = 0;
+  while (frames < 60 && runs.size() < 200000) {
+    const int frameEnd = runToVideoEvent();
+    frames += frameEnd;
+    const bool nmi = frameEnd && frames % 3 == 0 && z80.IFF1;
+    runs.push_back({sampleMachine(), nmi});
+    if (nmi) {
+      triggerNmi();
+      ++nmis;
+    }
+  }
+  ASSERT_EQ(frames, 60);
+  ASSERT_EQ(emulationStopped, 0);
+  EXPECT_GT(nmis, 5);
+  EXPECT_GT(cpcRam[0x6000], 50) << "requests taken";
+
+  startWaitingRequestProgram();
+  for (const Run& run : runs) {
+    while (sampleMachine().cycles < run.sample.cycles) runTurn();
+    const MachineSample turn = sampleMachine();
+    ASSERT_EQ(turn.cycles, run.sample.cycles);
+    ASSERT_EQ(registerWords(turn.registers), registerWords(run.sample.registers))
+        << "registers at cycle " << run.sample.cycles;
+    if (run.nmiAfter) triggerNmi();
+  }
+}
+
 }  // namespace
