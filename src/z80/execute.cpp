@@ -112,10 +112,6 @@ int acceptInterrupt() {
   return 5;
 }
 
-}  // namespace
-
-namespace {
-
 uint8_t lastOpcode;
 
 // After EI the request waits one more instruction; only the first byte counts, so a
