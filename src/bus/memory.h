@@ -31,6 +31,7 @@ struct GateArray {
   int ramBank;
   int upperRomNumber;
   int multifacePaged;
+  int multifaceVisible;  // its ports answer only once its stop button has been pressed
   int monitorType;  // 0 colour, 1 grey, 2 green, 3 yellow
   // Timing: the interrupt line counter (0..52) and the monitor sync it drives.
   int gateArrayLineCounter;

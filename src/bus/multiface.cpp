@@ -26,7 +26,9 @@ void copyGateArrayWrite(uint8_t value) {
 }  // namespace
 
 void multifaceSnoop(uint16_t port, uint8_t value) {
-  if ((port & 0xFFFD) == 0xFEE8) {
+  // Until its button is pressed the interface hides itself: software that happens to write
+  // FEE8 does not page it in.
+  if ((port & 0xFFFD) == 0xFEE8 && gateArray.multifaceVisible) {
     gateArray.multifacePaged = !(port & 0x02);
     selectUpperRom(gateArray.upperRomNumber);
   }

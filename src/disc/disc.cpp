@@ -29,16 +29,17 @@ constexpr int kStandardSignatureLength = sizeof kStandardSignature - 1;
 constexpr char kExtendedSignature[] = "EXTENDED CPC DSK File";
 constexpr int kExtendedSignatureLength = sizeof kExtendedSignature - 1;
 
-// Size codes above 7 would exceed what a track can hold; they read as 16 KiB.
-int sectorBytes(int sizeCode) { return 128 << (sizeCode > 7 ? 7 : sizeCode); }
-
 const uint8_t* sectorEntry(const DiscImage& image, int index) {
   return image.TrackInfo + kSectorEntries + kSectorEntrySize * index;
 }
 
 int storedLength(const DiscImage& image, int index) {
   const uint8_t* entry = sectorEntry(image, index);
-  return static_cast<int16_t>(entry[6] | (entry[7] << 8));
+  return entry[6] | (entry[7] << 8);
+}
+
+bool isExtended(const DiscImage& image) {
+  return (image.header[kTrackSizeField] | image.header[kTrackSizeField + 1]) == 0;
 }
 
 // Both variants lay the sides of a cylinder one after the other; any count but 2 is one side.
@@ -56,18 +57,26 @@ long trackBlockStart(const DiscImage& image, int n) {
   return start;
 }
 
-// Both DSK variants open with their identification text; a file that opens without one
-// is no disc image.
+// The end of the n-th track block in data: where the next one starts, or the end of the data.
+long trackBlockEnd(const DiscImage& image, int n, long start) {
+  const uint8_t* header = image.header;
+  const long size = isExtended(image)
+                        ? header[kTrackSizeTable + n] * 256L
+                        : header[kTrackSizeField] | (header[kTrackSizeField + 1] << 8);
+  return start + size < image.dataLength ? start + size : image.dataLength;
+}
+
+// Both DSK variants open with their identification text and a whole disc information block;
+// a file that opens without them is no disc image.
 bool isForeignFile(const char* path) {
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return false;
-  char start[kExtendedSignatureLength] = {};
+  char start[kDiscHeaderSize] = {};
   const size_t length = std::fread(start, 1, sizeof start, file);
   std::fclose(file);
-  const bool standard = length >= kStandardSignatureLength &&
-                        std::memcmp(start, kStandardSignature, kStandardSignatureLength) == 0;
-  const bool extended = length == kExtendedSignatureLength &&
-                        std::memcmp(start, kExtendedSignature, kExtendedSignatureLength) == 0;
+  if (length < kDiscHeaderSize) return true;
+  const bool standard = std::memcmp(start, kStandardSignature, kStandardSignatureLength) == 0;
+  const bool extended = std::memcmp(start, kExtendedSignature, kExtendedSignatureLength) == 0;
   return !standard && !extended;
 }
 
@@ -87,22 +96,31 @@ int readImageFile(DiscImage& image, const char* path) {
 }
 
 // The image file as last read or written, so that a save notices another program's changes.
+// A same-size change with its modification time put back still moves the change time.
 struct FileStamp {
   int present;
+  dev_t device;
+  ino_t inode;
   off_t size;
   timespec modified;
+  timespec changed;
 };
 FileStamp savedStamps[kDriveCount] = {};
 
 FileStamp stampOf(const char* path) {
   struct stat status;
-  if (stat(path, &status) != 0) return {0, 0, {0, 0}};
-  return {1, status.st_size, status.st_mtim};
+  if (stat(path, &status) != 0) return {};
+  return {1, status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 bool sameStamp(const FileStamp& a, const FileStamp& b) {
-  return a.present == b.present && a.size == b.size &&
-         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+  if (!a.present || !b.present) return a.present == b.present;
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed);
 }
 
 // Something other than a file at the path, such as a folder, can never be replaced by one.
@@ -111,13 +129,17 @@ bool isReplaceable(const char* path) {
   return stat(path, &status) != 0 || S_ISREG(status.st_mode);
 }
 
-// A file changed or removed since it was read is only overwritten when the user says so.
+// A file changed or removed since it was read is only overwritten when the user says so; the
+// file as the user saw it then is the one the write may replace.
 bool overwriteAllowed(int drive) {
-  if (sameStamp(stampOf(discDrives[drive].path), savedStamps[drive])) return true;
-  return platform.askYesNo &&
-         platform.askYesNo("Le fichier disquette a été modifié sur le disque depuis son "
-                           "chargement. L'écraser ?",
-                           "Orvane");
+  const FileStamp now = stampOf(discDrives[drive].path);
+  if (sameStamp(now, savedStamps[drive])) return true;
+  const bool allowed = platform.askYesNo &&
+                       platform.askYesNo("Le fichier disquette a été modifié sur le disque "
+                                         "depuis son chargement. L'écraser ?",
+                                         "Orvane");
+  if (allowed) savedStamps[drive] = now;
+  return allowed;
 }
 
 // The bytes of an oversized image beyond the data area are not in memory; they are copied
@@ -149,7 +171,13 @@ int writeImageFile(int drive) {
   bool written = writeReplacingFile(&replaced, image.header, kDiscHeaderSize) &&
                  writeReplacingFile(&replaced, image.data, static_cast<size_t>(image.dataLength));
   written = written && (!image.dataTruncated || copyOldTail(image, &replaced));
-  written = finishReplacingFile(&replaced, written) && written;
+  // Another program may have changed the file while the new one was written.
+  const bool unchanged = sameStamp(stampOf(image.path), savedStamps[drive]);
+  written = finishReplacingFile(&replaced, written && unchanged) && written && unchanged;
+  if (!unchanged) {
+    showFileError("Sauvegarde annulée : %s a été modifié par un autre programme.", image.path);
+    return 0;
+  }
   if (!written) {
     showFileError("Erreur écriture fichier le fichier %s.", image.path);
     return 0;
@@ -218,21 +246,70 @@ int driveSides(int drive) {
   return singleSidedDrives ? 1 : imageSides(discDrives[drive]);
 }
 
+namespace {
+
+// Fields between the ID fields of a track as FORMAT TRACK writes them: sync, address mark,
+// ID and CRC, gap 2, sync and data mark before the data; its CRC after.
+constexpr int kIndexFields = 146;   // gap 4a, sync, index mark, gap 1
+constexpr int kIdToData = 22 + 22 + 16;
+constexpr int kLargestLaidOut = 6144;  // larger sectors run into the rest of the track
+
+// The sectors where the image stores them; a sector's bytes end at its block's end.
+void placeSectors(DiscImage& image, long blockEnd) {
+  const int count = trackSectorCount(static_cast<int>(&image - discDrives));
+  const int trackSize = sectorSize(image.TrackInfo[kSectorSizeCode]);
+  long offset = image.trackDataOffset;
+  for (int i = 0; i < count; ++i) {
+    const long length = isExtended(image) ? storedLength(image, i) : trackSize;
+    const long start = offset < blockEnd ? offset : blockEnd;
+    const long end = offset + length < blockEnd ? offset + length : blockEnd;
+    image.sectors[i].offset = static_cast<int>(start);
+    image.sectors[i].length = static_cast<int>(end - start);
+    offset += length;
+  }
+}
+
+// Where each ID passes under the head: the sectors laid out in entry order with the track's
+// gap, squeezed into one turn when they would not fit.
+void layOutSectors(DiscImage& image) {
+  const int count = trackSectorCount(static_cast<int>(&image - discDrives));
+  const int gap = image.TrackInfo[0x16];
+  long position = kIndexFields;
+  for (int i = 0; i < count; ++i) {
+    image.sectors[i].position = static_cast<int>(position);
+    const int size = sectorSize(sectorEntry(image, i)[3]);
+    position += kIdToData + (size < kLargestLaidOut ? size : kLargestLaidOut) + 2 + gap;
+  }
+  if (position <= kTrackBytes) return;
+  for (int i = 0; i < count; ++i) {
+    image.sectors[i].position = static_cast<int>(image.sectors[i].position * kTrackBytes / position);
+  }
+}
+
+}  // namespace
+
 void selectTrack(int cylinder, int side, int drive) {
   DiscImage& image = discDrives[drive];
   image.cylinder = cylinder;
   image.side = side;
-  const long start = side < driveSides(drive)
-                         ? trackBlockStart(image, cylinder * imageSides(image) + side)
-                         : -1;
+  const int n = cylinder * imageSides(image) + side;
+  const long start = side < driveSides(drive) ? trackBlockStart(image, n) : -1;
+  std::memset(image.sectors, 0, sizeof image.sectors);
   if (start < 0 || start + kTrackInfoSize > image.dataLength) {
     // Beyond the image: an unformatted track, on which no sector is found.
     std::memset(image.TrackInfo, 0, sizeof image.TrackInfo);
     image.trackDataOffset = 0;
+    image.trackDataEnd = 0;
+    image.trackInfoOffset = -1;
     return;
   }
   std::memcpy(image.TrackInfo, image.data + start, kTrackInfoSize);
+  image.trackInfoOffset = static_cast<int>(start);
   image.trackDataOffset = static_cast<int>(start + kTrackInfoSize);
+  const long end = trackBlockEnd(image, n, start);
+  image.trackDataEnd = static_cast<int>(end > image.trackDataOffset ? end : image.trackDataOffset);
+  placeSectors(image, image.trackDataEnd);
+  layOutSectors(image);
 }
 
 int trackSectorCount(int drive) {
@@ -240,29 +317,4 @@ int trackSectorCount(int drive) {
   return count > kMaxSectorsPerTrack ? kMaxSectorsPerTrack : count;
 }
 
-SectorLocation findSector(int r, int drive) {
-  const DiscImage& image = discDrives[drive];
-  const int count = trackSectorCount(drive);
-  SectorLocation location = {0, 0, 0, 0};
-  long sum = 0;
-  for (int i = 0; i < count; ++i) {
-    if (sectorEntry(image, i)[2] == r) {
-      location.index = i;
-      location.found = 1;
-      break;
-    }
-    sum += storedLength(image, i);
-  }
-  // Standard images store no lengths: their sectors all have the track's size.
-  const long trackSectorBytes = sectorBytes(image.TrackInfo[kSectorSizeCode]);
-  const long position = sum != 0 ? sum : location.index * trackSectorBytes;
-  const long offset = image.trackDataOffset + position;
-  location.length = sectorBytes(sectorEntry(image, location.index)[3]);
-  if (offset < 0 || offset + location.length > image.dataLength) {
-    location.found = 0;
-    location.offset = 0;
-  } else {
-    location.offset = static_cast<int>(offset);
-  }
-  return location;
-}
+const uint8_t* sectorId(int index, int drive) { return sectorEntry(discDrives[drive], index); }

@@ -8,6 +8,15 @@ constexpr int kDiscHeaderSize = 256;
 constexpr int kDiscDataSize = 1 << 20;
 constexpr int kTrackInfoSize = 256;
 constexpr int kMaxSectorsPerTrack = 29;  // entries that fit in a track information block
+// Bytes passing under the head in one turn: 300 rpm at 250 kbit/s, MFM.
+constexpr int kTrackBytes = 6250;
+
+// Where a sector of the current track lies in the image and on the turning disc.
+struct SectorData {
+  int offset;    // first stored byte in data
+  int length;    // bytes stored: one copy, or several of a weak sector; all inside the image
+  int position;  // bytes from the index hole to the start of its ID field
+};
 
 struct DiscImage {
   char path[kDiscPathSize];           // image last loaded, also when the load failed
@@ -19,6 +28,9 @@ struct DiscImage {
   int discModified;                   // a sector write completed since the last load or save
   uint8_t TrackInfo[kTrackInfoSize];  // information block of the track last selected
   int trackDataOffset;                // offset in data of that track's first sector
+  int trackDataEnd;                   // end of its block in data
+  int trackInfoOffset;                // its information block in data; -1 for no block
+  SectorData sectors[kMaxSectorsPerTrack];
   int cylinder;                       // where the head stands, and the side it reads
   int side;
 };
@@ -69,10 +81,8 @@ void selectTrack(int cylinder, int side = 0, int drive = kDriveA);
 // Sector count of the drive's current track as the disc model uses it (at most 29).
 int trackSectorCount(int drive = kDriveA);
 
-struct SectorLocation {
-  int index;   // entry in TrackInfo; 0 when not found
-  int found;   // 0 when no entry has this number or its bytes lie outside the image
-  int offset;  // first data byte in the drive's data
-  int length;  // bytes of the sector
-};
-SectorLocation findSector(int r, int drive = kDriveA);
+// Entry i of the current track's sector information list: C, H, R, N, ST1, ST2.
+const uint8_t* sectorId(int index, int drive = kDriveA);
+
+// Bytes of a sector of size code n, as the controller transfers them.
+inline int sectorSize(int n) { return 128 << (n > 8 ? 8 : n); }

@@ -3,339 +3,495 @@
 #include "bus/ports.h"
 #include "disc/disc.h"
 #include "platform/platform.h"
+#include "z80/z80.h"
 
 namespace {
 
 constexpr uint16_t kDataPort = 0xFB7F;
 constexpr uint16_t kMotorPort = 0xFA7E;
+// Main status of each phase.
 constexpr int kIdle = 0x80;
-constexpr int kDataToProcessor = 0x40;
+constexpr int kParameters = 0x90;
+constexpr int kReading = 0xF0;
+constexpr int kWriting = 0xB0;
+constexpr int kResults = 0xD0;
+constexpr int kRequest = 0x80;
 constexpr int kExecution = 0x20;
-constexpr int kBusy = 0x10;
-constexpr int kAbnormalEnd = 0x40;  // ST0
-constexpr int kNotReady = 0x48;     // ST0: abnormal end, drive not ready
-constexpr int kNoData = 0x04;       // ST1
-constexpr int kEndOfCylinder = 0x80;  // ST1
-constexpr int kTrack0 = 0x10;       // ST3
-constexpr int kReady = 0x20;        // ST3
-constexpr int kDataStep = 9;        // the repeated access of READ and WRITE DATA
-constexpr int kReadAccessValue = 0xFF;
+// ST0
+constexpr int kAbnormal = 0x40;
+constexpr int kInvalid = 0x80;
+constexpr int kSeekEnd = 0x20;
+constexpr int kNotReady = 0x08;
+// ST1
+constexpr int kEndOfCylinder = 0x80;
+constexpr int kDataError = 0x20;
+constexpr int kOverrun = 0x10;
+constexpr int kNoData = 0x04;
+constexpr int kNotWritable = 0x02;
+constexpr int kMissingAddressMark = 0x01;
+// ST2
+constexpr int kControlMark = 0x40;
+constexpr int kDataErrorInData = 0x20;
+constexpr int kWrongCylinder = 0x10;
+constexpr int kBadCylinder = 0x02;
+constexpr int kMissingDataMark = 0x01;
+// ST3
+constexpr int kReady = 0x20;
+constexpr int kTrack0 = 0x10;
+constexpr int kTwoSided = 0x08;
+// Command bits.
+constexpr int kMultiTrack = 0x80;
+constexpr int kSkip = 0x20;
+constexpr int kReadTrack = 0x02;
+constexpr int kReadDeleted = 0x0C;
+constexpr int kWriteDeleted = 0x09;
 
-void endCommand() {
-  fdc.commandStep = 0;
-  fdc.mainStatus &= 0xAF;
-}
+// Time on the turning disc, in the processor's microseconds.
+constexpr int kByteTime = 32;
+constexpr uint32_t kTurnTime = uint32_t{kTrackBytes} * kByteTime;
+constexpr int kIdFieldBytes = 22;   // sync, mark, ID, CRC
+constexpr int kIdToDataBytes = 60;  // the ID field, gap 2, sync and the data mark
+constexpr int kGapByte = 0x4E;
 
-int selectedUnit() { return fdc.driveSelect & 3; }
-int selectedSide() { return (fdc.driveSelect >> 2) & 1; }
+int unitBits() { return fdc.driveSelect & 7; }  // head and unit, as ST0 and ST3 give them
+int head() { return (fdc.driveSelect >> 2) & 1; }
+int drive() { return fdc.driveSelect & 1; }  // the CPC wires the first unit bit only
+int code() { return fdc.command & 0x1F; }
 
 // Drive A is always there; the external drive B only while it holds a disc, so that an empty
-// B answers as a missing drive ("Drive B: disc missing"). Units 2 and 3 have no drive.
-bool driveFitted(int unit) {
-  return unit == kDriveA || (unit == kDriveB && discDrives[kDriveB].discLoaded);
+// B answers as a missing drive ("Drive B: disc missing").
+bool driveReady() {
+  return fdc.motorOn && discDrives[drive()].discLoaded;
 }
 
-// The selected drive is there and has the selected side. The uPD765 reports a read or write
-// on side 1 of a single-sided drive as not ready.
-bool headPresent() {
-  const int unit = selectedUnit();
-  return driveFitted(unit) && selectedSide() < driveSides(unit);
+DiscImage& image() { return discDrives[drive()]; }
+
+uint32_t now() { return processorCycles; }
+int discPosition(uint32_t t) { return static_cast<int>((t / kByteTime) % kTrackBytes); }
+// Until byte p of the track, counted from the index hole, comes under the head after t.
+uint32_t waitFor(int p, uint32_t t) {
+  return static_cast<uint32_t>((p - discPosition(t) + kTrackBytes) % kTrackBytes) * kByteTime;
 }
+// Two index pulses pass before the controller gives up a search.
+uint32_t searchGivenUp(uint32_t t) { return t + waitFor(0, t) + kTurnTime; }
 
-// The disc of the selected drive; only used once headPresent has found the drive there.
-DiscImage& selectedImage() { return discDrives[selectedUnit() < kDriveCount ? selectedUnit() : 0]; }
-
-bool discInSelectedDrive() {
-  return selectedUnit() < kDriveCount && discDrives[selectedUnit()].discLoaded;
-}
-
-bool driveReady() { return fdc.motorOn && headPresent() && discInSelectedDrive(); }
-
-// The drive byte of a command: the unit, and the head whose track is read from now on.
+// The drive byte: the unit and the head, whose side the drive reads from now on. The CPC's
+// single-sided drives ignore the head select and read side 0.
 void selectDrive(int value) {
   fdc.driveSelect = value;
-  const int unit = selectedUnit();
-  if (unit < kDriveCount && selectedSide() != discDrives[unit].side) {
-    selectTrack(discDrives[unit].cylinder, selectedSide(), unit);
+  DiscImage& disc = image();
+  const int side = head() < driveSides(drive()) ? head() : 0;
+  if (side != disc.side) selectTrack(disc.cylinder, side, drive());
+}
+
+void giveResults(const int* bytes, int count, uint32_t at) {
+  for (int i = 0; i < count; ++i) fdc.results[i] = bytes[i];
+  fdc.resultCount = count;
+  fdc.resultIndex = 0;
+  fdc.mainStatus = kResults;
+  fdc.readyAt = at;
+}
+
+// The seven result bytes of a transfer or READ ID, available from time at.
+void endWith(int st0, int st1, int st2, uint32_t at) {
+  fdc.ST0 = st0 | unitBits();
+  fdc.ST1 = st1;
+  fdc.ST2 = st2;
+  const int bytes[7] = {fdc.ST0, fdc.ST1, fdc.ST2, fdc.C, fdc.H, fdc.R, fdc.N};
+  giveResults(bytes, 7, at);
+}
+
+void endInvalid() {
+  fdc.ST0 = kInvalid;
+  giveResults(&fdc.ST0, 1, now());
+}
+
+// ---- Sectors under the head ----
+
+int sectorCount() { return trackSectorCount(drive()); }
+
+// The sector whose ID comes next under the head after t among those that match; -1 if none.
+int nextSector(uint32_t t, bool (*matches)(const uint8_t* id)) {
+  int best = -1;
+  uint32_t bestWait = 0;
+  for (int i = 0; i < sectorCount(); ++i) {
+    if (!matches(sectorId(i, drive()))) continue;
+    const uint32_t wait = waitFor(image().sectors[i].position, t);
+    if (best < 0 || wait < bestWait) {
+      best = i;
+      bestWait = wait;
+    }
+  }
+  return best;
+}
+
+bool anyId(const uint8_t*) { return true; }
+
+bool sameId(const uint8_t* id) {
+  return id[0] == fdc.C && id[1] == fdc.H && id[2] == fdc.R && id[3] == fdc.N;
+}
+
+uint32_t idTime(int sector, uint32_t t) { return t + waitFor(image().sectors[sector].position, t); }
+
+int transferLength() { return fdc.N ? sectorSize(fdc.N) : (fdc.DTL < 128 ? fdc.DTL : 128); }
+
+// A weak sector stores several copies of its data one after the other; each read takes the
+// next, so that two reads differ where the disc's magnetism is uncertain.
+void chooseCopy(const SectorData& data, int size, bool reading) {
+  const int copies = data.length > size && data.length % size == 0 ? data.length / size : 1;
+  const int copy = reading && copies > 1 ? fdc.weakReads++ % copies : 0;
+  fdc.copyOffset = data.offset + copy * size;
+  fdc.copyLength = copies > 1 ? size : data.length;
+  fdc.copies = copies;
+}
+
+// The data of sector i follows its ID; the execution phase brings its bytes from then on.
+void startData(int i, uint32_t t) {
+  const uint8_t* id = sectorId(i, drive());
+  const bool reading = fdc.mainStatus != kWriting;
+  fdc.sector = i;
+  fdc.sectorBytes = transferLength();
+  fdc.byteIndex = 0;
+  chooseCopy(image().sectors[i], sectorSize(id[3]), reading);
+  fdc.dataStart = idTime(i, t) + kIdToDataBytes * kByteTime;
+  fdc.readyAt = fdc.dataStart;
+  fdc.mainStatus = reading ? kReading : kWriting;
+  // A data field stored with a CRC error reads with one.
+  if (reading && (id[4] & kDataError) && (id[5] & kDataErrorInData)) {
+    fdc.endStatus |= kDataError | kDataErrorInData << 8;
   }
 }
 
-int readyStatus() { return driveReady() ? 0 : kNotReady; }
+void searchSector(uint32_t t);
 
-void locateSector() {
-  // A drive or side that is not there has nothing to search: not ready is the whole answer.
-  if (!headPresent()) {
-    fdc.transferPosition = 0;
-    fdc.bytesLeft = 0;
+// The sector's ID has been found at time t: its marks decide whether its data is transferred.
+void foundSector(int i, uint32_t t) {
+  const uint8_t* id = sectorId(i, drive());
+  const uint32_t idEnd = idTime(i, t) + kIdFieldBytes * kByteTime;
+  if ((id[4] & kDataError) && !(id[5] & kDataErrorInData)) {
+    endWith(kAbnormal, kDataError, 0, idEnd);  // the ID's own CRC
     return;
   }
-  const SectorLocation sector = findSector(fdc.R, selectedUnit());
-  if (!sector.found) {
-    fdc.ST1 |= kNoData;
-    fdc.ST0 |= kAbnormalEnd;
+  if ((id[4] & kMissingAddressMark) || (id[5] & kMissingDataMark)) {
+    endWith(kAbnormal, kMissingAddressMark, kMissingDataMark, searchGivenUp(idEnd));
+    return;
   }
-  fdc.transferPosition = sector.offset;
-  fdc.bytesLeft = sector.length;
-}
-
-// Accesses 1 to 8 of READ DATA and WRITE DATA: the parameters (GPL and DTL unused).
-void transferParameter(int k, int value) {
-  switch (k) {
-    case 1:
-      selectDrive(value);
-      fdc.ST0 = readyStatus();
-      fdc.ST1 = 0;
-      fdc.ST2 = 0;
-      break;
-    case 2: fdc.C = value; break;
-    case 3: fdc.H = value; break;
-    case 4: fdc.R = value; break;
-    case 5: fdc.N = value; break;
-    case 6: fdc.EOT = value; break;
-    case 7: locateSector(); break;
-    case 8: fdc.mainStatus |= kDataToProcessor | kExecution; break;
-  }
-}
-
-// After each byte: the next one of the sector, of the next sector up to EOT, or the results.
-void advanceTransfer() {
-  ++fdc.transferPosition;
-  if (--fdc.bytesLeft == 0) {
-    const bool more = fdc.R < fdc.EOT;
-    fdc.R = (fdc.R + 1) & 0xFF;
-    if (!more) {
-      fdc.mainStatus &= ~kExecution;
+  const bool writing = fdc.mainStatus == kWriting;
+  const bool deleted = (id[5] & kControlMark) != 0;
+  if (!writing && deleted != (code() == kReadDeleted)) {
+    fdc.endStatus |= kControlMark << 8;
+    if (fdc.command & kSkip) {
+      // Skipped whole: the search goes on with the next sector number.
+      const uint32_t after = idTime(i, t) + (kIdToDataBytes + sectorSize(fdc.N)) * kByteTime;
+      if (fdc.R == fdc.EOT) {
+        endWith(kAbnormal, kEndOfCylinder, kControlMark, after);
+        return;
+      }
+      fdc.R = (fdc.R + 1) & 0xFF;
+      searchSector(after);
       return;
     }
-    locateSector();
   }
-  fdc.commandStep = kDataStep;
+  startData(i, t);
 }
 
-// The first data access of a failed transfer ends the execution phase; true then.
-bool transferFailed() {
-  if (!(fdc.ST0 & kAbnormalEnd)) return false;
-  fdc.mainStatus &= ~kExecution;
+// Looks for the sector C, H, R, N from time t on. What it misses tells of the IDs seen.
+void searchSector(uint32_t t) {
+  const int i = nextSector(t, sameId);
+  if (i >= 0) {
+    foundSector(i, t);
+    return;
+  }
+  if (sectorCount() == 0) {
+    endWith(kAbnormal, kMissingAddressMark, 0, searchGivenUp(t));
+    return;
+  }
+  int st2 = 0;
+  for (int k = 0; k < sectorCount(); ++k) {
+    const int c = sectorId(k, drive())[0];
+    if (c != fdc.C) st2 |= c == 0xFF ? kBadCylinder : kWrongCylinder;
+  }
+  endWith(kAbnormal, kNoData, st2, searchGivenUp(t));
+}
+
+// ---- The execution phase ----
+
+// The stored marks of a sector just written: a plain (or deleted) data field with a good CRC,
+// unless the image could not hold all of it.
+void markWritten(bool complete) {
+  uint8_t* entries[2] = {image().TrackInfo, image().data + image().trackInfoOffset};
+  for (uint8_t* info : entries) {
+    uint8_t* id = info + 0x18 + 8 * fdc.sector;
+    id[4] = static_cast<uint8_t>(id[4] & ~(kDataError | kMissingAddressMark));
+    id[5] = static_cast<uint8_t>(id[5] & ~(kControlMark | kDataErrorInData | kMissingDataMark));
+    if (code() == kWriteDeleted) id[5] |= kControlMark;
+    if (!complete) {
+      id[4] |= kDataError;
+      id[5] |= kDataErrorInData;
+    }
+  }
+}
+
+// After the last byte of a sector (and its CRC): the next sector, or the results.
+void sectorDone() {
+  const uint32_t t = fdc.dataStart + static_cast<uint32_t>(fdc.sectorBytes + 2) * kByteTime;
+  if (fdc.mainStatus == kWriting) markWritten(!(fdc.endStatus & kDataError));
+  if (fdc.endStatus) {
+    endWith(kAbnormal, fdc.endStatus & 0xFF, fdc.endStatus >> 8, t);
+    return;
+  }
+  if (code() == kReadTrack) {
+    if (--fdc.sectorsLeft == 0) {
+      endWith(kAbnormal, kEndOfCylinder | fdc.trackFlags, 0, t);
+      return;
+    }
+    fdc.R = (fdc.R + 1) & 0xFF;
+    const int next = (fdc.sector + 1) % sectorCount();
+    if (!sameId(sectorId(next, drive()))) fdc.trackFlags |= kNoData;
+    startData(next, t);
+    return;
+  }
+  if (fdc.R != fdc.EOT) {
+    fdc.R = (fdc.R + 1) & 0xFF;
+    searchSector(t);
+    return;
+  }
+  // No terminal count on the CPC: the controller runs off the end of the cylinder.
+  fdc.R = 1;
+  if ((fdc.command & kMultiTrack) && head() == 0) {
+    fdc.H ^= 1;
+    selectDrive(fdc.driveSelect | 4);
+    searchSector(t);
+    return;
+  }
+  if (fdc.command & kMultiTrack) fdc.H ^= 1;
+  fdc.C = (fdc.C + 1) & 0xFF;
+  endWith(kAbnormal, kEndOfCylinder, 0, t);
+}
+
+// A byte not taken (or not given) before the next one came: the transfer ends there.
+bool overran() {
+  const uint32_t late = fdc.dataStart + static_cast<uint32_t>(fdc.byteIndex + 2) * kByteTime;
+  if (static_cast<int32_t>(now() - late) <= 0) return false;
+  endWith(kAbnormal, kOverrun, 0, now());
   return true;
 }
 
-// Accesses 12 to 16, common to both transfers.
-int transferResult(int k) {
-  switch (k) {
-    case 12: return fdc.ST2;
-    case 13: return fdc.C;
-    case 14: return fdc.H;
-    case 15: return fdc.R;
-  }
-  endCommand();
-  return fdc.N;
+void nextByte() {
+  ++fdc.byteIndex;
+  fdc.readyAt = fdc.dataStart + static_cast<uint32_t>(fdc.byteIndex) * kByteTime;
+  if (fdc.byteIndex == fdc.sectorBytes) sectorDone();
 }
 
-int readDataStep(int value) {
-  const int k = fdc.commandStep++;
-  if (k < kDataStep) {
-    transferParameter(k, value);
-    return 0;
-  }
-  switch (k) {
-    case kDataStep: {
-      if (transferFailed()) return 0;
-      const int byte = selectedImage().data[fdc.transferPosition];
-      advanceTransfer();
-      return byte;
+// Past what the image stores of the sector come the track's following bytes, then gap.
+int readByte() {
+  if (overran()) return 0xFF;
+  const DiscImage& disc = image();
+  const int at = fdc.copyOffset + fdc.byteIndex;
+  const int byte = fdc.byteIndex < fdc.copyLength || at < disc.trackDataEnd ? disc.data[at] : kGapByte;
+  nextByte();
+  return byte;
+}
+
+// A sector holds only the bytes its image stores: a real disc cannot grow one. What does not
+// fit is lost and reads back as a data error. Every copy of a weak sector takes the byte.
+void writeByte(int value) {
+  if (overran()) return;
+  DiscImage& disc = image();
+  if (fdc.byteIndex < fdc.copyLength) {
+    for (int copy = 0; copy < fdc.copies; ++copy) {
+      disc.data[fdc.copyOffset + copy * fdc.copyLength + fdc.byteIndex] = static_cast<uint8_t>(value);
     }
-    case 10: return fdc.ST0;
-    case 11: return fdc.ST1 | kEndOfCylinder;
-  }
-  return transferResult(k);
-}
-
-int writeDataStep(int value) {
-  const int k = fdc.commandStep++;
-  if (k < kDataStep) {
-    transferParameter(k, value);
-    return 0;
-  }
-  switch (k) {
-    case kDataStep:
-      if (transferFailed()) return 0;
-      selectedImage().data[fdc.transferPosition] = static_cast<uint8_t>(value);
-      advanceTransfer();
-      return 0;
-    case 10:
-      if (!(fdc.ST0 & kAbnormalEnd)) selectedImage().discModified = 1;
-      return fdc.ST0;
-    case 11: return fdc.ST1;
-  }
-  return transferResult(k);
-}
-
-// The ID passing under the head, in the order of the track's sector entries.
-void takeNextId() {
-  const int count = trackSectorCount(selectedUnit());
-  // Another side's or drive's track may hold fewer sectors than the rotation had reached.
-  if (count && fdc.readIdIndex >= count) fdc.readIdIndex = 0;
-  const uint8_t* entry = selectedImage().TrackInfo + 0x18 + 8 * fdc.readIdIndex;
-  fdc.C = entry[0];
-  fdc.H = entry[1];
-  fdc.R = entry[2];
-  fdc.N = entry[3];
-  ++fdc.readIdIndex;
-  if (fdc.readIdIndex >= count) fdc.readIdIndex = 0;
-}
-
-int readIdStep(int value) {
-  const int k = fdc.commandStep++;
-  switch (k) {
-    case 1:
-      selectDrive(value);
-      fdc.mainStatus |= kDataToProcessor;
-      fdc.senseInterruptPending = 1;
-      return 0;
-    case 2: return headPresent() ? 0 : kNotReady;
-    case 3: return fdc.ST1;
-    case 4: return fdc.ST2;
-    case 5:
-      if (headPresent()) takeNextId();
-      return fdc.C;
-    case 6: return fdc.H;
-    case 7: return fdc.R;
-  }
-  endCommand();
-  return fdc.N;
-}
-
-int senseInterruptValue() {
-  int v = 0x80;
-  if (fdc.senseInterruptPending) {
-    v = fdc.seekEnded ? 0x20 : fdc.ST0 | 0xC0;
-    fdc.seekEnded = 0;
-    fdc.senseInterruptPending = 0;
-  }
-  if (driveReady()) {
-    v &= ~0x08;
+    disc.discModified = 1;
   } else {
-    v |= 0x08;
-    if (!discInSelectedDrive()) v |= 0xC0;
+    fdc.endStatus |= kDataError | kDataErrorInData << 8;
   }
-  fdc.ST0 = v;
-  return v;
+  nextByte();
 }
 
-int senseInterruptStep(int) {
-  const int k = fdc.commandStep++;
-  const int v = senseInterruptValue();
-  if (k == 1) return v;
-  fdc.ST0 = v & 0x3F;
-  fdc.ST1 &= ~kNoData;
-  endCommand();
-  return fdc.C;
+// ---- Commands ----
+
+void readParameters() {
+  selectDrive(fdc.parameters[0]);
+  fdc.C = fdc.parameters[1];
+  fdc.H = fdc.parameters[2];
+  fdc.R = fdc.parameters[3];
+  fdc.N = fdc.parameters[4];
+  fdc.EOT = fdc.parameters[5];
+  fdc.DTL = fdc.parameters[7];
+  fdc.endStatus = 0;
+  fdc.trackFlags = 0;
 }
 
-int senseDriveStep(int value) {
-  const int k = fdc.commandStep++;
-  if (k == 1) {
-    selectDrive(value);
-    fdc.mainStatus |= kDataToProcessor;
-    return 0;
+void startTransfer(int phase) {
+  readParameters();
+  if (!driveReady()) {
+    endWith(kAbnormal | kNotReady, 0, 0, now());
+    return;
   }
-  endCommand();
-  const bool ready = fdc.motorOn && headPresent();
-  fdc.ST3 = ready ? fdc.ST3 | kReady : fdc.ST3 & ~kReady;
-  return fdc.ST3;
+  fdc.mainStatus = phase;
+  searchSector(now());
 }
 
-void endPositioning() {
-  fdc.mainStatus &= 0x8F;
-  fdc.commandStep = 0;
-  fdc.seekEnded = 1;
-  fdc.senseInterruptPending = 1;
-}
+void readData() { startTransfer(kReading); }
+void writeData() { startTransfer(kWriting); }
 
-int seekStep(int value) {
-  const int k = fdc.commandStep++;
-  if (k == 1) {
-    selectDrive(value);
-    fdc.ST0 = readyStatus();
-    fdc.ST1 = 0;
-    fdc.ST2 = 0;
-    fdc.mainStatus |= kExecution;
-    return 0;
+// From the index hole, sector after sector in the order of the track, whatever their IDs.
+void readTrack() {
+  readParameters();
+  if (!driveReady()) {
+    endWith(kAbnormal | kNotReady, 0, 0, now());
+    return;
   }
-  fdc.C = value;
-  seekTrack(value, selectedUnit());
-  endPositioning();
-  return 0;
+  if (sectorCount() == 0) {
+    endWith(kAbnormal, kMissingAddressMark, 0, searchGivenUp(now()));
+    return;
+  }
+  fdc.mainStatus = kReading;
+  fdc.sectorsLeft = fdc.EOT ? fdc.EOT : 256;
+  if (!sameId(sectorId(0, drive()))) fdc.trackFlags |= kNoData;
+  const uint32_t index = now() + waitFor(0, now());
+  startData(0, index);
 }
 
-int recalibrateStep(int value) {
-  selectDrive(value);
-  fdc.C = 0;
-  seekTrack(0, selectedUnit());
-  fdc.ST0 = readyStatus();
-  fdc.ST1 = 0;
-  fdc.ST2 = 0;
-  endPositioning();
-  return 0;
+void readId() {
+  selectDrive(fdc.parameters[0]);
+  const uint32_t t = now();
+  if (!driveReady()) {
+    endWith(kAbnormal | kNotReady, 0, 0, t);
+    return;
+  }
+  const int i = nextSector(t, anyId);
+  if (i < 0) {
+    endWith(kAbnormal, kMissingAddressMark, 0, searchGivenUp(t));
+    return;
+  }
+  const uint8_t* id = sectorId(i, drive());
+  fdc.C = id[0];
+  fdc.H = id[1];
+  fdc.R = id[2];
+  fdc.N = id[3];
+  const bool badId = (id[4] & kDataError) && !(id[5] & kDataErrorInData);
+  endWith(badId ? kAbnormal : 0, badId ? kDataError : 0, 0,
+          idTime(i, t) + kIdFieldBytes * kByteTime);
 }
 
-int specifyStep(int) {
-  if (fdc.commandStep++ == 2) endCommand();
-  return 0;
+// The head moves at once; the drive shows busy until SENSE INTERRUPT STATUS reports the end.
+void positionHead(int cylinder) {
+  selectDrive(fdc.parameters[0]);
+  seekTrack(cylinder, drive());
+  const int unit = fdc.driveSelect & 3;
+  fdc.seekStatus[unit] = kSeekEnd | unitBits() | (driveReady() ? 0 : kAbnormal | kNotReady);
+  fdc.seekingDrives |= 1 << unit;
+  fdc.mainStatus = kIdle;
 }
 
-// Nothing is formatted: the remaining parameters arrive as command bytes.
-int formatTrackStep(int) {
-  endCommand();
-  return 0;
+void seek() { positionHead(fdc.parameters[1]); }
+void recalibrate() { positionHead(0); }
+
+void senseInterrupt() {
+  for (int unit = 0; unit < 4; ++unit) {
+    if (!(fdc.seekingDrives & (1 << unit))) continue;
+    fdc.seekingDrives &= ~(1 << unit);
+    fdc.ST0 = fdc.seekStatus[unit];
+    const int bytes[2] = {fdc.ST0, discDrives[unit & 1].cylinder};
+    giveResults(bytes, 2, now());
+    return;
+  }
+  endInvalid();
 }
 
-// Leaves the command-in-progress bit set until a later command ends.
-int scanEqualStep(int) {
-  fdc.commandStep = 0;
-  return 0;
+void senseDriveStatus() {
+  selectDrive(fdc.parameters[0]);
+  const DiscImage& disc = image();
+  fdc.ST3 = unitBits() | (disc.cylinder == 0 ? kTrack0 : 0) | (driveReady() ? kReady : 0) |
+            (driveSides(drive()) == 2 ? kTwoSided : 0);
+  giveResults(&fdc.ST3, 1, now());
 }
 
-int invalidStep(int) {
-  endCommand();
-  fdc.ST0 = 0x80;
-  return fdc.mainStatus;
+void specify() { fdc.mainStatus = kIdle; }
+
+// The image keeps its tracks' layout: a track is not formatted anew. The IDs are taken and
+// the disc answers as write-protected.
+void formatTrack() {
+  selectDrive(fdc.parameters[0]);
+  if (!driveReady()) {
+    endWith(kAbnormal | kNotReady, 0, 0, now());
+    return;
+  }
+  fdc.mainStatus = kWriting;
+  fdc.sectorBytes = 4 * fdc.parameters[2];
+  fdc.byteIndex = 0;
+  fdc.dataStart = now() + waitFor(0, now());
+  fdc.readyAt = fdc.dataStart;
+  if (fdc.sectorBytes == 0) endWith(kAbnormal, kNotWritable, 0, fdc.dataStart);
+}
+
+void takeFormatByte() {
+  if (overran()) return;
+  ++fdc.byteIndex;
+  fdc.readyAt = fdc.dataStart + static_cast<uint32_t>(fdc.byteIndex) * kByteTime;
+  if (fdc.byteIndex == fdc.sectorBytes) endWith(kAbnormal, kNotWritable, 0, fdc.readyAt);
 }
 
 struct FdcCommand {
-  FdcStepFunction step;
-  int statusBits;  // ORed into the main status with the command byte
+  int parameterCount;
+  void (*execute)();
 };
 
-constexpr FdcCommand kInvalid = {invalidStep, kBusy | kDataToProcessor};
+constexpr FdcCommand kInvalidCommand = {0, endInvalid};
 
-// Indexed by the low five bits of the command byte (MT, MF and SK ignored).
+// Indexed by the low five bits of the command byte.
 const FdcCommand CommandTable[32] = {
-    kInvalid, kInvalid, kInvalid,
-    {specifyStep, kBusy},
-    {senseDriveStep, kBusy},
-    {writeDataStep, kBusy},
-    {readDataStep, kBusy},
-    {recalibrateStep, kBusy},
-    {senseInterruptStep, kBusy | kDataToProcessor},
-    {writeDataStep, kBusy},
-    {readIdStep, kBusy},
-    kInvalid,
-    {readDataStep, kBusy},
-    {formatTrackStep, kBusy},
-    kInvalid,
-    {seekStep, kBusy},
-    kInvalid,
-    {scanEqualStep, kBusy},
-    kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid,
-    kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid,
+    kInvalidCommand, kInvalidCommand,
+    {8, readTrack},
+    {2, specify},
+    {1, senseDriveStatus},
+    {8, writeData},
+    {8, readData},
+    {1, recalibrate},
+    {0, senseInterrupt},
+    {8, writeData},
+    {1, readId},
+    kInvalidCommand,
+    {8, readData},
+    {5, formatTrack},
+    kInvalidCommand,
+    {2, seek},
+    kInvalidCommand, kInvalidCommand, kInvalidCommand, kInvalidCommand, kInvalidCommand,
+    kInvalidCommand, kInvalidCommand, kInvalidCommand, kInvalidCommand, kInvalidCommand,
+    kInvalidCommand, kInvalidCommand, kInvalidCommand, kInvalidCommand, kInvalidCommand,
+    kInvalidCommand,
 };
 
 void startCommand(int value) {
+  fdc.command = value;
+  fdc.parameterCount = 0;
   const FdcCommand& command = CommandTable[value & 0x1F];
-  fdc.mainStatus |= command.statusBits;
-  fdc.commandStep = 1;
-  fdc.stepFunction = command.step;
+  if (command.parameterCount == 0) {
+    command.execute();
+  } else {
+    fdc.mainStatus = kParameters;
+  }
+}
+
+void takeParameter(int value) {
+  const FdcCommand& command = CommandTable[code()];
+  fdc.parameters[fdc.parameterCount++] = value;
+  if (fdc.parameterCount == command.parameterCount) command.execute();
+}
+
+int takeResult() {
+  const int value = fdc.results[fdc.resultIndex++];
+  if (fdc.resultIndex >= fdc.resultCount) fdc.mainStatus = kIdle;
+  return value;
+}
+
+int mainStatusNow() {
+  if (fdc.mainStatus & kExecution) overran();
+  int status = fdc.mainStatus | fdc.seekingDrives;
+  if (static_cast<int32_t>(now() - fdc.readyAt) < 0) status &= ~kRequest;
+  return status;
 }
 
 void refreshDiscLed() {
@@ -344,8 +500,7 @@ void refreshDiscLed() {
 
 }  // namespace
 
-// Before any command the step routine is the invalid command's.
-constexpr FdcState kSwitchedOn = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, invalidStep, 0, 0, 0, 0, 0};
+constexpr FdcState kSwitchedOn = {};
 FdcState fdc = kSwitchedOn;
 
 void powerOnFdc() {
@@ -358,19 +513,24 @@ void resetFdc() {
   readFdcPort = fdcReadPort;
   writeFdcPort = fdcWritePort;
   fdc.mainStatus = kIdle;
-  fdc.ST0 = 0x20;
+  fdc.ST0 = 0;
   fdc.ST1 = 0;
   fdc.ST2 = 0;
-  fdc.ST3 = 0x28;
-  fdc.seekEnded = 0;
-  fdc.senseInterruptPending = 0;
-  fdc.commandStep = 0;
+  fdc.ST3 = 0;
+  fdc.seekingDrives = 0;
+  fdc.resultCount = 0;
+  fdc.readyAt = now();
 }
 
 uint8_t fdcReadPort(uint16_t port) {
-  int value = fdc.mainStatus;
-  // Disc software reads the data register only while a command runs; an idle read floats.
-  if (port & 1) value = fdc.commandStep ? fdc.stepFunction(kReadAccessValue) : 0xFF;
+  int value = 0xFF;
+  if (!(port & 1)) {
+    value = mainStatusNow();
+  } else if (fdc.mainStatus == kResults) {
+    value = takeResult();
+  } else if (fdc.mainStatus == kReading) {
+    value = readByte();
+  }
   refreshDiscLed();
   return static_cast<uint8_t>(value);
 }
@@ -381,34 +541,21 @@ void fdcWritePort(uint16_t port, uint8_t value) {
     return;
   }
   if (port != kDataPort) return;
-  if (fdc.commandStep == 0) {
+  if (fdc.mainStatus == kIdle) {
     startCommand(value);
-  } else {
-    fdc.stepFunction(value);
+  } else if (fdc.mainStatus == kParameters) {
+    takeParameter(value);
+  } else if (fdc.mainStatus == kWriting) {
+    if (code() == 0x0D) {
+      takeFormatByte();
+    } else {
+      writeByte(value);
+    }
   }
   refreshDiscLed();
 }
 
-void seekTrack(int n, int drive) {
-  int count = 0;
-  if (drive < kDriveCount) {
-    selectTrack(n, discDrives[drive].side, drive);
-    count = trackSectorCount(drive);
-  }
-  if (count == 0) {
-    // No sector ID to take on an unformatted track or without a drive: the controller's
-    // cylinder is simply n.
-    fdc.C = n;
-  } else {
-    const uint8_t* first = discDrives[drive].TrackInfo + 0x18;
-    fdc.C = first[0];
-    fdc.H = first[1];
-    fdc.R = first[2];
-    fdc.N = first[3];
-  }
-  fdc.readIdIndex = count == 1 ? 0 : 1;
-  fdc.ST3 = n == 0 ? fdc.ST3 | kTrack0 : fdc.ST3 & ~kTrack0;
-}
+void seekTrack(int n, int drive) { selectTrack(n, discDrives[drive].side, drive); }
 
 int loadDiscImage(const char* path, int drive) {
   const int result = readDiscImage(path, drive);
@@ -417,4 +564,4 @@ int loadDiscImage(const char* path, int drive) {
   return result;
 }
 
-int currentTrack() { return fdc.C; }
+int currentTrack() { return discDrives[kDriveA].cylinder; }

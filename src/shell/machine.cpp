@@ -129,6 +129,7 @@ void powerOnMachine() {
 void resetMachine() {
   stopAudio();
   gateArray.multifacePaged = 0;
+  gateArray.multifaceVisible = 0;
   gateArrayWrite(0x88);
   resetProcessor();
   resetPsg();
@@ -145,6 +146,7 @@ void useCrtcType(int type) {
 void pressMultifaceButton() {
   if (!settings.multifaceEnabled || gateArray.multifacePaged) return;
   gateArray.multifacePaged = 1;
+  gateArray.multifaceVisible = 1;
   triggerNmi();
   gateArrayWrite(0x89);
 }

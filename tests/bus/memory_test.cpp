@@ -332,6 +332,7 @@ TEST_F(MemoryTest, MultifacePaging) {
       {0x89, 0x7EE8, 0, lowerRom, ramBlock(0)},
   };
   selectUpperRom(7);
+  gateArray.multifaceVisible = 1;  // its button has been pressed once
   for (const auto& c : cases) {
     gateArray.multifacePaged = 0;
     gateArrayWrite(c.romConfig);
@@ -351,7 +352,21 @@ TEST_F(MemoryTest, MultifacePaging) {
   EXPECT_EQ(memoryMap.readPages[0], multifaceMemory);
 }
 
+// Software that writes FEE8 before anyone pressed the button sees nothing of the interface.
+TEST_F(MemoryTest, MultifaceHidesUntilItsButtonIsPressed) {
+  gateArrayWrite(0x89);
+  gateArray.multifaceVisible = 0;
+  multifaceSnoop(0xFEE8, 0);
+  EXPECT_EQ(gateArray.multifacePaged, 0);
+  EXPECT_EQ(memoryMap.readPages[0], lowerRom);
+  EXPECT_EQ(memoryMap.writePages[0], ramBlock(0));
+  gateArray.multifacePaged = 1;
+  multifaceSnoop(0xFEEA, 0);
+  EXPECT_EQ(gateArray.multifacePaged, 1) << "nor does FEEA page it out";
+}
+
 TEST_F(MemoryTest, PagedMultifaceTakesWritesInBothHalves) {
+  gateArray.multifaceVisible = 1;
   gateArrayWrite(0x89);
   multifaceSnoop(0xFEE8, 0);
   for (uint16_t address : {0x0100, 0x2005, 0x3FFF}) {

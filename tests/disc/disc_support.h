@@ -17,6 +17,7 @@
 #include "disc/fdc.h"
 #include "platform/platform.h"
 #include "support/power_on.h"
+#include "z80/z80.h"
 
 namespace disctest {
 
@@ -70,6 +71,23 @@ inline std::vector<uint8_t> withDskSignature(std::vector<uint8_t> bytes, bool ex
   return bytes;
 }
 
+// The first sector of drive A's current track numbered r, where the image stores it.
+struct SectorLocation {
+  int index;
+  int found;
+  int offset;
+  int length;
+};
+
+inline SectorLocation findSector(int r) {
+  for (int i = 0; i < trackSectorCount(); ++i) {
+    if (sectorId(i)[2] == r) {
+      return {i, 1, discImage.sectors[i].offset, discImage.sectors[i].length};
+    }
+  }
+  return {0, 0, 0, 0};
+}
+
 // Each test gets empty drives, a fresh controller with its motor on, a temporary
 // directory, and captured messages and questions.
 class DiscTest : public ::testing::Test {
@@ -112,9 +130,28 @@ class DiscTest : public ::testing::Test {
   Platform savedPlatform{};
 };
 
-inline int status() { return readPort(0xFB7E); }
-inline int readData() { return readPort(0xFB7F); }
-inline void writeData(int value) { writePort(0xFB7F, static_cast<uint8_t>(value)); }
+// Each poll of the main status takes the processor a few microseconds, while the disc turns.
+inline int status() {
+  processorCycles += 4;
+  return readPort(0xFB7E);
+}
+
+// Waits, as the firmware does, for the controller to ask for the next byte (at most a few
+// turns of the disc).
+inline void waitForRequest() {
+  for (int i = 0; i < 300000 && !(status() & 0x80); ++i) {
+  }
+}
+
+inline int readData() {
+  waitForRequest();
+  return readPort(0xFB7F);
+}
+
+inline void writeData(int value) {
+  waitForRequest();
+  writePort(0xFB7F, static_cast<uint8_t>(value));
+}
 
 inline void send(const std::vector<int>& bytes) {
   for (int value : bytes) writeData(value);
@@ -126,11 +163,13 @@ inline std::vector<int> results(int count) {
   return bytes;
 }
 
-// Reads the execution phase's bytes while the controller shows 0xF0.
+// Reads the execution phase's bytes while the controller shows it, each as soon as it is there.
 inline std::vector<uint8_t> readExecutionBytes() {
   std::vector<uint8_t> bytes;
-  while (status() == 0xF0 && bytes.size() < 70000) {
+  waitForRequest();
+  while ((status() & 0xF0) == 0xF0 && bytes.size() < 70000) {
     bytes.push_back(static_cast<uint8_t>(readData()));
+    waitForRequest();
   }
   return bytes;
 }

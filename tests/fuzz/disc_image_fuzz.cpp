@@ -1,5 +1,5 @@
 // The emulator's DSK reader and its disc model: an image file is loaded, then every track is
-// selected and every sector it lists looked up, as the controller would.
+// selected and every sector it lists placed in the image and on the turning disc.
 #include <cstdlib>
 
 #include "disc/disc.h"
@@ -15,12 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 0; n < 2 * 84; ++n) {
     selectTrack(n);
     const int count = trackSectorCount();
-    for (int i = 0; i <= count; ++i) {
-      // The sector numbers listed in the track information block, and one more.
-      const int r = discImage.TrackInfo[0x18 + 8 * (i % 29) + 2] + (i == count);
-      const SectorLocation sector = findSector(r);
-      if (sector.found &&
-          (sector.offset < 0 || sector.offset + sector.length > discImage.dataLength)) {
+    for (int i = 0; i < count; ++i) {
+      const SectorData& sector = discImage.sectors[i];
+      if (sector.offset < 0 || sector.length < 0 ||
+          sector.offset + sector.length > discImage.dataLength ||
+          sector.position < 0 || sector.position >= kTrackBytes) {
         std::abort();  // a sector outside the image would be read or written past it
       }
     }
