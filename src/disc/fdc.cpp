@@ -156,8 +156,10 @@ void startData(int i, uint32_t t) {
   fdc.dataStart = idTime(i, t) + kIdToDataBytes * kByteTime;
   fdc.readyAt = fdc.dataStart;
   fdc.mainStatus = reading ? kReading : kWriting;
-  // A data field stored with a CRC error reads with one.
-  if (reading && (id[4] & kDataError) && (id[5] & kDataErrorInData)) {
+  // A data field stored with a CRC error reads with one; so does one the image holds only
+  // in part, whose CRC cannot match.
+  const bool shortData = fdc.copyLength < fdc.sectorBytes;
+  if (reading && (shortData || ((id[4] & kDataError) && (id[5] & kDataErrorInData)))) {
     fdc.endStatus |= kDataError | kDataErrorInData << 8;
   }
 }

@@ -80,9 +80,13 @@ TEST_F(DiscImageTest, ExtendedImageFollowsItsTrackSizeTable) {
   insert(bytes);
   send({0x0F, 0x00, 0x01, 0x08});
   EXPECT_EQ(results(2), (std::vector<int>{0x20, 1})) << "an unformatted track keeps cylinder n";
+  // No ID on an unformatted track: "missing address mark" after two turns of the disc.
   send({0x46, 0, 1, 0, 7, 2, 7, 0x2A, 0xFF});
-  EXPECT_EQ(readExecutionBytes().size(), 1u);
-  EXPECT_EQ(results(7)[1], 0x84);
+  EXPECT_EQ(readExecutionBytes().size(), 0u);
+  EXPECT_EQ(results(7), (std::vector<int>{0x40, 0x01, 0x00, 1, 0, 7, 2}));
+  send({0x4A, 0x00});
+  EXPECT_EQ(results(7), (std::vector<int>{0x40, 0x01, 0x00, 1, 0, 7, 2}))
+      << "READ ID finds no ID either and keeps the registers";
   send({0x0F, 0x00, 0x02});
   send({0x46, 0, 2, 0, 7, 2, 7, 0x2A, 0xFF});
   EXPECT_EQ(readExecutionBytes(), std::vector<uint8_t>(512, 7));
@@ -109,7 +113,7 @@ int readableSectors(int track) {
   for (int r = 0; r < 256; ++r) {
     send({0x46, 0, track, 0, r, 2, r, 0x2A, 0xFF});
     readExecutionBytes();
-    readable += results(7)[0] == 0;
+    readable += endedAtCylinderEnd(results(7));
   }
   return readable;
 }
@@ -125,11 +129,19 @@ TEST_F(DiscImageTest, TruncatedImageGivesNoDataBeyondItsEnd) {
   expectEverySectorInsideTheImage();
 }
 
-TEST_F(DiscImageTest, ImageShorterThanItsHeaderIsAnEmptyDisc) {
-  insert(withDskSignature(std::vector<uint8_t>(100, 0x13), false));
-  EXPECT_EQ(discImage.discLoaded, 1);
-  EXPECT_EQ(readableSectors(0), 0);
-  expectEverySectorInsideTheImage();
+// Without its whole disc information block a file is no disc: refused with a message.
+TEST_F(DiscImageTest, ImageShorterThanItsHeaderIsRefused) {
+  for (const bool extended : {false, true}) {
+    shownErrors.clear();
+    const fs::path path = directory / "short.dsk";
+    writeBytes(path, withDskSignature(std::vector<uint8_t>(100, 0x13), extended));
+    EXPECT_EQ(loadDiscImage(path.c_str()), 0);
+    EXPECT_EQ(discImage.discLoaded, 0);
+    EXPECT_EQ(shownErrors, std::vector<std::string>{"Erreur lecture fichier le fichier " +
+                                                    path.string() + "."});
+    send({0x46, 0, 0, 0, 0xC1, 2, 0xC1, 0x2A, 0xFF});
+    EXPECT_EQ(results(7)[0], 0x48);
+  }
 }
 
 TEST_F(DiscImageTest, GarbageImagesNeverReachOutsideTheirBytes) {
@@ -236,10 +248,11 @@ TEST_F(DiscImageTest, MissingFileLeavesTheDriveEmptyWithAMessage) {
   EXPECT_EQ(discImage.discLoaded, 0);
   EXPECT_STREQ(discImage.path, missing.c_str());
   send({0x46, 0, 0, 0, 0xC1, 2, 0xC1, 0x2A, 0xFF});
-  EXPECT_EQ(readExecutionBytes().size(), 1u);
+  EXPECT_EQ(readExecutionBytes().size(), 0u);
   EXPECT_EQ(results(7)[0], 0x48);
   send({0x4A, 0x00});
-  EXPECT_EQ(results(7)[5], 0) << "no ID of the previous disc is left to read";
+  EXPECT_EQ(results(7), (std::vector<int>{0x48, 0x00, 0x00, 0, 0, 0xC1, 2}))
+      << "no ID of the previous disc: the registers the last command left";
 }
 
 TEST_F(DiscImageTest, DirectoryIsNotADisc) {

@@ -163,6 +163,12 @@ inline std::vector<int> results(int count) {
   return bytes;
 }
 
+// A transfer that ended as every one does on the CPC, where no terminal count stops it: at
+// the end of the cylinder, with no other error.
+inline bool endedAtCylinderEnd(const std::vector<int>& results) {
+  return (results[0] & 0xF8) == 0x40 && results[1] == 0x80 && results[2] == 0;
+}
+
 // Reads the execution phase's bytes while the controller shows it, each as soon as it is there.
 inline std::vector<uint8_t> readExecutionBytes() {
   std::vector<uint8_t> bytes;

@@ -56,7 +56,7 @@ TEST_F(DriveB, EachUnitReadsItsOwnImage) {
   insertB(b);
   EXPECT_EQ(readSector(0, 0, 0xC4), sectorOf(a, 0, 0xC4));
   EXPECT_EQ(readSector(kUnitB, 0, 0xC4), sectorOf(b, 0, 0xC4));
-  EXPECT_EQ(lastResults, (std::vector<int>{0x00, 0x80, 0x00, 0, 0, 0xC5, 2}));
+  EXPECT_EQ(lastResults, (std::vector<int>{0x41, 0x80, 0x00, 1, 0, 1, 2}));
 }
 
 TEST_F(DriveB, EachDriveKeepsItsHeadPosition) {
@@ -66,8 +66,13 @@ TEST_F(DriveB, EachDriveKeepsItsHeadPosition) {
   insertB(b);
   send({0x0F, 0x00, 7});
   send({0x0F, kUnitB, 12});
+  // One interrupt for each drive whose seek ended, with the cylinder its head is on.
   writeData(0x08);
-  EXPECT_EQ(results(2), (std::vector<int>{0x20, 12}));
+  EXPECT_EQ(results(2), (std::vector<int>{0x20, 7}));
+  writeData(0x08);
+  EXPECT_EQ(results(2), (std::vector<int>{0x21, 12}));
+  writeData(0x08);
+  EXPECT_EQ(results(1), (std::vector<int>{0x80}));
   EXPECT_EQ(readSector(0, 7, 0xC2), sectorOf(a, 7, 0xC2));
   EXPECT_EQ(readSector(kUnitB, 12, 0xC2), sectorOf(b, 12, 0xC2));
   EXPECT_EQ(readSector(0, 7, 0xC9), sectorOf(a, 7, 0xC9));
@@ -83,7 +88,7 @@ TEST_F(DriveB, WriteChangesOnlyDriveB) {
   const fs::path imageB = insertB(otherDisc(false));
   send({kWriteData, kUnitB, 0, 0, 0xC1, 0x02, 0xC1, 0x2A, 0xFF});
   for (int i = 0; i < 512; ++i) writeData(0x42);
-  EXPECT_EQ(results(7), (std::vector<int>{0x00, 0x00, 0x00, 0x00, 0x00, 0xC2, 0x02}));
+  EXPECT_EQ(results(7), (std::vector<int>{0x41, 0x80, 0x00, 0x01, 0x00, 0x01, 0x02}));
   EXPECT_EQ(discDrives[kDriveB].discModified, 1);
   EXPECT_EQ(discImage.discModified, 0);
   EXPECT_EQ(readSector(0, 0, 0xC1), sectorOf(a, 0, 0xC1));
@@ -137,31 +142,38 @@ TEST_F(DriveB, ReplacingAModifiedDiscBChecksForAnotherProgramsChange) {
 TEST_F(DriveB, EmptyDriveBIsNotReady) {
   insert(patternedDisc(false));
   readSector(kUnitB, 0, 0xC1);
-  EXPECT_EQ(lastResults, (std::vector<int>{0x48, 0x80, 0x00, 0, 0, 0xC1, 2}));
+  EXPECT_EQ(lastResults, (std::vector<int>{0x49, 0x00, 0x00, 0, 0, 0xC1, 2}));
   send({0x04, kUnitB});
   EXPECT_EQ(readData() & 0x20, 0);
   send({0x4A, kUnitB});
-  EXPECT_EQ(results(7)[0], 0x48);
+  EXPECT_EQ(results(7)[0], 0x49);
   send({0x0F, kUnitB, 3, 0x08});
-  EXPECT_EQ(results(2)[0], 0xE8);
+  EXPECT_EQ(results(2)[0], 0x69);
   // Drive A is unaffected.
   readSector(0, 0, 0xC1);
-  EXPECT_EQ(lastResults[0], 0x00);
+  EXPECT_EQ(lastResults[0], 0x40);
+  EXPECT_EQ(lastResults[1], 0x80);
 }
 
 TEST_F(DriveB, SidesFollowEachDrivesImage) {
   DskFile twoSided = otherDisc(true);
   twoSided.sides = 2;  // the tracks now alternate: cylinder t side s is block 2t + s
+  for (size_t t = 0; t < twoSided.tracks.size(); ++t) {
+    for (DskSector& sector : twoSided.tracks[t].sectors) {
+      sector.C = static_cast<uint8_t>(t / 2);
+      sector.H = static_cast<uint8_t>(t % 2);
+    }
+  }
   insert(patternedDisc(false));
   insertB(twoSided);
   send({0x04, kUnitB | 0x04});
   EXPECT_EQ(readData() & 0x20, 0x20);
   send({kReadData, kUnitB | 0x04, 0, 1, 0xC3, 2, 0xC3, 0x2A, 0xFF});
   EXPECT_EQ(readExecutionBytes(), sectorOf(twoSided, 1, 0xC3));
-  EXPECT_EQ(results(7)[0], 0x00);
+  EXPECT_EQ(results(7)[0], 0x45);
   send({kReadData, 0x04, 0, 1, 0xC3, 2, 0xC3, 0x2A, 0xFF});
   readExecutionBytes();
-  EXPECT_EQ(results(7)[0], 0x48) << "drive A holds a single-sided image";
+  EXPECT_EQ(results(7)[1], 0x04) << "drive A holds a single-sided image: no H = 1 there";
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_P(NewImages, AreBlankDataDiscsTheEmulatorReads) {
     for (int r = 0xC1; r <= 0xC9; ++r) {
       send({0x46, 0, track, 0, r, 2, r, 0x2A, 0xFF});
       EXPECT_EQ(readExecutionBytes(), std::vector<uint8_t>(512, 0xE5)) << track << " " << r;
-      EXPECT_EQ(results(7)[0], 0);
+      EXPECT_TRUE(endedAtCylinderEnd(results(7)));
     }
   }
 }

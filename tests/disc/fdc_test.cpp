@@ -32,18 +32,24 @@ TEST_F(Fdc, ReadDataWalksThroughItsStatusValues) {
     EXPECT_EQ(status(), 0x90);
     writeData(parameter);
   }
+  // The execution phase waits for the sector to come under the head, then for each byte.
+  EXPECT_EQ(status() & 0x70, 0x70);
   std::vector<uint8_t> bytes;
   for (int i = 0; i < 512; ++i) {
+    waitForRequest();
     ASSERT_EQ(status(), 0xF0) << "byte " << i;
-    bytes.push_back(static_cast<uint8_t>(readData()));
+    bytes.push_back(static_cast<uint8_t>(readPort(0xFB7F)));
   }
   EXPECT_EQ(bytes, expectedSector(0, 0xC1));
   std::vector<int> resultBytes;
   for (int i = 0; i < 7; ++i) {
+    waitForRequest();
     EXPECT_EQ(status(), 0xD0) << "result " << i;
     resultBytes.push_back(readData());
   }
-  EXPECT_EQ(resultBytes, (std::vector<int>{0x00, 0x80, 0x00, 0x00, 0x00, 0xC2, 0x02}));
+  // No terminal count on the CPC: past sector EOT the controller reports the end of the
+  // cylinder, with the next cylinder's first sector as the ID.
+  EXPECT_EQ(resultBytes, (std::vector<int>{0x40, 0x80, 0x00, 0x01, 0x00, 0x01, 0x02}));
   EXPECT_EQ(status(), 0x80);
 }
 
@@ -51,7 +57,9 @@ struct ReadCase {
   const char* name;
   int motor;
   int drive;  // the drive byte: unit and head
+  int c;
   int r;
+  int n;
   int eot;
   size_t bytes;  // delivered before the results
   std::vector<int> results;
@@ -64,7 +72,7 @@ class ReadDataCases : public Fdc, public ::testing::WithParamInterface<ReadCase>
 TEST_P(ReadDataCases, DeliverTheirBytesAndResults) {
   const ReadCase& c = GetParam();
   writePort(0xFA7E, static_cast<uint8_t>(c.motor));
-  send({kReadData, c.drive, 0x00, 0x00, c.r, 0x02, c.eot, 0x2A, 0xFF});
+  send({kReadData, c.drive, c.c, 0x00, c.r, c.n, c.eot, 0x2A, 0xFF});
   const std::vector<uint8_t> bytes = readExecutionBytes();
   EXPECT_EQ(bytes.size(), c.bytes);
   EXPECT_EQ(status(), 0xD0);
@@ -72,108 +80,82 @@ TEST_P(ReadDataCases, DeliverTheirBytesAndResults) {
   EXPECT_EQ(status(), 0x80);
 }
 
-// A failed transfer still costs one data read (returning 0) before the results.
+// A sector is found by C, H, R and N together; an ID that matches only in part tells why.
 INSTANTIATE_TEST_SUITE_P(
     Fdc, ReadDataCases,
     ::testing::Values(
-        ReadCase{"OneSector", 1, 0, 0xC1, 0xC1, 512, {0x00, 0x80, 0x00, 0x00, 0x00, 0xC2, 0x02}},
-        ReadCase{"MotorOff", 0, 0, 0xC1, 0xC1, 1, {0x48, 0x80, 0x00, 0x00, 0x00, 0xC1, 0x02}},
-        ReadCase{"DriveB", 1, 1, 0xC1, 0xC1, 1, {0x48, 0x80, 0x00, 0x00, 0x00, 0xC1, 0x02}},
-        ReadCase{"Head1", 1, 4, 0xC1, 0xC1, 1, {0x48, 0x80, 0x00, 0x00, 0x00, 0xC1, 0x02}},
-        ReadCase{"MissingSector", 1, 0, 0x41, 0x41, 1, {0x40, 0x84, 0x00, 0x00, 0x00, 0x41, 0x02}},
-        ReadCase{"UpToEot", 1, 0, 0xC1, 0xC2, 1024, {0x00, 0x80, 0x00, 0x00, 0x00, 0xC3, 0x02}},
-        ReadCase{"RunsOffTheTrack", 1, 0, 0xC9, 0xCA, 513,
-                 {0x40, 0x84, 0x00, 0x00, 0x00, 0xCA, 0x02}}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+        ReadCase{"OneSector", 1, 0, 0, 0xC1, 2, 0xC1, 512, {0x40, 0x80, 0x00, 1, 0, 1, 2}},
+        ReadCase{"MotorOff", 0, 0, 0, 0xC1, 2, 0xC1, 0, {0x48, 0x00, 0x00, 0, 0, 0xC1, 2}},
+        ReadCase{"DriveB", 1, 1, 0, 0xC1, 2, 0xC1, 0, {0x49, 0x00, 0x00, 0, 0, 0xC1, 2}},
+        ReadCase{"Unit2IsDriveA", 1, 2, 0, 0xC1, 2, 0xC1, 512, {0x42, 0x80, 0x00, 1, 0, 1, 2}},
+        ReadCase{"MissingSector", 1, 0, 0, 0x41, 2, 0x41, 0, {0x40, 0x04, 0x00, 0, 0, 0x41, 2}},
+        ReadCase{"WrongCylinder", 1, 0, 5, 0xC1, 2, 0xC1, 0, {0x40, 0x04, 0x10, 5, 0, 0xC1, 2}},
+        ReadCase{"WrongSize", 1, 0, 0, 0xC1, 3, 0xC1, 0, {0x40, 0x04, 0x00, 0, 0, 0xC1, 3}},
+        ReadCase{"UpToEot", 1, 0, 0, 0xC8, 2, 0xC9, 1024, {0x40, 0x80, 0x00, 1, 0, 1, 2}},
+        ReadCase{"StopsAtAMissingSector", 1, 0, 0, 0xC9, 2, 0xCA, 512,
+                 {0x40, 0x04, 0x00, 0, 0, 0xCA, 2}}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Fdc, TwoSectorReadTakesTheSecondFromTheNextSectorNumber) {
   send({kReadData, 0, 0, 0, 0xC1, 0x02, 0xC2, 0x2A, 0xFF});
-  const std::vector<uint8_t> bytes = readExecutionBytes();
-  ASSERT_EQ(bytes.size(), 1024u);
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 512), expectedSector(0, 0xC1));
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 512, bytes.end()), expectedSector(0, 0xC2));
+  std::vector<uint8_t> expected = expectedSector(0, 0xC1);
+  const std::vector<uint8_t> second = expectedSector(0, 0xC2);
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(readExecutionBytes(), expected);
+  EXPECT_EQ(results(7), (std::vector<int>{0x40, 0x80, 0x00, 1, 0, 1, 2}));
 }
 
+// A seek ends at once; the drive shows busy in the main status until SENSE INTERRUPT STATUS
+// reports it, with the cylinder the head is on. With nothing to report the command is
+// invalid: one byte 0x80.
 TEST_F(Fdc, SeekThenSenseInterruptStatus) {
-  writeData(0x0F);
-  EXPECT_EQ(status(), 0x90);
-  writeData(0x00);
-  EXPECT_EQ(status(), 0xB0);
-  writeData(0x02);
-  EXPECT_EQ(status(), 0x80);
-
+  send({0x0F, 0x00, 0x02});
+  EXPECT_EQ(status(), 0x81);
   writeData(0x08);
   EXPECT_EQ(status(), 0xD0);
   EXPECT_EQ(results(2), (std::vector<int>{0x20, 2}));
   EXPECT_EQ(status(), 0x80);
   writeData(0x08);
-  EXPECT_EQ(results(2), (std::vector<int>{0x80, 2}));
-
-  // The sectors now come from track 2.
-  send({kReadData, 0, 2, 0, 0xC5, 0x02, 0xC5, 0x2A, 0xFF});
-  EXPECT_EQ(readExecutionBytes(), expectedSector(2, 0xC5));
-}
-
-TEST_F(Fdc, SeekTakesTheCylinderOfTheTracksFirstSectorId) {
-  DskFile disc = patternedDisc(false);
-  for (DskSector& sector : disc.tracks[3].sectors) sector.C = 0x27;
-  insert(disc);
-  send({0x0F, 0x00, 0x03, 0x08});
-  EXPECT_EQ(results(2), (std::vector<int>{0x20, 0x27}));
-  EXPECT_EQ(currentTrack(), 0x27);
+  EXPECT_EQ(results(1), (std::vector<int>{0x80}));
+  EXPECT_EQ(status(), 0x80);
 }
 
 struct SenseCase {
   const char* name;
   int motor;
   bool disc;
-  bool seekFirst;
-  int first;
+  int drive;
+  int cylinder;
+  std::vector<int> results;
 };
 
 void PrintTo(const SenseCase& c, std::ostream* out) { *out << c.name; }
 
-class SenseInterruptCases : public Fdc, public ::testing::WithParamInterface<SenseCase> {};
+class SenseInterruptCases : public DiscTest, public ::testing::WithParamInterface<SenseCase> {};
 
-TEST_P(SenseInterruptCases, ReportReadinessAndSeekEnd) {
+TEST_P(SenseInterruptCases, ReportTheSeekEndAndTheCylinder) {
   const SenseCase& c = GetParam();
-  if (!c.disc) loadDiscImage((directory / "absent.dsk").c_str());
+  if (c.disc) insert(patternedDisc(false));
   writePort(0xFA7E, static_cast<uint8_t>(c.motor));
-  if (c.seekFirst) send({0x0F, 0x00, 0x01});
-  writeData(0x08);
-  EXPECT_EQ(readData(), c.first);
-  readData();
-  EXPECT_EQ(status(), 0x80);
+  send({0x0F, c.drive, c.cylinder, 0x08});
+  EXPECT_EQ(results(2), c.results);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fdc, SenseInterruptCases,
-    ::testing::Values(SenseCase{"NothingPendingReady", 1, true, false, 0x80},
-                      SenseCase{"NothingPendingNoDisc", 1, false, false, 0xC8},
-                      SenseCase{"AfterSeekReady", 1, true, true, 0x20},
-                      SenseCase{"AfterSeekMotorOff", 0, true, true, 0x28},
-                      SenseCase{"AfterSeekNoDisc", 1, false, true, 0xE8}),
-    [](const ::testing::TestParamInfo<SenseCase>& info) { return info.param.name; });
-
-TEST_F(Fdc, RecalibrateReturnsToTrackZero) {
-  send({0x0F, 0x00, 0x05});
-  send({0x04, 0x00});
-  EXPECT_EQ(readData() & 0x10, 0) << "ST3 track 0 bit away from track 0";
-  writeData(0x07);
-  EXPECT_EQ(status(), 0x90);
-  writeData(0x00);
-  EXPECT_EQ(status(), 0x80);
-  writeData(0x08);
-  EXPECT_EQ(results(2), (std::vector<int>{0x20, 0}));
-  send({kReadData, 0, 0, 0, 0xC4, 0x02, 0xC4, 0x2A, 0xFF});
-  EXPECT_EQ(readExecutionBytes(), expectedSector(0, 0xC4));
-}
+    ::testing::Values(SenseCase{"Ready", 1, true, 0, 39, {0x20, 39}},
+                      SenseCase{"BeyondTheImage", 1, true, 0, 45, {0x20, 45}},
+                      SenseCase{"Head1", 1, true, 4, 7, {0x24, 7}},
+                      SenseCase{"MotorOff", 0, true, 0, 7, {0x68, 7}},
+                      SenseCase{"NoDisc", 1, false, 0, 7, {0x68, 7}},
+                      SenseCase{"NoDriveB", 1, true, 1, 3, {0x69, 3}}),
+    [](const ::testing::TestParamInfo<SenseCase>& info) { return std::string(info.param.name); });
 
 struct DriveStatusCase {
   const char* name;
   int motor;
   int drive;
-  int track;
+  int cylinder;
   int st3;
 };
 
@@ -181,48 +163,51 @@ void PrintTo(const DriveStatusCase& c, std::ostream* out) { *out << c.name; }
 
 class SenseDriveStatusCases : public Fdc, public ::testing::WithParamInterface<DriveStatusCase> {};
 
-TEST_P(SenseDriveStatusCases, ReportReadyAndTrackZero) {
+TEST_P(SenseDriveStatusCases, ReportReadyTrackZeroHeadAndUnit) {
   const DriveStatusCase& c = GetParam();
-  send({0x0F, 0x00, c.track});
   writePort(0xFA7E, static_cast<uint8_t>(c.motor));
-  writeData(0x04);
-  EXPECT_EQ(status(), 0x90);
-  writeData(c.drive);
-  EXPECT_EQ(status(), 0xD0);
+  send({0x0F, c.drive, c.cylinder});
+  send({0x04, c.drive});
+  EXPECT_EQ(status(), 0xD0 | (1 << (c.drive & 3)));
   EXPECT_EQ(readData(), c.st3);
-  EXPECT_EQ(status(), 0x80);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fdc, SenseDriveStatusCases,
-    ::testing::Values(DriveStatusCase{"ReadyOnTrack0", 1, 0, 0, 0x38},
-                      DriveStatusCase{"ReadyOnTrack4", 1, 0, 4, 0x28},
-                      DriveStatusCase{"MotorOff", 0, 0, 0, 0x18},
-                      DriveStatusCase{"DriveB", 1, 1, 4, 0x08}),
-    [](const ::testing::TestParamInfo<DriveStatusCase>& info) { return info.param.name; });
+    ::testing::Values(DriveStatusCase{"ReadyOnTrack0", 1, 0, 0, 0x30},
+                      DriveStatusCase{"ReadyOnTrack4", 1, 0, 4, 0x20},
+                      DriveStatusCase{"MotorOff", 0, 0, 0, 0x10},
+                      DriveStatusCase{"Head1", 1, 4, 2, 0x24},
+                      DriveStatusCase{"DriveB", 1, 1, 0, 0x11}),
+    [](const ::testing::TestParamInfo<DriveStatusCase>& info) {
+      return std::string(info.param.name);
+    });
 
-TEST_F(Fdc, ReadIdReportsTheTrackIdsInRotation) {
-  send({0x0F, 0x00, 0x01});
-  // Entry order of the fixture's tracks (AMSDOS interleave); a seek makes entry 1 next.
-  const std::vector<int> order = {0xC1, 0xC6, 0xC2, 0xC7, 0xC3, 0xC8, 0xC4, 0xC9, 0xC5};
-  for (int i = 0; i < 12; ++i) {
-    writeData(0x4A);
-    EXPECT_EQ(status(), 0x90);
-    writeData(0x00);
-    EXPECT_EQ(status(), 0xD0);
-    EXPECT_EQ(results(7), (std::vector<int>{0x00, 0x00, 0x00, 1, 0, order[(i + 1) % 9], 2}))
-        << "READ ID " << i;
-    EXPECT_EQ(status(), 0x80);
-  }
+TEST_F(Fdc, RecalibrateReturnsToTrackZero) {
+  send({0x0F, 0x00, 0x05, 0x08});
+  results(2);
+  send({0x07, 0x00});
+  EXPECT_EQ(status(), 0x81);
+  send({0x08});
+  EXPECT_EQ(results(2), (std::vector<int>{0x20, 0}));
+  send({kReadData, 0, 0, 0, 0xC5, 0x02, 0xC5, 0x2A, 0xFF});
+  EXPECT_EQ(readExecutionBytes(), expectedSector(0, 0xC5));
 }
 
-TEST_F(Fdc, ReadIdOnASingleSectorTrackRepeatsIt) {
-  DskFile disc = patternedDisc(false);
-  disc.tracks[0].sectors.resize(1);
-  insert(disc);
-  for (int i = 0; i < 3; ++i) {
+// The IDs come under the head in the order of the track, one turn after another.
+TEST_F(Fdc, ReadIdReportsTheTrackIdsAsTheDiscTurns) {
+  const int order[] = {0xC1, 0xC6, 0xC2, 0xC7, 0xC3, 0xC8, 0xC4, 0xC9, 0xC5};
+  send({0x0F, 0x00, 0x01, 0x08});
+  results(2);
+  send({0x4A, 0x00});
+  const std::vector<int> first = results(7);
+  int k = 0;
+  while (order[k] != first[5]) ++k;
+  for (int i = 1; i <= 12; ++i) {
     send({0x4A, 0x00});
-    EXPECT_EQ(results(7)[5], 0xC1);
+    EXPECT_EQ(results(7), (std::vector<int>{0x00, 0x00, 0x00, 1, 0, order[(k + i) % 9], 2}))
+        << "READ ID " << i;
+    EXPECT_EQ(status(), 0x80);
   }
 }
 
@@ -233,40 +218,27 @@ TEST_P(InvalidCommands, AnswerOneResultByte) {
   EXPECT_EQ(status(), 0xD0);
   EXPECT_EQ(readData(), 0x80);
   EXPECT_EQ(status(), 0x80);
-  // A written byte also serves as the access that ends it.
-  writeData(GetParam());
-  writeData(0x00);
-  EXPECT_EQ(status(), 0x80);
   EXPECT_EQ(fdc.ST0, 0x80);
 }
 
-// READ TRACK (02) and codes the controller does not know.
-INSTANTIATE_TEST_SUITE_P(Fdc, InvalidCommands,
-                         ::testing::Values(0x00, 0x02, 0x42, 0x0B, 0x0E, 0x1F));
+INSTANTIATE_TEST_SUITE_P(Fdc, InvalidCommands, ::testing::Values(0x00, 0x01, 0x0B, 0x0E, 0x10, 0x11, 0x1F));
 
-TEST_F(Fdc, FormatTrackEndsAtItsFirstParameter) {
+// FORMAT TRACK takes its parameters and the IDs, but the image keeps its layout: the disc
+// answers as write-protected and nothing changes.
+TEST_F(Fdc, FormatTrackLeavesTheImageAsItIs) {
   const std::vector<uint8_t> before(discImage.data, discImage.data + discImage.dataLength);
-  writeData(0x4D);
-  EXPECT_EQ(status(), 0x90);
-  writeData(0x00);
+  send({0x4D, 0x00, 2, 9, 0x52, 0xE5});
+  for (int r = 0; r < 9; ++r) send({0, 0, 0xC1 + r, 2});
+  EXPECT_EQ(results(7)[1], 0x02);
   EXPECT_EQ(status(), 0x80);
-  writeData(0x02);  // the size code, taken as a command byte: an invalid one
-  EXPECT_EQ(status(), 0xD0);
-  EXPECT_EQ(readData(), 0x80);
   EXPECT_EQ(std::vector<uint8_t>(discImage.data, discImage.data + discImage.dataLength), before);
   EXPECT_EQ(discImage.discModified, 0);
 }
 
-TEST_F(Fdc, SpecifyAndScanEqual) {
+TEST_F(Fdc, SpecifyTakesTwoParameters) {
   send({0x03, 0xA1});
   EXPECT_EQ(status(), 0x90);
-  writeData(0x03);
-  EXPECT_EQ(status(), 0x80);
-
-  send({0x11, 0x00});
-  EXPECT_EQ(status(), 0x90);  // stays until a later command ends
-  send({0x08});
-  results(2);
+  send({0x03});
   EXPECT_EQ(status(), 0x80);
 }
 
@@ -275,12 +247,12 @@ TEST_F(Fdc, WriteDataStoresTheSectorAndMarksTheDiscModified) {
   for (int i = 0; i < 512; ++i) written.push_back(static_cast<uint8_t>(255 - i));
   send({kWriteData, 0, 0, 0, 0xC3, 0x02, 0xC3, 0x2A, 0xFF});
   for (uint8_t value : written) {
-    ASSERT_EQ(status(), 0xF0);
+    waitForRequest();
+    ASSERT_EQ(status(), 0xB0);
     writeData(value);
   }
-  EXPECT_EQ(status(), 0xD0);
-  EXPECT_EQ(discImage.discModified, 0);
-  EXPECT_EQ(results(7), (std::vector<int>{0x00, 0x00, 0x00, 0x00, 0x00, 0xC4, 0x02}));
+  EXPECT_EQ(status() & 0x7F, 0x50);
+  EXPECT_EQ(results(7), (std::vector<int>{0x40, 0x80, 0x00, 0x01, 0x00, 0x01, 0x02}));
   EXPECT_EQ(discImage.discModified, 1);
 
   send({kReadData, 0, 0, 0, 0xC3, 0x02, 0xC3, 0x2A, 0xFF});
@@ -294,8 +266,8 @@ TEST_F(Fdc, WriteDataWithTheMotorOffChangesNothing) {
   writePort(0xFA7E, 0);
   const std::vector<uint8_t> before(discImage.data, discImage.data + discImage.dataLength);
   send({kWriteData, 0, 0, 0, 0xC3, 0x02, 0xC3, 0x2A, 0xFF});
+  EXPECT_EQ(status(), 0xD0) << "no execution phase";
   writeData(0x55);
-  EXPECT_EQ(status(), 0xD0);
   EXPECT_EQ(results(7), (std::vector<int>{0x48, 0x00, 0x00, 0x00, 0x00, 0xC3, 0x02}));
   EXPECT_EQ(discImage.discModified, 0);
   EXPECT_EQ(std::vector<uint8_t>(discImage.data, discImage.data + discImage.dataLength), before);
@@ -321,7 +293,10 @@ TEST_F(Fdc, DiscLightFollowsTheCommandInProgress) {
   writePort(0xFA7E, 1);  // the motor latch does not touch the light
   EXPECT_TRUE(lights.empty());
   send({0x0F, 0x00, 0x01});
-  EXPECT_EQ(lights, (std::vector<int>{1, 1, 0}));
+  // Dim before the command, lit while its parameters come, dim once it has ended.
+  EXPECT_EQ(lights.front(), 0);
+  EXPECT_EQ(lights[1], 1);
+  EXPECT_EQ(lights.back(), 0);
   lights.clear();
   status();
   EXPECT_EQ(lights, std::vector<int>{0});
@@ -338,9 +313,9 @@ TEST_F(Fdc, ResetKeepsMotorAndIdsButEndsTheCommand) {
   send({0x0F, 0x00, 0x03});
   send({kReadData, 0, 3, 0, 0xC1, 0x02});
   resetFdc();
-  EXPECT_EQ(status(), 0x80);
-  EXPECT_EQ(fdc.ST0, 0x20);
-  EXPECT_EQ(fdc.ST3, 0x28);
+  EXPECT_EQ(status(), 0x80) << "no command, and no seek waiting to be sensed";
+  writeData(0x08);
+  EXPECT_EQ(results(1), std::vector<int>{0x80});
   EXPECT_EQ(fdc.motorOn, 1);
   EXPECT_EQ(currentTrack(), 3);
   send({kReadData, 0, 3, 0, 0xC2, 0x02, 0xC2, 0x2A, 0xFF});

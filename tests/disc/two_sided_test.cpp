@@ -92,7 +92,8 @@ TEST_P(TwoSided, HeadSelectReadsEachSideOfTheCylinder) {
       const auto [bytes, result] = readSector(side ? kHead1 : 0, cylinder, 0xC3, n);
       EXPECT_EQ(bytes, expectedSector(cylinder, side, 0xC3))
           << "cylinder " << cylinder << " side " << side;
-      EXPECT_EQ(result, (std::vector<int>{0x00, 0x80, 0x00, cylinder, side, 0xC4, n}))
+      // No terminal count: the read runs off the end of the cylinder after sector EOT.
+      EXPECT_EQ(result, (std::vector<int>{0x40 | side << 2, 0x80, 0x00, cylinder + 1, side, 1, n}))
           << "cylinder " << cylinder << " side " << side;
     }
   }
@@ -108,23 +109,29 @@ TEST_P(TwoSided, MultiSectorReadStaysOnItsSide) {
     expected.insert(expected.end(), sector.begin(), sector.end());
   }
   EXPECT_EQ(readExecutionBytes(), expected);
-  EXPECT_EQ(results(7), (std::vector<int>{0x00, 0x80, 0x00, 2, 1, 0xC5, 3}));
+  EXPECT_EQ(results(7), (std::vector<int>{0x44, 0x80, 0x00, 3, 1, 1, 3}));
   // Sector C5 exists on side 0 only.
   EXPECT_EQ(readSector(kHead1, 2, 0xC5, 3).second,
-            (std::vector<int>{0x40, 0x84, 0x00, 2, 1, 0xC5, 3}));
+            (std::vector<int>{0x44, 0x04, 0x00, 2, 1, 0xC5, 3}));
   EXPECT_EQ(readSector(0, 2, 0xC5, 2).first, expectedSector(2, 0, 0xC5));
 }
 
 TEST_P(TwoSided, ReadIdOnSideOneReportsItsIds) {
   insert(twoSidedDisc(GetParam()));
   seek(kHead1, 5);
-  // After a positioning the rotation starts at the second entry.
-  for (int r : {0xC2, 0xC3, 0xC4, 0xC1}) {
+  // The IDs of side 1 come by in the order of the track as the disc turns.
+  send({0x4A, kHead1});
+  int r = results(7)[5];
+  for (int i = 0; i < 5; ++i) {
+    r = r == 0xC4 ? 0xC1 : r + 1;
     send({0x4A, kHead1});
-    EXPECT_EQ(results(7), (std::vector<int>{0x00, 0x00, 0x00, 5, 1, r, 3}));
+    EXPECT_EQ(results(7), (std::vector<int>{0x04, 0x00, 0x00, 5, 1, r, 3}));
   }
   send({0x4A, 0x00});
-  EXPECT_EQ(results(7), (std::vector<int>{0x00, 0x00, 0x00, 5, 0, 0xC2, 2}));
+  const std::vector<int> side0 = results(7);
+  EXPECT_EQ(side0[3], 5);
+  EXPECT_EQ(side0[4], 0);
+  EXPECT_EQ(side0[6], 2);
 }
 
 TEST_P(TwoSided, WriteOnSideOneLandsInItsTrackBlock) {
@@ -132,7 +139,7 @@ TEST_P(TwoSided, WriteOnSideOneLandsInItsTrackBlock) {
   seek(kHead1, 3);
   send({kWriteData, kHead1, 3, 1, 0xC2, 3, 0xC2, 0x2A, 0xFF});
   for (int i = 0; i < 1024; ++i) writeData(0x5A);
-  EXPECT_EQ(results(7), (std::vector<int>{0x00, 0x00, 0x00, 3, 1, 0xC3, 3}));
+  EXPECT_EQ(results(7), (std::vector<int>{0x44, 0x80, 0x00, 4, 1, 1, 3}));
   answer = 1;
   ASSERT_EQ(saveDiscIfModified(), 1);
   DskFile saved;
@@ -152,12 +159,12 @@ TEST_P(TwoSided, WriteOnSideOneLandsInItsTrackBlock) {
 TEST_P(TwoSided, DriveStatusShowsSideOneReady) {
   insert(twoSidedDisc(GetParam()));
   send({0x04, kHead1});
-  EXPECT_EQ(readData(), 0x38);
+  EXPECT_EQ(readData(), 0x3C) << "ready, track 0, two-sided, head 1";
 }
 
 // Side 1 of a single-sided drive: a single-sided image, or a two-sided one with
-// "#SINGLE_SIDED 1". Read, write and READ ID answer not ready, as the uPD765 documents for
-// side 1 of a single-sided drive; side 0 reads its own track.
+// "#SINGLE_SIDED 1". The CPC's single-sided drives ignore the head select and read side 0,
+// whose IDs carry H = 0: a command for H = 1 finds no such sector, one for H = 0 reads it.
 struct SingleSidedCase {
   const char* name;
   bool twoSidedImage;
@@ -177,26 +184,33 @@ class SingleSided : public TwoSided {
 
 INSTANTIATE_TEST_SUITE_P(Variants, SingleSided, ::testing::Bool(), variantName);
 
-TEST_P(SingleSided, SideOneAnswersNotReady) {
+TEST_P(SingleSided, SideOneReadsSideZero) {
   const SingleSidedCase cases[] = {{"single-sided image", false},
                                    {"two-sided image in a single-sided drive", true}};
   for (const SingleSidedCase& c : cases) {
     insertCase(c);
     seek(0, 4);
     const auto [bytes, result] = readSector(kHead1, 4, 0xC1, 2);
-    EXPECT_EQ(bytes.size(), 1u) << c.name;
-    EXPECT_EQ(result, (std::vector<int>{0x48, 0x80, 0x00, 4, 1, 0xC1, 2})) << c.name;
+    EXPECT_EQ(bytes.size(), 0u) << c.name;
+    EXPECT_EQ(result, (std::vector<int>{0x44, 0x04, 0x00, 4, 1, 0xC1, 2})) << c.name;
 
     send({kWriteData, kHead1, 4, 1, 0xC1, 2, 0xC1, 0x2A, 0xFF});
-    writeData(0x99);
-    EXPECT_EQ(results(7), (std::vector<int>{0x48, 0x00, 0x00, 4, 1, 0xC1, 2})) << c.name;
+    EXPECT_EQ(results(7), (std::vector<int>{0x44, 0x04, 0x00, 4, 1, 0xC1, 2})) << c.name;
     EXPECT_EQ(discImage.discModified, 0) << c.name;
 
+    send({kReadData, kHead1, 4, 0, 0xC7, 2, 0xC7, 0x2A, 0xFF});
+    EXPECT_EQ(readExecutionBytes(),
+              c.twoSidedImage ? expectedSector(4, 0, 0xC7) : dataDiscSector(4, 0xC7))
+        << c.name << ": head 1 reads side 0";
+    results(7);
+
     send({0x4A, kHead1});
-    EXPECT_EQ(results(7), (std::vector<int>{0x48, 0x00, 0x00, 4, 1, 0xC1, 2}))
-        << c.name << ": READ ID finds no ID and keeps the registers";
+    const std::vector<int> id = results(7);
+    EXPECT_EQ(id[0], 0x04) << c.name << ": READ ID reports side 0's next ID";
+    EXPECT_EQ(id[3], 4) << c.name;
+    EXPECT_EQ(id[4], 0) << c.name;
     send({0x04, kHead1});
-    EXPECT_EQ(readData(), 0x08) << c.name;
+    EXPECT_EQ(readData(), 0x24) << c.name << ": ready, head 1, not two-sided";
 
     // Side 0 of cylinder 4 is the image's fifth cylinder, not its fifth track block.
     const std::vector<uint8_t> side0 = readSector(0, 4, 0xC7, 2).first;
@@ -222,8 +236,8 @@ TEST_F(SideCount, OddCountsReadAsOneSide) {
     EXPECT_EQ(read[10], patternByte(6, 0xC2, 10)) << int{sides};
     results(7);
     send({kReadData, kHead1, 6, 1, 0xC2, 2, 0xC2, 0x2A, 0xFF});
-    EXPECT_EQ(readExecutionBytes().size(), 1u) << int{sides};
-    EXPECT_EQ(results(7)[0], 0x48) << int{sides};
+    EXPECT_EQ(readExecutionBytes().size(), 0u) << int{sides};
+    EXPECT_EQ(results(7)[1], 0x04) << int{sides} << ": side 0 has no ID with H = 1";
   }
 }
 
