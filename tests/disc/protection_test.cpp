@@ -1,0 +1,217 @@
+// The extended DSK features that copy protections rely on, read and written through the
+// controller's ports: stored status bytes, weak sectors, sectors shorter than their size,
+// same IDs, deleted data and READ TRACK.
+#include <gtest/gtest.h>
+
+#include "disc_support.h"
+
+namespace {
+
+using namespace disctest;
+
+constexpr int kReadData = 0x46;
+constexpr int kReadDataSkip = 0x66;
+constexpr int kReadDeleted = 0x4C;
+constexpr int kWriteData = 0x45;
+
+DskSector sectorWith(int r, int n, std::vector<uint8_t> bytes, int st1 = 0, int st2 = 0,
+                     int c = 0) {
+  DskSector sector;
+  sector.C = static_cast<uint8_t>(c);
+  sector.R = static_cast<uint8_t>(r);
+  sector.N = static_cast<uint8_t>(n);
+  sector.ST1 = static_cast<uint8_t>(st1);
+  sector.ST2 = static_cast<uint8_t>(st2);
+  sector.bytes = std::move(bytes);
+  return sector;
+}
+
+std::vector<uint8_t> filled(size_t length, uint8_t value) { return std::vector<uint8_t>(length, value); }
+
+// Three copies of 256 bytes, each its own value: a weak sector.
+std::vector<uint8_t> weakCopies() {
+  std::vector<uint8_t> bytes = filled(256, 0x10);
+  bytes.resize(512, 0x20);
+  bytes.resize(768, 0x30);
+  return bytes;
+}
+
+// Track 0 of a protected disc, and a plain track 1 after it.
+DskFile protectedDisc() {
+  DskFile disc;
+  disc.extended = true;
+  DskTrack track;
+  track.sizeCode = 1;
+  track.sectors = {
+      sectorWith(1, 1, filled(256, 0x01)),
+      sectorWith(2, 1, filled(256, 0x02), 0, 0x40),           // deleted data mark
+      sectorWith(3, 1, filled(256, 0x03), 0x20, 0x20),        // data CRC error
+      sectorWith(4, 1, weakCopies(), 0x20, 0x20),             // weak: three copies
+      sectorWith(5, 1, {}, 0x01, 0x01),                       // no data field
+      sectorWith(6, 2, filled(100, 0x06)),                    // stores 100 of 512 bytes
+      sectorWith(7, 1, filled(256, 0x71)),                    // two sectors numbered 7,
+      sectorWith(7, 2, filled(512, 0x72)),                    // of sizes N = 1 and N = 2
+      sectorWith(8, 1, filled(256, 0x08), 0x20, 0x00),        // CRC error in the ID
+      sectorWith(9, 1, filled(256, 0x09), 0, 0, 0xFF),        // ID with C = FF
+  };
+  DskTrack plain;
+  plain.sizeCode = 1;
+  plain.sectors = {sectorWith(1, 1, filled(256, 0xA1), 0, 0, 1)};
+  disc.tracks = {track, plain};
+  return disc;
+}
+
+class Protection : public DiscTest {
+ protected:
+  void SetUp() override {
+    DiscTest::SetUp();
+    image = insert(protectedDisc());
+  }
+  std::pair<std::vector<uint8_t>, std::vector<int>> read(int command, int c, int r, int n,
+                                                         int eot) {
+    send({command, 0, c, 0, r, n, eot, 0x2A, 0xFF});
+    std::vector<uint8_t> bytes = readExecutionBytes();
+    return {bytes, results(7)};
+  }
+  fs::path image;
+};
+
+struct ProtectedRead {
+  const char* name;
+  int command;
+  int c, r, n, eot;
+  std::vector<uint8_t> bytes;
+  std::vector<int> results;
+};
+
+void PrintTo(const ProtectedRead& c, std::ostream* out) { *out << c.name; }
+
+class ProtectedReads : public Protection, public ::testing::WithParamInterface<ProtectedRead> {};
+
+TEST_P(ProtectedReads, ReportWhatTheImageStores) {
+  const ProtectedRead& c = GetParam();
+  const auto [bytes, result] = read(c.command, c.c, c.r, c.n, c.eot);
+  EXPECT_EQ(bytes, c.bytes);
+  EXPECT_EQ(result, c.results);
+}
+
+std::vector<uint8_t> shortSector() {
+  std::vector<uint8_t> bytes = filled(100, 0x06);
+  for (uint8_t byte : filled(256, 0x71)) bytes.push_back(byte);  // the track's next bytes
+  for (uint8_t byte : filled(156, 0x72)) bytes.push_back(byte);
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fdc, ProtectedReads,
+    ::testing::Values(
+        ProtectedRead{"Plain", kReadData, 0, 1, 1, 1, filled(256, 1), {0x40, 0x80, 0, 1, 0, 1, 1}},
+        ProtectedRead{"DeletedEndsAfterItsData", kReadData, 0, 2, 1, 3, filled(256, 2),
+                      {0x40, 0x00, 0x40, 0, 0, 2, 1}},
+        ProtectedRead{"DeletedSkipped", kReadDataSkip, 0, 2, 1, 2, {}, {0x40, 0x80, 0x40, 0, 0, 2, 1}},
+        ProtectedRead{"ReadDeletedTakesIt", kReadDeleted, 0, 2, 1, 2, filled(256, 2),
+                      {0x40, 0x80, 0, 1, 0, 1, 1}},
+        ProtectedRead{"ReadDeletedMeetsPlainData", kReadDeleted, 0, 1, 1, 1, filled(256, 1),
+                      {0x40, 0x00, 0x40, 0, 0, 1, 1}},
+        ProtectedRead{"DataCrcError", kReadData, 0, 3, 1, 3, filled(256, 3),
+                      {0x40, 0x20, 0x20, 0, 0, 3, 1}},
+        ProtectedRead{"NoDataField", kReadData, 0, 5, 1, 5, {}, {0x40, 0x01, 0x01, 0, 0, 5, 1}},
+        ProtectedRead{"ShortSectorReadsOnAroundTheTrack", kReadData, 0, 6, 2, 6, shortSector(),
+                      {0x40, 0x20, 0x20, 0, 0, 6, 2}},
+        ProtectedRead{"SameNumberSmallSize", kReadData, 0, 7, 1, 7, filled(256, 0x71),
+                      {0x40, 0x80, 0, 1, 0, 1, 1}},
+        ProtectedRead{"SameNumberLargeSize", kReadData, 0, 7, 2, 7, filled(512, 0x72),
+                      {0x40, 0x80, 0, 1, 0, 1, 2}},
+        ProtectedRead{"IdCrcError", kReadData, 0, 8, 1, 8, {}, {0x40, 0x20, 0x00, 0, 0, 8, 1}},
+        ProtectedRead{"BadCylinder", kReadData, 0, 9, 1, 9, {}, {0x40, 0x04, 0x02, 0, 0, 9, 1}},
+        ProtectedRead{"CylinderFF", kReadData, 0xFF, 9, 1, 9, filled(256, 9),
+                      {0x40, 0x80, 0, 0, 0, 1, 1}}),
+    [](const ::testing::TestParamInfo<ProtectedRead>& info) {
+      return std::string(info.param.name);
+    });
+
+// A protection reads its weak sector twice and compares: each read takes the next copy.
+TEST_F(Protection, WeakSectorReadsDifferentlyEachTime) {
+  std::vector<std::vector<uint8_t>> reads;
+  for (int i = 0; i < 3; ++i) {
+    const auto [bytes, result] = read(kReadData, 0, 4, 1, 4);
+    EXPECT_EQ(result, (std::vector<int>{0x40, 0x20, 0x20, 0, 0, 4, 1}));
+    reads.push_back(bytes);
+  }
+  EXPECT_NE(reads[0], reads[1]);
+  EXPECT_NE(reads[1], reads[2]);
+  for (const auto& bytes : reads) {
+    ASSERT_EQ(bytes.size(), 256u);
+    EXPECT_TRUE(bytes[0] == 0x10 || bytes[0] == 0x20 || bytes[0] == 0x30);
+  }
+}
+
+// Written, a weak sector becomes a plain one: every copy holds the new data.
+TEST_F(Protection, WritingAWeakSectorMakesItPlain) {
+  send({kWriteData, 0, 0, 0, 4, 1, 4, 0x2A, 0xFF});
+  for (int i = 0; i < 256; ++i) writeData(0x5A);
+  EXPECT_EQ(results(7), (std::vector<int>{0x40, 0x80, 0, 1, 0, 1, 1}));
+  for (int i = 0; i < 3; ++i) {
+    const auto [bytes, result] = read(kReadData, 0, 4, 1, 4);
+    EXPECT_EQ(bytes, filled(256, 0x5A));
+    EXPECT_EQ(result, (std::vector<int>{0x40, 0x80, 0, 1, 0, 1, 1})) << "no CRC error left";
+  }
+}
+
+// A real disc cannot grow a sector: only the bytes the image stores take the write, the
+// rest is lost as a data error, and the next track's block is untouched.
+TEST_F(Protection, WriteStaysInsideTheStoredBytes) {
+  const std::vector<uint8_t> before = readBytes(image);
+  send({kWriteData, 0, 0, 0, 6, 2, 6, 0x2A, 0xFF});
+  for (int i = 0; i < 512; ++i) writeData(0xEE);
+  EXPECT_EQ(results(7), (std::vector<int>{0x40, 0x20, 0x20, 0, 0, 6, 2}));
+  answer = 1;
+  ASSERT_EQ(saveDiscIfModified(), 1);
+  const std::vector<uint8_t> after = readBytes(image);
+  ASSERT_EQ(after.size(), before.size());
+  DskFile saved;
+  std::string error;
+  ASSERT_TRUE(readDsk(after, saved, error)) << error;
+  EXPECT_EQ(saved.tracks[0].sectors[5].bytes, filled(100, 0xEE));
+  EXPECT_EQ(saved.tracks[0].sectors[6].bytes, filled(256, 0x71));
+  EXPECT_EQ(saved.tracks[1].sectors[0].bytes, filled(256, 0xA1));
+  EXPECT_EQ(saved.tracks[0].sectors[5].ST1, 0x20) << "it reads back with a data error";
+}
+
+// READ TRACK starts at the index hole and reads the sectors in the order of the track,
+// whatever their numbers, until EOT sectors have passed.
+TEST_F(Protection, ReadTrackReadsFromTheIndexHole) {
+  send({0x42, 0, 0, 0, 1, 1, 2, 0x2A, 0xFF});
+  std::vector<uint8_t> expected = filled(256, 1);
+  for (uint8_t byte : filled(256, 2)) expected.push_back(byte);
+  EXPECT_EQ(readExecutionBytes(), expected);
+  EXPECT_EQ(results(7), (std::vector<int>{0x40, 0x80, 0, 0, 0, 2, 1}));
+}
+
+// Two READ IDs are as far apart in the processor's time as their IDs on the track: the
+// sectors of 256 bytes with their gaps, at 32 microseconds a byte.
+TEST_F(Protection, ReadIdsComeAtTheTimeOfTheirIds) {
+  send({0x0F, 0x00, 0x01, 0x08});
+  results(2);
+  send({0x4A, 0x00});
+  results(7);
+  const uint32_t first = processorCycles;
+  send({0x4A, 0x00});
+  results(7);
+  const uint32_t second = processorCycles;
+  // One turn of the disc: the track holds a single sector.
+  EXPECT_GE(second - first, 200000u - 64);
+  EXPECT_LE(second - first, 200000u + 64);
+}
+
+// A byte not taken in time ends the transfer with an overrun.
+TEST_F(Protection, BytesNotTakenInTimeOverrun) {
+  send({kReadData, 0, 0, 0, 1, 1, 1, 0x2A, 0xFF});
+  waitForRequest();
+  readPort(0xFB7F);
+  processorCycles += 1000;
+  EXPECT_EQ(status() & 0xF0, 0xD0) << "the execution phase has ended";
+  EXPECT_EQ(results(7), (std::vector<int>{0x40, 0x10, 0, 0, 0, 1, 1}));
+}
+
+}  // namespace
