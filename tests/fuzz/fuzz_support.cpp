@@ -112,6 +112,17 @@ std::vector<FuzzInput> dskImageSeeds() {
       odd.sectors[i].bytes.assign(extended ? 300 * (i + 1) : 1024, static_cast<uint8_t>(i));
     }
     seeds.push_back(writeDsk(disc));
+    // The same track as a protection lays it out: weak copies, a short sector, stored
+    // status bytes; and an image cut inside its own header, which is refused.
+    odd.sectors[0].bytes.assign(3 * 1024, 0x5A);
+    odd.sectors[1].ST1 = 0x20;
+    odd.sectors[1].ST2 = 0x20;
+    odd.sectors[2].ST2 = 0x40;
+    odd.sectors[3].bytes.resize(100);
+    disc.extended = true;
+    const std::vector<uint8_t> protectedImage = writeDsk(disc);
+    seeds.push_back(protectedImage);
+    seeds.push_back(FuzzInput(protectedImage.begin(), protectedImage.begin() + 100));
   }
   return seeds;
 }
