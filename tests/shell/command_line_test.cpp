@@ -199,7 +199,8 @@ TEST_F(CommandLine, PcDriveOptionServesTheFolderUntilADiscIsInserted) {
   Settings saved = settings;
   const std::string folder = (directory / "my files").string();
   fs::create_directories(folder);
-  const char* const argv[] = {"vireon", "--pc-drive", folder.c_str(), "-disk", "x.dsk"};
+  const std::string disc = writeDisc("x.dsk");
+  const char* const argv[] = {"vireon", "--pc-drive", folder.c_str(), "-disk", disc.c_str()};
   ProgramArguments arguments;
   ASSERT_EQ(parseProgramArguments(5, argv, arguments), ArgumentsVerdict::run);
   ASSERT_EQ(arguments.options.size(), 2u);

@@ -143,6 +143,8 @@ struct SignalCase {
   int signal;
   int status;
   const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> outputs;  // the files the run leaves beside its inputs
 };
 
 // The runner started in the directory, its output in stdout.txt and stderr.txt.
@@ -180,21 +182,28 @@ uint32_t littleEndian(const std::string& bytes, size_t at) {
 
 // A signal ends a long run as its last frame would: the tape, music and video recordings,
 // the screen shot and the snapshot are complete under their names, the modified disc is
-// saved as --save-disc answers, and nothing temporary is left.
+// saved as --save-disc answers, and nothing temporary is left. The video, slow to encode,
+// has a run of its own.
 TEST_F(HeadlessFiles, SignalEndsTheRunWithEveryOutputFinished) {
-  const SignalCase cases[] = {{SIGTERM, 143, "SIGTERM"}, {SIGINT, 130, "SIGINT"}};
+  const SignalCase cases[] = {
+      {SIGTERM, 143, "SIGTERM",
+       {"--disk", "d.dsk", "--cmd", "SAVE\"T\"", "--save-disc", "yes", "--record-tape", "t.wav",
+        "--ym", "m.ym", "--screenshot", "s.bmp", "--save-snapshot", "s.sna"},
+       {"t.wav", "m.ym", "Crunched_tune.ayc", "s.bmp", "s.sna"}},
+      {SIGINT, 130, "SIGINT", {"--avi", "v.avi", "--record-tape", "t.wav"}, {"v.avi", "t.wav"}},
+  };
   for (const SignalCase& c : cases) {
     for (const std::string& name : entries(directory)) {
       if (name != "CONFIG.CPC" && name != "roms") fs::remove_all(directory / name);
     }
     ASSERT_EQ(dsk({"new", path("d.dsk")}).status, 0);
     const std::set<std::string> before = entries(directory);
-    const pid_t pid = startHeadless(
-        directory, {"--disk", "d.dsk", "--cmd", "SAVE\"T\":SOUND 1,100,3000", "--save-disc", "yes",
-                    "--record-tape", "t.wav", "--ym", "m.ym", "--avi", "v.avi", "--screenshot",
-                    "s.bmp", "--save-snapshot", "s.sna", "--frames", "10000000", "--bench"});
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--frames", "10000000", "--bench"});
+    const pid_t pid = startHeadless(directory, arguments);
     ASSERT_GT(pid, 0);
-    // Long enough for the typing and the SAVE (about 150 frames), far from the frame limit.
+    // Long enough for the typing and the SAVE (about 200 frames) in any build, far from the
+    // frame limit.
     std::this_thread::sleep_for(std::chrono::seconds(5));
     kill(pid, c.signal);
     int status = 0;
@@ -206,23 +215,25 @@ TEST_F(HeadlessFiles, SignalEndsTheRunWithEveryOutputFinished) {
     EXPECT_NE(read("stdout.txt").find("frames="), std::string::npos) << c.name;
 
     std::set<std::string> wanted = before;
-    for (const char* output : {"stdout.txt", "stderr.txt", "t.wav", "m.ym", "Crunched_tune.ayc",
-                               "v.avi", "s.bmp", "s.sna"}) {
-      wanted.insert(output);
-    }
+    wanted.insert({"stdout.txt", "stderr.txt"});
+    wanted.insert(c.outputs.begin(), c.outputs.end());
     EXPECT_EQ(entries(directory), wanted) << c.name << ": no temporary file\n" << err;
 
     const std::string wav = read("t.wav");
     ASSERT_GE(wav.size(), 44u) << c.name;
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(littleEndian(wav, 40), wav.size() - 44) << c.name;
-    const std::string avi = read("v.avi");
-    ASSERT_GE(avi.size(), 12u) << c.name;
-    EXPECT_EQ(avi.substr(0, 4) + avi.substr(8, 4), "RIFFAVI ") << c.name;
-    EXPECT_NE(avi.find("idx1"), std::string::npos) << c.name << ": the index is written";
+    if (wanted.count("v.avi")) {
+      const std::string avi = read("v.avi");
+      ASSERT_GE(avi.size(), 12u) << c.name;
+      EXPECT_EQ(avi.substr(0, 4) + avi.substr(8, 4), "RIFFAVI ") << c.name;
+      EXPECT_NE(avi.find("idx1"), std::string::npos) << c.name << ": the index is written";
+      continue;
+    }
     EXPECT_EQ(read("s.bmp").substr(0, 2), "BM");
     EXPECT_EQ(read("s.sna").substr(0, 8), "MV - SNA");
     EXPECT_GT(read("m.ym").size(), 0u) << c.name;
+    EXPECT_NE(err.find("? yes"), std::string::npos) << err;
     const ToolResult listing = dsk({"ls", path("d.dsk")});
     EXPECT_EQ(listing.status, 0) << listing.err;
     EXPECT_EQ(listing.out.rfind("T", 0), 0u) << c.name << ": the disc was saved\n" << listing.out;
