@@ -1,10 +1,13 @@
 #include "platform/sdl_signals.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +32,33 @@ std::atomic<int> stopSignal{0};
 void printLine(const char* text) { std::fprintf(stderr, "vireon: %s\n", text); }
 void printReport(const char*, const char* text) { printLine(text); }
 
+// The parent of a process, from /proc/PID/stat, whose second field (the name) may hold
+// blanks and parentheses; 0 when it cannot be read.
+pid_t parentOf(const char* pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+  std::FILE* file = std::fopen(path, "r");
+  if (!file) return 0;
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  const char* nameEnd = read ? std::strrchr(line, ')') : nullptr;
+  return nameEnd ? static_cast<pid_t>(std::atol(nameEnd + 4)) : 0;  // ") S PPID"
+}
+
+// SDL shows its message boxes from a child process that shares the window's connection:
+// the box, and with it the window, would outlive the program.
+void endChildren() {
+  DIR* processes = opendir("/proc");
+  if (!processes) return;
+  const pid_t self = getpid();
+  while (const dirent* entry = readdir(processes)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    if (parentOf(entry->d_name) == self) kill(static_cast<pid_t>(std::atol(entry->d_name)), SIGKILL);
+  }
+  closedir(processes);
+}
+
 // The main thread waits in a dialog and cannot come back into the machine: the outputs are
 // finished from here, with every message on stderr, and the disc images are left alone.
 [[noreturn]] void endDuringDialog(int signal) {
@@ -48,6 +78,7 @@ void printReport(const char*, const char* text) { printLine(text); }
   if (aviCaptureActive) stopAviCapture();
   if (ymCaptureActive) stopYmCapture();
   std::fflush(stderr);
+  endChildren();
   _exit(kExitSignalBase + signal);
 }
 

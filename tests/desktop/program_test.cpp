@@ -666,6 +666,8 @@ TEST_F(DesktopProgram, SignalEndsTheProgramWhileADialogIsOpen) {
     ASSERT_EQ(program.signal(c.signal), 0);
     // Generous: the program must end, whatever the speed of the machine under test.
     EXPECT_EQ(program.waitForExit(20), 128 + c.signal) << c.name << "\n" << programOutput();
+    // The next case must not find this program's windows on their way out.
+    EXPECT_TRUE(waitFor([&] { return !x_.findWindow(kTitle) && !x_.findWindow(c.dialog); }, 10));
   }
 }
 
