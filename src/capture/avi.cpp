@@ -60,8 +60,8 @@ void checkWritten(int written) {
 
 // The samples that the emulated time since the start calls for, in buffers of the audio
 // output's size so that the generators are read as often as it reads them.
-void writeSound(int frameCycles) {
-  aviCapture.emulatedCycles += static_cast<uint32_t>(frameCycles);
+void writeSound(int64_t frameCycles) {
+  aviCapture.emulatedCycles += static_cast<uint64_t>(frameCycles);
   int64_t due = static_cast<int64_t>(aviCapture.emulatedCycles * kAudioRate / kCyclesPerSecond) -
                 aviCapture.samplesWritten;
   while (due > 0 && aviCaptureActive) {
@@ -103,7 +103,7 @@ int startAviCapture(const char* path, int width, int height) {
   return 1;
 }
 
-void recordAviFrame(int frameCycles) {
+void recordAviFrame(int64_t frameCycles) {
   writeSound(frameCycles);
   if (!aviCaptureActive) return;
   if (aviCapture.frameToggle) {

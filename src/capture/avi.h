@@ -33,7 +33,7 @@ extern int aviCaptureActive;
 int startAviCapture(const char* path, int width, int height);
 // Called at every frame end while recording, with the frame's NOP cycles: the sound of those
 // cycles, and the picture at every second call.
-void recordAviFrame(int frameCycles);
+void recordAviFrame(int64_t frameCycles);
 // Appends the current picture; every 16th is a key frame.
 void writeAviFrame();
 // Finishes the file and reports how many pictures it holds. 1 when the file is complete.

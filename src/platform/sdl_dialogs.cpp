@@ -12,6 +12,7 @@
 
 #include "platform/avi_file.h"
 #include "platform/sdl_audio.h"
+#include "platform/sdl_signals.h"
 #include "platform/sdl_window.h"
 #include "sound/audio.h"
 
@@ -20,10 +21,11 @@ namespace {
 constexpr int kPathSize = 256;
 
 void showBox(const char* caption, const char* text, SDL_Window* owner) {
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, owner) != 0) {
-    // Without a display the message still reaches the user.
-    std::fprintf(stderr, "%s: %s\n", caption, text);
-  }
+  // On stderr too, where a script or a log reads it, and where it reaches the user without
+  // a display.
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+  const ModalDialog modal;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, owner);
 }
 
 bool isDirectory(const std::string& path) {
@@ -193,6 +195,12 @@ void showSdlError(const char* text) { showBox("Emulateur CPC - Erreur", text, sd
 void showSdlWarning(const char* text) { showBox("Erreur", text, nullptr); }
 
 void showSdlMessage(const char* title, const char* text) {
+  // Ending on a signal, a report waits for nobody.
+  if (sdlStopSignal()) {
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    return;
+  }
+  const ModalDialog modal;
   const bool playing = pauseSound();
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, sdlMainWindow) != 0 &&
       !showGtkMessage(title, text)) {
@@ -206,6 +214,7 @@ void showSdlMessage(const char* title, const char* text) {
 }
 
 int askSdlYesNo(const char* text, const char* caption) {
+  const ModalDialog modal;
   // Return answers Yes and Escape No, as the buttons' keys on the host's own boxes.
   const SDL_MessageBoxButtonData buttons[] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Oui"},
@@ -231,6 +240,7 @@ int askSdlYesNo(const char* text, const char* caption) {
 }
 
 int chooseSdlAviCodec(const AviCodec* codecs, int count, int* chosen) {
+  const ModalDialog modal;
   constexpr int kMaxCodecs = 16;
   if (!gtkReady() || count <= 0 || count > kMaxCodecs) return 0;
   GtkWidget* dialog = gtk_dialog_new_with_buttons("Compression vidéo", nullptr, GTK_DIALOG_MODAL,
@@ -257,6 +267,7 @@ int chooseSdlAviCodec(const AviCodec* codecs, int count, int* chosen) {
 
 int chooseSdlFile(const char* description, const char* pattern, const char* directory,
                   char* path, int save) {
+  const ModalDialog modal;
   if (!gtkReady()) return 0;
 
   GtkWidget* dialog = createDialog(description, pattern, save);
@@ -283,6 +294,7 @@ int chooseSdlFile(const char* description, const char* pattern, const char* dire
 }
 
 int chooseSdlFolder(char* path) {
+  const ModalDialog modal;
   if (!gtkReady()) return 0;
   // The folder browser has no title of its own.
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
@@ -312,6 +324,7 @@ int chooseSdlFolder(char* path) {
 }
 
 int askSdlTapeCounter(int seconds) {
+  const ModalDialog modal;
   // Without a dialog the tape stays where it is.
   if (!gtkReady()) return seconds;
   GtkWidget* dialog = gtk_dialog_new();

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "platform/sdl_signals.h"
 #include "platform/sdl_text.h"
 #include "platform/sdl_window.h"
 #include "shell/settings.h"
@@ -170,6 +171,7 @@ int handleHelpEvent(const SDL_Event& event, HelpWindow& help) {
 }  // namespace
 
 void showSdlHelpWindow() {
+  const ModalDialog modal;
   int x;
   int y;
   placeOwnedWindow(kOffsetX, kOffsetY, &x, &y);

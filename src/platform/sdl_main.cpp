@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/sdl_platform.h"
+#include "platform/sdl_signals.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
 
@@ -23,8 +24,10 @@ int main(int argc, char** argv) {
     case ArgumentsVerdict::run:
       break;
   }
+  catchSdlStopSignals();
   installSdlPlatform();
   const int status = runEmulator(arguments.options, arguments.bench);
   shutdownSdlPlatform();
-  return status;
+  // Ended by a signal, the status says so as a shell reports it.
+  return sdlStopSignal() ? 128 + sdlStopSignal() : status;
 }

@@ -269,6 +269,8 @@ void drawSdlDiscLed(int busy) {
 }
 
 int createSdlWindow() {
+  // SIGINT and SIGTERM are waited for by a thread of the program's own (sdl_signals.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
   if (!hasVisibleDisplay()) return 0;
   // X11 takes plain shared-memory pixels: no OpenGL needed, as under Xvfb or remote X.

@@ -55,6 +55,46 @@ constexpr std::array<AutotypeKey, 256> buildKeyTable() {
   return table;
 }
 
+constexpr char kReturn = 0x0D;
+// A character that presses no key on the CPC: typed as a pause.
+constexpr char kNoKey = 0x7F;
+// A typed file is read again once less than this is waiting, which is always room for
+// several lines.
+constexpr size_t kRefillBelow = kAutotypeTextSize / 2;
+// One read of a typed file: a longer line is typed in pieces of this size, each with RETURN.
+constexpr int kLineRead = 256;
+
+// Lines of the typed file after the waiting text while a whole line and its RETURN fit.
+void readTypedLines() {
+  char* text = typing.autotypeText;
+  const size_t typed = static_cast<size_t>(typing.autotypePosition);
+  size_t total = std::strlen(text + typed);
+  if (total >= kRefillBelow) return;
+  std::memmove(text, text + typed, total + 1);
+  typing.autotypePosition = 0;
+  char line[kLineRead];
+  while (total + kLineRead + 1 < kAutotypeTextSize) {
+    if (!std::fgets(line, sizeof line, typing.source)) {
+      std::fclose(typing.source);
+      typing.source = nullptr;
+      return;
+    }
+    size_t length = std::strlen(line);
+    // Text files written on other hosts end their lines with CR LF: the line feed alone
+    // is the line end, as a text-mode read gives it.
+    if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n') {
+      line[length - 2] = '\n';
+      line[--length] = 0;
+    }
+    toSingleBytes(line);
+    length = std::strlen(line);
+    std::memcpy(text + total, line, length);
+    total += length;
+    text[total++] = kReturn;
+    text[total] = 0;
+  }
+}
+
 void pressKey(int line, uint8_t mask) { KeyboardMatrix[line] &= mask; }
 void releaseKey(int line, uint8_t mask) { KeyboardMatrix[line] |= static_cast<uint8_t>(~mask); }
 
@@ -65,6 +105,8 @@ constexpr std::array<AutotypeKey, 256> AutotypeKeyTable = buildKeyTable();
 Typing typing;
 
 void clearAutotype() {
+  if (typing.source) std::fclose(typing.source);
+  typing.source = nullptr;
   typing.autotypeText[0] = 0;
   typing.autotypePosition = 0;
   typing.autotypeKey = {};
@@ -85,7 +127,35 @@ void appendAutotype(const char* added) {
   text[waiting + length] = 0;
 }
 
+void typeLinesOf(std::FILE* file) {
+  if (typing.source) std::fclose(typing.source);
+  typing.source = file;
+  readTypedLines();
+}
+
+void toSingleBytes(char* text) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+  char* out = text;
+  while (*in) {
+    int length = 0;
+    if ((*in & 0xE0) == 0xC0) length = 2;
+    else if ((*in & 0xF0) == 0xE0) length = 3;
+    else if ((*in & 0xF8) == 0xF0) length = 4;
+    bool valid = length > 0;
+    for (int k = 1; valid && k < length; ++k) valid = (in[k] & 0xC0) == 0x80;
+    if (!valid) {
+      *out++ = static_cast<char>(*in++);
+      continue;
+    }
+    const unsigned codePoint = length == 2 ? ((in[0] & 0x1Fu) << 6) | (in[1] & 0x3Fu) : 0x100;
+    *out++ = codePoint < 0x100 ? static_cast<char>(codePoint) : kNoKey;
+    in += length;
+  }
+  *out = 0;
+}
+
 void autotypeStep() {
+  if (typing.source) readTypedLines();
   const bool active = loopState.displayedFrames > kAutotypeStartFrames &&
                       (typing.autotypeText[typing.autotypePosition] != 0 || typing.autotypePhase != 0);
   if (!active) {

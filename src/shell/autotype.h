@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 constexpr int kAutotypeTextSize = 4096;
 // Typing starts after this many shown frames: the 6128 firmware and BASIC take about 41
@@ -25,11 +26,19 @@ struct Typing {
   AutotypeKey autotypeKey;
   int autotypePhase;  // 0 nothing down, 1 SHIFT down and key next, 2 key down
   int autotypeStepToggle;
+  std::FILE* source;  // the rest of a typed file, read into the text as it empties; or null
 };
 extern Typing typing;
 
-// Empties the text and returns the typing to its idle state.
+// Empties the text and returns the typing to its idle state; a typed file is closed.
 void clearAutotype();
+// Types the lines of the open file after what is waiting, each followed by RETURN, reading
+// them as the text empties so that a file of any length is typed whole. The typing owns the
+// file from now on.
+void typeLinesOf(std::FILE* file);
+// Brings UTF-8 text to the single bytes the key table is indexed by: U+0080..U+00FF
+// become their byte, other characters of several bytes a pause; stray bytes stay.
+void toSingleBytes(char* text);
 // Adds single-byte characters after the text still to type; what does not fit is dropped.
 void appendAutotype(const char* text);
 // Frame-end step: presses or releases keys and sets hostKeyboardEnabled.

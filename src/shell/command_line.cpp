@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "shell/autotype.h"
+#include "shell/input_files.h"
 #include "shell/machine.h"
 #include "snapshot/snapshot.h"
 
@@ -16,7 +18,7 @@ const char kProgramUsage[] =
     "  -snapshot FILE  load the SNA snapshot\n"
     "  -run NAME       type run\"NAME and RETURN\n"
     "  -cmd TEXT       type TEXT and RETURN\n"
-    "  -file PATH      type the lines of a text file\n"
+    "  -file PATH      type the lines of a text file, however long\n"
     "  -pc-drive FOLDER\n"
     "                  serve the CPC's cassette calls (LOAD, SAVE, CAT...) from FOLDER, as F12\n"
     "                  does; a later -disk switches it off\n"
@@ -29,39 +31,18 @@ const char kProgramUsage[] =
     "  -h, --help      this text\n"
     "Each value is one argument: quote it when it holds blanks. Options are carried out in\n"
     "their order; a later -run, -cmd or -file replaces the text of an earlier one.\n"
+    "A file an option names that is missing, unreadable, a folder or of another kind is\n"
+    "reported with the reason and the option is left out.\n"
+    "SIGINT or SIGTERM closes the window as its close button does (with the disc question);\n"
+    "while a dialog is open, the disc image files are kept as they are.\n"
     "Exit status: 0 when the window was closed, 1 when the emulator could not start, 2 on\n"
-    "bad arguments.\n";
+    "bad arguments, 128 + the signal after SIGINT or SIGTERM.\n";
 
 namespace {
 
 constexpr char kReturn = 0x0D;
-// A character that presses no key on the CPC: typed as a pause.
-constexpr char kNoKey = 0x7F;
 // A name to run is cut at 255 characters.
 constexpr int kRunNameSize = 256;
-
-// Brings UTF-8 text to the single bytes the key table is indexed by: U+0080..U+00FF
-// become their byte, other characters of several bytes a pause; stray bytes stay.
-void toSingleBytes(char* text) {
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
-  char* out = text;
-  while (*in) {
-    int length = 0;
-    if ((*in & 0xE0) == 0xC0) length = 2;
-    else if ((*in & 0xF0) == 0xE0) length = 3;
-    else if ((*in & 0xF8) == 0xF0) length = 4;
-    bool valid = length > 0;
-    for (int k = 1; valid && k < length; ++k) valid = (in[k] & 0xC0) == 0x80;
-    if (!valid) {
-      *out++ = static_cast<char>(*in++);
-      continue;
-    }
-    const unsigned codePoint = length == 2 ? ((in[0] & 0x1Fu) << 6) | (in[1] & 0x3Fu) : 0x100;
-    *out++ = codePoint < 0x100 ? static_cast<char>(codePoint) : kNoKey;
-    in += length;
-  }
-  *out = 0;
-}
 
 struct OptionWord {
   const char* word;
@@ -87,34 +68,34 @@ const OptionWord* findOption(const char* argument) {
   return nullptr;
 }
 
-void applyOption(const ProgramOption& option) {
-  const char* value = option.value.c_str();
-  switch (option.kind) {
+// The kind of file the option names; false for an option that names none.
+bool namedInput(OptionKind option, InputKind* kind) {
+  switch (option) {
     case OptionKind::disk:
-      insertDisc(value, kDriveA);
-      break;
-    case OptionKind::diskB:
-      insertDisc(value, kDriveB);
-      break;
-    case OptionKind::snapshot:
-      loadSnapshot(value);
-      break;
-    case OptionKind::run:
-      typeRunCommand(value);
-      break;
-    case OptionKind::cmd:
-      typeCommand(value);
-      break;
-    case OptionKind::file:
-      typeFile(value);
-      break;
-    case OptionKind::pcDrive:
-      usePcDriveFolder(value);
-      break;
-    case OptionKind::crtcType:
-      useCrtcType(parseCrtcType(value));
-      break;
+    case OptionKind::diskB: *kind = InputKind::disc; return true;
+    case OptionKind::snapshot: *kind = InputKind::snapshot; return true;
+    case OptionKind::file: *kind = InputKind::text; return true;
+    case OptionKind::pcDrive: *kind = InputKind::folder; return true;
+    default: return false;
   }
+}
+
+int applyOption(const ProgramOption& option) {
+  const char* value = option.value.c_str();
+  InputKind kind;
+  // A file that cannot serve is reported and changes nothing: no drive, no status line.
+  if (namedInput(option.kind, &kind) && !checkInputFile(value, kind)) return 0;
+  switch (option.kind) {
+    case OptionKind::disk: return insertDisc(value, kDriveA);
+    case OptionKind::diskB: return insertDisc(value, kDriveB);
+    case OptionKind::snapshot: return loadSnapshot(value);
+    case OptionKind::run: typeRunCommand(value); return 1;
+    case OptionKind::cmd: typeCommand(value); return 1;
+    case OptionKind::file: return typeFile(value);
+    case OptionKind::pcDrive: return usePcDriveFolder(value);
+    case OptionKind::crtcType: useCrtcType(parseCrtcType(value)); return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -155,11 +136,23 @@ ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
   return ArgumentsVerdict::run;
 }
 
-void applyProgramOptions(const std::vector<ProgramOption>& options) {
-  for (const ProgramOption& option : options) applyOption(option);
+int checkOptionFiles(const std::vector<ProgramOption>& options) {
+  int usable = 1;
+  for (const ProgramOption& option : options) {
+    InputKind kind;
+    if (namedInput(option.kind, &kind) && !checkInputFile(option.value.c_str(), kind)) usable = 0;
+  }
+  return usable;
+}
+
+int applyProgramOptions(const std::vector<ProgramOption>& options) {
+  int applied = 1;
+  for (const ProgramOption& option : options) applied &= applyOption(option);
+  return applied;
 }
 
 void typeRunCommand(const char* name) {
+  clearAutotype();
   char capitals[kRunNameSize];
   std::snprintf(capitals, sizeof capitals, "%s", name);
   toSingleBytes(capitals);
@@ -170,6 +163,7 @@ void typeRunCommand(const char* name) {
 }
 
 void typeCommand(const char* text) {
+  clearAutotype();
   std::snprintf(typing.autotypeText, kAutotypeTextSize - 1, "%s", text);
   toSingleBytes(typing.autotypeText);
   const size_t length = std::strlen(typing.autotypeText);
@@ -177,26 +171,14 @@ void typeCommand(const char* text) {
   typing.autotypeText[length + 1] = 0;
 }
 
-void typeFile(const char* path) {
+int typeFile(const char* path) {
+  if (!checkInputFile(path, InputKind::text)) return 0;
   std::FILE* file = std::fopen(path, "r");
-  if (!file) return;
-  typing.autotypeText[0] = 0;
-  size_t total = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, file)) {
-    size_t length = std::strlen(line);
-    // Text files written on other hosts end their lines with CR LF: the line feed alone
-    // is the line end, as a text-mode read gives it.
-    if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n') {
-      line[length - 2] = '\n';
-      line[--length] = 0;
-    }
-    if (total + length + 1 >= kAutotypeTextSize) break;
-    std::memcpy(typing.autotypeText + total, line, length);
-    total += length;
-    typing.autotypeText[total++] = kReturn;
-    typing.autotypeText[total] = 0;
+  if (!file) {
+    showFileError("Erreur lecture fichier le fichier %s.", path);
+    return 0;
   }
-  std::fclose(file);
-  toSingleBytes(typing.autotypeText);
+  clearAutotype();
+  typeLinesOf(file);
+  return 1;
 }

@@ -34,15 +34,23 @@ int parseCrtcType(const char* text);
 ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
                                        ProgramArguments& arguments);
 
+// 1 when every file the options name can be read as the kind its option takes (a DSK, an
+// SNA, a text, a folder); else each one that cannot is reported with its reason and 0 is
+// returned.
+int checkOptionFiles(const std::vector<ProgramOption>& options);
+
 // Carries the options out left to right: a disc or snapshot at once, before the first
-// instruction; each run, cmd or file option replaces the text typed by an earlier one.
-void applyProgramOptions(const std::vector<ProgramOption>& options);
+// instruction; each run, cmd or file option replaces the text typed by an earlier one. A
+// file that cannot serve is reported with its reason and its option changes nothing (the
+// drive and the status line stay as they were). 1 when every option was carried out.
+int applyProgramOptions(const std::vector<ProgramOption>& options);
 
 // The texts typed by the options, also used by the headless runner:
 // run"NAME (in capitals) and RETURN.
 void typeRunCommand(const char* name);
 // The text and RETURN.
 void typeCommand(const char* text);
-// Each line of the file, with its line feed, and RETURN, up to 4095 characters in all;
-// a file that cannot be opened changes nothing.
-void typeFile(const char* path);
+// Each line of the file, with its line feed, and RETURN, the whole file however long (it is
+// read as the typing goes). A file that is missing, unreadable or not text is reported and
+// changes nothing; 1 when it is being typed.
+int typeFile(const char* path);

@@ -3,7 +3,9 @@
 #include <cstdint>
 
 struct LoopState {
-  int frameCycles;        // NOP cycles since the last frame end
+  // NOP cycles since the last frame end; 64 bits, as a program that stops the vertical sync
+  // ends no frame for as long as it runs.
+  int64_t frameCycles;
   int frameSkipCounter;   // frame ends since the last picture copy
   int displayedFrames;    // pictures copied to the window so far
   uint32_t lastFrameTime; // host time in us when the last timer wait ended

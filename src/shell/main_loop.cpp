@@ -1,5 +1,8 @@
 #include "shell/main_loop.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "capture/avi.h"
 #include "capture/ym.h"
 #include "disc/fdc.h"
@@ -60,7 +63,9 @@ void pace() {
 }  // namespace
 
 void paceWithTimer() {
-  const uint32_t frameLength = static_cast<uint32_t>(loopState.frameCycles);
+  // A frame longer than the clock's 71-minute turn is waited for as one turn.
+  const uint32_t frameLength =
+      static_cast<uint32_t>(std::min<int64_t>(loopState.frameCycles, UINT32_MAX));
   uint32_t now;
   uint32_t elapsed;
   do {
@@ -87,7 +92,7 @@ void endFrame() {
     ++loopState.displayedFrames;
     if (platform.presentFrame) platform.presentFrame();
   }
-  loopState.completedCycles += static_cast<uint32_t>(loopState.frameCycles);
+  loopState.completedCycles += static_cast<uint64_t>(loopState.frameCycles);
   loopState.frameCycles = 0;
 }
 
@@ -159,7 +164,7 @@ bool envelopeMayLag() {
     processorCycles += static_cast<uint32_t>(executeUncheckedInstruction());
   } while (videoMayLag());
   processorCycles += static_cast<uint32_t>(takeInterruptAfterRun());
-  loopState.frameCycles += static_cast<int>(processorCycles - start);
+  loopState.frameCycles += processorCycles - start;
   catchUpEnvelope();
   settleR();
 }
@@ -179,7 +184,7 @@ bool envelopeMayLag() {
   return finishFrameIfComplete();
 }
 
-int runFrame(int cycleLimit) {
+int runFrame(int64_t cycleLimit) {
   while (!quitRequested && loopState.frameCycles <= cycleLimit) {
     // Turn by turn near the limit, so that the run stops after the same instruction.
     const bool nearLimit = cycleLimit - loopState.frameCycles < 2 * kLongestVideoLag;

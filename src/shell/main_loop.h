@@ -14,7 +14,7 @@ void endFrame();
 void paceWithTimer();
 // Turns until a frame ends (1), or until quitRequested or more than cycleLimit NOP cycles in
 // the frame (0). The video is up to date on return.
-int runFrame(int cycleLimit);
+int runFrame(int64_t cycleLimit);
 // Turns until quitRequested, or until frameLimit frame ends when frameLimit > 0.
 // Returns the number of frame ends.
 int runMainLoop(int frameLimit);

@@ -256,11 +256,32 @@ void tapeInputStep() {
   }
 }
 
+namespace {
+
+// The file is complete as it stands; the user is told why the recording stopped.
+void finishFullRecording() {
+  char target[PATH_MAX];
+  std::snprintf(target, sizeof target, "%s", output.file.target);
+  if (!closeTapeOutput()) return;
+  char message[PATH_MAX + 160];
+  std::snprintf(message, sizeof message,
+                "Enregistrement cassette arrêté : le fichier %s a atteint la taille la plus "
+                "grande d'un fichier WAV (4 Go). Il est complet ; F11 en commence un autre.",
+                target);
+  showError(message);
+}
+
+}  // namespace
+
 void tapeOutputStep() {
   if (!motorRunning()) return;
   const int level = ppi.portCValue & kWriteBit;
   if (cassette.tapeSoundEnabled) runTapeSound(level, 1, output.rate);
   output.buffer[output.index++] = level ? kRecordedHigh : kRecordedLow;
+  if (output.written + static_cast<uint32_t>(output.index) >= cassette.wavOutputLimit) {
+    finishFullRecording();
+    return;
+  }
   if (output.index < kBufferSamples) return;
   output.index = 0;
   output.written += kBufferSamples;

@@ -2,6 +2,9 @@
 // port C bit 5, both clocked by the main loop in NOP cycles while the motor (port C bit 4)
 // turns; with "#USE_SOUND_CAS" the signal is heard through tone B and noise B.
 #pragma once
+#include <cstdint>
+
+#include "tape/wav_file.h"
 
 // The deck's lines to the 8255 and what the main loop clocks it by.
 struct Cassette {
@@ -14,6 +17,9 @@ struct Cassette {
   // Copied from "#USE_SOUND_CAS" and the recording rate when the settings are read.
   int tapeSoundEnabled;
   int wavOutputRate = 11025;
+  // A recording that reaches this many sample bytes is finished and named there, as a WAV
+  // file can hold no more (4 GiB); the next one starts with the next F11.
+  uint32_t wavOutputLimit = kLargestWavData;
 };
 extern Cassette cassette;
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 constexpr int kWavHeaderSize = 44;
+// The most sample bytes a WAV file holds: its RIFF size, 36 more, is a 32-bit field.
+constexpr uint32_t kLargestWavData = 0xFFFFFFFFu - (kWavHeaderSize - 8);
 
 struct WavLayout {
   int rate;          // frames per second
@@ -21,5 +23,6 @@ struct WavLayout {
 bool readWavLayout(std::FILE* file, WavLayout& layout);
 // Mixes count frames of raw bytes into unsigned 8-bit samples, 128 the centre.
 void convertWavFrames(const WavLayout& layout, const uint8_t* raw, int count, uint8_t* samples);
-// The 44-byte header of an 8-bit mono PCM recording of dataLength bytes.
+// The 44-byte header of an 8-bit mono PCM recording of dataLength bytes (at most
+// kLargestWavData).
 void buildWavHeader(uint8_t* header, int rate, uint32_t dataLength);

@@ -103,7 +103,12 @@ void chooseAndInsertTape() {
   }
 }
 
+// F11 starts a recording, and stops the one under way: its file takes its name at once.
 void chooseAndRecordTape() {
+  if (cassette.tapeOutputPeriod) {
+    closeTapeOutput();
+    return;
+  }
   char path[kTextSize];
   if (chooseFile("WAV files (*.WAV)", "*.WAV", settings.tapeDir, "", 1, path)) recordTape(path);
 }

@@ -418,6 +418,9 @@ class ProgramRun {
     return status_;
   }
 
+  // Sends the signal to the program; 0 when it was sent.
+  int signal(int number) const { return pid_ > 0 ? kill(pid_, number) : -1; }
+
   int waitForExit(double seconds) {
     waitFor([&] { return exitStatus() != -1; }, seconds);
     return exitStatus();

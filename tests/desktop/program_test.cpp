@@ -572,5 +572,156 @@ TEST_F(DesktopProgram, CommandLineAndStartUpFailuresSayWhyAndExitWithTheirStatus
   }
 }
 
+// Files on the command line that cannot serve: each option's file is reported in the error
+// box (and on stderr) with its name and reason, and the drive and the status line stay as
+// they were.
+TEST_F(DesktopProgram, CommandLineFilesThatCannotServeAreReportedAndChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;  // null: the file is missing
+    const char* fileReason;
+    const char* folderReason;
+  };
+  const auto folder = [](const fs::path& path) { fs::create_directory(path); };
+  const auto picture = [](const fs::path& path) {
+    std::ofstream(path, std::ios::binary) << "BM" << std::string(100, '\0');
+  };
+  const Case cases[] = {
+      {"missing", nullptr, "Fichier introuvable.", "Répertoire introuvable."},
+      {"folder", folder, "C'est un répertoire.", nullptr},
+      {"wrong", picture, nullptr, "Ce n'est pas un répertoire."},
+  };
+  const char* const kinds[] = {"Ce n'est pas une image de disquette (DSK).",
+                               "Ce n'est pas une image de disquette (DSK).",
+                               "Ce n'est pas un snapshot (SNA).", "Ce n'est pas un fichier texte."};
+  const char* const options[] = {"-disk", "-diskb", "-snapshot", "-file"};
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments;
+    std::vector<std::string> wanted;
+    for (int k = 0; k < 5; ++k) {
+      const fs::path file = folder_.path() / (c.name + std::to_string(k) + ".dat");
+      if (c.make) c.make(file);
+      const bool isFolder = k == 4;
+      arguments.insert(arguments.end(), {isFolder ? "-pc-drive" : options[k], file.string()});
+      const char* reason = isFolder ? c.folderReason : c.fileReason ? c.fileReason : kinds[k];
+      if (isFolder && !reason) {  // a folder is what -pc-drive takes
+        arguments.resize(arguments.size() - 2);
+        continue;
+      }
+      wanted.push_back(std::string(isFolder ? "Impossible d'ouvrir le répertoire "
+                                            : "Erreur lecture fichier le fichier ") +
+                       file.string() + ".\n" + reason);
+    }
+    ProgramRun program(folder_.path(), x_.name(), arguments);
+    for (size_t k = 0; k < wanted.size(); ++k) {
+      const Window box = x_.waitForWindow("Emulateur CPC - Erreur", 20);
+      ASSERT_NE(box, 0u) << c.name << " " << k << "\n" << programOutput();
+      bool answered = false;
+      for (int attempt = 0; attempt < 4 && !answered; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        x_.focus(box);
+        press({"key Return"});
+        answered = waitFor([&] { return x_.findWindow("Emulateur CPC - Erreur") != box; }, 5);
+      }
+      ASSERT_TRUE(answered) << c.name;
+    }
+    const Window window = x_.waitForWindow(kTitle, 20);
+    ASSERT_NE(window, 0u) << programOutput();
+    ASSERT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 20));
+    EXPECT_EQ(differencesFrom(window, kDiscLineX, kDiscLineY, "Disquette=          "), 0) << c.name;
+    const std::string output = programOutput();
+    for (const std::string& message : wanted) {
+      EXPECT_NE(output.find(message), std::string::npos) << message << "\nin\n" << output;
+    }
+    x_.requestClose(window);
+    EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+  }
+}
+
+// SIGTERM and SIGINT end the program while a modal dialog holds it: the error box of a
+// missing disc, the file chooser of F7. Nothing is modified, so nothing needs asking.
+TEST_F(DesktopProgram, SignalEndsTheProgramWhileADialogIsOpen) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* dialog;
+    const char* key;  // what opens the dialog once the machine is ready, or null
+    int signal;
+  };
+  const Case cases[] = {
+      {"error box", {"-disk", "nothere.dsk"}, "Emulateur CPC - Erreur", nullptr, SIGTERM},
+      {"file chooser", {}, "Ouvrir", "key F7", SIGINT},
+  };
+  for (const Case& c : cases) {
+    ProgramRun program(folder_.path(), x_.name(), c.arguments, {{"GSETTINGS_BACKEND", "memory"}});
+    if (c.key) {
+      const Window window = x_.waitForWindow(kTitle, 20);
+      ASSERT_NE(window, 0u) << programOutput();
+      ASSERT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 20));
+      x_.focus(window);
+      press({c.key});
+    }
+    ASSERT_NE(x_.waitForWindow(c.dialog, 20), 0u) << c.name << "\n" << programOutput();
+    ASSERT_EQ(program.exitStatus(), -1);
+    ASSERT_EQ(program.signal(c.signal), 0);
+    // Generous: the program must end, whatever the speed of the machine under test.
+    EXPECT_EQ(program.waitForExit(20), 128 + c.signal) << c.name << "\n" << programOutput();
+    // The next case must not find this program's windows on their way out.
+    EXPECT_TRUE(waitFor([&] { return !x_.findWindow(kTitle) && !x_.findWindow(c.dialog); }, 10));
+  }
+}
+
+// F11 records the tape output; F11 again finishes the file under its name at once, with
+// the program still running. After that F11 asks again, and Cancel starts nothing.
+TEST_F(DesktopProgram, F11StopsTheRecordingAndCancelStartsNone) {
+  const fs::path wav = folder_.path() / "my tapes" / "out-1.wav";
+  fs::create_directories(wav.parent_path());
+  ProgramRun program(folder_.path(), x_.name(), {}, {{"GSETTINGS_BACKEND", "memory"}});
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+  ASSERT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 20));
+  x_.focus(window);
+  // The cassette motor on: the firmware keeps port C's motor bit as it scans the keys.
+  for (const std::string& key : frenchKeys("OUT &F600,&10\r")) EXPECT_TRUE(x_.xdotool(key)) << key;
+
+  press({"key F11"});
+  saveInDialog(wav);
+  EXPECT_TRUE(waitFor([&] { return x_.findWindow("Enregistrer sous") == 0; }, 10));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  x_.focus(window);
+  press({"key F11"});
+  std::string bytes;
+  ASSERT_TRUE(waitFor([&] { return (bytes = readFile(wav)).size() > 44; }, 10)) << programOutput();
+  EXPECT_EQ(x_.findWindow("Enregistrer sous"), 0u) << "no dialog stops a recording";
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  const auto word = [&](size_t at) {
+    uint32_t value = 0;
+    for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<uint8_t>(bytes[at + k]);
+    return value;
+  };
+  EXPECT_EQ(word(40), bytes.size() - 44);
+  EXPECT_EQ(word(4), bytes.size() - 8);
+  EXPECT_EQ(program.exitStatus(), -1) << "the program still runs";
+
+  // The next F11 asks for a file; Cancel leaves no recording, so the one after asks again.
+  for (int round = 0; round < 2; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    x_.focus(window);
+    press({"key F11"});
+    const Window dialog = x_.waitForWindow("Enregistrer sous", 20);
+    ASSERT_NE(dialog, 0u) << round << "\n" << programOutput();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    x_.focus(dialog);
+    press({"key Escape"});
+    EXPECT_TRUE(waitFor([&] { return x_.findWindow("Enregistrer sous") == 0; }, 10));
+  }
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(wav.parent_path())) ++entries;
+  EXPECT_EQ(entries, 1) << "no recording was started";
+  EXPECT_EQ(readFile(wav), bytes);
+  x_.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
 }  // namespace
 

@@ -193,12 +193,12 @@ TEST_P(HeadlessDisc, ReadOnlyImageIsNotSaved) {
 
 class HeadlessDrive : public headless::RunnerDirectory {};
 
-TEST_F(HeadlessDrive, MissingDiscIsReportedAndTheMachineRunsOn) {
+TEST_F(HeadlessDrive, MissingDiscIsReportedBeforeTheRun) {
   const ToolResult result =
       headless({"--disk", "absent.dsk", "--cmd", "PRINT 6*7", "--frames", "300", "--screen-text"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "Erreur lecture fichier le fichier absent.dsk.\n");
-  EXPECT_TRUE(hasLine(result.out, " 42")) << result.out;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Erreur lecture fichier le fichier absent.dsk.\nFichier introuvable.\n");
+  EXPECT_EQ(result.out, "") << "the run stops before any frame";
 }
 
 }  // namespace

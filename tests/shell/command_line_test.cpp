@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "disc/disc.h"
 #include "host/pc_drive.h"
+#include "platform/platform.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
 #include "support/power_on.h"
@@ -37,10 +39,16 @@ class CommandLine : public ::testing::Test {
 
   std::string writeFile(const std::string& name, const std::string& contents) {
     const fs::path path = directory / name;
+    fs::create_directories(path.parent_path());
     std::FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(contents.data(), 1, contents.size(), file);
     std::fclose(file);
     return path.string();
+  }
+
+  // A disc image with no track: enough for the drive to take it.
+  std::string writeDisc(const std::string& name) {
+    return writeFile(name, "MV - CPCEMU Disk-File\r\nDisk-Info\r\n" + std::string(222, '\0'));
   }
 
   fs::path directory;
@@ -134,21 +142,65 @@ TEST_F(CommandLine, OptionsGiveTheTextToType) {
 
 TEST_F(CommandLine, DiscOptionInsertsTheWholePathAndNamesItInTheStatusLine) {
   pcDriveEnabled = 1;
-  const std::string disc = (directory / "my-games" / "A B-1.DSK").string();
-  applyProgramOptions({{OptionKind::disk, disc}, {OptionKind::run, "GAME"}});
+  const std::string disc = writeDisc("my-games/A B-1.DSK");
+  EXPECT_EQ(applyProgramOptions({{OptionKind::disk, disc}, {OptionKind::run, "GAME"}}), 1);
   EXPECT_EQ(std::string(typing.autotypeText), "run\"GAME\r");
-  // The missing file leaves the drive empty, but the name is the one given, dashes and all.
+  // The name is the one given, dashes and blanks and all.
   EXPECT_EQ(std::string(discImage.path), disc);
   EXPECT_EQ(std::string(statusDiscName), disc);
-  EXPECT_EQ(discImage.discLoaded, 0);
+  EXPECT_EQ(discImage.discLoaded, 1);
   EXPECT_EQ(pcDriveEnabled, 0);
+}
+
+std::vector<std::string> shownErrors;
+void recordError(const char* text) { shownErrors.push_back(text); }
+
+// A file an option cannot use is reported with its reason and changes nothing: the drive,
+// the status line, the PC drive and the text to type stay as they were.
+TEST_F(CommandLine, FileThatCannotServeIsReportedAndChangesNothing) {
+  using K = OptionKind;
+  platform.showError = recordError;
+  const std::string disc = writeDisc("kept.dsk");
+  const std::string text = writeFile("notes.txt", "cat\n");
+  const std::string picture = writeFile("picture.bmp", std::string("BM\0\0", 4));
+  fs::create_directories(directory / "folder.dsk");
+  const std::string folder = (directory / "folder.dsk").string();
+  const std::string missing = (directory / "nothere.dsk").string();
+  struct Case {
+    ProgramOption option;
+    std::string message;
+  };
+  const std::string unreadable = "Erreur lecture fichier le fichier ";
+  const Case cases[] = {
+      {{K::disk, missing}, unreadable + missing + ".\nFichier introuvable."},
+      {{K::diskB, folder}, unreadable + folder + ".\nC'est un répertoire."},
+      {{K::disk, picture}, unreadable + picture + ".\nCe n'est pas une image de disquette (DSK)."},
+      {{K::snapshot, disc}, unreadable + disc + ".\nCe n'est pas un snapshot (SNA)."},
+      {{K::file, picture}, unreadable + picture + ".\nCe n'est pas un fichier texte."},
+      {{K::file, missing}, unreadable + missing + ".\nFichier introuvable."},
+      {{K::pcDrive, text}, "Impossible d'ouvrir le répertoire " + text + ".\nCe n'est pas un répertoire."},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(applyProgramOptions({{K::disk, disc}, {K::file, text}}), 1);
+    shownErrors.clear();
+    EXPECT_EQ(checkOptionFiles({c.option}), 0) << c.message;
+    EXPECT_EQ(applyProgramOptions({c.option}), 0) << c.message;
+    EXPECT_EQ(shownErrors, (std::vector<std::string>{c.message, c.message}));
+    EXPECT_EQ(std::string(statusDiscName), disc) << c.message;
+    EXPECT_EQ(discDrives[kDriveA].discLoaded, 1) << c.message;
+    EXPECT_EQ(std::string(discDrives[kDriveA].path), disc) << c.message;
+    EXPECT_EQ(std::string(typing.autotypeText), "cat\n\r") << c.message;
+    EXPECT_EQ(pcDriveEnabled, 0) << c.message;
+  }
+  platform = {};
 }
 
 TEST_F(CommandLine, PcDriveOptionServesTheFolderUntilADiscIsInserted) {
   Settings saved = settings;
   const std::string folder = (directory / "my files").string();
   fs::create_directories(folder);
-  const char* const argv[] = {"vireon", "--pc-drive", folder.c_str(), "-disk", "x.dsk"};
+  const std::string disc = writeDisc("x.dsk");
+  const char* const argv[] = {"vireon", "--pc-drive", folder.c_str(), "-disk", disc.c_str()};
   ProgramArguments arguments;
   ASSERT_EQ(parseProgramArguments(5, argv, arguments), ArgumentsVerdict::run);
   ASSERT_EQ(arguments.options.size(), 2u);
@@ -193,8 +245,8 @@ TEST(ProgramArgumentsTest, DriveBOptionHasTwoSpellings) {
 }
 
 TEST_F(CommandLine, DriveBOptionInsertsIntoDriveBOnly) {
-  const std::string discA = (directory / "a.dsk").string();
-  const std::string discB = (directory / "my-games" / "B-1.DSK").string();
+  const std::string discA = writeDisc("a.dsk");
+  const std::string discB = writeDisc("my-games/B-1.DSK");
   statusDiscNameB[0] = '\0';
   applyProgramOptions({{OptionKind::disk, discA}, {OptionKind::diskB, discB}});
   EXPECT_EQ(std::string(discImage.path), discA);
@@ -236,22 +288,42 @@ TEST_F(CommandLine, FileLinesKeepTheirLineFeedAndGetAReturn) {
   EXPECT_EQ(std::string(typing.autotypeText), "LIST\n\rRUN\r");
 }
 
-TEST_F(CommandLine, FileIsCutAfterTheLastWholeLineThatFits) {
-  // 100 lines of 49 characters and a line feed: each takes 51 characters once typed.
-  std::string contents;
-  for (int i = 0; i < 100; ++i) contents += std::string(49, 'x') + "\n";
-  typeFile(writeFile("long.txt", contents).c_str());
-  const std::string typed = typing.autotypeText;
-  EXPECT_EQ(typed.size(), 80u * 51);  // 81 lines would make 4131
-  EXPECT_EQ(typed.substr(typed.size() - 2), "\n\r");
+// What the typing takes from the text, until the text and the file are both used up.
+std::string drainTyping() {
+  std::string typed;
+  for (int step = 0; step < 100000; ++step) {
+    const char* waiting = typing.autotypeText + typing.autotypePosition;
+    if (!*waiting && !typing.source) break;
+    typed += waiting;
+    typing.autotypePosition += static_cast<int>(std::strlen(waiting));
+    autotypeStep();
+  }
+  return typed;
+}
 
-  // Lines are read 255 characters at a time; a text of 4095 characters fits, 4096 do not.
-  std::string full;
-  for (int i = 0; i < 15; ++i) full += std::string(254, 'y') + "\n";
-  typeFile(writeFile("fits.txt", full + std::string(253, 'z') + "\n").c_str());
-  EXPECT_EQ(std::string(typing.autotypeText).size(), 4095u);
-  typeFile(writeFile("over.txt", full + std::string(254, 'z') + "\n").c_str());
-  EXPECT_EQ(std::string(typing.autotypeText).size(), 15u * 256);
+TEST_F(CommandLine, FileOfAnyLengthIsTypedWhole) {
+  // 1,000 lines of 49 characters and a line feed: 51 characters each once typed, twelve
+  // times the text the typing holds at once.
+  std::string contents;
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string line = std::to_string(i * 10) + " " + std::string(49 - 1 - std::to_string(i * 10).size(), 'x');
+    contents += line + "\n";
+    expected += line + "\n\r";
+  }
+  ASSERT_EQ(typeFile(writeFile("long.txt", contents).c_str()), 1);
+  EXPECT_EQ(drainTyping(), expected);
+
+  // Lines are read 255 characters at a time: a longer one is typed in pieces, each with
+  // RETURN; the last line needs no line feed.
+  ASSERT_EQ(typeFile(writeFile("wide.txt", std::string(300, 'y') + "\nz").c_str()), 1);
+  EXPECT_EQ(drainTyping(), std::string(255, 'y') + "\r" + std::string(45, 'y') + "\n\rz\r");
+
+  // A later option replaces the rest of the file.
+  ASSERT_EQ(typeFile(writeFile("again.txt", contents).c_str()), 1);
+  applyProgramOptions({{OptionKind::cmd, "cat"}});
+  EXPECT_EQ(typing.source, nullptr);
+  EXPECT_EQ(drainTyping(), "cat\r");
 }
 
 TEST_F(CommandLine, MissingFileChangesNothing) {

@@ -106,7 +106,7 @@ TEST_F(Machine, TypedFileProgramRuns) {
   const fs::path program = directory / "prog.txt";
   std::ofstream(program) << "10 FOR i=1 TO 3:PRINT i*11;:NEXT\n20 PRINT \"fin\"\nRUN\n";
   const std::string path = program.string();
-  const std::vector<std::string> screen = run(600, typeFile, path.c_str());
+  const std::vector<std::string> screen = run(600, [](const char* file) { typeFile(file); }, path.c_str());
   EXPECT_TRUE(hasLine(screen, " 11  22  33 fin")) << joined(screen);
 }
 

@@ -91,6 +91,7 @@ TEST_F(MainLoop, TimerPacingWaitsForTheFrameLengthInMillisecondSlices) {
       {1000, 1005, 19968, 14},  // a frame that took 5 ms of host time waits less
       {1000, 1030, 19968, 0},   // a late frame is not made up: one yield and on
       {4294960, 4294960, 19968, 19},  // the microsecond clock wraps during the wait
+      {86399990, 86399990, 19968, 19},  // a day of host time: it has turned over 20 times
       {2000, 2000, 500, 0},     // less than a millisecond: only yields
   };
   for (const Case& c : cases) {

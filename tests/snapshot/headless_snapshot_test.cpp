@@ -67,12 +67,19 @@ TEST_F(SnapshotRun, BasicLoopCarriesOnAfterTheMachineIsStartedAgain) {
 
 TEST_F(SnapshotRun, SnapshotThatCannotBeLoadedEndsTheRunWithStatusOne) {
   writeFile("bad.sna", "MV - SNB and not a snapshot");
-  for (const char* name : {"missing.sna", "bad.sna"}) {
+  writeFile("short.sna", "MV - SNA but cut short");
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing.sna", "\nFichier introuvable."},
+      {"bad.sna", "\nCe n'est pas un snapshot (SNA)."},
+      {"short.sna", ""},  // the kind is right; the snapshot cannot be loaded
+  };
+  for (const auto& [name, reason] : cases) {
     SCOPED_TRACE(name);
     const headless::ToolResult result =
         headless({"--snapshot", name, "--frames", "5", "--screen-text"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Erreur lecture fichier le fichier " + std::string(name) + ".\n");
+    EXPECT_EQ(result.err,
+              "Erreur lecture fichier le fichier " + std::string(name) + "." + reason + "\n");
     EXPECT_EQ(result.out, "") << "the run stops before any frame";
   }
 }

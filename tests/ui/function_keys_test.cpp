@@ -28,6 +28,7 @@
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "sound/psg.h"
+#include "tape/cassette.h"
 #include "ui/keymap.h"
 #include "ui/status_line.h"
 #include "video/crtc.h"
@@ -669,6 +670,34 @@ TEST_F(FunctionKeys, ShiftF5StartsTheMusicCaptureInTheChosenFileAndStopsIt) {
   // Header, the three strings, one frame and "End!".
   EXPECT_EQ(fs::file_size(directory / "TUNE.YM"), 34u + 59u + 16u + 4u);
   EXPECT_TRUE(fs::exists(directory / "Crunched_tune.ayc"));
+}
+
+}  // namespace
+
+namespace {
+
+// F11 asks for a file and records; F11 again finishes the file at once without a dialog;
+// Cancel in the dialog starts nothing, so the F11 after it asks again.
+TEST_F(FunctionKeys, F11StartsAndStopsTheTapeRecording) {
+  const fs::path wav = directory / "out.wav";
+  host.confirm = 1;
+  host.chosenPath = wav.string();
+  handleFunctionKey(0, kVkF11);
+  EXPECT_EQ(host.dialogs.size(), 1u);
+  EXPECT_NE(cassette.tapeOutputPeriod, 0);
+
+  handleFunctionKey(0, kVkF11);
+  EXPECT_EQ(host.dialogs.size(), 1u) << "no dialog stops a recording";
+  EXPECT_EQ(cassette.tapeOutputPeriod, 0);
+  EXPECT_EQ(fs::file_size(wav), 44u) << "the file has its name and its header";
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+
+  host.confirm = 0;
+  handleFunctionKey(0, kVkF11);
+  handleFunctionKey(0, kVkF11);
+  EXPECT_EQ(host.dialogs.size(), 3u) << "a cancelled dialog starts no recording";
+  EXPECT_EQ(cassette.tapeOutputPeriod, 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // vireon-headless: runs the CPC without a window for a number of frames, from a snapshot or
 // with a disc in the drive and text typed into it, then saves or prints what the screen and
 // memory show.
+#include <signal.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "platform/sdl_bitmap.h"
 #include "shell/command_line.h"
 #include "shell/flags.h"
+#include "shell/input_files.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
@@ -37,6 +40,7 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitStopped = 3;
+constexpr int kExitSignalBase = 128;  // as a shell reports a program a signal ended
 
 const char kUsage[] =
     "usage: vireon-headless [options]\n"
@@ -85,10 +89,17 @@ const char kUsage[] =
     "CPC programs import BMP pictures with the host trap ED 0A when this runner was built\n"
     "with SDL2 (its BMP reader; no display needed), else the trap does nothing. A picture\n"
     "that is not 640 x 400 is scaled to 640 x 400, each pixel taken from the nearest one.\n"
-    "Exit status: 0 after a completed run, 1 on a start-up failure, a snapshot or tape that\n"
-    "cannot be loaded, a snapshot, screen shot, tape recording, video, YM file or disc image\n"
-    "that cannot be written, 2 on bad arguments, 3 when the machine stopped for the debugger\n"
-    "before the last frame.\n";
+    "Every file named by --disk, --disk-b, --snapshot, --tape, --file and --pc-drive is looked\n"
+    "at before the run: one that is missing, unreadable, a folder or of another kind stops\n"
+    "the runner with its name and the reason.\n"
+    "SIGINT or SIGTERM ends the run after the frame under way, as its last frame would: the\n"
+    "recordings and the outputs are finished and named, the disc question is answered by\n"
+    "--save-disc, and the status is 130 or 143.\n"
+    "Exit status: 0 after a completed run, 1 on a start-up failure, an input file that\n"
+    "cannot serve, a snapshot or tape that cannot be loaded, a snapshot, screen shot, tape\n"
+    "recording, video, YM file or disc image that cannot be written, 2 on bad arguments, 3\n"
+    "when the machine stopped for the debugger before the last frame, 128 + the signal\n"
+    "after SIGINT or SIGTERM.\n";
 
 struct Options {
   const char* config = "CONFIG.CPC";
@@ -110,6 +121,32 @@ struct Options {
   int listingAddress = -1;  // -1: no listing
   int listingCount = 16;
 };
+
+// The signal that ends the run early, 0 while none came.
+volatile sig_atomic_t stopSignal = 0;
+
+void stopOnSignal(int signal) {
+  stopSignal = signal;
+  quitRequested = 1;  // the loop looks at it after each instruction
+}
+
+void catchStopSignals() {
+  struct sigaction action = {};
+  action.sa_handler = stopOnSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Every input file the options name, looked at before the run; each that cannot serve is
+// reported.
+bool inputsUsable(const Options& options) {
+  bool usable = checkOptionFiles(options.machineOptions);
+  if (options.snapshot) usable &= checkInputFile(options.snapshot, InputKind::snapshot) != 0;
+  if (options.tape) usable &= checkInputFile(options.tape, InputKind::tape) != 0;
+  return usable;
+}
 
 // The answer given to the disc question, for askYesNo.
 bool saveDiscAnswer = false;
@@ -303,15 +340,16 @@ void printFrameHashes(int frame) {
 }
 
 // A program that switches the CRTC's vertical sync off ends no frame; the run then stops
-// after twice the emulated time that its frames take on the firmware's screen.
+// after twice the emulated time that its frames take on the firmware's screen. The budget
+// and the cycles are 64-bit counts: ten million frames pass 2^32 cycles many times over.
 int runFrames(int limit, bool frameHashes) {
-  constexpr int kFirmwareFrameCycles = 312 * 64;
-  const uint64_t budget = 2 * static_cast<uint64_t>(kFirmwareFrameCycles) * limit;
+  constexpr int64_t kFirmwareFrameCycles = 312 * 64;
+  const int64_t budget = 2 * kFirmwareFrameCycles * limit;
   int frames = 0;
   while (!quitRequested && frames < limit) {
-    const uint64_t left = budget > loopState.completedCycles ? budget - loopState.completedCycles : 0;
-    const int cycleLimit = static_cast<int>(std::max<uint64_t>(2 * kFirmwareFrameCycles, left - 1));
-    if (!runFrame(cycleLimit)) break;
+    const int64_t spent = static_cast<int64_t>(loopState.completedCycles);
+    const int64_t left = budget > spent ? budget - spent : 0;
+    if (!runFrame(std::max(2 * kFirmwareFrameCycles, left - 1))) break;
     ++frames;
     if (frameHashes) printFrameHashes(frames);
   }
@@ -330,12 +368,15 @@ int main(int argc, char** argv) {
 #ifdef VIREON_SDL_BITMAP
   platform.loadBitmap = loadSdlBitmap;  // built with SDL2's BMP reader when it was found
 #endif
+  if (!inputsUsable(options)) return kExitFailure;
   if (!startMachine(options.config)) return kExitFailure;
-  if (options.snapshot && !loadSnapshot(options.snapshot)) {
+  // From here a signal ends the run as its last frame would, the files finished and named.
+  catchStopSignals();
+  if ((options.snapshot && !loadSnapshot(options.snapshot)) ||
+      !applyProgramOptions(options.machineOptions)) {
     stopMachine();
     return kExitFailure;
   }
-  applyProgramOptions(options.machineOptions);
   if ((options.tape && !insertTape(options.tape)) ||
       (options.recordedTape && !recordTape(options.recordedTape)) ||
       (options.avi && !startVideo(options.avi, options.aviCodec)) ||
@@ -349,6 +390,10 @@ int main(int argc, char** argv) {
   const std::chrono::duration<double> hostSeconds = std::chrono::steady_clock::now() - start;
 
   int status = emulationStopped && frames < options.frames ? kExitStopped : 0;
+  if (stopSignal) {
+    std::fprintf(stderr, "vireon-headless: %s after %d frames: the run ends here\n",
+                 stopSignal == SIGINT ? "SIGINT" : "SIGTERM", frames);
+  }
   if (options.savedSnapshot && !saveSnapshot(options.savedSnapshot)) status = kExitFailure;
   if (options.screenshot && !saveScreenBmp(options.screenshot)) status = kExitFailure;
   if (options.screenText) std::fputs(screenText().c_str(), stdout);
@@ -367,5 +412,5 @@ int main(int argc, char** argv) {
   // status.
   if (!saveDiscsAtExit()) status = kExitFailure;
   stopMachine();
-  return status;
+  return stopSignal ? kExitSignalBase + stopSignal : status;
 }

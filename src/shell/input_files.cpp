@@ -1,0 +1,110 @@
+#include "shell/input_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t kLookedAt = 4096;  // the bytes that tell the kind of a file
+
+struct Signature {
+  size_t offset;
+  const char* bytes;
+};
+
+bool startsWith(const std::string& head, const Signature& signature) {
+  const size_t length = std::strlen(signature.bytes);
+  return head.size() >= signature.offset + length &&
+         head.compare(signature.offset, length, signature.bytes) == 0;
+}
+
+bool hasAny(const std::string& head, std::initializer_list<Signature> signatures) {
+  for (const Signature& signature : signatures) {
+    if (startsWith(head, signature)) return true;
+  }
+  return false;
+}
+
+// The kind's test on the first bytes of the file; empty when they fit.
+std::string kindProblem(const std::string& head, InputKind kind) {
+  switch (kind) {
+    case InputKind::disc:
+      if (hasAny(head, {{0, "MV - CPC"}, {0, "EXTENDED CPC DSK File"}})) return {};
+      return "Ce n'est pas une image de disquette (DSK).";
+    case InputKind::snapshot:
+      if (hasAny(head, {{0, "MV - SNA"}})) return {};
+      return "Ce n'est pas un snapshot (SNA).";
+    case InputKind::tape:
+      if (hasAny(head, {{0, "ZXTape!"}}) || (startsWith(head, {0, "RIFF"}) &&
+                                            startsWith(head, {8, "WAVE"}))) {
+        return {};
+      }
+      return "Ce n'est pas une cassette (WAV, CDT ou TZX).";
+    case InputKind::text:
+      if (head.find('\0') == std::string::npos) return {};
+      return "Ce n'est pas un fichier texte.";
+    case InputKind::folder:
+      break;
+  }
+  return {};
+}
+
+std::string openProblem(int error) {
+  if (error == ENOENT || error == ENOTDIR) return "Fichier introuvable.";
+  if (error == EACCES || error == EPERM) return "Lecture non autorisée.";
+  return std::string("Lecture impossible : ") + std::strerror(error) + ".";
+}
+
+std::string folderProblem(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? "Répertoire introuvable." : openProblem(errno);
+  }
+  if (!S_ISDIR(info.st_mode)) return "Ce n'est pas un répertoire.";
+  if (access(path, R_OK | X_OK) != 0) return "Lecture non autorisée.";
+  return {};
+}
+
+}  // namespace
+
+std::string inputFileProblem(const char* path, InputKind kind) {
+  if (kind == InputKind::folder) return folderProblem(path);
+  // Without blocking, so that a FIFO named by mistake is refused rather than waited on.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return openProblem(errno);
+  struct stat info;
+  std::string problem;
+  std::string head(kLookedAt, '\0');
+  if (fstat(fd, &info) != 0) {
+    problem = openProblem(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    problem = "C'est un répertoire.";
+  } else if (!S_ISREG(info.st_mode)) {
+    problem = "Ce n'est pas un fichier ordinaire.";
+  } else {
+    const ssize_t got = read(fd, head.data(), head.size());
+    if (got < 0) {
+      problem = openProblem(errno);
+    } else {
+      head.resize(static_cast<size_t>(got));
+      problem = kindProblem(head, kind);
+    }
+  }
+  close(fd);
+  return problem;
+}
+
+int checkInputFile(const char* path, InputKind kind) {
+  const std::string problem = inputFileProblem(path, kind);
+  if (problem.empty()) return 1;
+  const char* start = kind == InputKind::folder ? "Impossible d'ouvrir le répertoire "
+                                                : "Erreur lecture fichier le fichier ";
+  showError((start + std::string(path) + ".\n" + problem).c_str());
+  return 0;
+}
