@@ -73,6 +73,7 @@ void paceWithTimer() {
 }
 
 void endFrame() {
+  playTapeUntil(processorCycles);
   autotypeStep();
   dispatchMessage();
   advanceKeyPresses();

@@ -159,7 +159,7 @@ TEST_F(TapeRun, TapeFailuresStopTheRunWithTheirMessage) {
   writeFile("bad.cdt", "ZXTape!\x1A\x01\x14\x18");
   headless::ToolResult result = headless({"--tape", "bad.cdt", "--frames", "10"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("Format de fichier .CDT non supporté : bloc 0x18 inconnu"),
+  EXPECT_NE(result.err.find("Format de fichier .CDT non supporté : bloc 0x18 tronqué à l'octet 10"),
             std::string::npos)
       << report(result);
   result = headless({"--record-tape", "missing/out.wav", "--frames", "10"});
