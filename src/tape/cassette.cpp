@@ -326,6 +326,19 @@ int getTapePosition() {
   }
 }
 
+void describeTapePlace(char* out, int size) {
+  const int seconds = getTapePosition();
+  const int type = input.kind == TapeKind::cdt ? tzxBlockType(input.cdt) : -1;
+  if (seconds < 0) {
+    std::snprintf(out, size, "%s", "");
+  } else if (type < 0) {
+    std::snprintf(out, size, "bande %d s", seconds);
+  } else {
+    std::snprintf(out, size, "bande %d s, bloc %ld/%zu (0x%02X), impulsion %ld", seconds,
+                  input.cdt.block + 1, input.cdt.blocks.size(), type, input.cdt.blockPulses);
+  }
+}
+
 void setTapePosition(int seconds) {
   if (seconds < 0) return;
   if (input.kind == TapeKind::wav) {

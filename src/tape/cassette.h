@@ -45,6 +45,10 @@ void followTapeMotor(uint32_t cycle);
 
 // Whole seconds of tape played so far, -1 while no tape is read.
 int getTapePosition();
+// Where a CDT tape stands, for the user to see where a load stopped: "bande 12 s, bloc 5/40
+// (0x11), impulsion 1234" (the block counted from 1, its type and the pulses played in it),
+// or "bande 12 s" for a WAV file; empty while no tape is read.
+void describeTapePlace(char* out, int size);
 // Winds the tape being read to the given second (a negative one changes nothing).
 void setTapePosition(int seconds);
 
