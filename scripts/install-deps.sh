@@ -6,7 +6,7 @@ level=${1:-test}
 
 # python3 runs the include-graph check among the tests.
 packages=(g++ cmake ninja-build pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev
-          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev zlib1g-dev)
 if [[ $level == desktop || $level == test ]]; then
   # The vireon program: SDL window and sound, its TrueType text, GTK file dialogs, and the
   # X core fonts that SDL's message boxes draw with.

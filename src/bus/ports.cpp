@@ -5,6 +5,7 @@
 #include "tape/cassette.h"
 #include "video/crtc.h"
 #include "video/video_clock.h"
+#include "z80/z80.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void writePortC(uint8_t v) {
   ppi.keyboardLine = ppi.portCValue & 0x0F;
   ppi.psgFunction = ppi.portCValue >> 6;
   performPsgFunction();
+  followTapeMotor(processorCycles);
   checkTapeSound();
 }
 
@@ -58,6 +60,7 @@ void writeControl(uint8_t v) {
     ppi.portCLatch = (v & 1) ? (ppi.portCLatch | bit) : (ppi.portCLatch & ~bit);
   }
   recomputePortValues();
+  followTapeMotor(processorCycles);
   checkTapeSound();
 }
 
@@ -106,7 +109,7 @@ void ppiWrite(uint16_t p, uint8_t v) {
 uint8_t ppiRead(uint16_t p) {
   switch ((p >> 8) & 3) {
     case 0: return readPortA();
-    case 1: return cassette.tapeInputBit | 0x1E | crtc.vsyncActive;
+    case 1: return readTapeInput(processorCycles + inputCycleOffset) | 0x1E | crtc.vsyncActive;
     case 2: return ppi.portCLatch & ~ppi.portCInputMask;
     default: return 0xFF;
   }

@@ -78,6 +78,7 @@ void paceWithTimer() {
 }
 
 void endFrame() {
+  playTapeUntil(processorCycles);
   autotypeStep();
   dispatchMessage();
   advanceKeyPresses();

@@ -16,6 +16,7 @@
 #include "sound/psg.h"
 #include "tape/tzx.h"
 #include "tape/wav_file.h"
+#include "z80/z80.h"
 
 Cassette cassette;
 
@@ -29,8 +30,9 @@ constexpr int kHighThreshold = 133;
 constexpr uint8_t kRecordedHigh = 0xC0;
 constexpr uint8_t kRecordedLow = 0x40;
 constexpr int kMicrosecondsPerSecond = 1000000;
-// How often a stopped or finished CDT tape looks at the motor again, in NOP cycles.
-constexpr int kIdlePeriod = 64;
+// A CDT tape's position counts half T-states of its 3.5 MHz clock: seven per NOP cycle.
+constexpr uint64_t kHalfStatesPerCycle = 7;
+constexpr uint64_t kHalfStatesPerSecond = 2 * uint64_t{kTzxClock};
 // Far above any tape image; a larger file is refused rather than held in memory.
 constexpr long kLargestCdt = 64L << 20;
 constexpr int kEdgeWeight = 32;
@@ -48,9 +50,20 @@ struct TapeInput {
   int count = 0;              // samples in the buffer; past them the tape is silent
   int index = 0;
   TzxTape cdt = {};
-  uint64_t sevenths = 0;      // what the last pulses left over of a microsecond, in 1/7 us
 };
 TapeInput input;
+
+// A CDT tape runs on the machine's clock, so nothing but the machine's time decides what a
+// loader reads: the deck is brought up to a cycle when the input is read, the motor switched
+// or a frame ends, and passes the pulses the tape played meanwhile.
+struct CdtDeck {
+  uint32_t reachedCycle;  // the machine cycle that position stands for
+  uint64_t position;      // half T-states of tape played
+  uint64_t pulseEnd;      // where the current pulse ends
+  int level;              // the current pulse's level, 0 past the tape's end
+  bool turning;           // the motor as the deck last saw it
+};
+CdtDeck deck = {};
 
 struct TapeOutput {
   ReplacedFile file = {{}, {}, -1};  // the recording replaces the named file when it ends
@@ -111,20 +124,47 @@ void wavInputStep() {
   if (cassette.tapeSoundEnabled) runTapeSound(cassette.tapeInputBit, 1, input.layout.rate);
 }
 
-void cdtInputStep() {
-  cassette.tapeInputBit = 0;
-  TzxPulse pulse;
-  if (!motorRunning() || !nextTzxPulse(input.cdt, pulse)) {
-    cassette.tapeInputPeriod = kIdlePeriod;
-    return;
+void playCdtUntil(uint32_t cycle) {
+  const int32_t elapsed = static_cast<int32_t>(cycle - deck.reachedCycle);
+  if (elapsed < 0) return;
+  deck.reachedCycle = cycle;
+  if (!deck.turning) return;
+  deck.position += kHalfStatesPerCycle * static_cast<uint32_t>(elapsed);
+  while (deck.position >= deck.pulseEnd) {
+    TzxPulse pulse;
+    if (!nextTzxPulse(input.cdt, pulse)) {
+      deck.level = 0;
+      deck.pulseEnd = UINT64_MAX;
+      return;
+    }
+    deck.level = pulse.level;
+    deck.pulseEnd += 2 * uint64_t{pulse.length};
+    if (cassette.tapeSoundEnabled) {
+      runTapeSound(pulse.level, static_cast<int>(pulse.length), kTzxClock);
+    }
   }
-  cassette.tapeInputBit = pulse.level ? 0x80 : 0;
-  // 3.5 T-states of the tape's clock make one microsecond.
-  const uint64_t sevenths = input.sevenths + 2 * uint64_t{pulse.length};
-  const int period = static_cast<int>(sevenths / 7);
-  input.sevenths = sevenths % 7;
-  cassette.tapeInputPeriod = period > 0 ? period : 1;
-  if (cassette.tapeSoundEnabled) runTapeSound(cassette.tapeInputBit, period, kMicrosecondsPerSecond);
+}
+
+// The motor's relay as the 8255 sets it; a tape stopped by its image plays on once the
+// motor starts again.
+void followCdtMotor(uint32_t cycle) {
+  playCdtUntil(cycle);
+  const bool turning = motorRunning();
+  if (turning && !deck.turning && tzxStopped(input.cdt)) {
+    resumeTzx(input.cdt);
+    deck.pulseEnd = deck.position;
+  }
+  deck.turning = turning;
+  deck.reachedCycle = cycle;
+}
+
+void rewindCdt() {
+  rewindTzx(input.cdt);
+  deck.position = 0;
+  deck.pulseEnd = 0;
+  deck.level = 0;
+  deck.turning = motorRunning();
+  deck.reachedCycle = processorCycles;
 }
 
 bool hasCdtName(const char* path) {
@@ -171,9 +211,8 @@ int openCdt(std::FILE* file, const char* path) {
     std::snprintf(reason, sizeof reason, fits ? "lecture impossible" : "fichier trop grand");
   } else if (checkTzxImage(image, reason, sizeof reason)) {
     input.kind = TapeKind::cdt;
-    rewindTzx(input.cdt);
-    input.sevenths = 0;
-    cassette.tapeInputPeriod = kIdlePeriod;
+    input.cdt.blocks.clear();  // listed again for this image
+    rewindCdt();
     return 1;
   }
   char message[PATH_MAX + 160];
@@ -248,12 +287,20 @@ int closeTapeOutput() {
   return written;
 }
 
-void tapeInputStep() {
-  if (input.kind == TapeKind::cdt) {
-    cdtInputStep();
-  } else {
-    wavInputStep();
-  }
+void tapeInputStep() { wavInputStep(); }
+
+int readTapeInput(uint32_t cycle) {
+  if (input.kind != TapeKind::cdt) return cassette.tapeInputBit;
+  playCdtUntil(cycle);
+  return deck.turning && deck.level ? 0x80 : 0;
+}
+
+void playTapeUntil(uint32_t cycle) {
+  if (input.kind == TapeKind::cdt) playCdtUntil(cycle);
+}
+
+void followTapeMotor(uint32_t cycle) {
+  if (input.kind == TapeKind::cdt) followCdtMotor(cycle);
 }
 
 namespace {
@@ -293,8 +340,23 @@ int getTapePosition() {
     case TapeKind::wav:
       return static_cast<int>((input.position - input.layout.dataStart) /
                               input.layout.frameBytes / input.layout.rate);
-    case TapeKind::cdt: return static_cast<int>(input.cdt.playedTStates / kTzxClock);
+    case TapeKind::cdt:
+      playCdtUntil(processorCycles);
+      return static_cast<int>(deck.position / kHalfStatesPerSecond);
     default: return -1;
+  }
+}
+
+void describeTapePlace(char* out, int size) {
+  const int seconds = getTapePosition();
+  const int type = input.kind == TapeKind::cdt ? tzxBlockType(input.cdt) : -1;
+  if (seconds < 0) {
+    std::snprintf(out, size, "%s", "");
+  } else if (type < 0) {
+    std::snprintf(out, size, "bande %d s", seconds);
+  } else {
+    std::snprintf(out, size, "bande %d s, bloc %ld/%zu (0x%02X), impulsion %ld", seconds,
+                  input.cdt.block + 1, input.cdt.blocks.size(), type, input.cdt.blockPulses);
   }
 }
 
@@ -309,10 +371,13 @@ void setTapePosition(int seconds) {
     input.count = 0;
     input.index = 0;
   } else if (input.kind == TapeKind::cdt) {
-    rewindTzx(input.cdt);
+    rewindCdt();
     const uint64_t target = static_cast<uint64_t>(seconds) * kTzxClock;
-    TzxPulse pulse;
+    TzxPulse pulse = {0, 0};
     while (input.cdt.playedTStates < target && nextTzxPulse(input.cdt, pulse)) {
     }
+    deck.level = pulse.level;
+    deck.pulseEnd = 2 * input.cdt.playedTStates;
+    deck.position = 2 * (target < input.cdt.playedTStates ? target : input.cdt.playedTStates);
   }
 }

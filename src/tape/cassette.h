@@ -1,6 +1,7 @@
 // The cassette deck: a WAV or CDT/TZX tape read through port B bit 7 and a WAV recording of
-// port C bit 5, both clocked by the main loop in NOP cycles while the motor (port C bit 4)
-// turns; with "#USE_SOUND_CAS" the signal is heard through tone B and noise B.
+// port C bit 5 while the motor (port C bit 4) turns. The WAV files are clocked by the main
+// loop in NOP cycles; a CDT tape plays on the machine's own cycle count, read at the cycle
+// of each IN. With "#USE_SOUND_CAS" the signal is heard through tone B and noise B.
 #pragma once
 #include <cstdint>
 
@@ -8,10 +9,10 @@
 
 // The deck's lines to the 8255 and what the main loop clocks it by.
 struct Cassette {
-  int tapeInputBit;       // 0x80 while the tape input reads high
+  int tapeInputBit;       // 0x80 while a WAV tape's input reads high
   int tapeSoundSilenced;  // 1 once the tape sound holds no generator
-  // NOP cycles until the next step of each direction, 0 while no tape is read or recorded.
-  // A WAV file's is its sample period; a CDT tape's is the length of the pulse being played.
+  // NOP cycles until the next step of each direction, 0 while no WAV tape is read and
+  // nothing is recorded: a WAV file's sample period.
   int tapeInputPeriod;
   int tapeOutputPeriod;
   // Copied from "#USE_SOUND_CAS" and the recording rate when the settings are read.
@@ -40,8 +41,19 @@ int closeTapeOutput();
 void tapeInputStep();
 void tapeOutputStep();
 
+// Port B bit 7 as the tape gives it at the machine's cycle (processorCycles' count).
+int readTapeInput(uint32_t cycle);
+// Brings a CDT tape up to the cycle: at each frame end, for its sound and counter.
+void playTapeUntil(uint32_t cycle);
+// The 8255 changed port C at the cycle: the tape moves with the motor's relay.
+void followTapeMotor(uint32_t cycle);
+
 // Whole seconds of tape played so far, -1 while no tape is read.
 int getTapePosition();
+// Where a CDT tape stands, for the user to see where a load stopped: "bande 12 s, bloc 5/40
+// (0x11), impulsion 1234" (the block counted from 1, its type and the pulses played in it),
+// or "bande 12 s" for a WAV file; empty while no tape is read.
+void describeTapePlace(char* out, int size);
 // Winds the tape being read to the given second (a negative one changes nothing).
 void setTapePosition(int seconds);
 

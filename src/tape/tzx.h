@@ -1,5 +1,5 @@
-// CDT/TZX tape images: the blocks a CPC tape uses, played back as a sequence of pulses, each
-// a signal level held for a number of T-states of the format's 3.5 MHz clock.
+// CDT/TZX tape images: every block of the format played back as a sequence of pulses, each a
+// signal level held for a number of T-states of the format's 3.5 MHz clock.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -11,25 +11,50 @@ struct TzxPulse {
   int level;        // 0 or 1
 };
 
+// A symbol player of the generalized data block: where its alphabets, pilot runs and data
+// stream are in the image and how far it got.
+struct TzxSymbols {
+  long pilotTable, pilotRuns, dataTable, dataStream;
+  int pilotPulses, dataPulses;  // pulses per symbol (NPP, NPD)
+  int dataBitsPerSymbol;
+  long pilotRunCount, dataCount;  // TOTP, TOTD
+  long run, repeat, symbol;       // pilot run and its repeat, or data symbol, being played
+  long symbolAt;                  // offset of the symbol's definition
+  int pulse;                      // pulse within the symbol
+};
+
 // Where the playback is: the block being played and the part of it.
 struct TzxTape {
   std::vector<uint8_t> image;  // the whole file
-  long block;                  // offset of the current block's id byte
+  std::vector<long> blocks;    // offset of each block's id byte
+  long block;                  // index of the current block
   int phase;
   int level;
+  bool edgeOpen;  // a pulse was played since the last pause, which must end it with an edge
   // The current block's timings, pulse counts and data.
   uint32_t pilotLength, sync1Length, sync2Length, zeroLength, oneLength, pauseLength;
   long pilotCount;
   long dataStart, dataLength;
   int usedBitsLast;
-  long pulseIndex;  // pilot pulse, sequence pulse or bit half (two per bit) within the phase
+  long pulseIndex;   // pilot pulse, sequence pulse or bit half (two per bit) within the phase
+  long blockPulses;  // pulses played in the current block
+  std::vector<uint32_t> recorded;  // a CSW recording's pulses in T-states
+  TzxSymbols symbols;
+  long loopStart, loopCount;  // the block after a loop start and the passes left
+  long caller, callIndex;     // the call sequence block and the call being played, -1 if none
   uint64_t playedTStates;
 };
 
-// Checks the image's signature and that every block is known and whole. Empty text when it
+// Checks the image's signature and that every block is whole and can be played. True when it
 // plays; otherwise the reason, in the user's language, written into error.
 bool checkTzxImage(const std::vector<uint8_t>& image, char* error, int errorSize);
 // Back to the start of the tape, low level.
 void rewindTzx(TzxTape& tape);
-// The next pulse; false once the tape has ended.
+// The next pulse; false once the tape has ended or a block stopped it.
 bool nextTzxPulse(TzxTape& tape, TzxPulse& pulse);
+// True while a "stop the tape" block holds the tape; the deck resumes it when the motor
+// starts again.
+bool tzxStopped(const TzxTape& tape);
+void resumeTzx(TzxTape& tape);
+// The current block's id byte, or -1 once the tape has ended.
+int tzxBlockType(const TzxTape& tape);

@@ -16,12 +16,14 @@ int unassignedEd() {
 
 template <int R>
 int inRegC() {
+  inputCycleOffset = 3;
   const uint8_t v = readPort(z80.BC);
   reg8<R>() = v;
   z80.F = (z80.F & 0x01) | SzpTable[v];
   return 3;
 }
 int inFlagsC() {
+  inputCycleOffset = 3;
   z80.F = (z80.F & 0x01) | SzpTable[readPort(z80.BC)];
   return 3;
 }
@@ -189,6 +191,7 @@ int compareRepeat() {
 
 // The single steps set fixed flag patterns.
 int ini() {
+  inputCycleOffset = 3;
   memWrite(z80.HL, readPort(z80.BC));  // port address with B before the decrement
   ++z80.HL;
   --z80.B;
@@ -196,6 +199,7 @@ int ini() {
   return 4;
 }
 int ind() {
+  inputCycleOffset = 3;
   memWrite(z80.HL, readPort(z80.BC));
   --z80.HL;
   --z80.B;
@@ -237,6 +241,7 @@ inline int repeatWhileB() {
 }
 template <int Step>
 int inputRepeat() {  // INIR, INDR
+  inputCycleOffset = 3;
   const uint8_t v = readPort(z80.BC);
   memWrite(z80.HL, v);
   z80.HL += Step;

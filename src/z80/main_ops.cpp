@@ -282,6 +282,7 @@ int outImmA() {
   return 3;
 }
 int inAImm() {
+  inputCycleOffset = 2;
   z80.A = readPort(uint16_t(z80.A << 8 | fetchByte()));
   return 3;
 }

@@ -3,6 +3,7 @@
 
 Z80State z80;
 int interruptPending = 0;
+int inputCycleOffset = 0;
 int indexedCbMode = 0;
 int emulationStopped = 0;
 int singleStepRequest = 1;

@@ -35,6 +35,9 @@ constexpr int kLongestInstruction = 128;
 
 extern Z80State z80;
 extern int interruptPending;   // latched maskable request from the gate array
+// NOP cycles from the start of the running instruction to the one in which its IN reads the
+// port: the last cycle of IN A,(n) and IN r,(C), the fourth of the block inputs.
+extern int inputCycleOffset;
 extern int indexedCbMode;      // 1 while DD CB / FD CB runs its CB handler
 extern int emulationStopped;   // debugger stop
 extern int singleStepRequest;  // one instruction while stopped

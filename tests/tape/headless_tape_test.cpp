@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -150,16 +151,20 @@ TEST_F(TapeRun, SixteenKilobytesLoadAt2000Baud) {
   writeFile("load.txt", typedLines("run\"\""));
   const headless::ToolResult loaded = headless({"--tape", "big.cdt", "--file", "load.txt",
                                                 "--frames", "8000", "--screen-text",
-                                                "--disassemble", "7FFD:1"});
+                                                "--disassemble", "7FFD:1", "--tape-place"});
   EXPECT_TRUE(hasLine(loaded.out, "CDT 16K")) << report(loaded);
   EXPECT_NE(loaded.out.find("7FFD  C3 34 12"), std::string::npos) << report(loaded);
+  // The counter went on through the eight blocks: 16 kilobytes at 2000 baud take a minute.
+  const size_t place = loaded.out.find("tape: bande ");
+  ASSERT_NE(place, std::string::npos) << report(loaded);
+  EXPECT_GT(std::atoi(loaded.out.c_str() + place + 12), 60) << report(loaded);
 }
 
 TEST_F(TapeRun, TapeFailuresStopTheRunWithTheirMessage) {
   writeFile("bad.cdt", "ZXTape!\x1A\x01\x14\x18");
   headless::ToolResult result = headless({"--tape", "bad.cdt", "--frames", "10"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("Format de fichier .CDT non supporté : bloc 0x18 inconnu"),
+  EXPECT_NE(result.err.find("Format de fichier .CDT non supporté : bloc 0x18 tronqué à l'octet 10"),
             std::string::npos)
       << report(result);
   result = headless({"--record-tape", "missing/out.wav", "--frames", "10"});

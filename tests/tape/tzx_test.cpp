@@ -10,6 +10,7 @@
 
 #include "tape/deck_fixture.h"
 #include "tape/tzx.h"
+#include "z80/z80.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ const char kEveryBlockPulses[] =
     "1000:1 1000:0 1000:1 "                 // pure tone
     "500:0 700:1 "                          // sequence
     "200:1 200:0 100:1 100:0 200:1 200:0 "  // pure data after the level was set low
-    "3500:0 "                               // its pause
+    "3500:1 "                               // its pause: the edge ending the last pulse
     "50:1 50:0 50:1 50:1 "                  // direct recording
     "7000:0 "                               // pause block
     "300:1 300:0 40:1 50:0 70:1 70:0 60:1 60:0 ";  // turbo: pilot, syncs, bits 1 and 0
@@ -86,6 +87,15 @@ TEST(Tzx, StandardBlockHasTheRomLoadersTimings) {
   EXPECT_EQ(tape.playedTStates, 3223u * 2168 + 667 + 735 + 16u * 1710);
 }
 
+TEST(Tzx, UnknownBlocksWithALengthArePassedOver) {
+  Bytes image = header();
+  add(image, {0x4B, 3, 0, 0, 0, 1, 2, 3});
+  add(image, {0x12, 100, 0, 1, 0});
+  char error[128] = "";
+  ASSERT_TRUE(checkTzxImage(image, error, sizeof error)) << error;
+  EXPECT_EQ(pulsesOf(image), "100:1 ");
+}
+
 struct RefusedImage {
   const char* name;
   Bytes image;
@@ -110,37 +120,46 @@ Bytes withBlock(std::initializer_list<int> block) {
 INSTANTIATE_TEST_SUITE_P(
     Tzx, RefusedTzx,
     ::testing::Values(
-        RefusedImage{"unknown_block", withBlock({0x18, 0, 0, 0, 0}), "bloc 0x18 inconnu à l'octet 13"},
+        RefusedImage{"csw_shorter_than_its_header", withBlock({0x18, 0, 0, 0, 0}),
+                     "bloc 0x18 de longueur fausse à l'octet 13"},
+        RefusedImage{"unknown_block_past_the_end", withBlock({0x4B, 9, 0, 0, 0, 1}),
+                     "bloc 0x4B tronqué à l'octet 13"},
         RefusedImage{"cut_turbo", withBlock({0x11, 1, 2, 3}), "bloc 0x11 tronqué à l'octet 13"},
         RefusedImage{"data_longer_than_file", withBlock({0x14, 1, 0, 1, 0, 8, 0, 0, 9, 0, 0, 1}),
                      "bloc 0x14 tronqué à l'octet 13"},
+        RefusedImage{"jump_off_the_tape", withBlock({0x23, 5, 0}),
+                     "bloc 0x23 illisible à l'octet 13"},
+        RefusedImage{"csw_of_unknown_compression",
+                     withBlock({0x18, 10, 0, 0, 0, 0, 0, 0x44, 0xAC, 0, 3, 0, 0, 0, 0}),
+                     "bloc 0x18 illisible à l'octet 13"},
+        RefusedImage{"symbols_longer_than_their_block",
+                     withBlock({0x19, 14, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0}),
+                     "bloc 0x19 de longueur fausse à l'octet 13"},
         RefusedImage{"no_signature", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0},
                      "ce n'est pas une image de cassette CDT/TZX"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class CdtDeck : public tape_test::DeckTest {};
 
-// Each step plays one pulse for as many microseconds as it lasts at 3.5 MHz, the fractions
-// carried from pulse to pulse.
+// The input read at every cycle gives the level of the pulse under the head: seven half
+// T-states of the tape's 3.5 MHz clock pass each microsecond, counted from the start.
 TEST_F(CdtDeck, PulsesLastTheirTStatesInMicroseconds) {
   const std::string path = write("tape.tzx", everyBlock());
   ASSERT_EQ(openTapeInput(path.c_str()), 1) << (errors.empty() ? "" : errors[0]);
-  tapeInputStep();  // the first pulse
-  long long tStates = 0;
-  long long microseconds = 0;
+  const uint32_t start = processorCycles;
   TzxTape reference;
   reference.image = everyBlock();
   rewindTzx(reference);
+  uint64_t end = 0;  // half T-states
+  uint32_t cycle = 0;
   for (TzxPulse pulse; nextTzxPulse(reference, pulse);) {
-    tStates += pulse.length;
-    microseconds += cassette.tapeInputPeriod;
-    EXPECT_EQ(cassette.tapeInputBit, pulse.level ? 0x80 : 0);
-    EXPECT_EQ(microseconds, tStates * 2 / 7);
-    tapeInputStep();
+    end += 2 * uint64_t{pulse.length};
+    for (; 7 * uint64_t{cycle} < end; ++cycle) {
+      ASSERT_EQ(readTapeInput(start + cycle), pulse.level ? 0x80 : 0) << cycle;
+    }
   }
-  // The tape has ended: low, looked at again now and then.
-  EXPECT_EQ(cassette.tapeInputBit, 0);
-  EXPECT_GT(cassette.tapeInputPeriod, 0);
+  // The tape has ended: low.
+  EXPECT_EQ(readTapeInput(start + cycle + 1000), 0);
 }
 
 TEST_F(CdtDeck, TheMotorOffHoldsTheTapeAndPositionCountsPlayedTime) {
@@ -149,25 +168,27 @@ TEST_F(CdtDeck, TheMotorOffHoldsTheTapeAndPositionCountsPlayedTime) {
   const std::string path = write("t.cdt", image);
   ASSERT_EQ(openTapeInput(path.c_str()), 1);
   ppi.portCValue = 0;
-  for (int i = 0; i < 500; ++i) tapeInputStep();
-  EXPECT_EQ(cassette.tapeInputBit, 0);
+  followTapeMotor(processorCycles);
+  processorCycles += 500000;
+  EXPECT_EQ(readTapeInput(processorCycles), 0);
   EXPECT_EQ(getTapePosition(), 0);
   ppi.portCValue = 0x10;
-  for (int i = 0; i < 130; ++i) tapeInputStep();
+  followTapeMotor(processorCycles);
+  processorCycles += 1040000;
   EXPECT_EQ(getTapePosition(), 1);
   setTapePosition(0);
   EXPECT_EQ(getTapePosition(), 0);
-  tapeInputStep();
-  EXPECT_EQ(cassette.tapeInputBit, 0x80);  // the first pulse again
-  EXPECT_EQ(cassette.tapeInputPeriod, 8000);
+  EXPECT_EQ(readTapeInput(processorCycles), 0x80);  // the first pulse again
+  EXPECT_EQ(readTapeInput(processorCycles + 7999), 0x80);
+  EXPECT_EQ(readTapeInput(processorCycles + 8000), 0);
 }
 
 TEST_F(CdtDeck, RefusedImagesAreNamedInTheMessage) {
   const std::string path = write("t.cdt", withBlock({0x18, 0, 0, 0, 0}));
   EXPECT_EQ(openTapeInput(path.c_str()), 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "Format de fichier .CDT non supporté : bloc 0x18 inconnu à l'octet 13 (" +
-                           path + ").");
+  EXPECT_EQ(errors[0], "Format de fichier .CDT non supporté : bloc 0x18 de longueur fausse à "
+                       "l'octet 13 (" + path + ").");
   EXPECT_EQ(getTapePosition(), -1);
   EXPECT_EQ(cassette.tapeInputPeriod, 0);
 }
@@ -179,8 +200,7 @@ TEST_F(CdtDeck, CutImagesPlayOrAreRefused) {
     errors.clear();
     const std::string path = write("t.cdt", Bytes(whole.begin(), whole.begin() + length));
     if (openTapeInput(path.c_str())) {
-      for (int i = 0; i < 100; ++i) tapeInputStep();
-      EXPECT_EQ(cassette.tapeInputBit, 0) << length;
+      EXPECT_EQ(readTapeInput(processorCycles + 1000000), 0) << length;
     } else {
       ASSERT_EQ(errors.size(), 1u) << length;
       EXPECT_NE(errors[0].find("Format de fichier .CDT non supporté"), std::string::npos);

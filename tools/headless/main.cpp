@@ -61,6 +61,8 @@ const char kUsage[] =
     "  --run NAME         type run\"NAME and RETURN, as -run does\n"
     "  --cmd TEXT         type TEXT and RETURN, as -cmd does\n"
     "  --tape FILE        play a WAV or CDT/TZX tape from the start of the run, as F9 does\n"
+    "  --tape-place       print where the tape stands at the end: its counter and, for a\n"
+    "                     CDT tape, the block (number, type) and the pulse within it\n"
     "  --record-tape FILE record the tape output into a WAV file, as F11 does; the file is\n"
     "                     complete at the end of the run\n"
     "  --file PATH        type the lines of a text file, as -file does\n"
@@ -117,6 +119,7 @@ struct Options {
   bool screenText = false;
   bool bench = false;
   bool frameHashes = false;
+  bool tapePlace = false;
   bool saveDisc = false;
   int listingAddress = -1;  // -1: no listing
   int listingCount = 16;
@@ -231,6 +234,8 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.bench = true;
     } else if (std::strcmp(option, "--frame-hashes") == 0) {
       options.frameHashes = true;
+    } else if (std::strcmp(option, "--tape-place") == 0) {
+      options.tapePlace = true;
     } else if (!hasValue()) {
       return usageError("unknown option or missing value: ", option);
     } else if (std::strcmp(option, "--config") == 0) {
@@ -397,6 +402,11 @@ int main(int argc, char** argv) {
   if (options.savedSnapshot && !saveSnapshot(options.savedSnapshot)) status = kExitFailure;
   if (options.screenshot && !saveScreenBmp(options.screenshot)) status = kExitFailure;
   if (options.screenText) std::fputs(screenText().c_str(), stdout);
+  if (options.tapePlace) {
+    char place[128];
+    describeTapePlace(place, sizeof place);
+    std::printf("tape: %s\n", place);
+  }
   if (options.bench) {
     const double emulatedSeconds =
         static_cast<double>(loopState.completedCycles + loopState.frameCycles) / 1e6;

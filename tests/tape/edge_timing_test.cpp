@@ -1,0 +1,190 @@
+// Tapes built from the format's description, read by a Z80 routine in the machine that
+// counts its loop turns between edges of the cassette input, as loaders do. The turns it
+// stores must be those that the pulses of the format's table give at the cycles of its INs.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/main_loop.h"
+#include "tape/deck_fixture.h"
+#include "tape/tzx.h"
+#include "z80/z80.h"
+
+namespace {
+
+using tape_test::Bytes;
+
+constexpr uint16_t kRoutine = 0x4000;
+constexpr uint16_t kCounts = 0x5000;
+
+// DI, B = &F5 (port B), E = the level now; then for each edge: D counts the turns of a
+// 9-cycle loop whose IN A,(C) reads in its last cycle, and is stored at (HL).
+const Bytes kEdgeCounter = {
+    0xF3,              // DI
+    0x01, 0x00, 0xF5,  // LD BC,&F500
+    0x21, 0x00, 0x50,  // LD HL,&5000
+    0xED, 0x78,        // IN A,(C)
+    0x5F,              // LD E,A
+    0x16, 0x00,        // next: LD D,0
+    0x14,              // wait: INC D
+    0xED, 0x78,        // IN A,(C)
+    0xAB,              // XOR E
+    0xF2, 0x0C, 0x40,  // JP P,wait
+    0xAB,              // XOR E
+    0x5F,              // LD E,A
+    0x72,              // LD (HL),D
+    0x23,              // INC HL
+    0xC3, 0x0A, 0x40,  // JP next
+};
+// Cycles from the routine's start to its first read, from there to the first read of the
+// loop, from a read to the next one in the loop, and from a read that saw an edge to the
+// first read of the next count.
+constexpr uint32_t kFirstRead = 1 + 3 + 3 + 3;
+constexpr uint32_t kStartRead = 8;
+constexpr uint32_t kLoopRead = 9;
+constexpr uint32_t kEdgeRead = 20;
+
+struct Pulse {
+  uint32_t length;  // T-states at 3.5 MHz
+  int level;
+};
+
+// The level under the head at a cycle after the tape started, from the pulse table.
+int levelAt(const std::vector<Pulse>& pulses, uint64_t cycle) {
+  uint64_t end = 0;
+  for (const Pulse& pulse : pulses) {
+    end += 2 * uint64_t{pulse.length};
+    if (7 * cycle < end) return pulse.level;
+  }
+  return 0;
+}
+
+// The counts the routine must store: its reads follow the same cycles.
+std::vector<int> expectedCounts(const std::vector<Pulse>& pulses, uint64_t last) {
+  std::vector<int> counts;
+  uint64_t read = kFirstRead;
+  int level = levelAt(pulses, read);
+  read += kStartRead;
+  while (read < last) {
+    int turns = 1;
+    for (; levelAt(pulses, read) == level && read < last; read += kLoopRead) ++turns;
+    if (read >= last) break;
+    counts.push_back(turns & 0xFF);
+    level ^= 1;
+    read += kEdgeRead;
+  }
+  return counts;
+}
+
+struct TimedTape {
+  const char* name;
+  Bytes blocks;
+  std::vector<Pulse> pulses;  // as the format's description gives them
+};
+
+class EdgeTiming : public tape_test::DeckTest,
+                   public ::testing::WithParamInterface<TimedTape> {};
+
+TEST_P(EdgeTiming, LoaderCountsMatchThePulseTable) {
+  Bytes image = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
+  image.insert(image.end(), GetParam().blocks.begin(), GetParam().blocks.end());
+  const std::string path = write("timed.cdt", image);
+  ASSERT_EQ(openTapeInput(path.c_str()), 1) << (tape_test::errors.empty() ? "" : tape_test::errors[0]);
+  for (size_t i = 0; i < kEdgeCounter.size(); ++i) {
+    writeMemoryByte(uint16_t(kRoutine + i), kEdgeCounter[i]);
+  }
+  for (uint16_t a = kCounts; a < kCounts + 0x1000; ++a) writeMemoryByte(a, 0);
+  z80.PC = kRoutine;
+  const uint32_t start = processorCycles;
+  // The tape started at the routine's first cycle; it runs until the table is long past.
+  uint64_t total = 0;
+  for (const Pulse& pulse : GetParam().pulses) total += pulse.length;
+  const uint64_t last = total * 2 / 7 + 2000;
+  while (processorCycles - start < last) runTurn();
+  const std::vector<int> expected = expectedCounts(GetParam().pulses, processorCycles - start);
+  ASSERT_FALSE(expected.empty());
+  std::vector<int> counted;
+  for (size_t i = 0; i < expected.size(); ++i) counted.push_back(readMemoryByte(uint16_t(kCounts + i)));
+  EXPECT_EQ(counted, expected);
+  EXPECT_EQ(readMemoryByte(uint16_t(kCounts + expected.size())), 0);
+}
+
+Bytes zlibCompressed(const Bytes& data) {
+  uLongf size = compressBound(data.size());
+  Bytes out(size);
+  compress(out.data(), &size, data.data(), data.size());
+  out.resize(size);
+  return out;
+}
+
+// A CSW block at 44100 Hz of the given run lengths.
+Bytes cswBlock(int compression, const Bytes& runs) {
+  const Bytes stored = compression == 2 ? zlibCompressed(runs) : runs;
+  const uint32_t length = 10 + stored.size();
+  Bytes block = {0x18, uint8_t(length), uint8_t(length >> 8), 0, 0, 0, 0, 0x44, 0xAC, 0,
+                 uint8_t(compression), 3, 0, 0, 0};
+  block.insert(block.end(), stored.begin(), stored.end());
+  return block;
+}
+
+// 100, 200 and 300 samples at 44100 Hz end at 7936.5, 23809.5 and 47619 T-states.
+const std::vector<Pulse> kCswPulses = {{7936, 1}, {15873, 0}, {23810, 1}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tape, EdgeTiming,
+    ::testing::Values(
+        TimedTape{"pure_tone", {0x12, 0xD0, 0x07, 4, 0},
+                  {{2000, 1}, {2000, 0}, {2000, 1}, {2000, 0}}},
+        TimedTape{"pulse_sequence", {0x13, 3, 0xE8, 0x03, 0xB8, 0x0B, 0xD0, 0x07},
+                  {{1000, 1}, {3000, 0}, {2000, 1}}},
+        TimedTape{"turbo_data_and_its_pause",
+                  {0x11, 0xB8, 0x0B, 0xE8, 0x03, 0xD0, 0x07, 0xDC, 0x05, 0xB8, 0x0B, 2, 0, 2,
+                   1, 0, 1, 0, 0, 0x80},
+                  {{3000, 1}, {3000, 0}, {1000, 1}, {2000, 0}, {3000, 1}, {3000, 0},
+                   {1500, 1}, {1500, 0}, {3500, 1}}},
+        TimedTape{"pure_data_then_tone_after_pause",
+                  {0x14, 0xDC, 0x05, 0xB8, 0x0B, 2, 2, 0, 1, 0, 0, 0x40,
+                   0x12, 0xD0, 0x07, 2, 0},
+                  {{1500, 1}, {1500, 0}, {3000, 1}, {3000, 0}, {3500, 1}, {3500, 0},
+                   {2000, 1}, {2000, 0}}},
+        TimedTape{"direct_recording", {0x15, 0xE8, 0x03, 0, 0, 8, 1, 0, 0, 0xC6},
+                  {{1000, 1}, {1000, 1}, {1000, 0}, {1000, 0}, {1000, 0}, {1000, 1},
+                   {1000, 1}, {1000, 0}}},
+        TimedTape{"csw_runs", cswBlock(1, {100, 200, 0, 0x2C, 1, 0, 0}), kCswPulses},
+        TimedTape{"csw_deflated_runs", cswBlock(2, {100, 200, 0, 0x2C, 1, 0, 0}), kCswPulses},
+        TimedTape{"generalized_data",
+                  // pilot: symbol 0 (edge, 3000) twice, symbol 1 (force high, 1000, 1500)
+                  // once; data: two-pulse symbols 0 (800 800) and 1 (1600 1600), bits 1 0.
+                  {0x19, 41, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 2, 2, 0, 0, 0, 2, 2,
+                   0, 0xB8, 0x0B, 0, 0, 3, 0xE8, 0x03, 0xDC, 0x05,
+                   0, 2, 0, 1, 1, 0,
+                   0, 0x20, 0x03, 0x20, 0x03, 0, 0x40, 0x06, 0x40, 0x06, 0x80},
+                  {{3000, 1}, {3000, 0}, {1000, 1}, {1500, 0}, {1600, 1}, {1600, 0},
+                   {800, 1}, {800, 0}}},
+        TimedTape{"loop_of_two_passes",
+                  {0x24, 2, 0, 0x13, 2, 0xE8, 0x03, 0xD0, 0x07, 0x25, 0x12, 0xB8, 0x0B, 1, 0},
+                  {{1000, 1}, {2000, 0}, {1000, 1}, {2000, 0}, {3000, 1}}},
+        TimedTape{"jump_over_a_block",
+                  {0x23, 2, 0, 0x12, 0xE8, 0x03, 5, 0, 0x12, 0xD0, 0x07, 3, 0},
+                  {{2000, 1}, {2000, 0}, {2000, 1}}},
+        TimedTape{"calls_in_order",
+                  // call block 4 then block 2; block 1 jumps past them at the end.
+                  {0x26, 2, 0, 4, 0, 2, 0, 0x23, 5, 0, 0x12, 0xD0, 0x07, 1, 0, 0x27,
+                   0x12, 0xE8, 0x03, 2, 0, 0x27, 0x12, 0xB8, 0x0B, 1, 0},
+                  {{1000, 1}, {1000, 0}, {2000, 1}, {3000, 0}}},
+        TimedTape{"polarity_across_pauses",
+                  // low before a pause: the pause's edge goes high for 1 ms, then low; the
+                  // next tone starts with an edge up again.
+                  {0x13, 2, 0xD0, 0x07, 0xD0, 0x07, 0x20, 2, 0, 0x13, 1, 0xD0, 0x07,
+                   0x20, 2, 0, 0x12, 0xD0, 0x07, 2, 0},
+                  {{2000, 1}, {2000, 0}, {3500, 1}, {3500, 0}, {2000, 1}, {7000, 0},
+                   {2000, 1}, {2000, 0}}},
+        TimedTape{"set_level_high", {0x2B, 1, 0, 0, 0, 1, 0x12, 0xD0, 0x07, 3, 0},
+                  {{2000, 0}, {2000, 1}, {2000, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
