@@ -171,6 +171,7 @@ int writeImageFile(int drive) {
   bool written = writeReplacingFile(&replaced, image.header, kDiscHeaderSize) &&
                  writeReplacingFile(&replaced, image.data, static_cast<size_t>(image.dataLength));
   written = written && (!image.dataTruncated || copyOldTail(image, &replaced));
+  if (discSaveBeforeCheck) discSaveBeforeCheck(image.path);
   // Another program may have changed the file while the new one was written.
   const bool unchanged = sameStamp(stampOf(image.path), savedStamps[drive]);
   written = finishReplacingFile(&replaced, written && unchanged) && written && unchanged;

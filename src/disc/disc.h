@@ -70,6 +70,11 @@ void powerOnDrives();
 // was wanted and failed or was refused (shown, the disc stays modified).
 int saveDiscIfModified(int drive = kDriveA);
 
+// Test seam: called with the image's path once a save has written its new file and before
+// it checks the old one again and renames; lets a test change the file at that moment.
+// Nothing in the program sets it.
+inline void (*discSaveBeforeCheck)(const char* path) = nullptr;
+
 // Sides of the drive: those of the image in it (a two-sided image makes it double-sided),
 // or 1 with "#SINGLE_SIDED".
 int driveSides(int drive);

@@ -259,4 +259,118 @@ TEST_F(LostUpdateTest, ARemovedFileIsOnlyWrittenAgainWhenTheUserSaysSo) {
   EXPECT_EQ(readBytes(path), ours);
 }
 
+// Another program's change that leaves the size and the modification time as they were.
+using QuietChange = void (*)(const fs::path& path, const std::vector<uint8_t>& bytes);
+
+struct stat statusOf(const fs::path& path) {
+  struct stat status = {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0);
+  return status;
+}
+
+void putTimesBack(const fs::path& path, const struct stat& before) {
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+void expectSameSizeAndTime(const struct stat& before, const struct stat& after) {
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// The same file rewritten in place: only its change time tells.
+void rewriteInPlace(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  const struct stat before = statusOf(path);
+  writeBytes(path, bytes);
+  putTimesBack(path, before);
+  const struct stat after = statusOf(path);
+  expectSameSizeAndTime(before, after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// Another file with the same size and times renamed over the image.
+void replaceByAnotherFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  const struct stat before = statusOf(path);
+  fs::path other = path;
+  other += ".other";
+  writeBytes(other, bytes);
+  putTimesBack(other, before);
+  fs::rename(other, path);
+  const struct stat after = statusOf(path);
+  expectSameSizeAndTime(before, after);
+  EXPECT_NE(after.st_ino, before.st_ino);
+}
+
+QuietChange changeDuringWrite = nullptr;
+const std::vector<uint8_t>* bytesDuringWrite = nullptr;
+
+// Runs once the save's temporary file is complete, just before its last check.
+void changeBeforeCheck(const char* path) {
+  const fs::path image(path);
+  EXPECT_EQ(namesIn(image.parent_path()).size(), 2u) << "the temporary file stands beside it";
+  changeDuringWrite(image, *bytesDuringWrite);
+}
+
+struct QuietChangeCase {
+  const char* name;
+  QuietChange change;  // nullptr: nobody touches the file
+  int duringWrite;     // 1: made after the new file is written, before it replaces the old
+};
+
+const QuietChangeCase kQuietChanges[] = {
+    {"unchanged", nullptr, 0},
+    {"rewritten in place, times put back", rewriteInPlace, 0},
+    {"replaced by another file", replaceByAnotherFile, 0},
+    {"rewritten in place during the write", rewriteInPlace, 1},
+    {"replaced by another file during the write", replaceByAnotherFile, 1},
+};
+
+class QuietChangeTest : public LostUpdateTest {
+ protected:
+  void TearDown() override {
+    discSaveBeforeCheck = nullptr;
+    LostUpdateTest::TearDown();
+  }
+};
+
+// The overwrite question is answered No, as the headless runner does.
+TEST_F(QuietChangeTest, AChangeKeepingSizeAndTimeIsNeverOverwritten) {
+  for (const QuietChangeCase& test : kQuietChanges) {
+    SCOPED_TRACE(test.name);
+    discImage.discModified = 0;  // the previous case's disc is dropped unsaved
+    for (const std::string& name : namesIn(directory)) fs::remove(directory / name);
+    path = insert(patternedDisc(false));
+    const std::vector<uint8_t> original = readBytes(path);
+    ours = modifyDisc(original);
+    theirs = original;
+    theirs[kDiscHeaderSize + 5000] ^= 0xAA;
+    questions.clear();
+    shownErrors.clear();
+    discSaveBeforeCheck = test.duringWrite ? changeBeforeCheck : nullptr;
+    changeDuringWrite = test.change;
+    bytesDuringWrite = &theirs;
+    if (test.change && !test.duringWrite) test.change(path, theirs);
+
+    const int saved = saveDiscIfModified();
+    EXPECT_EQ(namesIn(directory), std::vector<std::string>{"disc.dsk"});
+    if (!test.change) {
+      EXPECT_EQ(saved, 1);
+      EXPECT_EQ(questions, std::vector<std::string>{kSaveQuestion});
+      EXPECT_EQ(readBytes(path), ours);
+      EXPECT_TRUE(shownErrors.empty());
+      continue;
+    }
+    EXPECT_EQ(saved, 0);
+    // A change made during the write is found after the question was asked: it is told.
+    const std::vector<std::string> asked =
+        test.duringWrite ? std::vector<std::string>{kSaveQuestion}
+                         : std::vector<std::string>{kSaveQuestion, kOverwriteQuestion};
+    EXPECT_EQ(questions, asked);
+    EXPECT_EQ(readBytes(path), theirs);
+    EXPECT_EQ(shownErrors, std::vector<std::string>{refusal()});
+    EXPECT_EQ(discImage.discModified, 1);
+  }
+}
+
 }  // namespace
