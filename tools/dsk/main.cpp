@@ -175,7 +175,7 @@ bool writeHostFile(const std::string& path, const std::vector<uint8_t>& bytes,
   const bool written = beginReplacingFile(path.c_str(), &file) &&
                        writeReplacingFile(&file, bytes.data(), bytes.size());
   if (!finishReplacingFile(&file, written)) {
-    error = path + ": " + file.reason + ", not written";
+    error = "cannot write " + path + ": " + file.reason;
     return false;
   }
   return true;
