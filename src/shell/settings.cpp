@@ -11,6 +11,7 @@
 #include "bus/memory.h"
 #include "disc/disc.h"
 #include "platform/platform.h"
+#include "platform/user_file.h"
 #include "tape/cassette.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
@@ -174,7 +175,7 @@ LineRead readLine(std::FILE* file, std::string& line) {
 // The setting lines of the file, all read before any is applied so that a file refused
 // halfway changes nothing. 0 when the file cannot be opened or is no text.
 int readSettingLines(const char* path, std::vector<std::string>& lines) {
-  std::FILE* file = std::fopen(path, "r");
+  std::FILE* file = openRegularFile(path, nullptr);
   if (!file) return 0;
   std::string line;
   LineRead read;
