@@ -16,6 +16,8 @@ if [[ $level == test ]]; then
   # The desktop tests: a private X server, key presses, its keyboard layout (setxkbmap),
   # window pictures, Xlib; ffprobe and ffmpeg read the captured videos back.
   packages+=(xvfb xdotool x11-xkb-utils imagemagick x11-apps libx11-dev ffmpeg)
+  # strace makes the system fail a writer's write, sync or rename in the writer tests.
+  packages+=(strace)
   # The sanitizer pass and the fuzzers: clang with its sanitizer and libFuzzer runtimes.
   packages+=(clang libclang-rt-dev)
 fi

@@ -1,26 +1,33 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "bus/memory.h"
+#include "platform/user_file.h"
 
 const char* romNotRead = "";
+const char* romNotReadReason = "";
 
 namespace {
 
 constexpr int kHeaderSize = 128;
 constexpr size_t kMultifaceRomSize = 8192;  // the RAM follows it in multifaceMemory
 
+const char kTooShort[] = "shorter than a ROM";
+
 // Reads up to size bytes and gives how many were read, or -1 when the file cannot be opened
-// or read (a folder opens but cannot be read). The rest of the area is zeroed first so a
-// short file leaves no stale bytes behind.
+// or read, or is no regular file. The rest of the area is zeroed first so a short file leaves
+// no stale bytes behind.
 long readFile(const char* path, uint8_t* area, size_t size) {
   romNotRead = path;
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = openRegularFile(path, &romNotReadReason);
   if (!file) return -1;
   std::memset(area, 0, size);
   const size_t count = std::fread(area, 1, size, file);
   const bool readable = !std::ferror(file);
   std::fclose(file);
+  // What is wrong with the file should the caller find it too short.
+  romNotReadReason = readable ? kTooShort : failedReason(EIO);
   return readable ? static_cast<long>(count) : -1;
 }
 

@@ -17,9 +17,7 @@ constexpr int kKeyFrameInterval = 16;
 constexpr uint64_t kCyclesPerSecond = 1000000;
 
 void showPathError(const char* format, const char* path) {
-  char text[kAviPathSize + 64];
-  std::snprintf(text, sizeof text, format, path);
-  showError(text);
+  showFileFailure(format, path, aviFailureReason());
 }
 
 void showStepError(AviStep step, const char* path) {

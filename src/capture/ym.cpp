@@ -144,23 +144,37 @@ int writeAycStreams(ReplacedFile* file) {
   return written;
 }
 
-void exportAyc() {
+// The crunched tune goes in the YM file's folder, which the user chose, not in whatever folder
+// the program runs from.
+void aycPathBeside(const char* ymPath, char* path) {
+  const char* slash = std::strrchr(ymPath, '/');
+  const int folder = slash ? static_cast<int>(slash - ymPath) + 1 : 0;
+  std::snprintf(path, PATH_MAX, "%.*s%s", folder, ymPath, kAycFileName);
+}
+
+// 1 when the file is written, or is left out because the music does not fit the format (which
+// is said); 0 when it could not be written.
+int exportAyc() {
+  char path[PATH_MAX];
+  aycPathBeside(ymCapture.ymFile.target, path);
   ReplacedFile ayc;
-  if (!beginReplacingFile(kAycFileName, &ayc)) {
-    showError("Impossible de créer le fichier AYC");
-    return;
+  if (!beginReplacingFile(path, &ayc)) {
+    showFileFailure("Impossible de créer le fichier AYC %s", path, ayc.reason);
+    return 0;
   }
   for (int r = 0; r < kYmRecordedRegisters; ++r) crunchRegister(r, ymCapture.frameCount);
   if (!aycFits()) {
     finishReplacingFile(&ayc, 0);
     showError("Fichier AYC non écrit : la musique compressée dépasse 64 Ko.");
-    return;
+    return 1;
   }
   showReport("Sauvegarde AYC", "Writing file ...");
   const int written = writeAycStreams(&ayc);
   if (!finishReplacingFile(&ayc, written)) {
-    showFileError("Erreur écriture fichier le fichier %s.", kAycFileName);
+    showFileFailure("Erreur écriture fichier le fichier %s.", path, ayc.reason);
+    return 0;
   }
+  return 1;
 }
 
 }  // namespace
@@ -168,7 +182,7 @@ void exportAyc() {
 int startYmCapture(const char* path) {
   if (ymCaptureActive) stopYmCapture();
   if (!beginReplacingFile(path, &ymCapture.ymFile)) {
-    showFileError("Impossible de créer le fichier %s", path);
+    showFileFailure("Impossible de créer le fichier %s", path, ymCapture.ymFile.reason);
     return 0;
   }
   ymCaptureActive = 1;
@@ -201,10 +215,10 @@ int stopYmCapture() {
                   ymCapture.frameCount);
     showReport("Sauvegarde YM", text);
   } else {
-    showFileError("Erreur écriture fichier le fichier %s.", ymCapture.ymFile.target);
+    showFileFailure("Erreur écriture fichier le fichier %s.", ymCapture.ymFile.target,
+                    ymCapture.ymFile.reason);
   }
-  exportAyc();
-  return written;
+  return exportAyc() && written;
 }
 
 int crunchRegisterStream(int reg, int frameCount, int window, uint8_t* out) {

@@ -59,7 +59,7 @@ long trackBlockStart(const DiscImage& image, int n) {
 // Both DSK variants open with their identification text; a file that opens without one
 // is no disc image.
 bool isForeignFile(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = openRegularFile(path, nullptr);
   if (!file) return false;
   char start[kExtendedSignatureLength] = {};
   const size_t length = std::fread(start, 1, sizeof start, file);
@@ -72,7 +72,7 @@ bool isForeignFile(const char* path) {
 }
 
 int readImageFile(DiscImage& image, const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = openRegularFile(path, nullptr);
   if (!file) return 0;
   std::memset(image.header, 0, sizeof image.header);
   const size_t headerLength = std::fread(image.header, 1, kDiscHeaderSize, file);
@@ -123,7 +123,7 @@ bool overwriteAllowed(int drive) {
 // The bytes of an oversized image beyond the data area are not in memory; they are copied
 // from the old file so that the save keeps them. An old file already gone has none to keep.
 int copyOldTail(const DiscImage& image, ReplacedFile* replaced) {
-  std::FILE* old = std::fopen(image.path, "rb");
+  std::FILE* old = openRegularFile(image.path, nullptr);
   if (!old) return 1;
   bool copied = std::fseek(old, kDiscHeaderSize + kDiscDataSize, SEEK_SET) == 0;
   uint8_t buffer[16384];

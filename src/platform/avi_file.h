@@ -40,3 +40,6 @@ int writeAviAudio(AviFile* file, const uint8_t* samples, int count);
 // Finishes the file and puts it in place of the target. With keep 0, or when finishing fails,
 // the temporary file is removed and any earlier target stays. 1 when the target is complete.
 int closeAviFile(AviFile* file, int keep);
+
+// Why the last open, write or close of an AVI file failed, in a few words.
+const char* aviFailureReason();

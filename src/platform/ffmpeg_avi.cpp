@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -31,6 +32,18 @@ constexpr int kFrameRate = 25;
 constexpr int kSampleRate = 44100;
 constexpr int kLongestGop = 600;
 
+char failureReason[AV_ERROR_MAX_STRING_SIZE + 64] = "";
+
+// FFmpeg's own text for its error code; 0 as a convenience for the callers' results.
+int noteError(int code) {
+  av_strerror(code, failureReason, sizeof failureReason);
+  return 0;
+}
+
+void noteReason(const char* reason) {
+  std::snprintf(failureReason, sizeof failureReason, "%s", reason);
+}
+
 // Lossless first: a capture is usually edited afterwards.
 constexpr AviCodec kCandidates[] = {
     {"ffv1", "FFV1 (sans perte)"},
@@ -62,6 +75,7 @@ void release(AviFile* avi) {
 
 AviFile* fail(AviFile* avi, AviStep step, AviStep* failed) {
   *failed = step;
+  if (avi->file.reason[0]) noteReason(avi->file.reason);
   finishReplacingFile(&avi->file, 0);
   release(avi);
   return nullptr;
@@ -125,7 +139,8 @@ int drainEncoder(AviFile* avi) {
   while (avcodec_receive_packet(avi->encoder, avi->packet) == 0) {
     av_packet_rescale_ts(avi->packet, avi->encoder->time_base, avi->video->time_base);
     avi->packet->stream_index = avi->video->index;
-    if (av_interleaved_write_frame(avi->format, avi->packet) < 0) written = 0;
+    const int result = av_interleaved_write_frame(avi->format, avi->packet);
+    if (result < 0) written = noteError(result);
   }
   return written;
 }
@@ -147,10 +162,16 @@ int listAviCodecs(AviCodec* codecs, int capacity) {
 AviFile* openAviFile(const char* path, int width, int height, const char* codec, AviStep* failed) {
   AviFile* avi = new AviFile{};
   avi->file.fd = -1;
+  noteReason("");
   if (!beginReplacingFile(path, &avi->file) ||
-      avformat_alloc_output_context2(&avi->format, nullptr, "avi", nullptr) < 0 ||
-      avio_open(&avi->format->pb, (std::string("file:") + avi->file.temporary).c_str(),
-                AVIO_FLAG_WRITE) < 0) {
+      avformat_alloc_output_context2(&avi->format, nullptr, "avi", nullptr) < 0) {
+    return fail(avi, AviStep::fileNotCreated, failed);
+  }
+  const int opened = avio_open(&avi->format->pb,
+                               (std::string("file:") + avi->file.temporary).c_str(),
+                               AVIO_FLAG_WRITE);
+  if (opened < 0) {
+    noteError(opened);
     return fail(avi, AviStep::fileNotCreated, failed);
   }
   const AviStep video = openVideo(avi, width, height, codec);
@@ -188,14 +209,22 @@ int writeAviAudio(AviFile* avi, const uint8_t* samples, int count) {
   avi->packet->stream_index = avi->audio->index;
   avi->packet->flags |= AV_PKT_FLAG_KEY;
   avi->samplesWritten += count;
-  return av_interleaved_write_frame(avi->format, avi->packet) == 0;
+  const int result = av_interleaved_write_frame(avi->format, avi->packet);
+  return result == 0 || noteError(result);
 }
 
 int closeAviFile(AviFile* avi, int keep) {
   bool finished = avcodec_send_frame(avi->encoder, nullptr) == 0 && drainEncoder(avi);
-  finished = av_write_trailer(avi->format) == 0 && finished;
-  finished = avio_closep(&avi->format->pb) == 0 && finished;
+  const int trailer = av_write_trailer(avi->format);
+  if (trailer < 0) finished = noteError(trailer);
+  const int closed = avio_closep(&avi->format->pb);
+  if (closed < 0) finished = noteError(closed);
   const int placed = finishReplacingFile(&avi->file, keep && finished);
+  if (!placed && avi->file.reason[0]) noteReason(avi->file.reason);
   release(avi);
   return placed;
+}
+
+const char* aviFailureReason() {
+  return failureReason[0] ? failureReason : "write error";
 }

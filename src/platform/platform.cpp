@@ -2,6 +2,7 @@
 
 #include <limits.h>
 
+#include <cctype>
 #include <cstdio>
 
 Platform platform = {};
@@ -25,5 +26,15 @@ void showWarning(const char* text) {
 void showFileError(const char* format, const char* path) {
   char message[PATH_MAX + 64];
   std::snprintf(message, sizeof message, format, path);
+  showError(message);
+}
+
+void showFileFailure(const char* format, const char* path, const char* reason) {
+  char message[PATH_MAX + 256];
+  const int length = std::snprintf(message, sizeof message, format, path);
+  if (length >= 0 && length < static_cast<int>(sizeof message) - 2 && reason[0]) {
+    std::snprintf(message + length, sizeof message - length, "\n%c%s",
+                  std::toupper(static_cast<unsigned char>(reason[0])), reason + 1);
+  }
   showError(message);
 }

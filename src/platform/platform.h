@@ -81,3 +81,6 @@ void showWarning(const char* text);
 // Shows an error whose format names the file with one %s, such as
 // "Erreur lecture fichier le fichier %s.".
 void showFileError(const char* format, const char* path);
+// The same message with why it failed on a line of its own, such as
+// "Impossible de créer le fichier x.sna.\nA FIFO, not a regular file".
+void showFileFailure(const char* format, const char* path, const char* reason);

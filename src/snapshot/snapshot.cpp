@@ -1,5 +1,6 @@
 #include "snapshot/snapshot.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -110,23 +111,26 @@ void fillHeader() {
 
 // Written beside the target and renamed over it, so that a failure at any step leaves an
 // earlier file as it was.
-bool writeSnapshotFile(const char* path) {
+bool writeSnapshotFile(const char* path, const char** reason) {
   ReplacedFile file;
-  if (!beginReplacingFile(path, &file)) return false;
-  const bool written = writeReplacingFile(&file, snapshotHeader, kHeaderSize) &&
+  const bool written = beginReplacingFile(path, &file) &&
+                       writeReplacingFile(&file, snapshotHeader, kHeaderSize) &&
                        writeReplacingFile(&file, cpcRam, kSavedRamSize);
-  return finishReplacingFile(&file, written);
+  const bool placed = finishReplacingFile(&file, written);
+  *reason = file.reason;
+  return placed;
 }
 
 // ---- Load.
 
 // Bytes read into fileBuffer, or -1 when the file cannot be read or is too long to be one.
-long readSnapshotFile(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
+long readSnapshotFile(const char* path, const char** reason) {
+  std::FILE* file = openRegularFile(path, reason);
   if (!file) return -1;
   const long length = static_cast<long>(std::fread(fileBuffer, 1, sizeof fileBuffer, file));
   const bool tooLong = length == kLargestFile && std::fgetc(file) != EOF;
   const bool failed = std::ferror(file) || tooLong;
+  if (failed) *reason = tooLong ? "too large for a snapshot" : failedReason(EIO);
   std::fclose(file);
   return failed ? -1 : length;
 }
@@ -268,16 +272,22 @@ void applySnapshot(long fileLength) {
 
 int saveSnapshot(const char* path) {
   fillHeader();
-  if (!writeSnapshotFile(path)) {
-    showFileError(kWriteError, path);
+  const char* reason = "";
+  if (!writeSnapshotFile(path, &reason)) {
+    showFileFailure(kWriteError, path, reason);
     return 0;
   }
   return 1;
 }
 
 int loadSnapshot(const char* path) {
-  const long fileLength = readSnapshotFile(path);
-  if (fileLength < 0 || !checkSnapshot(fileLength)) {
+  const char* reason = "";
+  const long fileLength = readSnapshotFile(path, &reason);
+  if (fileLength < 0) {
+    showFileFailure(kReadError, path, reason);
+    return 0;
+  }
+  if (!checkSnapshot(fileLength)) {
     showFileError(kReadError, path);
     return 0;
   }

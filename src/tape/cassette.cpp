@@ -195,9 +195,10 @@ void silenceTapeSound() {
 
 int openTapeInput(const char* path) {
   closeTapeInput();
-  std::FILE* file = std::fopen(path, "rb");
+  const char* reason = "";
+  std::FILE* file = openRegularFile(path, &reason);
   if (!file) {
-    showFileError("Erreur lecture fichier le fichier %s.", path);
+    showFileFailure("Erreur lecture fichier le fichier %s.", path, reason);
     return 0;
   }
   return hasCdtName(path) || hasCdtSignature(file) ? openCdt(file, path) : openWav(file);
@@ -216,7 +217,7 @@ void closeTapeInput() {
 int openTapeOutput(const char* path) {
   closeTapeOutput();
   if (!beginReplacingFile(path, &output.file)) {
-    showFileError("Impossible de créer le fichier %s.", path);
+    showFileFailure("Impossible de créer le fichier %s.", path, output.file.reason);
     return 0;
   }
   const int rate = cassette.wavOutputRate;
@@ -240,7 +241,10 @@ int closeTapeOutput() {
     buildWavHeader(header, output.rate, output.written);
     written = written && writeReplacingFileAt(&output.file, 0, header, sizeof header);
     written = finishReplacingFile(&output.file, written) && written;
-    if (!written) showFileError("Erreur écriture fichier le fichier %s.", output.file.target);
+    if (!written) {
+      showFileFailure("Erreur écriture fichier le fichier %s.", output.file.target,
+                      output.file.reason);
+    }
   }
   output.index = 0;
   silenceTapeSound();

@@ -261,12 +261,6 @@ void forgetDrawnCells() {
 
 namespace {
 
-void reportFileError(const char* format, const char* path) {
-  char text[1100];
-  std::snprintf(text, sizeof(text), format, path);
-  showError(text);
-}
-
 // The BMP header of the frame buffer: 32 bits a pixel, rows from the bottom up.
 void fillBmpHeader(uint8_t* header, uint32_t headerSize) {
   putLittleEndian(header + 2, headerSize + sizeof(FrameBuffer), 4);
@@ -285,7 +279,7 @@ void fillBmpHeader(uint8_t* header, uint32_t headerSize) {
 int saveScreenBmp(const char* path) {
   ReplacedFile file;
   if (!beginReplacingFile(path, &file)) {
-    reportFileError("Impossible de créer le fichier %s.", path);
+    showFileFailure("Impossible de créer le fichier %s.", path, file.reason);
     return 0;
   }
   constexpr uint32_t kHeaderSize = 54;
@@ -294,7 +288,7 @@ int saveScreenBmp(const char* path) {
   const bool written = writeReplacingFile(&file, header, sizeof(header)) &&
                        writeReplacingFile(&file, FrameBuffer, sizeof(FrameBuffer));
   if (!finishReplacingFile(&file, written)) {
-    reportFileError("Erreur écriture fichier le fichier %s.", path);
+    showFileFailure("Erreur écriture fichier le fichier %s.", path, file.reason);
     return 0;
   }
   return 1;

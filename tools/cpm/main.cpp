@@ -1,10 +1,13 @@
 // vireon-cpm: runs a CP/M .COM program on the Z80 core with a flat 64 KiB RAM.
 // BDOS functions 2 (print E) and 9 (print the $-terminated string at DE) go to stdout;
-// a jump to 0x0000 ends the run.
+// a jump to 0x0000 ends the run. Nothing here raises an interrupt, so a HALT would wait for
+// ever: it ends the run as a failure.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "bus/memory.h"
+#include "platform/user_file.h"
 #include "z80/z80.h"
 
 namespace {
@@ -12,6 +15,7 @@ namespace {
 constexpr uint16_t kBdosEntry = 0x0005;
 constexpr uint16_t kBdosTop = 0xF000;  // what programs read at 0x0006 as the top of the TPA
 constexpr uint16_t kLoadAddress = 0x0100;
+constexpr uint8_t kHalt = 0x76;
 
 void mapFlatRam() {
   for (int page = 0; page < 4; ++page) {
@@ -20,13 +24,15 @@ void mapFlatRam() {
   }
 }
 
-bool loadProgram(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
+bool loadProgram(const char* path, const char** reason) {
+  std::FILE* file = openRegularFile(path, reason);
   if (!file) return false;
   const size_t room = kBdosTop - kLoadAddress;
   std::fread(cpcRam + kLoadAddress, 1, room, file);
+  const bool read = !std::ferror(file);
+  if (!read) *reason = failedReason(EIO);
   std::fclose(file);
-  return true;
+  return read;
 }
 
 void serveBdos() {
@@ -49,8 +55,9 @@ int main(int argc, char** argv) {
   }
   mapFlatRam();
   resetProcessor();
-  if (!loadProgram(argv[1])) {
-    std::fprintf(stderr, "vireon-cpm: cannot read %s\n", argv[1]);
+  const char* reason = "";
+  if (!loadProgram(argv[1], &reason)) {
+    std::fprintf(stderr, "vireon-cpm: cannot read %s: %s\n", argv[1], reason);
     return 1;
   }
   cpcRam[0x0000] = 0x76;  // HALT: never executed, a jump here ends the run
@@ -64,6 +71,12 @@ int main(int argc, char** argv) {
     if (z80.PC == kBdosEntry) {
       serveBdos();
       continue;
+    }
+    if (readMemoryByte(z80.PC) == kHalt) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "vireon-cpm: the program halted at %04X (interrupts %s): no interrupt "
+                   "comes here to wake it\n", z80.PC, z80.IFF1 ? "on" : "off");
+      return 1;
     }
     executeInstruction();
   }

@@ -142,8 +142,8 @@ bool readAll(int fd, size_t size, std::vector<uint8_t>& bytes) {
 bool readOpenFile(int fd, const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
                   std::string& error) {
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    error = path + ": no such file";
+  if (fstat(fd, &status) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
   const auto size = static_cast<uintmax_t>(status.st_size);
@@ -159,14 +159,14 @@ bool readOpenFile(int fd, const std::string& path, size_t limit, std::vector<uin
   return true;
 }
 
-// A regular file of at most limit bytes. Opened without blocking, so a named pipe given by
-// mistake is refused rather than waited on.
+// A regular file of at most limit bytes. A named pipe or a device given by mistake is refused
+// rather than waited on.
 bool readHostFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
                   std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const char* reason = "";
+  const int fd = openRegularFileDescriptor(path.c_str(), &reason);
   if (fd < 0) {
-    error = errno == ENOENT ? path + ": no such file"
-                            : "cannot read " + path + ": " + std::strerror(errno);
+    error = errno == ENOENT ? path + ": no such file" : "cannot read " + path + ": " + reason;
     return false;
   }
   const bool read = readOpenFile(fd, path, limit, bytes, error);
@@ -179,16 +179,10 @@ bool readHostFile(const std::string& path, size_t limit, std::vector<uint8_t>& b
 bool writeHostFile(const std::string& path, const std::vector<uint8_t>& bytes,
                    std::string& error) {
   ReplacedFile file;
-  if (!beginReplacingFile(path.c_str(), &file)) {
-    error = isReadOnlyFile(path.c_str())
-                ? path + ": read-only file (no write permission), left unchanged"
-                : "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = writeReplacingFile(&file, bytes.data(), bytes.size()) != 0;
-  const int writeError = errno;
+  const bool written = beginReplacingFile(path.c_str(), &file) &&
+                       writeReplacingFile(&file, bytes.data(), bytes.size());
   if (!finishReplacingFile(&file, written)) {
-    error = "cannot write " + path + ": " + std::strerror(written ? errno : writeError);
+    error = path + ": " + file.reason + ", not written";
     return false;
   }
   return true;

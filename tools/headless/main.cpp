@@ -66,7 +66,7 @@ const char kUsage[] =
     "                     mjpeg, as this FFmpeg has them\n"
     "  --ym FILE          record the music into a YM file, as SHIFT+F5 does, from the first\n"
     "                     change of the sound registers; at the end of the run the file is\n"
-    "                     complete and Crunched_tune.ayc is written in the current directory\n"
+    "                     complete and Crunched_tune.ayc is written beside it\n"
     "  --frames N         stop after N frame ends (default 250), or after twice the\n"
     "                     emulated time of N frames when the CPC ends no frame\n"
     "  --realtime         pace the frames to the host clock (default: as fast as possible)\n"
