@@ -1,8 +1,6 @@
 #include "host/host_names.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -122,13 +120,4 @@ bool resolveInsideFolder(const char* folder, const char* name, NameUse use, char
                       : std::snprintf(path, size, "%s", folder);
   }
   return length > 0 && length < size;
-}
-
-std::FILE* openRegularFile(const char* path) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  std::FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
-  if (!file) close(fd);
-  return file;
 }

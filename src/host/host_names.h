@@ -31,6 +31,3 @@ enum class NameUse {
 // path is spelt from folder and holds no link after it, so opening it follows none.
 bool resolveInsideFolder(const char* folder, const char* name, NameUse use, char* path, int size);
 
-// Opens path for reading when it is a regular file: a folder, a device or a FIFO named by a
-// CPC program is not read, and opening one does not wait.
-std::FILE* openRegularFile(const char* path);

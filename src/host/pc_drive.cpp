@@ -226,7 +226,7 @@ bool findHostFile(const char* name, char* path) {
 
 std::FILE* openForReading(const char* name) {
   char path[PATH_MAX];
-  return findHostFile(name, path) ? openRegularFile(path) : nullptr;
+  return findHostFile(name, path) ? openRegularFile(path, nullptr) : nullptr;
 }
 
 // The name as given, else with ".bas", then ".bin" when it has no extension.
@@ -300,7 +300,7 @@ bool backupPath(const char* path, char* backup) {
 // new file.
 bool prepareBackup(ReplacedFile& backup) {
   char path[PATH_MAX];
-  std::FILE* old = openRegularFile(streams.outputPath);
+  std::FILE* old = openRegularFile(streams.outputPath, nullptr);
   if (!old) return false;
   bool copied = backupPath(streams.outputPath, path) && beginReplacingFile(path, &backup);
   uint8_t chunk[4096];

@@ -15,6 +15,7 @@
 #include "host/host_names.h"
 #include "host/screen_traps.h"
 #include "platform/platform.h"
+#include "platform/user_file.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
@@ -171,7 +172,7 @@ int openFrameStream() {
     z80.F &= uint8_t(~kZeroFlag);
   }
   char path[PATH_MAX];
-  std::FILE* file = trapPath(NameUse::reading, path) ? openRegularFile(path) : nullptr;
+  std::FILE* file = trapPath(NameUse::reading, path) ? openRegularFile(path, nullptr) : nullptr;
   if (!file) return 2;
   if (frameStream.file) std::fclose(frameStream.file);
   frameStream.file = file;

@@ -223,6 +223,37 @@ TEST_F(PcDriveTest, TextFileIsReadCharacterByCharacter) {
   EXPECT_EQ(z80.A, 0x77);
 }
 
+// A headerless file reads as the CPC's text: a bare LF gets its CR, CR LF stays, and a ^Z
+// ends the text, across the refills of the character buffer too.
+TEST_F(PcDriveTest, TextReadsWithCrLfLineEndsUpToItsEndMark) {
+  struct Case {
+    std::string file;
+    std::string read;
+  } cases[] = {
+      {"A\nB\n", "A\r\nB\r\n"},
+      {"A\r\nB\r\n", "A\r\nB\r\n"},
+      {"\n\n", "\r\n\r\n"},
+      {"A\rB", "A\rB"},
+      {"A\r\n\x1A" "B\n", "A\r\n"},
+      {std::string(127, 'x') + "\r\nZ", std::string(127, 'x') + "\r\nZ"},  // CR ends a refill
+      {std::string(300, '\n'), [] {
+         std::string crlf;
+         for (int i = 0; i < 300; ++i) crlf += "\r\n";
+         return crlf;
+       }()},
+  };
+  for (const Case& c : cases) {
+    writeHostFile("TEXT.TXT", c.file);
+    setName("TEXT.TXT");
+    call(kCasInOpen);
+    ASSERT_EQ(z80.A, 0x16);
+    std::string read;
+    for (call(kCasInChar); z80.F == 0x01; call(kCasInChar)) read += char(z80.A);
+    call(kCasInClose);
+    EXPECT_EQ(read, c.read) << c.file.substr(0, 20);
+  }
+}
+
 TEST_F(PcDriveTest, ShortFileIsHeaderlessEvenAfterAValidHeaderWasRead) {
   const std::string full = withHeader(0, 0x170, 0, "0123456789");
   writeHostFile("FULL.BAS", full);

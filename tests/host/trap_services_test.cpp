@@ -3,6 +3,7 @@
 // own memory (the ROM-off traps page the machine's RAM in).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -290,6 +291,33 @@ TEST_F(HostTrapTest, FileTrapsDoNotFollowLinksOutOfTheFolder) {
       }
     }
   }
+  fs::current_path(outside.parent_path());
+}
+
+// A FIFO in the folder, named to a trap that reads or writes a file: the trap returns at
+// once, takes nothing and leaves the FIFO in place.
+TEST_F(HostTrapTest, FileTrapsLeaveAFifoAlone) {
+  fs::current_path(folder);
+  ASSERT_EQ(mkfifo((folder / "PIPE").c_str(), 0644), 0);
+  platform.loadBitmap = [](const char* path, std::vector<uint32_t>*, int*, int*) {
+    bitmapsAsked.push_back(path);
+    return 0;
+  };
+  bitmapsAsked.clear();
+  for (uint8_t op : {0x0A, 0x0C, 0x0E, 0x0F, 0x11, 0x12, 0x14, 0x17}) {
+    discImage.discLoaded = 0;
+    z80.F = 0;
+    setName("PIPE");
+    trap(op);
+    EXPECT_EQ(discImage.discLoaded, 0) << int(op);
+    EXPECT_EQ(aviCaptureActive + ymCaptureActive, 0) << int(op);
+    if (op == 0x17) {
+      EXPECT_EQ(z80.F & kZ, kZ);
+    }
+    EXPECT_TRUE(fs::is_fifo(folder / "PIPE")) << int(op);
+  }
+  EXPECT_TRUE(bitmapsAsked.empty());
+  EXPECT_EQ(entries(), (std::vector<std::string>{"cpc", "cpc/PIPE"}));
   fs::current_path(outside.parent_path());
 }
 

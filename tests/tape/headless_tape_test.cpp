@@ -255,13 +255,13 @@ TEST_F(TapeRun, ToolLeavesFilesItMustNotReplaceUnchanged) {
                                "tape image to write: vireon-tape OUT.CDT FILE...)"},
       {{"x.bas", "x.bas"}, "", "x.bas is also a FILE to record, left unchanged"},
       {{"link.cdt", "--type", "binary", "old.cdt"}, "", "link.cdt is also a FILE to record"},
-      {{"readonly.cdt", "x.bas"}, "", "readonly.cdt: read-only file, left unchanged"},
-      {{"pipe", "x.bas"}, "", "pipe: not a regular file, left unchanged"},
-      {{"new.cdt", "pipe"}, "", "cannot read pipe: not a regular file"},
-      {{"new.cdt", "folder"}, "", "cannot read folder: not a regular file"},
+      {{"readonly.cdt", "x.bas"}, "", "readonly.cdt: read-only file (no write permission), not written"},
+      {{"pipe", "x.bas"}, "", "pipe: a FIFO, not a regular file, not written"},
+      {{"new.cdt", "pipe"}, "", "cannot read pipe: a FIFO, not a regular file"},
+      {{"new.cdt", "folder"}, "", "cannot read folder: a folder, not a regular file"},
       // A full disc: the file-size limit stops the image part way.
       {{"old.cdt", "--type", "binary", "big.bin"}, "trap '' XFSZ; ulimit -f 2; ",
-       "cannot write old.cdt: File too large"},
+       "old.cdt: File too large, not written"},
   };
   writeFile("t.bas", program);
   writeFile("x.bas", program);

@@ -1,6 +1,5 @@
 // vireon-tape: writes a CDT tape image holding host files as CPC tape files, recorded as the
 // CPC firmware records them, so that SPEED WRITE's two speeds and RUN"" / LOAD"" read them.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,16 +104,10 @@ int fail(const std::string& message) {
 
 // A regular file, opened without waiting: a FIFO or a device given by mistake is refused.
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = "cannot read " + path + ": not a regular file";
-    close(fd);
+  const char* reason = "";
+  const int fd = openRegularFileDescriptor(path.c_str(), &reason);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + reason;
     return false;
   }
   bytes.clear();
@@ -298,15 +291,11 @@ bool outputMayBeReplaced(const char* output, const std::vector<TapeFile>& files,
       return false;
     }
   }
-  if (!S_ISREG(target.st_mode)) {
-    error = std::string(output) + ": not a regular file, left unchanged";
-    return false;
-  }
   std::vector<uint8_t> bytes;
   const char signature[] = "ZXTape!\x1A";
-  if (target.st_size > 0 &&
-      (!readFile(output, bytes, error) || bytes.size() < 8 ||
-       std::memcmp(bytes.data(), signature, 8) != 0)) {
+  if (!S_ISREG(target.st_mode) || target.st_size == 0) return true;  // the writer decides
+  if (!readFile(output, bytes, error) || bytes.size() < 8 ||
+      std::memcmp(bytes.data(), signature, 8) != 0) {
     error = std::string(output) + " is not a tape image, left unchanged (the first name is " +
             "the tape image to write: vireon-tape OUT.CDT FILE...)";
     return false;
@@ -318,15 +307,10 @@ bool outputMayBeReplaced(const char* output, const std::vector<TapeFile>& files,
 // image as it was.
 bool writeImage(const char* path, const std::vector<uint8_t>& bytes, std::string& error) {
   ReplacedFile file;
-  if (!beginReplacingFile(path, &file)) {
-    error = isReadOnlyFile(path) ? std::string(path) + ": read-only file, left unchanged"
-                                 : "cannot write " + std::string(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = writeReplacingFile(&file, bytes.data(), bytes.size()) != 0;
-  const int writeError = errno;
+  const bool written = beginReplacingFile(path, &file) &&
+                       writeReplacingFile(&file, bytes.data(), bytes.size());
   if (!finishReplacingFile(&file, written)) {
-    error = "cannot write " + std::string(path) + ": " + std::strerror(written ? errno : writeError);
+    error = std::string(path) + ": " + file.reason + ", not written";
     return false;
   }
   return true;
