@@ -58,9 +58,8 @@ void rebuildMemoryMap();
 void multifaceSnoop(uint16_t port, uint8_t value);
 // Loads the lower ROM and the 256 upper ROM slots (an empty name repeats slot 0), or the
 // Multiface ROM; 1 on success. On failure romNotRead names the file that could not be read
-// or is shorter than its ROM (16 KiB, 8 KiB for the Multiface), and romNotReadReason says why.
+// or is shorter than its ROM (16 KiB, 8 KiB for the Multiface).
 constexpr int kRomPathSize = 256;
 int loadRomImages(const char* lowerPath, const char (*upperPaths)[kRomPathSize]);
 int loadMultifaceRomImage(const char* path);
 extern const char* romNotRead;
-extern const char* romNotReadReason;

@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -6,28 +5,23 @@
 #include "platform/user_file.h"
 
 const char* romNotRead = "";
-const char* romNotReadReason = "";
 
 namespace {
 
 constexpr int kHeaderSize = 128;
 constexpr size_t kMultifaceRomSize = 8192;  // the RAM follows it in multifaceMemory
 
-const char kTooShort[] = "shorter than a ROM";
-
 // Reads up to size bytes and gives how many were read, or -1 when the file cannot be opened
 // or read, or is no regular file. The rest of the area is zeroed first so a short file leaves
 // no stale bytes behind.
 long readFile(const char* path, uint8_t* area, size_t size) {
   romNotRead = path;
-  std::FILE* file = openRegularFile(path, &romNotReadReason);
+  std::FILE* file = openRegularFile(path, nullptr);
   if (!file) return -1;
   std::memset(area, 0, size);
   const size_t count = std::fread(area, 1, size, file);
   const bool readable = !std::ferror(file);
   std::fclose(file);
-  // What is wrong with the file should the caller find it too short.
-  romNotReadReason = readable ? kTooShort : failedReason(EIO);
   return readable ? static_cast<long>(count) : -1;
 }
 

@@ -47,13 +47,13 @@ bool sizeAcceptable(SDL_RWops* file) {
     packing = field(30, 4);
   }
   if (width <= 0 || height == 0 || width * std::llabs(height) > kLargestPicture) return false;
-  const int64_t fileSize = SDL_RWsize(file);
+  const int64_t dataBytes = SDL_RWsize(file) - int64_t{field(10, 4)};
   const int64_t pixels = width * std::llabs(height);
   if (packing == kPackedRle8 || packing == kPackedRle4) {
-    return pixels <= fileSize * kMostPackedPixelsPerByte;
+    return pixels <= dataBytes * kMostPackedPixelsPerByte;
   }
   const int64_t rowBytes = (width * bits + 31) / 32 * 4;
-  return rowBytes * std::llabs(height) <= fileSize;
+  return rowBytes * std::llabs(height) <= dataBytes;
 }
 
 }  // namespace

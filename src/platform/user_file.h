@@ -18,8 +18,8 @@
 struct ReplacedFile {
   char target[PATH_MAX];
   char temporary[PATH_MAX + 16];
-  int fd = -1;              // the temporary file, open for writing; -1 when none
-  const char* reason = "";  // why the last step failed, as failedReason gives it
+  int fd;              // the temporary file, open for writing; -1 when none
+  const char* reason;  // why the last step failed, as failedReason gives it
 };
 
 // Why a file could not be used, in a few words: the system's text for errno, or what the name

@@ -17,7 +17,6 @@
 #include "z80/z80.h"
 
 Settings settings;
-const char* settingsNotReadReason = "";
 
 KeyPosition JoystickKeyMap[14] = {
     {0xFE, 9}, {0xFD, 9}, {0xFB, 9}, {0xF7, 9}, {0xEF, 9},
@@ -176,7 +175,7 @@ LineRead readLine(std::FILE* file, std::string& line) {
 // The setting lines of the file, all read before any is applied so that a file refused
 // halfway changes nothing. 0 when the file cannot be opened or is no text.
 int readSettingLines(const char* path, std::vector<std::string>& lines) {
-  std::FILE* file = openRegularFile(path, &settingsNotReadReason);
+  std::FILE* file = openRegularFile(path, nullptr);
   if (!file) return 0;
   std::string line;
   LineRead read;
@@ -184,7 +183,6 @@ int readSettingLines(const char* path, std::vector<std::string>& lines) {
     if (line[0] == '#') lines.push_back(line);
   }
   std::fclose(file);
-  if (read != LineRead::end) settingsNotReadReason = "not a text file";
   return read == LineRead::end;
 }
 

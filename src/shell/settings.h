@@ -47,8 +47,6 @@ extern const char* const KeyNameTable[80];
 // as a text file. A folder or a file holding NUL bytes gives 0 and changes no value but the
 // upper ROM names, which are emptied first.
 int readConfiguration(const char* path = "CONFIG.CPC");
-// Why the last settings file could not be read, in a few words.
-extern const char* settingsNotReadReason;
 void lookUpKeyName(int entry, const char* name);
 // The devices keep their own copy of what their cycle-by-cycle code needs; done after the
 // settings are read or changed.

@@ -32,7 +32,7 @@ int fail(const char* message) {
 // The ROM messages name the file that could not be read on a line of their own.
 int failRom(const char* message) {
   char text[kTextSize + 64];
-  std::snprintf(text, sizeof text, "%s\n%s\n%s", message, romNotRead, romNotReadReason);
+  std::snprintf(text, sizeof text, "%s\n%s", message, romNotRead);
   return fail(text);
 }
 
@@ -59,12 +59,7 @@ int loadMultifaceRom() { return loadMultifaceRomImage(settings.multifaceRomPath)
 int startMachine(const char* configPath) {
   powerOnMachine();
 
-  if (!readConfiguration(configPath)) {
-    char text[kTextSize + 160];
-    std::snprintf(text, sizeof text, "Fichier de configuration du CPC non trouvé.\n%s\n%s",
-                  configPath, settingsNotReadReason);
-    return fail(text);
-  }
+  if (!readConfiguration(configPath)) return fail("Fichier de configuration du CPC non trouvé.");
   if (!loadRoms()) return failRom("Roms du CPC non trouvées");
   if (settings.multifaceEnabled && !loadMultifaceRom()) {
     return failRom("Rom multiface non trouvée");

@@ -53,7 +53,7 @@ struct TapeInput {
 TapeInput input;
 
 struct TapeOutput {
-  ReplacedFile file = {{}, {}, -1};  // the recording replaces the named file when it ends
+  ReplacedFile file = {{}, {}, -1, ""};  // the recording replaces the named file when it ends
   bool failed = false;               // a write went wrong: the recording is not kept
   int rate = 0;
   uint32_t written = 0;  // sample bytes already in the file

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -295,41 +296,64 @@ TEST_F(YmCaptureTest, AycExportIsRefusedWhenItsStreamsOutgrowSixteenBits) {
 TEST_F(YmCaptureTest, YmFileThatCannotBeCreatedIsReportedAndNothingRecords) {
   EXPECT_EQ(startYmCapture("no/such/folder/tune.ym"), 0);
   EXPECT_EQ(messages,
-            std::vector<std::string>{"error: Impossible de créer le fichier no/such/folder/tune.ym"});
+            std::vector<std::string>{"error: Impossible de créer le fichier no/such/folder/tune.ym"
+                                     "\nNo such file or directory"});
   EXPECT_EQ(ymCaptureActive, 0);
   EXPECT_EQ(recordYmFrame(), 0);
 }
 
-// A folder in the way of the rename stands for any failure once the file was created.
+int refuseRename(const char*, const char*) {
+  errno = EXDEV;
+  return -1;
+}
+
+// A rename the system refuses stands for any failure once the file was created; the AYC file,
+// put in place the same way, fails too.
 TEST_F(YmCaptureTest, YmFileThatCannotBeWrittenIsReportedInsteadOfTheCount) {
-  fs::create_directory(directory / "taken.ym");
   ASSERT_EQ(startYmCapture("taken.ym"), 1);
   recordYmFrame();
   frameWith(0, 1);
+  fileSystemCalls.rename = refuseRename;
   EXPECT_EQ(stopYmCapture(), 0);
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages[0], "error: Erreur écriture fichier le fichier " +
-                             (directory / "taken.ym").string() + ".");
-  EXPECT_EQ(messages.back(), "Sauvegarde AYC: Writing file ...");
-  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 2)
-      << "only the folder and the AYC file, no temporary file left";
+  fileSystemCalls.rename = rename;
+  const std::string reason = std::string("\n") + std::strerror(EXDEV);
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "error: Erreur écriture fichier le fichier taken.ym." + reason,
+                          "Sauvegarde AYC: Writing file ...",
+                          "error: Erreur écriture fichier le fichier Crunched_tune.ayc." + reason}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 0)
+      << "no temporary file left";
 }
 
-// A current folder that has been removed lets no file be created in it.
-TEST_F(YmCaptureTest, AycFileThatCannotBeCreatedIsReportedAfterTheYmFile) {
-  const fs::path ymPath = directory / "tune.ym";
-  ASSERT_EQ(startYmCapture(ymPath.c_str()), 1);
-  recordYmFrame();
-  frameWith(0, 1);
-  const fs::path gone = directory / "gone";
-  fs::create_directory(gone);
-  fs::current_path(gone);
-  fs::remove(gone);
-  EXPECT_EQ(stopYmCapture(), 1);
-  EXPECT_EQ(messages, (std::vector<std::string>{
-                          "Sauvegarde YM: Sauvegarde YM terminée. Nombre de trames écrites : 1",
-                          "error: Impossible de créer le fichier AYC"}));
-  EXPECT_EQ(music::ymFrames(readBytes(ymPath)).size(), 1u);
+// The AYC file goes beside the YM file, wherever the program runs; a folder in its place is
+// not replaced, and the recording then fails.
+TEST_F(YmCaptureTest, AycFileGoesBesideTheYmFileAndItsFailureFailsTheRecording) {
+  const fs::path folder = directory / "music";
+  fs::create_directory(folder);
+  fs::create_directory(directory / "elsewhere");
+  fs::current_path(directory / "elsewhere");
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked);
+    if (blocked) {
+      fs::remove(folder / kAycFileName);
+      fs::create_directory(folder / kAycFileName);
+    }
+    messages.clear();
+    const fs::path ymPath = folder / "tune.ym";
+    ASSERT_EQ(startYmCapture(ymPath.c_str()), 1);
+    recordYmFrame();
+    frameWith(0, blocked ? 2 : 1);  // a change from the round before
+    EXPECT_EQ(stopYmCapture(), blocked ? 0 : 1);
+    EXPECT_EQ(music::ymFrames(readBytes(ymPath)).size(), 1u);
+    EXPECT_EQ(messages.front(),
+              "Sauvegarde YM: Sauvegarde YM terminée. Nombre de trames écrites : 1");
+    EXPECT_EQ(messages.back(), blocked ? "error: Impossible de créer le fichier AYC " +
+                                             (folder / kAycFileName).string() +
+                                             "\nA folder, not a regular file"
+                                       : "Sauvegarde AYC: Writing file ...");
+    EXPECT_EQ(fs::is_directory(folder / kAycFileName), blocked);
+    EXPECT_TRUE(fs::is_empty(directory / "elsewhere"));
+  }
 }
 
 TEST_F(YmCaptureTest, NewRecordingOverwritesTheEarlierFile) {

@@ -33,12 +33,26 @@ FuzzInput bmpFile(int width, int height, int bits, const std::string& options, i
   return bytes;
 }
 
+// A small picture whose header claims a larger size (and a packing), which its file cannot
+// hold: refused before anything of that size is allocated.
+FuzzInput claimingMore(int width, int height, int packing) {
+  FuzzInput bytes = bmpFile(16, 10, 8, "", 1);
+  constexpr size_t kFile = 2;  // after the mode and the empty option text
+  for (int i = 0; i < 4; ++i) {
+    bytes[kFile + 18 + i] = static_cast<uint8_t>(width >> 8 * i);
+    bytes[kFile + 22 + i] = static_cast<uint8_t>(height >> 8 * i);
+    bytes[kFile + 30 + i] = static_cast<uint8_t>(packing >> 8 * i);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::vector<FuzzInput> fuzzSeeds() {
   return {bmpFile(16, 10, 24, "", 1), bmpFile(33, 7, 8, "-L -T2 -P50", 0),
           bmpFile(64, 3, 1, "-A -DX16 -DY-8 -X3", 2), bmpFile(5, 40, 32, "-R50 -V150 -B0 -T3", 1),
-          bmpFile(20, 20, 4, "-T1", 0)};
+          bmpFile(20, 20, 4, "-T1", 0), claimingMore(8192, 8192, 0), claimingMore(640, -400, 0),
+          claimingMore(4096, 4096, 1)};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

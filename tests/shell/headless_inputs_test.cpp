@@ -180,7 +180,7 @@ TEST_F(BadInputs, TheRestOfALongLineIsNeverReadAsASetting) {
 TEST_F(BadInputs, AScreenShotThatCannotBeWrittenLeavesNoFile) {
   const ToolResult result = headlessWithSizeLimit({"--frames", "5", "--screenshot", "shot.bmp"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Erreur écriture fichier le fichier shot.bmp.\n");
+  EXPECT_EQ(result.err, "Erreur écriture fichier le fichier shot.bmp.\nFile too large\n");
   EXPECT_FALSE(fs::exists(directory / "shot.bmp"));
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
     EXPECT_EQ(entry.path().filename().string().find("shot.bmp"), std::string::npos)
@@ -193,7 +193,7 @@ TEST_F(BadInputs, AnEarlierScreenShotStaysWholeWhenTheNewOneFails) {
   writeFile("shot.bmp", earlier);
   const ToolResult result = headlessWithSizeLimit({"--frames", "5", "--screenshot", "shot.bmp"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Erreur écriture fichier le fichier shot.bmp.\n");
+  EXPECT_EQ(result.err, "Erreur écriture fichier le fichier shot.bmp.\nFile too large\n");
   EXPECT_EQ(read("shot.bmp"), earlier);
 }
 

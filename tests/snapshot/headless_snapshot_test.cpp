@@ -67,12 +67,13 @@ TEST_F(SnapshotRun, BasicLoopCarriesOnAfterTheMachineIsStartedAgain) {
 
 TEST_F(SnapshotRun, SnapshotThatCannotBeLoadedEndsTheRunWithStatusOne) {
   writeFile("bad.sna", "MV - SNB and not a snapshot");
-  for (const char* name : {"missing.sna", "bad.sna"}) {
+  for (const auto& [name, reason] :
+       {std::pair{"missing.sna", "No such file or directory\n"}, std::pair{"bad.sna", ""}}) {
     SCOPED_TRACE(name);
     const headless::ToolResult result =
         headless({"--snapshot", name, "--frames", "5", "--screen-text"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Erreur lecture fichier le fichier " + std::string(name) + ".\n");
+    EXPECT_EQ(result.err, "Erreur lecture fichier le fichier " + std::string(name) + ".\n" + reason);
     EXPECT_EQ(result.out, "") << "the run stops before any frame";
   }
 }
@@ -81,7 +82,8 @@ TEST_F(SnapshotRun, SnapshotThatCannotBeSavedGivesStatusOne) {
   const headless::ToolResult result =
       headless({"--frames", "5", "--save-snapshot", "missing/s.sna"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Erreur écriture fichier le fichier missing/s.sna.\n");
+  EXPECT_EQ(result.err,
+            "Erreur écriture fichier le fichier missing/s.sna.\nNo such file or directory\n");
 }
 
 TEST_F(SnapshotRun, HelpListsTheSnapshotOptionsAndAMissingFileNameIsAUsageError) {

@@ -585,7 +585,13 @@ TEST_F(Snapshot, RefusedFilesShowTheReadErrorAndChangeNothing) {
     const MachineCopy before = copyMachine();
     shownErrors.clear();
     EXPECT_EQ(loadSnapshot(file.c_str()), 0);
-    EXPECT_EQ(shownErrors, std::vector<std::string>{"Erreur lecture fichier le fichier " + file + "."});
+    // A file that could not be read says why; a bad snapshot is only named.
+    const std::string reason = !bad.contents ? "\nNo such file or directory"
+                               : std::string(bad.name) == "file longer than any snapshot"
+                                   ? "\nToo large for a snapshot"
+                                   : "";
+    EXPECT_EQ(shownErrors,
+              std::vector<std::string>{"Erreur lecture fichier le fichier " + file + "." + reason});
     expectSameMachine(copyMachine(), before);
   }
 }
@@ -602,12 +608,13 @@ TEST_F(Snapshot, AFolderIsRefusedAsAFile) {
 
 TEST_F(Snapshot, SaveIntoAMissingOrFileFolderShowsTheWriteError) {
   writeBytes(directory / "plain", Bytes(10, 1));
-  for (const char* name : {"missing/s.sna", "plain/s.sna"}) {
+  for (const auto& [name, reason] : {std::pair{"missing/s.sna", "No such file or directory"},
+                                      std::pair{"plain/s.sna", "Not a directory"}}) {
     SCOPED_TRACE(name);
     shownErrors.clear();
     EXPECT_EQ(saveSnapshot(path(name).c_str()), 0);
-    EXPECT_EQ(shownErrors,
-              std::vector<std::string>{"Erreur écriture fichier le fichier " + path(name) + "."});
+    EXPECT_EQ(shownErrors, std::vector<std::string>{"Erreur écriture fichier le fichier " +
+                                                    path(name) + ".\n" + reason});
   }
   EXPECT_EQ(filesInDirectory(), std::vector<std::string>{"plain"});
   EXPECT_EQ(readBytes(directory / "plain"), Bytes(10, 1));
@@ -628,7 +635,7 @@ TEST_F(Snapshot, SaveCutShortLeavesTheExistingFileAndNoTemporaryFile) {
   signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(shownErrors, std::vector<std::string>{"Erreur écriture fichier le fichier " +
-                                                  path("keep.sna") + "."});
+                                                  path("keep.sna") + ".\nFile too large"});
   EXPECT_TRUE(readBytes(directory / "keep.sna") == old);
   EXPECT_EQ(filesInDirectory(), std::vector<std::string>{"keep.sna"});
 }

@@ -120,7 +120,7 @@ TEST_F(Cassette, RecordingIntoAMissingFolderSaysSo) {
   const std::string path = (folder / "none" / "tape.wav").string();
   EXPECT_EQ(openTapeOutput(path.c_str()), 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "Impossible de créer le fichier " + path + ".");
+  EXPECT_EQ(errors[0], "Impossible de créer le fichier " + path + ".\nNo such file or directory");
   EXPECT_EQ(cassette.tapeOutputPeriod, 0);
 }
 
@@ -207,7 +207,7 @@ TEST_F(Cassette, AFileThatIsNoWavIsRefusedAndAMissingOneNamed) {
   EXPECT_EQ(openTapeInput(missing.c_str()), 0);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0], "Format de fichier .WAV non supporté.");
-  EXPECT_EQ(errors[1], "Erreur lecture fichier le fichier " + missing + ".");
+  EXPECT_EQ(errors[1], "Erreur lecture fichier le fichier " + missing + ".\nNo such file or directory");
 }
 
 TEST_F(Cassette, PositionIsCountedAndSetInSecondsOfTape) {

@@ -418,7 +418,7 @@ TEST_F(BmpTest, FailedWriteIsReportedAndLeavesTheEarlierPicture) {
   const std::string path = dir + "/CPC_0000.BMP";
   EXPECT_EQ(saveUnderSizeLimit(path.c_str()), 0);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "Erreur écriture fichier le fichier " + path + ".");
+  EXPECT_EQ(shown[0], "Erreur écriture fichier le fichier " + path + ".\nFile too large");
   EXPECT_TRUE(folderEntries(dir).empty());
 
   std::ofstream(path) << "an earlier picture";
@@ -432,7 +432,7 @@ TEST_F(BmpTest, UncreatableFileIsReported) {
   std::string path = dir + "/missing/CPC_0001.BMP";
   EXPECT_EQ(saveScreenBmp(path.c_str()), 0);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "Impossible de créer le fichier " + path + ".");
+  EXPECT_EQ(shown[0], "Impossible de créer le fichier " + path + ".\nNo such file or directory");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

@@ -72,13 +72,15 @@ int main(int argc, char** argv) {
       serveBdos();
       continue;
     }
-    if (readMemoryByte(z80.PC) == kHalt) {
+    const uint16_t at = z80.PC;
+    executeInstruction();
+    // A halted processor stays on its HALT.
+    if (z80.PC == at && readMemoryByte(at) == kHalt) {
       std::fflush(stdout);
       std::fprintf(stderr, "vireon-cpm: the program halted at %04X (interrupts %s): no interrupt "
-                   "comes here to wake it\n", z80.PC, z80.IFF1 ? "on" : "off");
+                   "comes here to wake it\n", at, z80.IFF1 ? "on" : "off");
       return 1;
     }
-    executeInstruction();
   }
   std::fflush(stdout);
   return 0;
