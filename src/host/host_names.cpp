@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "shell/settings.h"
@@ -45,12 +48,76 @@ bool confineName(const char* folder, const char* name, char* path, int size) {
   return length > 0 && length < size;
 }
 
-std::FILE* openRegularFile(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
+namespace {
+
+// True when real is base or lies below it; both are real paths.
+bool liesInside(const char* base, const char* real) {
+  const size_t length = std::strlen(base);
+  return std::strncmp(real, base, length) == 0 &&
+         (real[length] == '\0' || real[length] == '/' || base[length - 1] == '/');
+}
+
+bool suits(const char* real, NameUse use) {
   struct stat info;
-  if (file && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
-    std::fclose(file);
-    return nullptr;
+  if (stat(real, &info) != 0) return use == NameUse::writing && errno == ENOENT;
+  return use == NameUse::anything || S_ISREG(info.st_mode);
+}
+
+// The real path of the name's last component inside the real folder parent: a link is
+// resolved and must stay below base; a missing name is kept as it is.
+bool resolveLast(const char* base, const char* parent, const char* last, char* real) {
+  char joined[PATH_MAX];
+  const int length = std::snprintf(joined, sizeof joined, "%s/%s", parent, last);
+  if (length <= 0 || length >= int(sizeof joined)) return false;
+  struct stat info;
+  if (lstat(joined, &info) != 0) {
+    if (errno != ENOENT) return false;
+    std::memcpy(real, joined, size_t(length) + 1);
+    return true;
   }
-  return file;
+  if (!S_ISLNK(info.st_mode) && std::strcmp(last, ".") != 0) {
+    std::memcpy(real, joined, size_t(length) + 1);
+    return true;
+  }
+  return realpath(joined, real) && liesInside(base, real);
+}
+
+}  // namespace
+
+bool resolveInsideFolder(const char* folder, const char* name, NameUse use, char* path, int size) {
+  char local[PATH_MAX];
+  if (!confineName("", name, local, sizeof local)) return false;
+  size_t end = std::strlen(local);
+  while (end > 1 && local[end - 1] == '/') local[--end] = '\0';
+  char base[PATH_MAX];
+  if (!realpath(folder[0] ? folder : ".", base)) return false;
+
+  char* slash = std::strrchr(local, '/');
+  const char* last = slash ? slash + 1 : local;
+  char parent[PATH_MAX];
+  if (slash) {
+    *slash = '\0';
+    char within[PATH_MAX];
+    const int length = std::snprintf(within, sizeof within, "%s/%s", base, local);
+    if (length <= 0 || length >= int(sizeof within) || !realpath(within, parent) ||
+        !liesInside(base, parent)) {
+      return false;
+    }
+  } else {
+    std::memcpy(parent, base, sizeof base);
+  }
+  char real[PATH_MAX];
+  if (!resolveLast(base, parent, last, real) || !suits(real, use)) return false;
+
+  // Spelt from the folder as the user gave it: the part below the real folder has no link.
+  const char* below = real + std::strlen(base);
+  while (*below == '/') ++below;
+  int length;
+  if (!folder[0]) {
+    length = std::snprintf(path, size, "%s", below[0] ? below : ".");
+  } else {
+    length = below[0] ? std::snprintf(path, size, "%s/%s", folder, below)
+                      : std::snprintf(path, size, "%s", folder);
+  }
+  return length > 0 && length < size;
 }

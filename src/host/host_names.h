@@ -18,6 +18,16 @@ const char* trapFolder();
 // absolute one, one with a ".." component, and a result that does not fit.
 bool confineName(const char* folder, const char* name, char* path, int size);
 
-// Opens path for reading when it is a regular file: a folder or a device named by a CPC
-// program is not read.
-std::FILE* openRegularFile(const char* path);
+// What a name found inside the folder must be.
+enum class NameUse {
+  anything,  // any existing file or folder
+  reading,   // an existing regular file
+  writing,   // a regular file or a missing name, whose folder exists
+};
+
+// The name, as confineName takes it, resolved inside folder: links are followed while they
+// stay inside the folder (so a link to another file of the folder works), and a name is refused
+// when a link leads out of it, dangles or loops, or when what it names does not suit use. The
+// path is spelt from folder and holds no link after it, so opening it follows none.
+bool resolveInsideFolder(const char* folder, const char* name, NameUse use, char* path, int size);
+

@@ -1,10 +1,8 @@
 #include "host/pc_drive.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -15,6 +13,7 @@
 
 #include "host/host_memory.h"
 #include "host/host_names.h"
+#include "platform/user_file.h"
 #include "shell/settings.h"
 #include "video/video_clock.h"
 #include "z80/z80.h"
@@ -57,6 +56,8 @@ constexpr int kWorkHeaderSize = 0x45;
 constexpr uint8_t kInputAlreadyOpen = 1;
 constexpr uint8_t kOutputNotOpen = 2;
 constexpr uint8_t kCreationFailed = 0x0E;
+constexpr uint8_t kDiscFull = 0x24;  // the disc system's code, which BASIC reports
+constexpr uint8_t kEndOfText = 0x1A;  // ends a text file, as on a CP/M disc
 constexpr uint8_t kDirectLoaded = 0xFF;
 
 // The catalogue: 14-byte records from the start of the caller's 2 KiB buffer, the listing
@@ -145,13 +146,21 @@ struct CharacterBuffer {
 };
 
 // Input and output each have their buffer and their name, so a program may read one file
-// while it writes another.
+// while it writes another. The output goes to a temporary file that replaces the named one
+// when it is closed whole; the file it replaces becomes the backup only then.
 struct PcDriveStreams {
   std::FILE* input;
   int inputOpen;
+  int inputText;  // headerless: bare LF line ends get their CR, ^Z ends the file
+  int textEnded;
+  int lastWasCr;
   CharacterBuffer in;
-  std::FILE* output;  // created by the first character or the direct write
+  ReplacedFile output;  // created by the first character or the direct write
+  int outputCreated;
+  int outputFailed;  // a write failed: the file is not kept
+  int outputReplaces;  // a file of that name exists and becomes the backup
   int outputOpen;
+  char outputPath[PATH_MAX];  // as resolved inside the folder
   CharacterBuffer out;
   char outputName[kNameSize];  // empty when the name given cannot be used
 };
@@ -188,27 +197,24 @@ bool readCpcName(char* name) {
          !std::strpbrk(name, "/\\") && !std::strstr(name, "..");
 }
 
-bool isRegularFile(const char* path) {
-  struct stat info;
-  return stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 const char* folderToSearch() { return settings.pcDriveDir[0] ? settings.pcDriveDir : "."; }
 
-// The path of the folder's file called name: the exact name, else the first one whose name
-// differs only in case (the CPC asks in capitals, host names keep theirs). False when there
-// is no such regular file; path then holds the exact name's path, if it fits.
+bool resolveName(const char* name, NameUse use, char* path) {
+  return resolveInsideFolder(settings.pcDriveDir, name, use, path, PATH_MAX);
+}
+
+// The path of the folder's regular file called name: the exact name, else the first one whose
+// name differs only in case (the CPC asks in capitals, host names keep theirs). A link is
+// taken only to a file inside the folder.
 bool findHostFile(const char* name, char* path) {
-  if (!confineName(settings.pcDriveDir, name, path, PATH_MAX)) return false;
-  if (isRegularFile(path)) return true;
+  if (resolveName(name, NameUse::reading, path)) return true;
   DIR* folder = opendir(folderToSearch());
   if (!folder) return false;
   char candidate[PATH_MAX];
   bool found = false;
   while (const dirent* entry = readdir(folder)) {
     if (strcasecmp(entry->d_name, name) == 0 &&
-        confineName(settings.pcDriveDir, entry->d_name, candidate, sizeof candidate) &&
-        isRegularFile(candidate)) {
+        resolveName(entry->d_name, NameUse::reading, candidate)) {
       std::memcpy(path, candidate, sizeof candidate);
       found = true;
       break;
@@ -220,7 +226,7 @@ bool findHostFile(const char* name, char* path) {
 
 std::FILE* openForReading(const char* name) {
   char path[PATH_MAX];
-  return findHostFile(name, path) ? openRegularFile(path) : nullptr;
+  return findHostFile(name, path) ? openRegularFile(path, nullptr) : nullptr;
 }
 
 // The name as given, else with ".bas", then ".bin" when it has no extension.
@@ -235,9 +241,26 @@ std::FILE* openInputFile(const char* name) {
   return nullptr;
 }
 
+// A text keeps room for a CR before each of its bytes.
 void refill(CharacterBuffer& in) {
-  in.fill = int(std::fread(in.bytes, 1, sizeof in.bytes, streams.input));
   in.position = 0;
+  if (!streams.inputText) {
+    in.fill = int(std::fread(in.bytes, 1, sizeof in.bytes, streams.input));
+    return;
+  }
+  uint8_t raw[kCharacterBufferSize / 2];
+  const size_t read = streams.textEnded ? 0 : std::fread(raw, 1, sizeof raw, streams.input);
+  int fill = 0;
+  for (size_t i = 0; i < read; ++i) {
+    if (raw[i] == kEndOfText) {
+      streams.textEnded = 1;
+      break;
+    }
+    if (raw[i] == '\n' && !streams.lastWasCr) in.bytes[fill++] = '\r';
+    streams.lastWasCr = raw[i] == '\r';
+    in.bytes[fill++] = raw[i];
+  }
+  in.fill = fill;
 }
 
 void closeInput() {
@@ -246,53 +269,83 @@ void closeInput() {
   streams.inputOpen = 0;
 }
 
+void writeOutput(const void* bytes, size_t length) {
+  if (!streams.outputFailed && !writeReplacingFile(&streams.output, bytes, length)) {
+    streams.outputFailed = 1;
+  }
+}
+
 void writeBufferedCharacters() {
-  if (streams.output && streams.out.position > 0) {
-    std::fwrite(streams.out.bytes, 1, size_t(streams.out.position), streams.output);
+  if (streams.outputCreated && streams.out.position > 0) {
+    writeOutput(streams.out.bytes, size_t(streams.out.position));
   }
   streams.out.position = 0;
 }
 
-void closeOutputFile() {
-  writeBufferedCharacters();
-  if (streams.output) std::fclose(streams.output);
-  streams.output = nullptr;
+// The backup's name: the file's name with its extension replaced by ".BAK" (added when it has
+// none), resolved inside the folder as any name is.
+bool backupPath(const char* path, char* backup) {
+  const size_t folderLength = std::strlen(settings.pcDriveDir);
+  const char* name = folderLength ? path + folderLength + 1 : path;
+  const char* slash = std::strrchr(name, '/');
+  const char* dot = std::strrchr(slash ? slash + 1 : name, '.');
+  const int stem = int(dot ? dot - name : std::strlen(name));
+  char backupName[PATH_MAX];
+  const int length = std::snprintf(backupName, sizeof backupName, "%.*s.BAK", stem, name);
+  return length > 0 && length < int(sizeof backupName) &&
+         resolveName(backupName, NameUse::writing, backup);
 }
 
-// The file's name with its extension replaced by ".BAK" (added when it has none); an older
-// backup of that name is replaced.
-void keepAsBackup(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  const char* base = slash ? slash + 1 : path;
-  const char* dot = std::strrchr(base, '.');
-  const int stem = int(dot ? dot - path : std::strlen(path));
-  char backup[PATH_MAX + 4];
-  std::snprintf(backup, sizeof backup, "%.*s.BAK", stem, path);
-  std::rename(path, backup);
+// A copy of the file being replaced, made ready as its backup but put in place only with the
+// new file.
+bool prepareBackup(ReplacedFile& backup) {
+  char path[PATH_MAX];
+  std::FILE* old = openRegularFile(streams.outputPath, nullptr);
+  if (!old) return false;
+  bool copied = backupPath(streams.outputPath, path) && beginReplacingFile(path, &backup);
+  uint8_t chunk[4096];
+  size_t length;
+  while (copied && (length = std::fread(chunk, 1, sizeof chunk, old)) > 0) {
+    copied = writeReplacingFile(&backup, chunk, length);
+  }
+  copied = copied && !std::ferror(old);
+  std::fclose(old);
+  if (!copied && backup.fd >= 0) finishReplacingFile(&backup, 0);
+  return copied;
+}
+
+// Puts the new file in place when it was written whole, the file it replaces becoming its
+// backup; otherwise the file and its backup stay as they were. False when the file could not
+// be kept.
+bool closeOutputFile() {
+  writeBufferedCharacters();
+  if (!streams.outputCreated) return true;
+  streams.outputCreated = 0;
+  ReplacedFile backup = {};
+  backup.fd = -1;
+  const bool complete = !streams.outputFailed && (!streams.outputReplaces || prepareBackup(backup));
+  if (!finishReplacingFile(&streams.output, complete)) {
+    if (backup.fd >= 0) finishReplacingFile(&backup, 0);
+    return false;
+  }
+  if (backup.fd >= 0) finishReplacingFile(&backup, 1);
+  return true;
 }
 
 // Creates the output file under the name given to CAS OUT OPEN, with ".BIN" (type bit 1) or
 // ".BAS" added when a type is given (type >= 0) and the name has no '.'. A file of that
-// name (in any case) becomes its backup first. False when it cannot be created.
+// name (in any case) is replaced. False when it cannot be created.
 bool createOutputFile(int type) {
   char name[kNameSize + 4];
   std::snprintf(name, sizeof name, "%s", streams.outputName);
   if (!name[0]) return false;
   if (type >= 0 && !std::strchr(name, '.')) std::strcat(name, (type & 2) ? ".BIN" : ".BAS");
-  char path[PATH_MAX];
-  if (findHostFile(name, path)) {
-    keepAsBackup(path);
-  } else if (!confineName(settings.pcDriveDir, name, path, sizeof path)) {
-    return false;
-  }
-  // A link planted under the name is not followed out of the folder.
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  streams.output = fdopen(fd, "wb");
-  if (!streams.output) {
-    close(fd);
-    return false;
-  }
+  char* path = streams.outputPath;
+  streams.outputReplaces = findHostFile(name, path);
+  if (!streams.outputReplaces && !resolveName(name, NameUse::writing, path)) return false;
+  if (!beginReplacingFile(path, &streams.output)) return false;
+  streams.outputCreated = 1;
+  streams.outputFailed = 0;
   streams.out.fill = kCharacterBufferSize;
   streams.out.position = 0;
   return true;
@@ -340,6 +393,8 @@ int casInOpen() {
   }
   streams.input = file;
   streams.inputOpen = 1;
+  streams.inputText = !valid;
+  streams.textEnded = streams.lastWasCr = 0;
   streams.in.position = streams.in.fill = -1;
   return 1;
 }
@@ -421,19 +476,23 @@ int casOutClose() {
     z80.A = kOutputNotOpen;
     return 1;
   }
-  closeOutputFile();
+  const bool kept = closeOutputFile();
   streams.outputOpen = 0;
-  z80.A = 0;
-  z80.F = kCarry;
+  z80.A = kept ? 0 : kDiscFull;
+  z80.F = kept ? kCarry : 0;
   return 1;
 }
 
 int casOutChar() {
   z80.F = 0;
   if (!streams.outputOpen) return 1;
-  if (!streams.output && !createOutputFile(-1)) return 1;
+  if (!streams.outputCreated && !createOutputFile(-1)) return 1;
   CharacterBuffer& out = streams.out;
   if (out.position >= out.fill) writeBufferedCharacters();
+  if (streams.outputFailed) {
+    z80.A = kDiscFull;
+    return 1;
+  }
   out.bytes[out.position++] = z80.A;
   z80.F = kCarry;
   return 1;
@@ -452,16 +511,17 @@ int casOutDirect() {
   setHeaderWord(kEntryAddress, z80.BC);
   setHeaderWord(kChecksum, headerSum());
   // A second direct write, or one after characters, starts a new file.
-  if (streams.output) closeOutputFile();
+  const bool earlierKept = closeOutputFile();
   if (!streams.outputOpen || !createOutputFile(z80.A)) {
     z80.A = kCreationFailed;
   } else {
     uint16_t address = z80.HL;
     for (int i = 0; i < length; ++i) directBuffer[i] = readMemoryByte(address++);
-    std::fwrite(AmsdosHeader, 1, sizeof AmsdosHeader, streams.output);
-    std::fwrite(directBuffer, 1, size_t(length), streams.output);
-    z80.A = 0;
-    z80.F = kCarry;
+    writeOutput(AmsdosHeader, sizeof AmsdosHeader);
+    writeOutput(directBuffer, size_t(length));
+    const bool written = earlierKept && !streams.outputFailed;
+    z80.A = written ? 0 : kDiscFull;
+    z80.F = written ? kCarry : 0;
   }
   restoreRoms(romConfiguration);
   return 1;
@@ -499,8 +559,7 @@ std::vector<std::pair<std::string, long long>> listFolder() {
     ++examined;
     char path[PATH_MAX];
     struct stat info;
-    if (confineName(settings.pcDriveDir, entry->d_name, path, sizeof path) &&
-        stat(path, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (resolveName(entry->d_name, NameUse::reading, path) && stat(path, &info) == 0) {
       files.emplace_back(entry->d_name, (long long)info.st_size);
     }
   }

@@ -1,5 +1,6 @@
 #include "host/screen_traps.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -194,8 +195,10 @@ int importBitmapTrap() {
   char options[256];
   readZ80(z80.DE, reinterpret_cast<uint8_t*>(options), z80.C);
   options[z80.C] = '\0';
-  char path[kHostNameSize * 2];
-  if (confineName(trapFolder(), name, path, sizeof path)) importBitmap(path, options);
+  char path[PATH_MAX];
+  if (resolveInsideFolder(trapFolder(), name, NameUse::reading, path, sizeof path)) {
+    importBitmap(path, options);
+  }
   return 2;
 }
 

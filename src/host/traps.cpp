@@ -15,6 +15,7 @@
 #include "host/host_names.h"
 #include "host/screen_traps.h"
 #include "platform/platform.h"
+#include "platform/user_file.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
@@ -47,11 +48,11 @@ void drawStatusArea() {
 }
 
 // The file name argument (B, HL) as a path inside the folder of the traps. False for an
-// empty name and for one that would leave the folder.
-bool trapPath(char* path) {
+// empty name, for one that would leave the folder, and for one that does not suit use.
+bool trapPath(NameUse use, char* path) {
   char name[kHostNameSize];
   readNameArgument(name);
-  return confineName(trapFolder(), name, path, PATH_MAX);
+  return resolveInsideFolder(trapFolder(), name, use, path, PATH_MAX);
 }
 
 int identify() {
@@ -61,7 +62,7 @@ int identify() {
 
 int saveScreenshotTrap() {
   char path[PATH_MAX];
-  if (trapPath(path)) saveScreenBmp(path);
+  if (trapPath(NameUse::writing, path)) saveScreenBmp(path);
   return 2;
 }
 
@@ -72,13 +73,13 @@ int setTurbo() {
 
 int loadSnapshotTrap() {
   char path[PATH_MAX];
-  if (trapPath(path)) loadSnapshot(path);
+  if (trapPath(NameUse::reading, path)) loadSnapshot(path);
   return 2;
 }
 
 int saveSnapshotTrap() {
   char path[PATH_MAX];
-  if (trapPath(path)) saveSnapshot(path);
+  if (trapPath(NameUse::writing, path)) saveSnapshot(path);
   return 2;
 }
 
@@ -93,7 +94,7 @@ int breakToDebugger() {
 
 int loadDiscTrap() {
   char path[PATH_MAX];
-  if (trapPath(path)) {
+  if (trapPath(NameUse::reading, path)) {
     trapVerbs.insertDisc(path, kDriveA);
   } else {
     drawStatusArea();
@@ -103,7 +104,7 @@ int loadDiscTrap() {
 
 int startVideoCaptureTrap() {
   char path[PATH_MAX];
-  if (!aviCaptureActive && trapPath(path)) trapVerbs.startVideoCapture(path);
+  if (!aviCaptureActive && trapPath(NameUse::writing, path)) trapVerbs.startVideoCapture(path);
   return 2;
 }
 
@@ -114,7 +115,7 @@ int stopVideoCaptureTrap() {
 
 int startMusicCaptureTrap() {
   char path[PATH_MAX];
-  if (!ymCaptureActive && trapPath(path)) startYmCapture(path);
+  if (!ymCaptureActive && trapPath(NameUse::writing, path)) startYmCapture(path);
   return 2;
 }
 
@@ -123,21 +124,13 @@ int stopMusicCaptureTrap() {
   return 2;
 }
 
-// Only a folder inside the traps' folder: the name is resolved there, and its real path,
-// links followed, must still lie inside the real path of that folder.
+// Only a folder inside the traps' folder, reached without a link leading out of it.
 int setPcDriveFolderTrap() {
   char path[PATH_MAX];
-  if (!trapPath(path)) return 2;
-  const char* base = trapFolder();
-  char realBase[PATH_MAX];
   char realFolder[PATH_MAX];
-  if (!realpath(base[0] ? base : ".", realBase) || !realpath(path, realFolder)) return 2;
-  const size_t length = std::strlen(realBase);
-  const bool inside = std::strncmp(realFolder, realBase, length) == 0 &&
-                      (realFolder[length] == '\0' || realFolder[length] == '/' ||
-                       realBase[length - 1] == '/');
   struct stat info;
-  if (inside && stat(realFolder, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (trapPath(NameUse::anything, path) && realpath(path, realFolder) &&
+      stat(realFolder, &info) == 0 && S_ISDIR(info.st_mode)) {
     trapVerbs.usePcDriveFolder(realFolder);
   }
   return 2;
@@ -179,7 +172,7 @@ int openFrameStream() {
     z80.F &= uint8_t(~kZeroFlag);
   }
   char path[PATH_MAX];
-  std::FILE* file = trapPath(path) ? openRegularFile(path) : nullptr;
+  std::FILE* file = trapPath(NameUse::reading, path) ? openRegularFile(path, nullptr) : nullptr;
   if (!file) return 2;
   if (frameStream.file) std::fclose(frameStream.file);
   frameStream.file = file;

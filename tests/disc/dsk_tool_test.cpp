@@ -181,11 +181,12 @@ TEST_F(DskTool, AsciiFilesHaveNoHeaderAndEndWithEndOfFileBytes) {
   expectRun({"put", "d.dsk", "hello.bas"});
   expectRun({"put", "d.dsk", "exact.txt"});
 
-  expectRun({"get", "d.dsk", "HELLO.BAS", "hello.out"});
+  // As stored: the records, padded with end-of-file bytes.
+  expectRun({"get", "d.dsk", "HELLO.BAS", "hello.out", "--binary"});
   std::vector<uint8_t> expected(text.begin(), text.end());
   expected.resize(128, 0x1A);
   EXPECT_EQ(readBytes(directory / "hello.out"), expected);
-  expectRun({"get", "d.dsk", "EXACT.TXT", "exact.out"});
+  expectRun({"get", "d.dsk", "EXACT.TXT", "exact.out", "--binary"});
   exact.resize(256, 0x1A);  // a whole record holds the end-of-file mark
   EXPECT_EQ(readBytes(directory / "exact.out"), exact);
 
@@ -243,6 +244,42 @@ TEST_F(DskTool, TextLineEndsBecomeCrLfUnlessBinary) {
   expectRun({"put", "d.dsk", "code.bin", "--load", "&4000"});
   expectRun({"get", "d.dsk", "CODE.BIN", "code.out"});
   EXPECT_EQ(readBytes(directory / "code.out"), (std::vector<uint8_t>{'\n', '\n'}));
+}
+
+// A text put on the disc and got back is the text it was: LF lines come back as LF, CR LF
+// lines with --crlf, without the end-of-file padding; data holding a NUL loses only the
+// padding.
+TEST_F(DskTool, AsciiFilesComeBackAsTheyWentIn) {
+  struct Case {
+    std::string contents;
+    std::vector<std::string> getOptions;
+    std::string got;
+  };
+  const Case cases[] = {
+      {"10 CLS\n20 END\n", {}, "10 CLS\n20 END\n"},
+      {"10 CLS\r\n20 END\r\n", {"--crlf"}, "10 CLS\r\n20 END\r\n"},
+      {"10 CLS\r\n20 END\r\n", {}, "10 CLS\n20 END\n"},
+      {"10 CLS", {}, "10 CLS"},
+      {std::string(128, 'A'), {}, std::string(128, 'A')},
+      {std::string(300, '\n'), {}, std::string(300, '\n')},
+      {"A\rB\n", {}, "A\rB\n"},
+      {std::string("A\0\x1A" "B", 4), {}, std::string("A\0\x1A" "B", 4)},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const std::string name = "F" + std::to_string(number++) + ".TXT";
+    SCOPED_TRACE(name);
+    expectRun({"new", "d.dsk"});
+    writeBytes(directory / name, std::vector<uint8_t>(c.contents.begin(), c.contents.end()));
+    expectRun({"put", "d.dsk", name});
+    std::vector<std::string> arguments = {"get", "d.dsk", name, "out.txt"};
+    arguments.insert(arguments.end(), c.getOptions.begin(), c.getOptions.end());
+    expectRun(arguments);
+    EXPECT_EQ(readBytes(directory / "out.txt"), std::vector<uint8_t>(c.got.begin(), c.got.end()));
+  }
+  const ToolResult both = run({"get", "d.dsk", "F0.TXT", "out.txt", "--crlf", "--binary"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("--crlf or --binary, not both"), std::string::npos);
 }
 
 TEST_F(DskTool, FilesOverSixteenKilobytesUseSeveralExtents) {

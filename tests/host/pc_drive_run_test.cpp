@@ -2,7 +2,9 @@
 // the folder and read back from it, typed into the headless runner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <map>
 #include <string>
 
@@ -122,6 +124,54 @@ TEST_F(PcDriveRun, NamesLeavingTheFolderAreRefused) {
   auto expected = before;
   expected.erase("typed.txt");
   EXPECT_EQ(after, expected);
+}
+
+// Text as a Linux user writes it, LF line ends, ^Z or not at the end: BASIC loads, runs and
+// merges it, and reads it line by line, as it does the CPC's own CR LF text. A listing saved
+// with ,A is the CPC's text, CR LF, as it is on a disc.
+TEST_F(PcDriveRun, LfTextLoadsRunsMergesAndReads) {
+  writeFile("drive/lfprog.bas", "10 PRINT \"LF\"+\"PROG\"\n20 PRINT 6*7\n");
+  writeFile("drive/extra.txt", "30 PRINT \"MER\"+\"GED\"\n");
+  writeFile("drive/lines.txt", "UN\nDEUX\n\x1A\x1A");
+  const headless::ToolResult result =
+      type("RUN\"LFPROG\"\n"
+           "LOAD\"LFPROG\"\n"
+           "MERGE\"EXTRA.TXT\"\n"
+           "SAVE\"COPY\",A\n"
+           "NEW\n"
+           "RUN\"COPY\"\n"
+           "OPENIN\"LINES.TXT\":LINE INPUT #9,A$:LINE INPUT #9,B$:PRINT A$+\"/\"+B$\n"
+           "PRINT EOF*-5:CLOSEIN\n",
+           2000);
+  ASSERT_EQ(result.status, 0) << screenOf(result);
+  EXPECT_TRUE(hasLine(result.out, "LFPROG")) << screenOf(result);
+  EXPECT_TRUE(hasLine(result.out, " 42")) << screenOf(result);
+  EXPECT_TRUE(hasLine(result.out, "MERGED")) << screenOf(result);
+  EXPECT_EQ(drive("COPY"), "10 PRINT \"LF\"+\"PROG\"\r\n20 PRINT 6*7\r\n30 PRINT \"MER\"+\"GED\"\r\n");
+  EXPECT_TRUE(hasLine(result.out, "UN/DEUX")) << screenOf(result);
+  EXPECT_TRUE(hasLine(result.out, " 5")) << screenOf(result);
+}
+
+// A save the host cannot hold (the file-size limit stands for a full disc) is reported to the
+// CPC, which shows it and leaves the earlier file and its backup as they were, with nothing beside.
+TEST_F(PcDriveRun, SaveThatDoesNotFitKeepsTheFileAndItsBackup) {
+  writeFile("drive/BIG.BIN", "old");
+  writeFile("drive/BIG.BAK", "older");
+  shellPrefix = "trap '' XFSZ; ulimit -f 4; ";
+  const headless::ToolResult result =
+      type("SAVE\"BIG\",B,&4000,&2000\nPRINT \"AFTER\"\n", 600);
+  shellPrefix = "";
+  EXPECT_EQ(drive("BIG.BIN"), "old");
+  EXPECT_EQ(drive("BIG.BAK"), "older");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory / "drive")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"BIG.BAK", "BIG.BIN"}));
+  // BASIC's report of a disc system error, and the machine goes on.
+  EXPECT_TRUE(hasLine(result.out, "Broken in")) << screenOf(result);
+  EXPECT_TRUE(hasLine(result.out, "AFTER")) << screenOf(result);
 }
 
 }  // namespace

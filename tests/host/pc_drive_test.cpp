@@ -3,7 +3,10 @@
 #include "host/pc_drive.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstring>
@@ -220,6 +223,37 @@ TEST_F(PcDriveTest, TextFileIsReadCharacterByCharacter) {
   EXPECT_EQ(z80.A, 0x77);
 }
 
+// A headerless file reads as the CPC's text: a bare LF gets its CR, CR LF stays, and a ^Z
+// ends the text, across the refills of the character buffer too.
+TEST_F(PcDriveTest, TextReadsWithCrLfLineEndsUpToItsEndMark) {
+  struct Case {
+    std::string file;
+    std::string read;
+  } cases[] = {
+      {"A\nB\n", "A\r\nB\r\n"},
+      {"A\r\nB\r\n", "A\r\nB\r\n"},
+      {"\n\n", "\r\n\r\n"},
+      {"A\rB", "A\rB"},
+      {"A\r\n\x1A" "B\n", "A\r\n"},
+      {std::string(127, 'x') + "\r\nZ", std::string(127, 'x') + "\r\nZ"},  // CR ends a refill
+      {std::string(300, '\n'), [] {
+         std::string crlf;
+         for (int i = 0; i < 300; ++i) crlf += "\r\n";
+         return crlf;
+       }()},
+  };
+  for (const Case& c : cases) {
+    writeHostFile("TEXT.TXT", c.file);
+    setName("TEXT.TXT");
+    call(kCasInOpen);
+    ASSERT_EQ(z80.A, 0x16);
+    std::string read;
+    for (call(kCasInChar); z80.F == 0x01; call(kCasInChar)) read += char(z80.A);
+    call(kCasInClose);
+    EXPECT_EQ(read, c.read) << c.file.substr(0, 20);
+  }
+}
+
 TEST_F(PcDriveTest, ShortFileIsHeaderlessEvenAfterAValidHeaderWasRead) {
   const std::string full = withHeader(0, 0x170, 0, "0123456789");
   writeHostFile("FULL.BAS", full);
@@ -338,6 +372,194 @@ TEST_F(PcDriveTest, SavingAgainKeepsTheEarlierFileAsBackup) {
   call(kCasOutClose);
   EXPECT_EQ(readFile(folder / "NOTE"), "n");
   EXPECT_EQ(readFile(folder / "NOTE.BAK"), "plain");
+}
+
+// The whole test folder, links recorded as where they point rather than followed.
+void addTree(const fs::path& root, const fs::path& at, std::map<std::string, std::string>& all) {
+  for (const auto& entry : fs::directory_iterator(at)) {
+    const std::string name = entry.path().lexically_relative(root).string();
+    const fs::file_status status = fs::symlink_status(entry.path());
+    if (fs::is_symlink(status)) {
+      all[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (fs::is_directory(status)) {
+      all[name] = "<folder>";
+      addTree(root, entry.path(), all);
+    } else {
+      all[name] = fs::is_regular_file(status) ? readFile(entry.path()) : "<other>";
+    }
+  }
+}
+
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> all;
+  addTree(root, root, all);
+  return all;
+}
+
+// Each entry that touches a file against links planted in the folder: links leading out of it
+// (to a file, to a folder, dangling, looping) are neither read, listed nor written through,
+// and nothing outside changes; a link to a file of the folder is followed.
+TEST_F(PcDriveTest, LinksOutOfTheFolderAreNotFollowed) {
+  enum Entry { load, openIn, save, openOut, catalogue };
+  struct Link {
+    const char* name;
+    const char* target;
+    const char* file;  // created at the target, from the test's root; nullptr: none
+    bool inside;
+  } links[] = {
+      {"LFILE.BAS", "../TARGET.BAS", "TARGET.BAS", false},
+      {"LDIR.BAS", "../ELSEWHERE", nullptr, false},
+      {"LGONE.BAS", "../GONE.BAS", nullptr, false},
+      {"LLOOP.BAS", "LLOOP.BAS", nullptr, false},
+      {"LIN.BAS", "INNER.BAS", "drive/INNER.BAS", true},
+  };
+  const std::string program = withHeader(0, 0x170, 0, "SECRET");
+  for (Entry entry : {load, openIn, save, openOut, catalogue}) {
+    for (const Link& l : links) {
+      const std::string where = std::to_string(entry) + " " + l.name;
+      fs::remove_all(folder);
+      fs::remove_all(outside / "ELSEWHERE");
+      fs::create_directories(outside / "ELSEWHERE");
+      fs::create_directory(folder);
+      fs::create_symlink(l.target, folder / l.name);
+      if (l.file) writeHostFile("../" + std::string(l.file), program);
+      const auto before = tree(outside);
+      put(0x5000, "EMPTY!");
+      put(0x4000, "NEWER");
+      setName(l.name);
+      z80.DE = kBuffer;
+      switch (entry) {
+        case load:
+          call(kCasInOpen);
+          EXPECT_EQ(z80.F, l.inside ? 0x01 : 0x00) << where;
+          z80.HL = 0x5000;
+          call(kCasInDirect);
+          EXPECT_EQ(bytes(0x5000, 6), l.inside ? "SECRET" : "EMPTY!") << where;
+          call(kCasInClose);
+          break;
+        case openIn:
+          call(kCasInOpen);
+          call(kCasInChar);
+          EXPECT_EQ(z80.F, l.inside ? 0x01 : 0x00) << where;
+          call(kCasInClose);
+          break;
+        case save:
+          call(kCasOutOpen);
+          z80.HL = 0x4000;
+          z80.DE = 5;
+          z80.BC = 0;
+          z80.A = 0;
+          call(kCasOutDirect);
+          EXPECT_EQ(z80.F, l.inside ? 0x01 : 0x00) << where;
+          call(kCasOutClose);
+          break;
+        case openOut:
+          call(kCasOutOpen);
+          z80.A = 'w';
+          call(kCasOutChar);
+          EXPECT_EQ(z80.F, l.inside ? 0x01 : 0x00) << where;
+          call(kCasOutClose);
+          break;
+        case catalogue:
+          z80.SP = kStack;
+          z80.PC = kCasCatalog;
+          executeInstruction();
+          // Only the link to the file inside is listed, with that file's size.
+          EXPECT_EQ(bytes(kBuffer, 1), l.inside ? "\xFF" : std::string(1, '\0')) << where;
+          break;
+      }
+      auto after = tree(outside);
+      if (!l.inside) {
+        EXPECT_EQ(after, before) << where;
+        continue;
+      }
+      EXPECT_EQ(after["drive/LIN.BAS"], before.at("drive/LIN.BAS")) << where;  // still the link
+      if (entry == save) {
+        EXPECT_EQ(after["drive/INNER.BAS"], withHeader(0, 0x4000, 0, "NEWER", "LIN.BAS")) << where;
+        EXPECT_EQ(after["drive/INNER.BAK"], program) << where;
+      }
+      if (entry == openOut) {
+        EXPECT_EQ(after["drive/INNER.BAS"], "w") << where;
+      }
+    }
+  }
+}
+
+// A FIFO or a device under the name asked for is not opened: the call returns at once, as for
+// a missing file, and nothing replaces it.
+TEST_F(PcDriveTest, FifosAreNeitherReadNorReplaced) {
+  ASSERT_EQ(mkfifo((folder / "PIPE.BAS").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", folder / "ZERO.BAS");
+  for (const char* name : {"PIPE.BAS", "pipe", "ZERO.BAS"}) {
+    setName(name);
+    z80.DE = kBuffer;
+    call(kCasInOpen);
+    EXPECT_EQ(z80.F, 0x00) << name;
+    setName(name);
+    call(kCasOutOpen);
+    z80.HL = 0x4000;
+    z80.DE = 5;
+    z80.A = 0;
+    call(kCasOutDirect);
+    EXPECT_EQ(z80.F, 0x00) << name;
+    EXPECT_EQ(z80.A, 0x0E) << name;
+    call(kCasOutClose);
+  }
+  EXPECT_TRUE(fs::is_fifo(folder / "PIPE.BAS"));
+  EXPECT_TRUE(fs::is_symlink(folder / "ZERO.BAS"));
+}
+
+// A save that cannot be written whole (the file-size limit stands for a full disc, a read-only
+// backup for one that cannot be replaced) reports the disc system's "disc full" to the CPC and
+// leaves the file and its backup as they were, with no temporary file.
+TEST_F(PcDriveTest, FailedSaveKeepsTheFileAndItsBackup) {
+  struct Case {
+    const char* what;
+    rlim_t limit;        // bytes a file may hold; 0: no limit
+    bool readOnlyBackup;
+    bool characters;     // written by CAS OUT CHAR rather than CAS OUT DIRECT
+  } cases[] = {
+      {"full disc", 100, false, false},
+      {"full disc, characters", 100, false, true},
+      {"read-only backup", 0, true, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    writeHostFile("PROG.BAS", "first");
+    writeHostFile("PROG.BAK", "oldest");
+    if (c.readOnlyBackup) fs::permissions(folder / "PROG.BAK", fs::perms::owner_read);
+    const auto before = tree(outside);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    if (c.limit) small.rlim_cur = c.limit;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    setName(c.characters ? "PROG.BAS" : "PROG");
+    call(kCasOutOpen);
+    bool reported = false;
+    if (c.characters) {
+      for (int i = 0; i < 1000 && !reported; ++i) {
+        z80.A = 'x';
+        call(kCasOutChar);
+        reported = z80.F == 0x00 && z80.A == 0x24;
+      }
+    } else {
+      z80.HL = 0x4000;
+      z80.DE = 1000;
+      z80.A = 0;
+      call(kCasOutDirect);
+      reported = z80.F == 0x00 && z80.A == 0x24;
+    }
+    call(kCasOutClose);
+    reported = reported || (z80.F == 0x00 && z80.A == 0x24);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(reported) << c.what;
+    EXPECT_EQ(tree(outside), before) << c.what;
+    fs::permissions(folder / "PROG.BAK", fs::perms::owner_all);
+  }
 }
 
 TEST_F(PcDriveTest, HostFileInAnotherCaseIsReplacedNotDoubled) {

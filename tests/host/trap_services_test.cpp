@@ -3,11 +3,14 @@
 // own memory (the ROM-off traps page the machine's RAM in).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -151,6 +154,173 @@ TEST_F(HostTrapTest, FileTrapsWriteOnlyInsideTheFolder) {
   }
 }
 
+// A stream file: the header's line bytes (times four), lines and block size, then blocks.
+std::string streamFile(int lineBytes, int lines, int blockSize, const std::string& blocks) {
+  std::string header(512, '\0');
+  header[0x0E] = char((lineBytes * 4) & 0xFF);
+  header[0x0F] = char((lineBytes * 4) >> 8);
+  header[0x10] = char(lines & 0xFF);
+  header[0x11] = char(lines >> 8);
+  header[0x33] = char(blockSize & 0xFF);
+  header[0x34] = char(blockSize >> 8);
+  return header + blocks;
+}
+
+// Every file, folder and link under the test's folder: contents, or where a link points.
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void addTree(const fs::path& root, const fs::path& at, std::map<std::string, std::string>& all) {
+  for (const auto& entry : fs::directory_iterator(at)) {
+    const std::string name = entry.path().lexically_relative(root).string();
+    const fs::file_status status = fs::symlink_status(entry.path());
+    if (fs::is_symlink(status)) {
+      all[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (fs::is_directory(status)) {
+      all[name] = "folder";
+      addTree(root, entry.path(), all);
+    } else {
+      all[name] = fs::is_regular_file(status) ? readFile(entry.path()) : "<other>";
+    }
+  }
+}
+
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> all;
+  addTree(root, root, all);
+  return all;
+}
+
+std::vector<std::string> bitmapsAsked;
+
+// Each file trap against links planted in its folder: links out of the folder (to a file, to a
+// folder, dangling, looping) leave everything as it was and read nothing; a link to a file
+// inside the folder is followed, and stays a link.
+TEST_F(HostTrapTest, FileTrapsDoNotFollowLinksOutOfTheFolder) {
+  platform.chooseAviCodec = [](const AviCodec*, int, int* chosen) {
+    *chosen = 0;
+    return 1;
+  };
+  platform.loadBitmap = [](const char* path, std::vector<uint32_t>*, int*, int*) {
+    bitmapsAsked.push_back(path);
+    return 0;
+  };
+  // Contents a reading trap would take: a snapshot and a disc made here, a frame stream.
+  put(0x6000, "MEMORY");
+  setName("MADE.SNA");
+  trap(0x0F);
+  std::ifstream madeSnapshot(folder / "MADE.SNA", std::ios::binary);
+  const std::string snapshot(std::istreambuf_iterator<char>(madeSnapshot), {});
+  fs::remove(folder / "MADE.SNA");
+  const std::vector<uint8_t> image = writeDsk(blankDataDisc(false));
+  const std::string disc(image.begin(), image.end());
+  const std::string stream = streamFile(1, 1, 1, "s");
+
+  struct Trap {
+    uint8_t op;
+    uint8_t stop;  // the trap that ends a capture, 0 for none
+    const char* extension;
+    const std::string* readable;  // nullptr for a trap that writes
+    bool (*read)();               // whether a reading trap took the file
+  } traps[] = {
+      {0x0C, 0, "BMP", nullptr, nullptr},
+      {0x0F, 0, "SNA", nullptr, nullptr},
+      {0x12, 0x13, "AVI", nullptr, nullptr},
+      {0x14, 0x15, "YM", nullptr, nullptr},
+      {0x0E, 0, "SNA", &snapshot, [] { return readMemoryByte(0x6000) == 'M'; }},
+      {0x11, 0, "DSK", &disc, [] { return discImage.discLoaded != 0; }},
+      {0x17, 0, "BIN", &stream, [] { return (z80.F & kZ) == 0; }},
+      {0x0A, 0, "BMP", &stream, [] { return !bitmapsAsked.empty(); }},
+  };
+  struct Link {
+    const char* name;    // handed by the CPC program, ending with the extension
+    const char* target;  // the link's target, from the folder
+    const char* file;    // the file the trap would reach through it, from the test's root
+    bool inside;
+  } links[] = {
+      {"LFILE.", "../TARGET.", "TARGET.", false},
+      {"LDIR/NAME.", "../ELSEWHERE", "ELSEWHERE/NAME.", false},
+      {"LGONE.", "../GONE.", nullptr, false},
+      {"LLOOP.", "LLOOP.", nullptr, false},
+      {"LIN.", "INNER.", "cpc/INNER.", true},
+  };
+  for (const Trap& t : traps) {
+    for (const Link& l : links) {
+      const std::string name = l.name + std::string(t.extension);
+      const std::string where = std::to_string(t.op) + " " + name;
+      fs::remove_all(folder);
+      fs::remove_all(outside / "ELSEWHERE");
+      fs::create_directories(outside / "ELSEWHERE");
+      fs::create_directory(folder);
+      fs::current_path(folder);  // where the YM capture leaves its crunched tune
+      const std::string linkName = name.substr(0, name.find('/') == std::string::npos
+                                                      ? name.size()
+                                                      : name.find('/'));
+      const std::string target = l.target + std::string(name.find('/') == std::string::npos
+                                                             ? t.extension
+                                                             : "");
+      fs::create_symlink(target, folder / linkName);
+      if (l.file) {
+        std::ofstream(outside / (l.file + std::string(t.extension)), std::ios::binary)
+            << (t.readable ? *t.readable : std::string("old"));
+      }
+      const auto before = tree(outside);
+      put(0x6000, "CHANGE");
+      discImage.discLoaded = 0;
+      bitmapsAsked.clear();
+      z80.F = 0;
+      setName(name);
+      trap(t.op);
+      if (t.stop) trap(t.stop);
+      if (t.read) {
+        EXPECT_EQ(t.read(), l.inside) << where;
+        if (t.op == 0x17) trap(0x1A);
+      }
+      auto after = tree(outside);
+      if (!l.inside) {
+        EXPECT_EQ(after, before) << where;
+        continue;
+      }
+      EXPECT_EQ(after["cpc/" + linkName], before.at("cpc/" + linkName)) << where;  // still the link
+      if (!t.read) {
+        const std::string inner = "cpc/INNER." + std::string(t.extension);
+        if (t.op == 0x12 && after[inner] == "old") continue;  // no video encoder here
+        EXPECT_NE(after[inner], "old") << where;
+      }
+    }
+  }
+  fs::current_path(outside.parent_path());
+}
+
+// A FIFO in the folder, named to a trap that reads or writes a file: the trap returns at
+// once, takes nothing and leaves the FIFO in place.
+TEST_F(HostTrapTest, FileTrapsLeaveAFifoAlone) {
+  fs::current_path(folder);
+  ASSERT_EQ(mkfifo((folder / "PIPE").c_str(), 0644), 0);
+  platform.loadBitmap = [](const char* path, std::vector<uint32_t>*, int*, int*) {
+    bitmapsAsked.push_back(path);
+    return 0;
+  };
+  bitmapsAsked.clear();
+  for (uint8_t op : {0x0A, 0x0C, 0x0E, 0x0F, 0x11, 0x12, 0x14, 0x17}) {
+    discImage.discLoaded = 0;
+    z80.F = 0;
+    setName("PIPE");
+    trap(op);
+    EXPECT_EQ(discImage.discLoaded, 0) << int(op);
+    EXPECT_EQ(aviCaptureActive + ymCaptureActive, 0) << int(op);
+    if (op == 0x17) {
+      EXPECT_EQ(z80.F & kZ, kZ);
+    }
+    EXPECT_TRUE(fs::is_fifo(folder / "PIPE")) << int(op);
+  }
+  EXPECT_TRUE(bitmapsAsked.empty());
+  EXPECT_EQ(entries(), (std::vector<std::string>{"cpc", "cpc/PIPE"}));
+  fs::current_path(outside.parent_path());
+}
+
 TEST_F(HostTrapTest, ScreenshotAndSnapshotTrapsRoundTrip) {
   FrameBuffer[0] = 0x00123456;
   setName("PIC.BMP");
@@ -264,18 +434,6 @@ TEST_F(HostTrapTest, VideoCaptureTrapsTakeThePicturesSize) {
     EXPECT_EQ(aviCaptureActive, 0);
   }
   EXPECT_FALSE(fs::exists(folder / "OTHER.AVI"));
-}
-
-// A stream file: the header's line bytes (times four), lines and block size, then blocks.
-std::string streamFile(int lineBytes, int lines, int blockSize, const std::string& blocks) {
-  std::string header(512, '\0');
-  header[0x0E] = char((lineBytes * 4) & 0xFF);
-  header[0x0F] = char((lineBytes * 4) >> 8);
-  header[0x10] = char(lines & 0xFF);
-  header[0x11] = char(lines >> 8);
-  header[0x33] = char(blockSize & 0xFF);
-  header[0x34] = char(blockSize >> 8);
-  return header + blocks;
 }
 
 TEST_F(HostTrapTest, FrameStreamShowsBlocksUntilTheFileEnds) {

@@ -1,9 +1,12 @@
 // Tapes through the firmware: programs saved by one run of vireon-headless and loaded by
 // the next, and CDT images made by vireon-tape, each read with RUN"" or LOAD"".
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,122 @@ TEST_F(TapeRun, ToolExplainsItselfAndRefusesBadArguments) {
   result = tape({"out.cdt", "missing.bin"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("cannot read missing.bin"), std::string::npos);
+}
+
+// A listing written on a Linux host, LF line ends and no end mark, recorded as an ASCII file:
+// RUN"" loads it as the CPC's own CR LF text and runs it. A listing given as tokenised
+// BASIC is refused with the option to use.
+TEST_F(TapeRun, AsciiListingWithLfLineEndsLoadsAndRuns) {
+  writeFile("hello.txt", "10 PRINT \"LF\"+\"LISTING\"\n20 PRINT 6*7\n");
+  headless::ToolResult made = tape({"list.cdt", "--type", "ascii", "hello.txt"});
+  ASSERT_EQ(made.status, 0) << report(made);
+  const headless::ToolResult loaded = load("list.cdt", "run\"\"", "2000");
+  EXPECT_TRUE(hasLine(loaded.out, "LFLISTING")) << report(loaded);
+  EXPECT_TRUE(hasLine(loaded.out, " 42")) << report(loaded);
+
+  made = tape({"list2.cdt", "hello.txt"});
+  EXPECT_EQ(made.status, 1);
+  EXPECT_NE(made.err.find("hello.txt: a text listing, not tokenised BASIC: give --type ascii"),
+            std::string::npos)
+      << report(made);
+  EXPECT_FALSE(std::filesystem::exists(directory / "list2.cdt"));
+}
+
+// The data records of an image: each turbo block's bytes after its sync byte, CRCs dropped.
+std::string dataOf(const std::string& image) {
+  std::string data;
+  for (size_t at = 10; at + 19 <= image.size();) {
+    if (image[at] != 0x11) {
+      at += 3;  // a pause block
+      continue;
+    }
+    const size_t length = uint8_t(image[at + 16]) | uint8_t(image[at + 17]) << 8 |
+                          uint8_t(image[at + 18]) << 16;
+    const std::string record = image.substr(at + 19, length);
+    if (record[0] == 0x16) {
+      for (size_t segment = 1; segment + 258 <= record.size(); segment += 258) {
+        data += record.substr(segment, 256);
+      }
+    }
+    at += 19 + length;
+  }
+  return data;
+}
+
+// A CR LF listing is recorded byte for byte; an LF one gains its CRs; a ^Z ends the text.
+TEST_F(TapeRun, AsciiTypeRecordsCpcText) {
+  struct Case {
+    std::string text;
+    std::string recorded;
+  } cases[] = {
+      {"10 CLS\r\n20 END\r\n", "10 CLS\r\n20 END\r\n"},
+      {"10 CLS\n20 END\n", "10 CLS\r\n20 END\r\n"},
+      {"10 CLS\r\n\x1A\x1A\x1A", "10 CLS\r\n"},
+  };
+  for (const Case& c : cases) {
+    writeFile("text.txt", c.text);
+    const headless::ToolResult made = tape({"text.cdt", "--type", "ascii", "text.txt"});
+    ASSERT_EQ(made.status, 0) << report(made);
+    std::string expected = c.recorded;
+    expected.resize(256, '\0');  // one segment, padded with zeros
+    EXPECT_EQ(dataOf(read("text.cdt")), expected) << c.text;
+  }
+}
+
+// The image is replaced whole or not at all, and never when it is one of the files to record,
+// something other than a tape image, or read-only; each refusal says why and exits 1.
+TEST_F(TapeRun, ToolLeavesFilesItMustNotReplaceUnchanged) {
+  const std::string program = tokenisedPrint("KEPT");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string shell;  // run before the tool
+    std::string said;
+  } cases[] = {
+      {{"t.bas", "x.bas"}, "", "t.bas is not a tape image, left unchanged (the first name is the "
+                               "tape image to write: vireon-tape OUT.CDT FILE...)"},
+      {{"x.bas", "x.bas"}, "", "x.bas is also a FILE to record, left unchanged"},
+      {{"link.cdt", "--type", "binary", "old.cdt"}, "", "link.cdt is also a FILE to record"},
+      {{"readonly.cdt", "x.bas"}, "", "readonly.cdt: read-only file (no write permission), not written"},
+      {{"pipe", "x.bas"}, "", "pipe: a FIFO, not a regular file, not written"},
+      {{"new.cdt", "pipe"}, "", "cannot read pipe: a FIFO, not a regular file"},
+      {{"new.cdt", "folder"}, "", "cannot read folder: a folder, not a regular file"},
+      // A full disc: the file-size limit stops the image part way.
+      {{"old.cdt", "--type", "binary", "big.bin"}, "trap '' XFSZ; ulimit -f 2; ",
+       "old.cdt: File too large, not written"},
+  };
+  writeFile("t.bas", program);
+  writeFile("x.bas", program);
+  writeFile("big.bin", std::string(8192, '\xE5'));
+  writeFile("old.cdt", "ZXTape!\x1A\x01\x14");
+  writeFile("readonly.cdt", "ZXTape!\x1A\x01\x14");
+  std::filesystem::permissions(directory / "readonly.cdt", std::filesystem::perms::owner_read);
+  std::filesystem::create_symlink("old.cdt", directory / "link.cdt");
+  std::filesystem::create_directory(directory / "folder");
+  ASSERT_EQ(mkfifo((directory / "pipe").c_str(), 0644), 0);
+  auto state = [&] {
+    std::vector<std::string> all;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "stdout.txt" || name == "stderr.txt") continue;
+      all.push_back(name + (entry.is_regular_file() ? "=" + read(name) : ""));
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const auto before = state();
+  for (const Case& c : cases) {
+    shellPrefix = c.shell;
+    const headless::ToolResult result = tape(c.arguments);
+    EXPECT_EQ(result.status, 1) << c.arguments[0] << "\n" << report(result);
+    EXPECT_NE(result.err.find("vireon-tape: " + c.said), std::string::npos) << report(result);
+    EXPECT_EQ(state(), before) << c.arguments[0];
+  }
+  shellPrefix = "";
+  // Through the link, the image it names is replaced and the link kept.
+  const headless::ToolResult made = tape({"link.cdt", "x.bas"});
+  EXPECT_EQ(made.status, 0) << report(made);
+  EXPECT_TRUE(std::filesystem::is_symlink(directory / "link.cdt"));
+  EXPECT_GT(read("old.cdt").size(), 100u);
 }
 
 }  // namespace

@@ -37,7 +37,11 @@ const char kUsage[] =
     "                                 A text file (no NUL byte) has its LF line ends turned\n"
     "                                 into the CPC's CR LF, unless --binary keeps its bytes\n"
     "  ls FILE.DSK                    list the files, their sizes and the free space\n"
-    "  get FILE.DSK NAME.EXT OUT      copy a file to the host, without its AMSDOS header\n"
+    "  get FILE.DSK NAME.EXT OUT [--crlf|--binary]\n"
+    "                                 copy a file to the host, without its AMSDOS header;\n"
+    "                                 an ASCII file (no header) ends at its first 0x1A and a\n"
+    "                                 text has its CR LF line ends turned into LF, unless\n"
+    "                                 --crlf keeps them or --binary keeps the bytes as stored\n"
     "  info FILE.DSK                  the image's format (standard or extended), its sides\n"
     "                                 and its tracks per side, whatever the disc's format\n"
     "  --help                         this text\n"
@@ -61,6 +65,7 @@ struct Arguments {
   std::vector<std::string> positional;
   bool extended = false;
   bool binary = false;
+  bool crlf = false;
   std::string name;
   bool hasLoad = false;
   bool hasExec = false;
@@ -94,6 +99,8 @@ std::string parseArguments(int argc, char** argv, Arguments& arguments) {
       arguments.extended = true;
     } else if (option == "--binary") {
       arguments.binary = true;
+    } else if (option == "--crlf") {
+      arguments.crlf = true;
     } else if (option == "--name" || option == "--load" || option == "--exec") {
       if (i + 1 >= argc) return "missing value after " + option;
       const std::string value = argv[++i];
@@ -235,8 +242,29 @@ bool isText(const std::vector<uint8_t>& data) {
   return std::find(data.begin(), data.end(), 0) == data.end();
 }
 
+// An ASCII file as a Linux host keeps text: up to its first end-of-file byte, CR LF as LF.
+// A file holding a zero byte there is data: only the end-of-file bytes padding its last
+// record go.
+void toHostText(std::vector<uint8_t>& contents, bool keepCrLf) {
+  const auto end = std::find(contents.begin(), contents.end(), 0x1A);
+  if (std::find(contents.begin(), end, 0) != end) {
+    while (!contents.empty() && contents.back() == 0x1A) contents.pop_back();
+    return;
+  }
+  contents.erase(end, contents.end());
+  if (keepCrLf) return;
+  std::vector<uint8_t> text;
+  text.reserve(contents.size());
+  for (size_t i = 0; i < contents.size(); ++i) {
+    if (contents[i] == '\r' && i + 1 < contents.size() && contents[i + 1] == '\n') continue;
+    text.push_back(contents[i]);
+  }
+  contents.swap(text);
+}
+
 int commandPut(const Arguments& arguments) {
   if (arguments.positional.size() != 2) return usageError("put takes FILE.DSK and HOSTFILE");
+  if (arguments.crlf) return usageError("--crlf belongs to get");
   if (arguments.hasExec && !arguments.hasLoad) return usageError("--exec needs --load");
   if (arguments.extended) return usageError("--extended belongs to new");
   const std::string& image = arguments.positional[0];
@@ -324,6 +352,7 @@ int commandGet(const Arguments& arguments) {
       arguments.hasExec || !arguments.name.empty()) {
     return usageError("get takes FILE.DSK, NAME.EXT and OUT");
   }
+  if (arguments.crlf && arguments.binary) return usageError("--crlf or --binary, not both");
   const std::string& image = arguments.positional[0];
   const std::string& name = arguments.positional[1];
   if (directoryName(name).empty()) return usageError("'" + name + "' is not an AMSDOS name");
@@ -337,6 +366,8 @@ int commandGet(const Arguments& arguments) {
     const size_t length = std::min<size_t>(static_cast<size_t>(headerLength(contents)), available);
     contents.assign(contents.begin() + kAmsdosHeaderSize,
                     contents.begin() + kAmsdosHeaderSize + static_cast<long>(length));
+  } else if (!arguments.binary) {
+    toHostText(contents, arguments.crlf);
   }
   if (!writeHostFile(arguments.positional[2], contents, error)) return failure(error);
   return 0;

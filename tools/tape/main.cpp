@@ -1,12 +1,19 @@
 // vireon-tape: writes a CDT tape image holding host files as CPC tape files, recorded as the
 // CPC firmware records them, so that SPEED WRITE's two speeds and RUN"" / LOAD"" read them.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/user_file.h"
 
 namespace {
 
@@ -23,12 +30,15 @@ const char kUsage[] =
     "stored without it; options given before a FILE apply to that file only:\n"
     "  --name NAME      the name on tape, up to 16 characters (default: the file's name\n"
     "                   in capitals, without its folder)\n"
-    "  --type TYPE      basic (tokenised BASIC, the default), binary, or ascii\n"
+    "  --type TYPE      basic (tokenised BASIC, the default), binary, or ascii (a listing:\n"
+    "                   LF line ends become the CPC's CR LF, a ^Z ends the text)\n"
     "  --load ADDR      load address, hexadecimal (default 170 for BASIC, 4000 otherwise)\n"
     "  --exec ADDR      entry address, hexadecimal (default 0 for BASIC, the load address\n"
     "                   otherwise)\n"
     "For each file the position where it starts on the tape is printed, in whole seconds of\n"
     "the tape counter (SHIFT+F9), which a file is wound to by giving that number.\n"
+    "OUT.CDT is replaced whole (through a link, the file it names); one of the FILEs, a file\n"
+    "that is not a tape image and a read-only file are left alone.\n"
     "Exit status: 0 when written, 1 when a file cannot be read or the image written, 2 on bad\n"
     "arguments.\n";
 
@@ -87,18 +97,33 @@ bool parseType(const char* text, int& type) {
   return true;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
+int fail(const std::string& message) {
+  std::fprintf(stderr, "vireon-tape: %s\n", message.c_str());
+  return kExitFailure;
+}
+
+// A regular file, opened without waiting: a FIFO or a device given by mistake is refused.
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  const char* reason = "";
+  const int fd = openRegularFileDescriptor(path.c_str(), &reason);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + reason;
+    return false;
+  }
   bytes.clear();
   uint8_t chunk[4096];
-  size_t length;
-  while ((length = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+  ssize_t length;
+  while ((length = read(fd, chunk, sizeof chunk)) != 0) {
+    if (length < 0 && errno == EINTR) continue;
+    if (length < 0) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
     bytes.insert(bytes.end(), chunk, chunk + length);
   }
-  const bool failed = std::ferror(file);
-  std::fclose(file);
-  return !failed;
+  close(fd);
+  return true;
 }
 
 int word(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
@@ -114,6 +139,22 @@ bool hasAmsdosHeader(const std::vector<uint8_t>& bytes) {
   int sum = 0;
   for (int i = 0; i < 67; ++i) sum += bytes[i];
   return (sum & 0xFFFF) == word(&bytes[67]);
+}
+
+// A listing as the CPC keeps it: the text up to a ^Z, each bare LF after a CR.
+void toCpcText(std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> text;
+  text.reserve(bytes.size() + bytes.size() / 16);
+  for (size_t i = 0; i < bytes.size() && bytes[i] != 0x1A; ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) text.push_back('\r');
+    text.push_back(bytes[i]);
+  }
+  bytes.swap(text);
+}
+
+// Tokenised BASIC ends each line, and the program, with zero bytes; a listing has none.
+bool isPlainText(const std::vector<uint8_t>& bytes) {
+  return !bytes.empty() && std::find(bytes.begin(), bytes.end(), 0) == bytes.end();
 }
 
 // Fills in what the options left open: from an AMSDOS header (which is then dropped), else
@@ -232,11 +273,47 @@ void addFile(TapeImage& image, const Speed& speed, const TapeFile& file,
   } while (offset < total);
 }
 
-bool writeImage(const char* path, const std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (!file) return false;
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// An existing output must be a tape image and none of the inputs: "vireon-tape t.bas x.bas"
+// names t.bas as the image, and is refused rather than replacing the program.
+bool outputMayBeReplaced(const char* output, const std::vector<TapeFile>& files,
+                         std::string& error) {
+  struct stat target;
+  if (stat(output, &target) != 0) return true;
+  for (const TapeFile& file : files) {
+    struct stat input;
+    if (stat(file.path.c_str(), &input) == 0 && sameFile(input, target)) {
+      error = std::string(output) + " is also a FILE to record, left unchanged (the first " +
+              "name is the tape image to write: vireon-tape OUT.CDT FILE...)";
+      return false;
+    }
+  }
+  std::vector<uint8_t> bytes;
+  const char signature[] = "ZXTape!\x1A";
+  if (!S_ISREG(target.st_mode) || target.st_size == 0) return true;  // the writer decides
+  if (!readFile(output, bytes, error) || bytes.size() < 8 ||
+      std::memcmp(bytes.data(), signature, 8) != 0) {
+    error = std::string(output) + " is not a tape image, left unchanged (the first name is " +
+            "the tape image to write: vireon-tape OUT.CDT FILE...)";
+    return false;
+  }
+  return true;
+}
+
+// Replaced whole through the user-file writer: a failed or interrupted write leaves the old
+// image as it was.
+bool writeImage(const char* path, const std::vector<uint8_t>& bytes, std::string& error) {
+  ReplacedFile file;
+  const bool written = beginReplacingFile(path, &file) &&
+                       writeReplacingFile(&file, bytes.data(), bytes.size());
+  if (!finishReplacingFile(&file, written)) {
+    error = std::string(path) + ": " + file.reason + ", not written";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -284,23 +361,24 @@ int main(int argc, char** argv) {
   }
   if (!output || files.empty()) return usageError("an image and at least one file are needed", "");
 
+  std::string error;
+  if (!outputMayBeReplaced(output, files, error)) return fail(error);
   TapeImage image;
   const char signature[] = "ZXTape!\x1A\x01\x14";
   image.bytes.assign(signature, signature + 10);
   for (TapeFile& file : files) {
     std::vector<uint8_t> bytes;
-    if (!readFile(file.path, bytes)) {
-      std::fprintf(stderr, "vireon-tape: cannot read %s\n", file.path.c_str());
-      return kExitFailure;
-    }
+    if (!readFile(file.path, bytes, error)) return fail(error);
     settleFile(file, bytes);
+    if (file.type == kAscii) toCpcText(bytes);
+    if (file.type == kBasic && isPlainText(bytes)) {
+      return fail(file.path + ": a text listing, not tokenised BASIC: give --type ascii " +
+                  "before it (RUN\"\" loads a listing too)");
+    }
     std::printf("%s: %llu s\n", file.name.c_str(),
                 static_cast<unsigned long long>(image.tStates / kTzxClock));
     addFile(image, speed, file, bytes);
   }
-  if (!writeImage(output, image.bytes)) {
-    std::fprintf(stderr, "vireon-tape: cannot write %s\n", output);
-    return kExitFailure;
-  }
+  if (!writeImage(output, image.bytes, error)) return fail(error);
   return 0;
 }
