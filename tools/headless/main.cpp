@@ -31,6 +31,8 @@
 #include "video/render.h"
 #include "video/screen_text.h"
 #include "z80/z80.h"
+#include "jobs.h"
+#include "script.h"
 
 namespace {
 
@@ -80,6 +82,14 @@ const char kUsage[] =
     "  --disassemble ADDR[:COUNT]\n"
     "                     list COUNT instructions (default 16) from hexadecimal ADDR as\n"
     "                     the memory map shows them at the end\n"
+    "  --script FILE      run the commands of FILE (see below); several run one at a time\n"
+    "                     in child processes, each on its own machine, as --jobs 1\n"
+    "  --do LINE          a script command, after those of the script file\n"
+    "  --jobs N           run the scripts N at a time, each in a child process with the\n"
+    "                     other options, and print one result line per script\n"
+    "  --result-line      print the result line of --jobs at the end\n"
+    "  --json             print a summary in JSON as the last line: frames, emulated and\n"
+    "                     host seconds, the status and each expectation's outcome\n"
     "  --help             this text\n"
     "The disc question and its answer are printed on stderr.\n"
     "CPC programs import BMP pictures with the host trap ED 0A when this runner was built\n"
@@ -88,7 +98,10 @@ const char kUsage[] =
     "Exit status: 0 after a completed run, 1 on a start-up failure, a snapshot or tape that\n"
     "cannot be loaded, a snapshot, screen shot, tape recording, video, YM file or disc image\n"
     "that cannot be written, 2 on bad arguments, 3 when the machine stopped for the debugger\n"
-    "before the last frame.\n";
+    "before the last frame, 4 when a script's expectation failed or its wait timed out.\n"
+    "A script runs until its last command; --frames then limits the whole run. A CPC program\n"
+    "prints a zero-terminated text at HL on stdout with ED 20, and ends the run with the\n"
+    "exit status in A with ED 21.\n\n";
 
 struct Options {
   const char* config = "CONFIG.CPC";
@@ -109,6 +122,13 @@ struct Options {
   bool saveDisc = false;
   int listingAddress = -1;  // -1: no listing
   int listingCount = 16;
+  bool framesGiven = false;
+  std::vector<const char*> scripts;
+  std::vector<ScriptLine> scriptLines;  // the --do options
+  bool json = false;
+  bool resultLine = false;
+  int jobs = 0;
+  int job = -1;  // a child of --jobs: the script it runs
 };
 
 // The answer given to the disc question, for askYesNo.
@@ -185,6 +205,7 @@ int parseArguments(int argc, char** argv, Options& options) {
     auto hasValue = [&]() { return i + 1 < argc; };
     if (std::strcmp(option, "--help") == 0) {
       std::fputs(kUsage, stdout);
+      std::fputs(kScriptHelp, stdout);
       std::exit(0);
     } else if (std::strcmp(option, "--realtime") == 0) {
       options.realtime = true;
@@ -194,6 +215,10 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.bench = true;
     } else if (std::strcmp(option, "--frame-hashes") == 0) {
       options.frameHashes = true;
+    } else if (std::strcmp(option, "--json") == 0) {
+      options.json = true;
+    } else if (std::strcmp(option, "--result-line") == 0) {
+      options.resultLine = true;
     } else if (!hasValue()) {
       return usageError("unknown option or missing value: ", option);
     } else if (std::strcmp(option, "--config") == 0) {
@@ -206,6 +231,16 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.machineOptions.push_back({OptionKind::file, argv[++i]});
     } else if (std::strcmp(option, "--frames") == 0) {
       if (!parseCount(argv[++i], options.frames)) return usageError("bad frame count: ", argv[i]);
+      options.framesGiven = true;
+    } else if (std::strcmp(option, "--script") == 0) {
+      options.scripts.push_back(argv[++i]);
+    } else if (std::strcmp(option, "--do") == 0) {
+      const int number = static_cast<int>(options.scriptLines.size()) + 1;
+      options.scriptLines.push_back({"", number, argv[++i]});
+    } else if (std::strcmp(option, "--jobs") == 0) {
+      if (!parseCount(argv[++i], options.jobs)) return usageError("bad job count: ", argv[i]);
+    } else if (std::strcmp(option, "--job") == 0) {
+      if (!parseCount(argv[++i], options.job)) return usageError("bad job: ", argv[i]);
     } else if (std::strcmp(option, "--screenshot") == 0) {
       options.screenshot = argv[++i];
     } else if (std::strcmp(option, "--snapshot") == 0) {
@@ -323,6 +358,25 @@ int runFrames(int limit, bool frameHashes) {
 int main(int argc, char** argv) {
   Options options;
   if (const int status = parseArguments(argc, argv, options)) return status;
+  if (options.job > static_cast<int>(options.scripts.size())) {
+    return usageError("no such script: --job ", argv[argc - 1]);
+  }
+  if (options.job < 0 && (options.jobs || options.scripts.size() > 1)) {
+    return runScriptJobs(argc, argv, options.scripts, std::max(options.jobs, 1));
+  }
+  const char* scriptFile = options.job > 0 ? options.scripts[options.job - 1]
+                           : options.scripts.empty() ? nullptr : options.scripts[0];
+  const char* scriptName = scriptFile ? scriptFile : "--do";
+  const bool scripted = scriptFile || !options.scriptLines.empty();
+  std::vector<ScriptLine> lines;
+  Script script;
+  const bool scriptRead = !scriptFile || readScriptFile(scriptFile, lines);
+  lines.insert(lines.end(), options.scriptLines.begin(), options.scriptLines.end());
+  if (!scriptRead || !parseScript(lines, script)) {
+    ScriptReport bad;
+    if (options.resultLine) std::puts(resultLine(scriptName, bad, kExitBadScript).c_str());
+    return kExitBadScript;
+  }
 
   saveDiscAnswer = options.saveDisc;
   installHeadlessPlatform(options.realtime ? HeadlessPacing::realtime : HeadlessPacing::none,
@@ -345,16 +399,21 @@ int main(int argc, char** argv) {
   }
 
   const auto start = std::chrono::steady_clock::now();
-  const int frames = runFrames(options.frames, options.frameHashes);
+  ScriptReport report;
+  if (scripted) runScript(script, options.framesGiven ? options.frames : 0, report);
+  const int frames = scripted ? report.frames : runFrames(options.frames, options.frameHashes);
+  report.frames = frames;
   const std::chrono::duration<double> hostSeconds = std::chrono::steady_clock::now() - start;
 
-  int status = emulationStopped && frames < options.frames ? kExitStopped : 0;
+  int status = scripted ? report.status
+                        : emulationStopped && frames < options.frames ? kExitStopped : 0;
+  if (requestedExitStatus >= 0 && status == 0) status = requestedExitStatus;
   if (options.savedSnapshot && !saveSnapshot(options.savedSnapshot)) status = kExitFailure;
   if (options.screenshot && !saveScreenBmp(options.screenshot)) status = kExitFailure;
   if (options.screenText) std::fputs(screenText().c_str(), stdout);
+  const double emulatedSeconds =
+      static_cast<double>(loopState.completedCycles + loopState.frameCycles) / 1e6;
   if (options.bench) {
-    const double emulatedSeconds =
-        static_cast<double>(loopState.completedCycles + loopState.frameCycles) / 1e6;
     std::printf("frames=%d emulated_s=%.3f host_s=%.3f speed=%.2fx\n", frames, emulatedSeconds,
                 hostSeconds.count(), emulatedSeconds / hostSeconds.count());
   }
@@ -367,5 +426,9 @@ int main(int argc, char** argv) {
   // status.
   if (!saveDiscsAtExit()) status = kExitFailure;
   stopMachine();
+  if (options.json) {
+    std::puts(jsonSummary(report, status, emulatedSeconds, hostSeconds.count()).c_str());
+  }
+  if (options.resultLine) std::puts(resultLine(scriptName, report, status).c_str());
   return status;
 }
