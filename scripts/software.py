@@ -74,9 +74,12 @@ def tape_script(row, media):
             'wait text "Ready" within 200',
             'type "|tape\\r"',
             'type "run\\"\\r"',
-            'wait text "Press PLAY" within 500',
-            "press SPACE for %d" % KEY_FRAMES,
-            "wait pc &%s within %d" % (row["entry_address"], tape_frames(row["notes"]))]
+            # The firmware flushes the keys after its prompt: the key comes once all of it
+            # shows, a few frames later.
+            'wait text "Press PLAY then any key:" within 500',
+            "wait frames 5",
+            "press SPACE for 5",
+            "wait pc &%s ram within %d" % (row["entry_address"], tape_frames(row["notes"]))]
 
 
 def read_ppm(path):

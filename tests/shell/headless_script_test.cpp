@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using headless::hasLine;
 using headless::ToolResult;
+using namespace std::string_literals;
 
 std::string report(const ToolResult& result) {
   return "status " + std::to_string(result.status) + "\nstdout:\n" + result.out + "stderr:\n" +
@@ -23,9 +24,10 @@ std::string report(const ToolResult& result) {
 }
 
 // Waits for each key the CPC's matrix reports down, prints its number, waits for it to come
-// up and prints that too. The pause first lets the RETURN of RUN come up.
+// up and prints that too; a round over the 80 keys takes some 20 frames. The pause first lets the RETURN of RUN come up; "WATCHING" then
+// shows that the typing is over.
 const char kKeyWatcher[] =
-    "10 FOR i=1 TO 300:NEXT\r"
+    "10 FOR i=1 TO 300:NEXT:PRINT \"WATCH\";\"ING\"\r"
     "20 FOR k=0 TO 79:IF INKEY(k)>=0 THEN 40\r"
     "30 NEXT:GOTO 20\r"
     "40 PRINT \"KEY\";k\r"
@@ -36,17 +38,18 @@ const char kKeyWatcher[] =
 std::string basicScript(const std::string& program, const std::string& rest) {
   std::string typed;
   for (char c : program) typed += c == '\r' ? std::string("\\r") : c == '"' ? "\\\"" : std::string(1, c);
-  return "wait text \"Ready\" within 200\ntype \"" + typed + "\"\n" + rest;
+  const std::string started = program == kKeyWatcher ? "wait text \"WATCHING\" within 3000\n" : "";
+  return "wait text \"Ready\" within 200\ntype \"" + typed + "\"\n" + started + rest;
 }
 
 // At &4000: LD A,&55; LD (&4100),A; RET.
-const std::string kStoreCode = "\x3E\x55\x32\x00\x41\xC9";
+const std::string kStoreCode = "\x3E\x55\x32\x00\x41\xC9"s;
 // At &4000: LD A,&66; LD (&4101),A; loop: JR loop.
 const std::string kLoopCode = "\x3E\x66\x32\x01\x41\x18\xFE";
 // At &4000: ED 00 (A = &AA), LD (&4102),A; LD HL,&4010; ED 20 (print); LD A,7; ED 21 (exit);
 // at &4010 the text.
 std::string reportingCode() {
-  std::string code = "\xED\x00\x32\x02\x41\x21\x10\x40\xED\x20\x3E\x07\xED\x21";
+  std::string code = "\xED\x00\x32\x02\x41\x21\x10\x40\xED\x20\x3E\x07\xED\x21"s;
   code.resize(0x10, '\0');
   return code + "Z80 SAYS HELLO" + std::string(1, '\0');
 }
@@ -71,8 +74,8 @@ TEST_P(ScriptKeys, PressForFramesIsSeenDownThenUp) {
   const KeyCase key = GetParam();
   const std::string number = std::to_string(key.number);
   const ToolResult result =
-      run(basicScript(kKeyWatcher, "wait frames 100\npress " + std::string(key.name) +
-                                       " for 10\nwait text \"UP " + number + "\" within 200\n" +
+      run(basicScript(kKeyWatcher, "press " + std::string(key.name) +
+                                       " for 50\nwait text \"UP " + number + "\" within 200\n" +
                                        "expect text \"KEY " + number + "\"\n"));
   EXPECT_EQ(result.status, 0) << report(result);
 }
@@ -91,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Script, PressHoldsUntilReleasedAndReleaseAllLetsGo) {
   const ToolResult result = run(basicScript(
       kKeyWatcher,
-      "wait frames 100\nat 200 press COPY\nwait frames 50\nexpect text \"KEY 9\"\n"
+      "press COPY\nwait frames 50\nexpect text \"KEY 9\"\n"
       "release COPY\nwait text \"UP 9\" within 50\n"
       "press CTRL\nwait text \"KEY 23\" within 100\nrelease all\nwait text \"UP 23\" within 50\n"));
   EXPECT_EQ(result.status, 0) << report(result);
@@ -112,12 +115,18 @@ TEST_F(Script, LoadCallAndWaitForTheAddressAndTheByte) {
   writeFile("loop.bin", kLoopCode);
   const ToolResult result = run(
       "wait text \"Ready\" within 200\nload store.bin &4000\ncall &4000\n"
-      "wait pc &4005 within 2\nexpect memory &4100 = &55\n"
+      "wait pc &4005 ram within 2\nexpect memory &4100 = &55\n"
       "load loop.bin &4010\nwait frames 1\njump &4010\nwait memory &4101 = &66 within 2\n"
       "wait pc &4015 within 1\nexpect memory &4101 = &66\n"
       "dump &4000 6 out.bin\nwait frames 20\nexpect text \"Ready\"\n");
   ASSERT_EQ(result.status, 0) << report(result);
   EXPECT_EQ(read("out.bin"), kStoreCode);
+}
+
+TEST_F(Script, FirstInstructionIsReachedInRom) {
+  const ToolResult result = run("wait pc &0000 within 1\n", {"--json"});
+  EXPECT_EQ(result.status, 0) << report(result);
+  EXPECT_NE(result.out.find("\"frames\": 0,"), std::string::npos) << result.out;
 }
 
 TEST_F(Script, FramesCountFromPowerOn) {
@@ -197,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
     Waits, ScriptTimeout,
     ::testing::Values(TimeoutCase{"wait text \"NEVER\" within 40", "the screen shows:"},
                       TimeoutCase{"wait pc &4321 within 40", "the processor is at &"},
+                      // The first instruction, in the lower ROM.
+                      TimeoutCase{"wait pc &0000 ram within 40", "the processor is at &"},
                       TimeoutCase{"wait memory &4000 = &77 within 40", "&4000 holds &00"},
                       TimeoutCase{"wait tape stopped within 40", "the motor is off"}));
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bus/memory.h"
 #include "bus/ppi.h"
 #include "platform/user_file.h"
 #include "shell/flags.h"
@@ -29,7 +30,8 @@ const char kScriptHelp[] =
     "  type \"TEXT\"            type TEXT as --cmd does; \\r or \\n is RETURN, \\\" and \\\\\n"
     "  wait frames N          run N frames\n"
     "  wait text \"TEXT\" [within N]    until the screen text (as --screen-text) holds TEXT\n"
-    "  wait pc ADDR [within N]        until the processor has run the instruction at ADDR\n"
+    "  wait pc ADDR [ram] [within N]  until the processor has run the instruction at ADDR\n"
+    "                         (with ram: while RAM, not a ROM, is paged in there)\n"
     "  wait memory ADDR = VALUE [within N]  until the byte at ADDR holds VALUE\n"
     "  wait tape stopped [within N]   until the tape motor has run and stayed off 25 frames\n"
     "  expect text \"TEXT\"     the screen text holds TEXT now\n"
@@ -254,9 +256,11 @@ std::string parseTextWait(const std::vector<Token>& args, ScriptStep& step) {
   return parseWithin(args, 1, step);
 }
 
+// ADDR [ram]: with ram, only while RAM is paged in at ADDR.
 std::string parsePcWait(const std::vector<Token>& args, ScriptStep& step) {
   if (args.empty() || !parseNumber(args[0], 0xFFFF, step.address)) return "an address";
-  return parseWithin(args, 1, step);
+  step.value = args.size() > 1 && args[1].text == "ram" && !args[1].quoted;
+  return parseWithin(args, 1 + step.value, step);
 }
 
 // ADDR = VALUE
@@ -328,13 +332,20 @@ void releaseKeys(const std::vector<KeyPosition>& keys) {
 struct AddressWatch {
   int (*chained)();
   uint16_t address;
+  bool ramOnly;
+  bool active;
   bool reached;
 };
 AddressWatch watch;
 
+bool romAt(uint16_t address) {
+  if (address < 0x4000) return !(gateArray.romConfigByte & 0x04) || gateArray.multifacePaged;
+  return address >= 0xC000 && !(gateArray.romConfigByte & 0x08);
+}
+
 int watchAddress() {
   if (watch.chained) watch.chained();
-  if (z80.PC == watch.address && !watch.reached) {
+  if (z80.PC == watch.address && !watch.reached && !(watch.ramOnly && romAt(z80.PC))) {
     // The run of instructions ends after this one, and the frame's run with it.
     watch.reached = true;
     quitRequested = 1;
@@ -382,7 +393,7 @@ bool advance(const ScriptStep& step, Runner& runner) {
     return fail(runner, step, kExitFailedScript,
                 "the run reached its limit of " + std::to_string(runner.frameLimit) + " frames");
   }
-  if (watch.address || watch.reached) keepWatching();
+  if (watch.active) keepWatching();
   const int ended = runFrame(loopState.frameCycles + 2 * kFirmwareFrameCycles);
   if (watch.reached && quitRequested && requestedExitStatus < 0) {
     quitRequested = 0;
@@ -493,6 +504,8 @@ bool runWaitMemory(const ScriptStep& step, Runner& runner) {
 bool runWaitPc(const ScriptStep& step, Runner& runner) {
   stopWatching();
   watch.address = static_cast<uint16_t>(step.address);
+  watch.ramOnly = step.value;
+  watch.active = true;
   keepWatching();
   const bool reached = waitFor(step, runner, addressReached, seenAddress);
   stopWatching();
