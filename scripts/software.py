@@ -106,10 +106,13 @@ def read_ppm(path):
 
 def cells(rows):
     """Every second pixel of every second row, colours as small numbers. Pictures may leave
-    every second row dark (as a monitor's scan lines): the brighter row of each pair is kept."""
-    def brightness(phase):
-        return sum(sum(c) for row in rows[phase::2] for c in row[::8])
-    phase = 0 if brightness(0) >= brightness(1) else 1
+    every second row blank or dimmed (as a monitor's scan lines): of each pair of rows, those
+    with more colours in them are kept, else the brighter ones."""
+    def weight(phase):
+        kept = rows[phase::2]
+        return (sum(len(set(row[::4])) for row in kept),
+                sum(sum(c) for row in kept for c in row[::8]))
+    phase = 0 if weight(0) >= weight(1) else 1
     palette = {}
     return [[palette.setdefault(c, len(palette)) for c in row[::2]] for row in rows[phase::2]]
 
@@ -142,22 +145,43 @@ def match_score(ours, ref, dx, dy, stride):
     return max(0.0, (matched - baseline) / (total - baseline))
 
 
+def edge_profiles(grid):
+    """The count of colour edges (a cell unlike its right or lower neighbour) in each row and
+    in each column: the same for a picture in other colours or with another border."""
+    rows = [0] * len(grid)
+    columns = [0] * len(grid[0])
+    for y in range(len(grid) - 1):
+        row, below = grid[y], grid[y + 1]
+        for x in range(len(row) - 1):
+            if row[x] != row[x + 1] or row[x] != below[x]:
+                rows[y] += 1
+                columns[x] += 1
+    return rows, columns
+
+
+def best_shift(ours, ref, low, high):
+    """The shift of ref along ours whose profiles differ least."""
+    def difference(shift):
+        return sum(abs(value - (ours[i + shift] if 0 <= i + shift < len(ours) else 0))
+                   for i, value in enumerate(ref))
+    return min(range(low, high + 1), key=difference)
+
+
 def picture_score(ours_path, ref_path):
     """Both pictures at the CPC's mode 1 pixel and raster line (ours is 768 x 544 host pixels,
     two per CPC pixel each way; the reference is taken at the same two-by-two scale), aligned
-    at the offset that matches best, coarse first then around the best."""
+    where their edge profiles agree best, then at the best offset around that."""
     ours = cells(read_ppm(ours_path)[2])
     ref = cells(read_ppm(ref_path)[2])
-    span_x = len(ours[0]) - len(ref[0])
-    span_y = len(ours) - len(ref)
-    low_x, low_y = min(0, span_x) - 8, min(0, span_y) - 8
-    high_x, high_y = max(0, span_x) + 8, max(0, span_y) + 8
-    coarse = max(((match_score(ours, ref, dx, dy, 4), dx, dy)
-                  for dx in range(low_x, high_x + 1, 2) for dy in range(low_y, high_y + 1, 2)))
-    _, cx, cy = coarse
-    fine = max(((match_score(ours, ref, dx, dy, 1), dx, dy)
-                for dx in range(cx - 2, cx + 3) for dy in range(cy - 2, cy + 3)))
-    return fine[0]
+    our_rows, our_columns = edge_profiles(ours)
+    ref_rows, ref_columns = edge_profiles(ref)
+    margin = 8
+    dx = best_shift(our_columns, ref_columns, min(0, len(ours[0]) - len(ref[0])) - margin,
+                    max(0, len(ours[0]) - len(ref[0])) + margin)
+    dy = best_shift(our_rows, ref_rows, min(0, len(ours) - len(ref)) - margin,
+                    max(0, len(ours) - len(ref)) + margin)
+    return max(match_score(ours, ref, x, y, 1)
+               for x in range(dx - 2, dx + 3) for y in range(dy - 2, dy + 3))
 
 
 def run_titles(rows, media, work, jobs):
