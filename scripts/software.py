@@ -27,10 +27,10 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HEADLESS = os.path.join(ROOT, "build", "bin", "vireon-headless")
 
-# A disc picture passes when its score (see picture_score) is at least this. The scores of
-# the training set (recorded in tests/software/expected.txt's comments) fall apart into
-# pictures that show the title's screen, from 0.80 up, and ones that show a loader, a
-# blank or another screen, below 0.45.
+# A disc picture passes when its score (see picture_score) is at least this. On the training
+# set the scores fall into two groups with nothing between 0.19 and 0.88: pictures that show
+# the title's screen (0.886 and up) and ones that show another screen, BASIC's start-up screen
+# after a reset, or a blank (0.185 and below); the threshold sits in that gap.
 PICTURE_THRESHOLD = 0.6
 KEY_FRAMES = 2  # a key named by the manifest is held this many frames
 
