@@ -20,6 +20,7 @@
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
 #include "video/render.h"
+#include "video/video_clock.h"
 
 namespace {
 
@@ -242,9 +243,32 @@ int invertFrame() {
 // The reserved slots.
 int noTrap() { return 2; }
 
+// The zero-terminated text at HL, at most 255 bytes, as a line of the runner's output.
+int printTrap() {
+  char text[256];
+  size_t length = 0;
+  for (uint16_t at = z80.HL; length + 1 < sizeof text; ++at) {
+    const char c = static_cast<char>(readMemoryByte(at));
+    if (!c) break;
+    text[length++] = c;
+  }
+  text[length] = 0;
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+  return 2;
+}
+
+// The run ends after this instruction, its exit status A.
+int exitTrap() {
+  requestedExitStatus = z80.A;
+  quitRequested = 1;
+  endProcessorRun();
+  return 2;
+}
+
 }  // namespace
 
-const InstructionHandler HostTrapTable[32] = {
+const InstructionHandler HostTrapTable[kHostTrapCount] = {
     identify, packScreenTrap, packWindowTrap, unpackScreenTrap,                     // 00
     unpackWindowTrap, packFirstChangesTrap, packBlockTrap, unpackBlockTrap,         // 04
     packNextChangesTrap, setReferenceTrap, importBitmapTrap, setPackingOptionsTrap,     // 08
@@ -253,4 +277,5 @@ const InstructionHandler HostTrapTable[32] = {
     startMusicCaptureTrap, stopMusicCaptureTrap, setPcDriveFolderTrap, openFrameStream,  // 14
     readFrameBlockTrap, showNextFrame, closeFrameStream, noTrap,                    // 18
     noTrap, switchPcDriveTrap, invertFrame, noTrap,                                 // 1C
+    printTrap, exitTrap,                                                            // 20
 };

@@ -3,3 +3,4 @@
 int quitRequested = 0;
 int turboMode = 0;
 int hostKeyboardEnabled = 1;
+int requestedExitStatus = -1;

@@ -102,5 +102,5 @@ int runEmulator(const std::vector<ProgramOption>& options, bool bench) {
   // The exit questions wait for the user: the report ends with the last frame.
   finishSpeedReport();
   stopMachine();
-  return 0;
+  return requestedExitStatus >= 0 ? requestedExitStatus : 0;
 }

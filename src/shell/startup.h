@@ -14,6 +14,7 @@ int startMachine(const char* configPath);
 // The exit sequence, after the main loop has ended.
 void stopMachine();
 // The program entry of a windowed host: start-up, the options, the main loop and the exit
-// sequence. The exit status: 0 after the window was closed, 1 when start-up failed. With
+// sequence. The exit status: 0 after the window was closed (or the status a program asked
+// for with its exit trap), 1 when start-up failed. With
 // bench the speed of the run is reported on stdout (shell/speed_report.h).
 int runEmulator(const std::vector<ProgramOption>& options, bool bench);

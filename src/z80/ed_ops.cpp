@@ -297,6 +297,6 @@ bool buildEdTable() {
 
 }  // namespace
 
-void installHostTraps(const InstructionHandler traps[32]) {
-  for (int i = 0; i < 32; ++i) EdTable[i] = traps[i];
+void installHostTraps(const InstructionHandler* traps, int count) {
+  for (int i = 0; i < count; ++i) EdTable[i] = traps[i];
 }

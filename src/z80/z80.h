@@ -75,6 +75,6 @@ int triggerNmi();
 uint8_t readMemoryByte(uint16_t address);
 void writeMemoryByte(uint16_t address, uint8_t value);
 
-// The host services fill the ED slots 00-1F at start-up; until then they stop the machine
-// as any unassigned ED opcode does.
-void installHostTraps(const InstructionHandler traps[32]);
+// The host services fill the ED slots from 00 on at start-up; until then they stop the
+// machine as any unassigned ED opcode does. count is below 0x40, where the instructions start.
+void installHostTraps(const InstructionHandler* traps, int count);

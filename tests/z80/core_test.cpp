@@ -358,7 +358,7 @@ TEST_F(CoreTest, IndexedCbMemoryFormsUseDisplacement) {
 }
 
 TEST_F(CoreTest, UnassignedEdStopsUnlessSmallScreen) {
-  for (uint8_t op : {0x77, 0x7F, 0x80, 0x20, 0xFF, 0xA4, 0xB4, 0xBF}) {
+  for (uint8_t op : {0x77, 0x7F, 0x80, 0x22, 0xFF, 0xA4, 0xB4, 0xBF}) {
     for (int small : {0, 1}) {
       resetProcessor();
       emulationStopped = 0;

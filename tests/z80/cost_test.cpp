@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/traps.h"
+#include "shell/flags.h"
 #include "z80_fixture.h"
 
 namespace {
@@ -160,8 +161,8 @@ TEST_F(CostTest, CbTableAndIndexedCb) {
 
 TEST_F(CostTest, EdTableMatchesGrid) {
   for (int op = 0; op < 256; ++op) {
-    int value = 1;  // unassigned: rows 20-3F, C0-FF
-    if (op < 0x20) value = 2;  // host traps
+    int value = 1;  // unassigned: rows 22-3F, C0-FF
+    if (op < kHostTrapCount) value = 2;  // host traps
     if (op >= 0x40 && op < 0xC0) {
       const Cost& c = EdCosts[op - 0x40];
       if (c.taken != c.notTaken) {  // block repeat: BC = 1 ends it, B = 1 for block I/O
@@ -174,6 +175,9 @@ TEST_F(CostTest, EdTableMatchesGrid) {
     prepare(false);
     EXPECT_EQ(run({0xED, uint8_t(op)}), value + 1) << std::hex << "ED " << op;
   }
+  // ED 21 asked the run to end.
+  quitRequested = 0;
+  requestedExitStatus = -1;
 }
 
 TEST_F(CostTest, IndexTablesMatchIndexValuesOrMainGrid) {

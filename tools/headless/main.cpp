@@ -34,6 +34,8 @@
 #include "video/render.h"
 #include "video/screen_text.h"
 #include "z80/z80.h"
+#include "jobs.h"
+#include "script.h"
 
 namespace {
 
@@ -86,6 +88,14 @@ const char kUsage[] =
     "  --disassemble ADDR[:COUNT]\n"
     "                     list COUNT instructions (default 16) from hexadecimal ADDR as\n"
     "                     the memory map shows them at the end\n"
+    "  --script FILE      run the commands of FILE (see below); several run one at a time\n"
+    "                     in child processes, each on its own machine, as --jobs 1\n"
+    "  --do LINE          a script command, after those of the script file\n"
+    "  --jobs N           run the scripts N at a time, each in a child process with the\n"
+    "                     other options, and print one result line per script\n"
+    "  --result-line      print the result line of --jobs at the end\n"
+    "  --json             print a summary in JSON as the last line: frames, emulated and\n"
+    "                     host seconds, the status and each expectation's outcome\n"
     "  --help             this text\n"
     "The disc question and its answer are printed on stderr.\n"
     "CPC programs import BMP pictures with the host trap ED 0A when this runner was built\n"
@@ -97,11 +107,14 @@ const char kUsage[] =
     "SIGINT or SIGTERM ends the run after the frame under way, as its last frame would: the\n"
     "recordings and the outputs are finished and named, the disc question is answered by\n"
     "--save-disc, and the status is 130 or 143.\n"
+    "A script runs until its last command; --frames then limits the whole run. A CPC program\n"
+    "prints a zero-terminated text at HL on stdout with ED 20, and ends the run with the\n"
+    "exit status in A with ED 21.\n"
     "Exit status: 0 after a completed run, 1 on a start-up failure, an input file that\n"
     "cannot serve, a snapshot or tape that cannot be loaded, a snapshot, screen shot, tape\n"
     "recording, video, YM file or disc image that cannot be written, 2 on bad arguments, 3\n"
-    "when the machine stopped for the debugger before the last frame, 128 + the signal\n"
-    "after SIGINT or SIGTERM.\n";
+    "when the machine stopped for the debugger before the last frame, 4 when a script's\n"
+    "expectation failed or its wait timed out, 128 + the signal after SIGINT or SIGTERM.\n\n";
 
 struct Options {
   const char* config = "CONFIG.CPC";
@@ -123,6 +136,13 @@ struct Options {
   bool saveDisc = false;
   int listingAddress = -1;  // -1: no listing
   int listingCount = 16;
+  bool framesGiven = false;
+  std::vector<const char*> scripts;
+  std::vector<ScriptLine> scriptLines;  // the --do options
+  bool json = false;
+  bool resultLine = false;
+  int jobs = 0;
+  int job = -1;  // a child of --jobs: the script it runs
 };
 
 // The signal that ends the run early, 0 while none came.
@@ -225,6 +245,7 @@ int parseArguments(int argc, char** argv, Options& options) {
     auto hasValue = [&]() { return i + 1 < argc; };
     if (std::strcmp(option, "--help") == 0) {
       std::fputs(kUsage, stdout);
+      std::fputs(kScriptHelp, stdout);
       std::exit(0);
     } else if (std::strcmp(option, "--realtime") == 0) {
       options.realtime = true;
@@ -236,6 +257,10 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.frameHashes = true;
     } else if (std::strcmp(option, "--tape-place") == 0) {
       options.tapePlace = true;
+    } else if (std::strcmp(option, "--json") == 0) {
+      options.json = true;
+    } else if (std::strcmp(option, "--result-line") == 0) {
+      options.resultLine = true;
     } else if (!hasValue()) {
       return usageError("unknown option or missing value: ", option);
     } else if (std::strcmp(option, "--config") == 0) {
@@ -248,6 +273,16 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.machineOptions.push_back({OptionKind::file, argv[++i]});
     } else if (std::strcmp(option, "--frames") == 0) {
       if (!parseCount(argv[++i], options.frames)) return usageError("bad frame count: ", argv[i]);
+      options.framesGiven = true;
+    } else if (std::strcmp(option, "--script") == 0) {
+      options.scripts.push_back(argv[++i]);
+    } else if (std::strcmp(option, "--do") == 0) {
+      const int number = static_cast<int>(options.scriptLines.size()) + 1;
+      options.scriptLines.push_back({"", number, argv[++i]});
+    } else if (std::strcmp(option, "--jobs") == 0) {
+      if (!parseCount(argv[++i], options.jobs)) return usageError("bad job count: ", argv[i]);
+    } else if (std::strcmp(option, "--job") == 0) {
+      if (!parseCount(argv[++i], options.job)) return usageError("bad job: ", argv[i]);
     } else if (std::strcmp(option, "--screenshot") == 0) {
       options.screenshot = argv[++i];
     } else if (std::strcmp(option, "--snapshot") == 0) {
@@ -366,6 +401,25 @@ int runFrames(int limit, bool frameHashes) {
 int main(int argc, char** argv) {
   Options options;
   if (const int status = parseArguments(argc, argv, options)) return status;
+  if (options.job > static_cast<int>(options.scripts.size())) {
+    return usageError("no such script: --job ", argv[argc - 1]);
+  }
+  if (options.job < 0 && (options.jobs || options.scripts.size() > 1)) {
+    return runScriptJobs(argc, argv, options.scripts, std::max(options.jobs, 1));
+  }
+  const char* scriptFile = options.job > 0 ? options.scripts[options.job - 1]
+                           : options.scripts.empty() ? nullptr : options.scripts[0];
+  const char* scriptName = scriptFile ? scriptFile : "--do";
+  const bool scripted = scriptFile || !options.scriptLines.empty();
+  std::vector<ScriptLine> lines;
+  Script script;
+  const bool scriptRead = !scriptFile || readScriptFile(scriptFile, lines);
+  lines.insert(lines.end(), options.scriptLines.begin(), options.scriptLines.end());
+  if (!scriptRead || !parseScript(lines, script)) {
+    ScriptReport bad;
+    if (options.resultLine) std::puts(resultLine(scriptName, bad, kExitBadScript).c_str());
+    return kExitBadScript;
+  }
 
   saveDiscAnswer = options.saveDisc;
   installHeadlessPlatform(options.realtime ? HeadlessPacing::realtime : HeadlessPacing::none,
@@ -391,10 +445,15 @@ int main(int argc, char** argv) {
   }
 
   const auto start = std::chrono::steady_clock::now();
-  const int frames = runFrames(options.frames, options.frameHashes);
+  ScriptReport report;
+  if (scripted) runScript(script, options.framesGiven ? options.frames : 0, report);
+  const int frames = scripted ? report.frames : runFrames(options.frames, options.frameHashes);
+  report.frames = frames;
   const std::chrono::duration<double> hostSeconds = std::chrono::steady_clock::now() - start;
 
-  int status = emulationStopped && frames < options.frames ? kExitStopped : 0;
+  int status = scripted ? report.status
+                        : emulationStopped && frames < options.frames ? kExitStopped : 0;
+  if (requestedExitStatus >= 0 && status == 0) status = requestedExitStatus;
   if (stopSignal) {
     std::fprintf(stderr, "vireon-headless: %s after %d frames: the run ends here\n",
                  stopSignal == SIGINT ? "SIGINT" : "SIGTERM", frames);
@@ -407,9 +466,9 @@ int main(int argc, char** argv) {
     describeTapePlace(place, sizeof place);
     std::printf("tape: %s\n", place);
   }
+  const double emulatedSeconds =
+      static_cast<double>(loopState.completedCycles + loopState.frameCycles) / 1e6;
   if (options.bench) {
-    const double emulatedSeconds =
-        static_cast<double>(loopState.completedCycles + loopState.frameCycles) / 1e6;
     std::printf("frames=%d emulated_s=%.3f host_s=%.3f speed=%.2fx\n", frames, emulatedSeconds,
                 hostSeconds.count(), emulatedSeconds / hostSeconds.count());
   }
@@ -422,5 +481,10 @@ int main(int argc, char** argv) {
   // status.
   if (!saveDiscsAtExit()) status = kExitFailure;
   stopMachine();
-  return stopSignal ? kExitSignalBase + stopSignal : status;
+  if (stopSignal) status = kExitSignalBase + stopSignal;
+  if (options.json) {
+    std::puts(jsonSummary(report, status, emulatedSeconds, hostSeconds.count()).c_str());
+  }
+  if (options.resultLine) std::puts(resultLine(scriptName, report, status).c_str());
+  return status;
 }
