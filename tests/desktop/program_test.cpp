@@ -339,7 +339,7 @@ class DiscQuestion : public DesktopProgram {
     EXPECT_EQ(status, 0) << listing;
     EXPECT_EQ(listing.rfind("T ", 0), 0u) << listing;  // an ASCII save keeps the bare name
     const fs::path out = folder_.path() / "T.TXT";
-    dskTool("get " + quoted(disc) + " T " + quoted(out), &status);
+    dskTool("get " + quoted(disc) + " T " + quoted(out) + " --crlf", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(out).rfind("10 PRINT 7\r\n", 0), 0u) << readFile(out);
   }

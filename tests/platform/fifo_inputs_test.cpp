@@ -26,8 +26,7 @@ const InputCase kInputs[] = {
     {"Config", "headless", {"--config", "FIFO", "--frames", "1"}, false,
      "Fichier de configuration du CPC non trouvé.", 1},
     {"Rom", "headless", {"--frames", "1"}, true, "FIFO", 1},
-    // The runner still runs, as -disk does, with the drive empty.
-    {"Disk", "headless", {"--disk", "FIFO", "--frames", "1"}, false, "FIFO", 0},
+    {"Disk", "headless", {"--disk", "FIFO", "--frames", "1"}, false, "FIFO", 1},
     {"Snapshot", "headless", {"--snapshot", "FIFO", "--frames", "1"}, false, "FIFO", 1},
     {"Tape", "headless", {"--tape", "FIFO", "--frames", "1"}, false, "FIFO", 1},
     {"DskImage", "dsk", {"ls", "FIFO"}, false, "FIFO", 1},

@@ -88,7 +88,7 @@ TEST_F(SnapshotRun, SnapshotThatCannotBeSavedGivesStatusOne) {
   const headless::ToolResult result =
       headless({"--frames", "5", "--save-snapshot", "missing/s.sna"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Erreur écriture fichier le fichier missing/s.sna.\n");
+  EXPECT_EQ(result.err, "Erreur écriture fichier le fichier missing/s.sna.\nNo such file or directory\n");
 }
 
 TEST_F(SnapshotRun, HelpListsTheSnapshotOptionsAndAMissingFileNameIsAUsageError) {
