@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bus/memory.h"
+#include "host/folder_tree.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "z80/z80.h"
@@ -374,27 +375,6 @@ TEST_F(PcDriveTest, SavingAgainKeepsTheEarlierFileAsBackup) {
   EXPECT_EQ(readFile(folder / "NOTE.BAK"), "plain");
 }
 
-// The whole test folder, links recorded as where they point rather than followed.
-void addTree(const fs::path& root, const fs::path& at, std::map<std::string, std::string>& all) {
-  for (const auto& entry : fs::directory_iterator(at)) {
-    const std::string name = entry.path().lexically_relative(root).string();
-    const fs::file_status status = fs::symlink_status(entry.path());
-    if (fs::is_symlink(status)) {
-      all[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (fs::is_directory(status)) {
-      all[name] = "<folder>";
-      addTree(root, entry.path(), all);
-    } else {
-      all[name] = fs::is_regular_file(status) ? readFile(entry.path()) : "<other>";
-    }
-  }
-}
-
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> all;
-  addTree(root, root, all);
-  return all;
-}
 
 // Each entry that touches a file against links planted in the folder: links leading out of it
 // (to a file, to a folder, dangling, looping) are neither read, listed nor written through,
@@ -423,7 +403,7 @@ TEST_F(PcDriveTest, LinksOutOfTheFolderAreNotFollowed) {
       fs::create_directory(folder);
       fs::create_symlink(l.target, folder / l.name);
       if (l.file) writeHostFile("../" + std::string(l.file), program);
-      const auto before = tree(outside);
+      const auto before = folderTree(outside);
       put(0x5000, "EMPTY!");
       put(0x4000, "NEWER");
       setName(l.name);
@@ -468,7 +448,7 @@ TEST_F(PcDriveTest, LinksOutOfTheFolderAreNotFollowed) {
           EXPECT_EQ(bytes(kBuffer, 1), l.inside ? "\xFF" : std::string(1, '\0')) << where;
           break;
       }
-      auto after = tree(outside);
+      auto after = folderTree(outside);
       if (!l.inside) {
         EXPECT_EQ(after, before) << where;
         continue;
@@ -529,7 +509,7 @@ TEST_F(PcDriveTest, FailedSaveKeepsTheFileAndItsBackup) {
     writeHostFile("PROG.BAS", "first");
     writeHostFile("PROG.BAK", "oldest");
     if (c.readOnlyBackup) fs::permissions(folder / "PROG.BAK", fs::perms::owner_read);
-    const auto before = tree(outside);
+    const auto before = folderTree(outside);
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
@@ -557,7 +537,7 @@ TEST_F(PcDriveTest, FailedSaveKeepsTheFileAndItsBackup) {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(reported) << c.what;
-    EXPECT_EQ(tree(outside), before) << c.what;
+    EXPECT_EQ(folderTree(outside), before) << c.what;
     fs::permissions(folder / "PROG.BAK", fs::perms::owner_all);
   }
 }

@@ -19,6 +19,7 @@
 #include "capture/ym.h"
 #include "disc/disc.h"
 #include "disc/dsk_file.h"
+#include "host/folder_tree.h"
 #include "host/pc_drive.h"
 #include "host/traps.h"
 #include "platform/avi_file.h"
@@ -166,32 +167,6 @@ std::string streamFile(int lineBytes, int lines, int blockSize, const std::strin
   return header + blocks;
 }
 
-// Every file, folder and link under the test's folder: contents, or where a link points.
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void addTree(const fs::path& root, const fs::path& at, std::map<std::string, std::string>& all) {
-  for (const auto& entry : fs::directory_iterator(at)) {
-    const std::string name = entry.path().lexically_relative(root).string();
-    const fs::file_status status = fs::symlink_status(entry.path());
-    if (fs::is_symlink(status)) {
-      all[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (fs::is_directory(status)) {
-      all[name] = "folder";
-      addTree(root, entry.path(), all);
-    } else {
-      all[name] = fs::is_regular_file(status) ? readFile(entry.path()) : "<other>";
-    }
-  }
-}
-
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> all;
-  addTree(root, root, all);
-  return all;
-}
 
 std::vector<std::string> bitmapsAsked;
 
@@ -266,7 +241,7 @@ TEST_F(HostTrapTest, FileTrapsDoNotFollowLinksOutOfTheFolder) {
         std::ofstream(outside / (l.file + std::string(t.extension)), std::ios::binary)
             << (t.readable ? *t.readable : std::string("old"));
       }
-      const auto before = tree(outside);
+      const auto before = folderTree(outside);
       put(0x6000, "CHANGE");
       discImage.discLoaded = 0;
       bitmapsAsked.clear();
@@ -278,7 +253,7 @@ TEST_F(HostTrapTest, FileTrapsDoNotFollowLinksOutOfTheFolder) {
         EXPECT_EQ(t.read(), l.inside) << where;
         if (t.op == 0x17) trap(0x1A);
       }
-      auto after = tree(outside);
+      auto after = folderTree(outside);
       if (!l.inside) {
         EXPECT_EQ(after, before) << where;
         continue;
