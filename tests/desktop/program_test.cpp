@@ -725,3 +725,20 @@ TEST_F(DesktopProgram, F11StopsTheRecordingAndCancelStartsNone) {
 
 }  // namespace
 
+
+// A CPC program reports through the host calls: ED 20 prints the text at HL on stdout and
+// ED 21 ends the program with the status in A, asking nothing while no disc was written to.
+TEST_F(DesktopProgram, HostCallsPrintAndEndTheProgramWithTheirStatus) {
+  const fs::path disc = blankDisc(folder_.path(), "untouched.dsk");
+  const std::string before = readFile(disc);
+  // LD HL,&4010: ED 20: LD A,7: ED 21, and "PASSED" at &4010.
+  const std::string program =
+      "a$=\"PASSED\":FOR i=1 TO 6:POKE &400F+i,ASC(MID$(a$,i,1)):NEXT:POKE &4016,0:"
+      "POKE &4000,&21:POKE &4001,&10:POKE &4002,&40:POKE &4003,&ED:POKE &4004,&20:"
+      "POKE &4005,&3E:POKE &4006,7:POKE &4007,&ED:POKE &4008,&21:CALL &4000";
+  ProgramRun run(folder_.path(), x_.name(), {"-disk", disc.string(), "-cmd", program});
+  EXPECT_EQ(run.waitForExit(60), 7) << programOutput();
+  EXPECT_NE(programOutput().find("PASSED"), std::string::npos) << programOutput();
+  EXPECT_EQ(x_.findWindow("Orvane"), 0u) << "no question was asked";
+  EXPECT_EQ(readFile(disc), before);
+}
