@@ -235,9 +235,10 @@ bool haveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 class WriterFault : public WriterRun,
                     public ::testing::WithParamInterface<std::tuple<Writer, FaultCase>> {
  protected:
-  // The calls of the main thread, with the files their descriptors name.
+  // The calls of the main thread, with the files their descriptors name. The leak checker of
+  // the sanitizer build cannot run under ptrace, so it is off in the traced program.
   std::string traced(const std::string& inject) {
-    return "strace -qq -o trace.txt -y -e trace=write,pwrite64,fsync,rename,renameat,renameat2 " +
+    return "LSAN_OPTIONS=detect_leaks=0 strace -qq -o trace.txt -y -e trace=write,pwrite64,fsync,rename,renameat,renameat2 " +
            inject + " ";
   }
 
