@@ -291,7 +291,10 @@ int closeTapeOutput() {
   return written;
 }
 
-void tapeInputStep() { wavInputStep(); }
+// A CDT tape plays on the machine's cycle count when read: only a WAV file has samples to step.
+void tapeInputStep() {
+  if (input.kind == TapeKind::wav) wavInputStep();
+}
 
 int readTapeInput(uint32_t cycle) {
   if (input.kind != TapeKind::cdt) return cassette.tapeInputBit;
