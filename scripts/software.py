@@ -2,7 +2,7 @@
 """Runs the real software of ../shared/testdata/software through vireon-headless scripts.
 
 Each row of manifest.csv becomes one script: a disc title types its keys at their frames and
-takes a screen shot at picture_frame; a tape title types |TAPE and RUN", waits for the
+takes a screen shot at picture_frame; a tape title types |tape and RUN", waits for the
 firmware's "Press PLAY" prompt, presses a key and waits until the processor reaches the
 entry address within the frames of its notes. The scripts run with --jobs, then each disc
 title's picture is compared with the reference by content (see picture_score).
@@ -73,7 +73,10 @@ def tape_script(row, media):
             "tape " + os.path.join(media, row["image"]),
             'wait text "Ready" within 200',
             'type "|tape\\r"',
-            'type "run\\"\\r"',
+            # As the manifest writes it: the text on the screen is the machine's state, and
+            # some protections take their key from it (a byte of a letter's glyph at a fixed
+            # place), which only the capital N of RUN" gives.
+            'type "RUN\\"\\r"',
             # The firmware flushes the keys after its prompt: the key comes once all of it
             # shows, a few frames later.
             'wait text "Press PLAY then any key:" within 500',
