@@ -574,6 +574,22 @@ void rewindTzx(TzxTape& tape) {
   tape.phase = tape.blocks.empty() ? kEnded : startBlock(tape);
 }
 
+namespace {
+
+// The tape's end is a pause without end: a last block without a pause of its own still has
+// its last pulse ended by an edge, which a loader timing that pulse waits for; the level
+// then stays at the other side for a millisecond, and low after that.
+bool endLastPulse(TzxTape& tape, TzxPulse& pulse) {
+  if (!tape.edgeOpen) return false;
+  tape.edgeOpen = false;
+  tape.level ^= 1;
+  pulse = {kTStatesPerMillisecond, tape.level};
+  tape.playedTStates += pulse.length;
+  return true;
+}
+
+}  // namespace
+
 bool nextTzxPulse(TzxTape& tape, TzxPulse& pulse) {
   // Jumps and loops over blocks without pulses could turn for ever: past this many blocks
   // in a row without a pulse the tape has ended.
@@ -594,7 +610,7 @@ bool nextTzxPulse(TzxTape& tape, TzxPulse& pulse) {
       tape.pulseIndex = 0;
     }
   }
-  return false;
+  return tape.phase == kEnded && endLastPulse(tape, pulse);
 }
 
 bool tzxStopped(const TzxTape& tape) { return tape.phase == kStopped; }

@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
     Tape, EdgeTiming,
     ::testing::Values(
         TimedTape{"pure_tone", {0x12, 0xD0, 0x07, 4, 0},
-                  {{2000, 1}, {2000, 0}, {2000, 1}, {2000, 0}}},
+                  // the tape's end ends the last pulse: 1 ms at the other level
+                  {{2000, 1}, {2000, 0}, {2000, 1}, {2000, 0}, {3500, 1}}},
         TimedTape{"pulse_sequence", {0x13, 3, 0xE8, 0x03, 0xB8, 0x0B, 0xD0, 0x07},
                   {{1000, 1}, {3000, 0}, {2000, 1}}},
         TimedTape{"turbo_data_and_its_pause",
@@ -150,10 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {0x14, 0xDC, 0x05, 0xB8, 0x0B, 2, 2, 0, 1, 0, 0, 0x40,
                    0x12, 0xD0, 0x07, 2, 0},
                   {{1500, 1}, {1500, 0}, {3000, 1}, {3000, 0}, {3500, 1}, {3500, 0},
-                   {2000, 1}, {2000, 0}}},
+                   {2000, 1}, {2000, 0}, {3500, 1}}},
         TimedTape{"direct_recording", {0x15, 0xE8, 0x03, 0, 0, 8, 1, 0, 0, 0xC6},
                   {{1000, 1}, {1000, 1}, {1000, 0}, {1000, 0}, {1000, 0}, {1000, 1},
-                   {1000, 1}, {1000, 0}}},
+                   {1000, 1}, {1000, 0}, {3500, 1}}},
         TimedTape{"csw_runs", cswBlock(1, {100, 200, 0, 0x2C, 1, 0, 0}), kCswPulses},
         TimedTape{"csw_deflated_runs", cswBlock(2, {100, 200, 0, 0x2C, 1, 0, 0}), kCswPulses},
         TimedTape{"generalized_data",
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0, 2, 0, 1, 1, 0,
                    0, 0x20, 0x03, 0x20, 0x03, 0, 0x40, 0x06, 0x40, 0x06, 0x80},
                   {{3000, 1}, {3000, 0}, {1000, 1}, {1500, 0}, {1600, 1}, {1600, 0},
-                   {800, 1}, {800, 0}}},
+                   {800, 1}, {800, 0}, {3500, 1}}},
         TimedTape{"loop_of_two_passes",
                   {0x24, 2, 0, 0x13, 2, 0xE8, 0x03, 0xD0, 0x07, 0x25, 0x12, 0xB8, 0x0B, 1, 0},
                   {{1000, 1}, {2000, 0}, {1000, 1}, {2000, 0}, {3000, 1}}},
@@ -175,16 +176,16 @@ INSTANTIATE_TEST_SUITE_P(
                   // call block 4 then block 2; block 1 jumps past them at the end.
                   {0x26, 2, 0, 4, 0, 2, 0, 0x23, 5, 0, 0x12, 0xD0, 0x07, 1, 0, 0x27,
                    0x12, 0xE8, 0x03, 2, 0, 0x27, 0x12, 0xB8, 0x0B, 1, 0},
-                  {{1000, 1}, {1000, 0}, {2000, 1}, {3000, 0}}},
+                  {{1000, 1}, {1000, 0}, {2000, 1}, {3000, 0}, {3500, 1}}},
         TimedTape{"polarity_across_pauses",
                   // low before a pause: the pause's edge goes high for 1 ms, then low; the
                   // next tone starts with an edge up again.
                   {0x13, 2, 0xD0, 0x07, 0xD0, 0x07, 0x20, 2, 0, 0x13, 1, 0xD0, 0x07,
                    0x20, 2, 0, 0x12, 0xD0, 0x07, 2, 0},
                   {{2000, 1}, {2000, 0}, {3500, 1}, {3500, 0}, {2000, 1}, {7000, 0},
-                   {2000, 1}, {2000, 0}}},
+                   {2000, 1}, {2000, 0}, {3500, 1}}},
         TimedTape{"set_level_high", {0x2B, 1, 0, 0, 0, 1, 0x12, 0xD0, 0x07, 3, 0},
-                  {{2000, 0}, {2000, 1}, {2000, 0}}}),
+                  {{2000, 0}, {2000, 1}, {2000, 0}, {3500, 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -51,7 +51,8 @@ const char kEveryBlockPulses[] =
     "3500:1 "                               // its pause: the edge ending the last pulse
     "50:1 50:0 50:1 50:1 "                  // direct recording
     "7000:0 "                               // pause block
-    "300:1 300:0 40:1 50:0 70:1 70:0 60:1 60:0 ";  // turbo: pilot, syncs, bits 1 and 0
+    "300:1 300:0 40:1 50:0 70:1 70:0 60:1 60:0 "  // turbo: pilot, syncs, bits 1 and 0
+    "3500:1 ";                              // the tape's end: the edge ending the last pulse
 
 std::string pulsesOf(const Bytes& image) {
   TzxTape tape;
@@ -79,12 +80,13 @@ TEST(Tzx, StandardBlockHasTheRomLoadersTimings) {
   rewindTzx(tape);
   std::vector<TzxPulse> pulses;
   for (TzxPulse pulse; nextTzxPulse(tape, pulse);) pulses.push_back(pulse);
-  ASSERT_EQ(pulses.size(), 3223u + 2u + 16u);
+  // Pilot, syncs, 8 bits of two pulses, and the edge that ends the last one at the tape's end.
+  ASSERT_EQ(pulses.size(), 3223u + 2u + 16u + 1u);
   EXPECT_EQ(pulses[0].length, 2168u);
   EXPECT_EQ(pulses[3223].length, 667u);
   EXPECT_EQ(pulses[3224].length, 735u);
   EXPECT_EQ(pulses[3225].length, 1710u);
-  EXPECT_EQ(tape.playedTStates, 3223u * 2168 + 667 + 735 + 16u * 1710);
+  EXPECT_EQ(tape.playedTStates, 3223u * 2168 + 667 + 735 + 16u * 1710 + 3500);
 }
 
 TEST(Tzx, UnknownBlocksWithALengthArePassedOver) {
@@ -93,8 +95,37 @@ TEST(Tzx, UnknownBlocksWithALengthArePassedOver) {
   add(image, {0x12, 100, 0, 1, 0});
   char error[128] = "";
   ASSERT_TRUE(checkTzxImage(image, error, sizeof error)) << error;
-  EXPECT_EQ(pulsesOf(image), "100:1 ");
+  EXPECT_EQ(pulsesOf(image), "100:1 3500:0 ");
 }
+
+// The end of the tape ends the last pulse as a pause does, whichever its level; a tape whose
+// last block has a pause of its own ends with that pause.
+struct TapeEnd {
+  const char* name;
+  std::vector<int> blocks;
+  const char* pulses;
+};
+
+class TapeEnds : public ::testing::TestWithParam<TapeEnd> {};
+
+TEST_P(TapeEnds, EndTheLastPulseWithAnEdge) {
+  Bytes image = header();
+  for (int v : GetParam().blocks) image.push_back(static_cast<uint8_t>(v));
+  char error[128] = "";
+  ASSERT_TRUE(checkTzxImage(image, error, sizeof error)) << error;
+  EXPECT_EQ(pulsesOf(image), GetParam().pulses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tzx, TapeEnds,
+    ::testing::Values(
+        TapeEnd{"last_pulse_high", {0x13, 1, 0xF4, 0x01}, "500:1 3500:0 "},
+        TapeEnd{"last_pulse_low", {0x13, 2, 0xF4, 0x01, 0x58, 0x02}, "500:1 600:0 3500:1 "},
+        TapeEnd{"data_without_pause", {0x14, 100, 0, 200, 0, 1, 0, 0, 1, 0, 0, 0x80},
+                "200:1 200:0 3500:1 "},
+        TapeEnd{"pause_block_last", {0x13, 1, 0xF4, 0x01, 0x20, 2, 0}, "500:1 7000:0 "},
+        TapeEnd{"nothing_played", {0x30, 1, 'x'}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedImage {
   const char* name;
