@@ -367,6 +367,19 @@ void describeTapePlace(char* out, int size) {
   }
 }
 
+void describeTapeCounter(char* out, int size) {
+  const int seconds = getTapePosition();
+  const int type = input.kind == TapeKind::cdt ? tzxBlockType(input.cdt) : -1;
+  if (seconds < 0) {
+    std::snprintf(out, size, "%s", "");
+  } else if (type < 0) {
+    std::snprintf(out, size, "K7 %d s", seconds);
+  } else {
+    std::snprintf(out, size, "K7 %d s, bloc %ld/%zu", seconds, input.cdt.block + 1,
+                  input.cdt.blocks.size());
+  }
+}
+
 void setTapePosition(int seconds) {
   if (seconds < 0) return;
   if (input.kind == TapeKind::wav) {

@@ -54,6 +54,9 @@ int getTapePosition();
 // (0x11), impulsion 1234" (the block counted from 1, its type and the pulses played in it),
 // or "bande 12 s" for a WAV file; empty while no tape is read.
 void describeTapePlace(char* out, int size);
+// The same in short for the status line: "K7 12 s, bloc 5/40", or "K7 12 s" for a WAV file
+// or a CDT tape that has ended; empty while no tape is read.
+void describeTapeCounter(char* out, int size);
 // Winds the tape being read to the given second (a negative one changes nothing).
 void setTapePosition(int seconds);
 

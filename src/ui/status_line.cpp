@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "host/pc_drive.h"
+#include "platform/platform.h"
 #include "shell/flags.h"
+#include "tape/cassette.h"
 
 char statusDiscName[kTextSize] = {};
 char statusDiscNameB[kTextSize] = {};
@@ -17,14 +19,29 @@ constexpr int kBannerTextLength = 46;  // the banner's text before its blank tai
 
 void formatBannerLine(char* out) {
   std::memcpy(out, kStatusBanner, kBannerLineSize);
-  if (!statusDiscNameB[0]) return;
+  const int tail = kBannerLineSize - 1 - kBannerTextLength;
+  char counter[kBannerLineSize];
+  describeTapeCounter(counter, sizeof counter);
+  if (!counter[0] && !statusDiscNameB[0]) return;
   const char* slash = std::strrchr(statusDiscNameB, '/');
   const char* name = slash ? slash + 1 : statusDiscNameB;
-  // "  B=" then the name, cut to what the tail holds.
-  const int tail = kBannerLineSize - 1 - kBannerTextLength;
+  // Two blanks, then the counter or "B=" and the name, cut to what the tail holds.
   char part[kBannerLineSize];
-  std::snprintf(part, sizeof part, "  B=%-*.*s", tail - 4, tail - 4, name);
+  if (counter[0]) {
+    std::snprintf(part, sizeof part, "  %-*.*s", tail - 2, tail - 2, counter);
+  } else {
+    std::snprintf(part, sizeof part, "  B=%-*.*s", tail - 4, tail - 4, name);
+  }
   std::memcpy(out + kBannerTextLength, part, tail);
+}
+
+void refreshBannerLine() {
+  static char shown[kBannerLineSize];
+  char line[kBannerLineSize];
+  formatBannerLine(line);
+  if (std::memcmp(line, shown, kBannerLineSize) == 0) return;
+  std::memcpy(shown, line, kBannerLineSize);
+  if (platform.drawStatusArea) platform.drawStatusArea();
 }
 
 const char* keyboardModeIndicator() {

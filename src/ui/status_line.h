@@ -57,10 +57,14 @@ extern char statusDiscName[kTextSize];
 // The same for drive B.
 extern char statusDiscNameB[kTextSize];
 
-// The banner row: kStatusBanner, whose blank tail shows "B=" and the file name of drive B's
-// disc once one was inserted. Always 74 characters.
+// The banner row: kStatusBanner, whose blank tail shows the tape counter while a tape is
+// read (see describeTapeCounter), else "B=" and the file name of drive B's disc once one was
+// inserted. Always 74 characters.
 constexpr int kBannerLineSize = sizeof kStatusBanner;
 void formatBannerLine(char* out);
+// At a frame end: the status area is drawn again when the banner row changed, as the tape
+// counter moves on.
+void refreshBannerLine();
 
 // The text of the keyboard mode in use.
 const char* keyboardModeIndicator();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "tape/deck_fixture.h"
 #include "tape/tzx.h"
+#include "ui/status_line.h"
 #include "z80/z80.h"
 
 namespace {
@@ -212,6 +215,49 @@ TEST_F(CdtDeck, TheMotorOffHoldsTheTapeAndPositionCountsPlayedTime) {
   EXPECT_EQ(readTapeInput(processorCycles), 0x80);  // the first pulse again
   EXPECT_EQ(readTapeInput(processorCycles + 7999), 0x80);
   EXPECT_EQ(readTapeInput(processorCycles + 8000), 0);
+}
+
+// Where a load stands, for the user: the counter and the block in the status line's banner
+// (before drive B's name), the pulse within the block in the runner's report.
+TEST_F(CdtDeck, CounterAndBlockShowWhereTheTapeStands) {
+  Bytes image = header();
+  add(image, {0x30, 1, 'x'});              // text
+  add(image, {0x12, 0x60, 0x6D, 200, 0});  // 200 pulses of 28000 T-states: 1.6 s
+  add(image, {0x12, 0x60, 0x6D, 250, 0});  // 2 s more
+  const std::string path = write("t.cdt", image);
+  std::snprintf(statusDiscNameB, kTextSize, "/discs/SIDE.DSK");
+  const std::string banner = std::string(kStatusBanner).substr(0, 46);
+  struct Place {
+    uint32_t cycles;  // after the start
+    const char* counter;
+    const char* report;
+  };
+  const Place places[] = {
+      {0, "K7 0 s, bloc 2/3", "bande 0 s, bloc 2/3 (0x12), impulsion 1"},
+      {1200000, "K7 1 s, bloc 2/3", "bande 1 s, bloc 2/3 (0x12), impulsion 151"},
+      {2400000, "K7 2 s, bloc 3/3", "bande 2 s, bloc 3/3 (0x12), impulsion 101"},
+      {5000000, "K7 5 s", "bande 5 s"},  // past the end the counter still turns
+  };
+  ASSERT_EQ(openTapeInput(path.c_str()), 1);
+  const uint32_t start = processorCycles;
+  for (const Place& place : places) {
+    playTapeUntil(start + place.cycles);
+    processorCycles = start + place.cycles;
+    char text[128];
+    describeTapeCounter(text, sizeof text);
+    EXPECT_STREQ(text, place.counter) << place.cycles;
+    describeTapePlace(text, sizeof text);
+    EXPECT_STREQ(text, place.report) << place.cycles;
+    char line[kBannerLineSize];
+    formatBannerLine(line);
+    EXPECT_EQ(std::string(line), banner + "  " + place.counter +
+                                     std::string(26 - std::strlen(place.counter), ' '));
+  }
+  closeTapeInput();
+  char line[kBannerLineSize];
+  formatBannerLine(line);
+  EXPECT_EQ(std::string(line), banner + "  B=SIDE.DSK" + std::string(16, ' '));
+  statusDiscNameB[0] = '\0';
 }
 
 TEST_F(CdtDeck, RefusedImagesAreNamedInTheMessage) {
