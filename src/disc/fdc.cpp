@@ -7,8 +7,11 @@
 
 namespace {
 
-constexpr uint16_t kDataPort = 0xFB7F;
-constexpr uint16_t kMotorPort = 0xFA7E;
+// The board decodes A10 and A7 low (the bus does that), then A8 picks the controller over the
+// motor latch and A0 its data register over the main status; the other lines are not looked
+// at, so the motor answers at FA7F too.
+constexpr uint16_t kControllerLine = 0x0100;
+constexpr uint16_t kDataLine = 0x0001;
 // Main status of each phase.
 constexpr int kIdle = 0x80;
 constexpr int kParameters = 0x90;
@@ -525,8 +528,10 @@ void resetFdc() {
 }
 
 uint8_t fdcReadPort(uint16_t port) {
+  // The motor latch is written only: there nothing drives the bus.
+  if (!(port & kControllerLine)) return 0xFF;
   int value = 0xFF;
-  if (!(port & 1)) {
+  if (!(port & kDataLine)) {
     value = mainStatusNow();
   } else if (fdc.mainStatus == kResults) {
     value = takeResult();
@@ -538,11 +543,11 @@ uint8_t fdcReadPort(uint16_t port) {
 }
 
 void fdcWritePort(uint16_t port, uint8_t value) {
-  if (port == kMotorPort) {
+  if (!(port & kControllerLine)) {
     fdc.motorOn = value & 1;
     return;
   }
-  if (port != kDataPort) return;
+  if (!(port & kDataLine)) return;
   if (fdc.mainStatus == kIdle) {
     startCommand(value);
   } else if (fdc.mainStatus == kParameters) {

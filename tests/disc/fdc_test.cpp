@@ -183,6 +183,40 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// The board looks at A8 and A0 only (after A10 and A7): the motor latch answers at every
+// address with A8 low, whatever A0, and reads there find nothing on the bus.
+struct MotorPortCase {
+  const char* name;
+  uint16_t port;
+  int value;
+  int ready;  // the drive ready in ST3 afterwards
+};
+
+void PrintTo(const MotorPortCase& c, std::ostream* out) { *out << c.name; }
+
+class MotorPortCases : public Fdc, public ::testing::WithParamInterface<MotorPortCase> {};
+
+TEST_P(MotorPortCases, SwitchTheMotorAtEveryAddressOfTheLatch) {
+  const MotorPortCase& c = GetParam();
+  writePort(0xFA7E, static_cast<uint8_t>(!c.value));
+  writePort(c.port, static_cast<uint8_t>(c.value));
+  EXPECT_EQ(readPort(c.port), 0xFF) << "the latch is written only";
+  EXPECT_EQ(status(), 0x80) << "no command began";
+  send({0x04, 0x00});
+  EXPECT_EQ(results(1), std::vector<int>{0x10 | (c.ready ? 0x20 : 0)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fdc, MotorPortCases,
+    ::testing::Values(MotorPortCase{"FA7EOn", 0xFA7E, 1, 1},
+                      MotorPortCase{"FA7EOff", 0xFA7E, 0, 0},
+                      MotorPortCase{"FA7FOn", 0xFA7F, 0x7F, 1},
+                      MotorPortCase{"FA7FOff", 0xFA7F, 0x7E, 0},
+                      MotorPortCase{"FA7COn", 0xFA7C, 1, 1}),
+    [](const ::testing::TestParamInfo<MotorPortCase>& info) {
+      return std::string(info.param.name);
+    });
+
 TEST_F(Fdc, RecalibrateReturnsToTrackZero) {
   send({0x0F, 0x00, 0x05, 0x08});
   results(2);
