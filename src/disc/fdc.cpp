@@ -20,6 +20,7 @@ constexpr int kWriting = 0xB0;
 constexpr int kResults = 0xD0;
 constexpr int kRequest = 0x80;
 constexpr int kExecution = 0x20;
+constexpr int kBusy = 0x10;
 // ST0
 constexpr int kAbnormal = 0x40;
 constexpr int kInvalid = 0x80;
@@ -336,6 +337,7 @@ void startTransfer(int phase) {
   }
   fdc.mainStatus = phase;
   searchSector(now());
+  fdc.executionFrom = fdc.readyAt;
 }
 
 void readData() { startTransfer(kReading); }
@@ -357,6 +359,7 @@ void readTrack() {
   if (!sameId(sectorId(0, drive()))) fdc.trackFlags |= kNoData;
   const uint32_t index = now() + waitFor(0, now());
   startData(0, index);
+  fdc.executionFrom = fdc.readyAt;
 }
 
 void readId() {
@@ -429,6 +432,7 @@ void formatTrack() {
   fdc.byteIndex = 0;
   fdc.dataStart = now() + waitFor(0, now());
   fdc.readyAt = fdc.dataStart;
+  fdc.executionFrom = fdc.readyAt;
   if (fdc.sectorBytes == 0) endWith(kAbnormal, kNotWritable, 0, fdc.dataStart);
 }
 
@@ -496,6 +500,11 @@ int mainStatusNow() {
   if (fdc.mainStatus & kExecution) overran();
   int status = fdc.mainStatus | fdc.seekingDrives;
   if (static_cast<int32_t>(now() - fdc.readyAt) < 0) status &= ~kRequest;
+  // While the controller still looks for the first sector it shows itself busy only: loaders
+  // wait for the execution bit to come up with the first byte.
+  if ((fdc.mainStatus & kExecution) && static_cast<int32_t>(now() - fdc.executionFrom) < 0) {
+    status = kBusy | fdc.seekingDrives;
+  }
   return status;
 }
 
