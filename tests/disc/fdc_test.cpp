@@ -40,7 +40,9 @@ TEST_F(Fdc, ReadDataWalksThroughItsStatusValues) {
     waitForRequest();
     ASSERT_EQ(status(), 0xF0) << "byte " << i;
     bytes.push_back(static_cast<uint8_t>(readPort(0xFB7F)));
-    if (i < 511) ASSERT_EQ(status(), 0x70) << "after byte " << i;
+    if (i < 511) {
+      ASSERT_EQ(status(), 0x70) << "after byte " << i;
+    }
   }
   EXPECT_EQ(bytes, expectedSector(0, 0xC1));
   std::vector<int> resultBytes;
@@ -199,7 +201,7 @@ class SearchCases : public Fdc, public ::testing::WithParamInterface<SearchCase>
 
 TEST_P(SearchCases, ShowOnlyBusyUntilTheFirstByte) {
   const SearchCase& c = GetParam();
-  processorCycles = 0;  // the index hole is under the head: a search takes a while
+  processorCycles = 100;  // the index hole has just passed: a search takes a while
   send(c.command);
   int polls = 0;
   while (status() == 0x10) ++polls;
