@@ -7,8 +7,11 @@
 
 namespace {
 
-constexpr uint16_t kDataPort = 0xFB7F;
-constexpr uint16_t kMotorPort = 0xFA7E;
+// The board decodes A10 and A7 low (the bus does that), then A8 picks the controller over the
+// motor latch and A0 its data register over the main status; the other lines are not looked
+// at, so the motor answers at FA7F too.
+constexpr uint16_t kControllerLine = 0x0100;
+constexpr uint16_t kDataLine = 0x0001;
 // Main status of each phase.
 constexpr int kIdle = 0x80;
 constexpr int kParameters = 0x90;
@@ -17,6 +20,7 @@ constexpr int kWriting = 0xB0;
 constexpr int kResults = 0xD0;
 constexpr int kRequest = 0x80;
 constexpr int kExecution = 0x20;
+constexpr int kBusy = 0x10;
 // ST0
 constexpr int kAbnormal = 0x40;
 constexpr int kInvalid = 0x80;
@@ -333,6 +337,7 @@ void startTransfer(int phase) {
   }
   fdc.mainStatus = phase;
   searchSector(now());
+  fdc.executionFrom = fdc.readyAt;
 }
 
 void readData() { startTransfer(kReading); }
@@ -354,6 +359,7 @@ void readTrack() {
   if (!sameId(sectorId(0, drive()))) fdc.trackFlags |= kNoData;
   const uint32_t index = now() + waitFor(0, now());
   startData(0, index);
+  fdc.executionFrom = fdc.readyAt;
 }
 
 void readId() {
@@ -426,6 +432,7 @@ void formatTrack() {
   fdc.byteIndex = 0;
   fdc.dataStart = now() + waitFor(0, now());
   fdc.readyAt = fdc.dataStart;
+  fdc.executionFrom = fdc.readyAt;
   if (fdc.sectorBytes == 0) endWith(kAbnormal, kNotWritable, 0, fdc.dataStart);
 }
 
@@ -493,6 +500,11 @@ int mainStatusNow() {
   if (fdc.mainStatus & kExecution) overran();
   int status = fdc.mainStatus | fdc.seekingDrives;
   if (static_cast<int32_t>(now() - fdc.readyAt) < 0) status &= ~kRequest;
+  // While the controller still looks for the first sector it shows itself busy only: loaders
+  // wait for the execution bit to come up with the first byte.
+  if ((fdc.mainStatus & kExecution) && static_cast<int32_t>(now() - fdc.executionFrom) < 0) {
+    status = kBusy | fdc.seekingDrives;
+  }
   return status;
 }
 
@@ -525,8 +537,10 @@ void resetFdc() {
 }
 
 uint8_t fdcReadPort(uint16_t port) {
+  // The motor latch is written only: there nothing drives the bus.
+  if (!(port & kControllerLine)) return 0xFF;
   int value = 0xFF;
-  if (!(port & 1)) {
+  if (!(port & kDataLine)) {
     value = mainStatusNow();
   } else if (fdc.mainStatus == kResults) {
     value = takeResult();
@@ -538,11 +552,11 @@ uint8_t fdcReadPort(uint16_t port) {
 }
 
 void fdcWritePort(uint16_t port, uint8_t value) {
-  if (port == kMotorPort) {
+  if (!(port & kControllerLine)) {
     fdc.motorOn = value & 1;
     return;
   }
-  if (port != kDataPort) return;
+  if (!(port & kDataLine)) return;
   if (fdc.mainStatus == kIdle) {
     startCommand(value);
   } else if (fdc.mainStatus == kParameters) {

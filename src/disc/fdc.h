@@ -25,6 +25,7 @@ struct FdcState {
   int seekingDrives;     // main status bits 0-3: a seek ended and not yet sensed
   int seekStatus[4];     // the ST0 that SENSE INTERRUPT STATUS gives for each unit
   uint32_t readyAt;      // processorCycles from which the next byte or the results are there
+  uint32_t executionFrom;  // when the first byte of the execution phase is due
   // The transfer of the execution phase.
   int sector;            // entry of the current track being read or written
   int sectorBytes;       // bytes of it to transfer

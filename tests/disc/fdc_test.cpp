@@ -32,13 +32,17 @@ TEST_F(Fdc, ReadDataWalksThroughItsStatusValues) {
     EXPECT_EQ(status(), 0x90);
     writeData(parameter);
   }
-  // The execution phase waits for the sector to come under the head, then for each byte.
-  EXPECT_EQ(status() & 0x70, 0x70);
+  // The execution phase waits for the sector to come under the head, busy and nothing more,
+  // then shows itself with the first byte and waits for each next one.
+  EXPECT_EQ(status(), 0x10);
   std::vector<uint8_t> bytes;
   for (int i = 0; i < 512; ++i) {
     waitForRequest();
     ASSERT_EQ(status(), 0xF0) << "byte " << i;
     bytes.push_back(static_cast<uint8_t>(readPort(0xFB7F)));
+    if (i < 511) {
+      ASSERT_EQ(status(), 0x70) << "after byte " << i;
+    }
   }
   EXPECT_EQ(bytes, expectedSector(0, 0xC1));
   std::vector<int> resultBytes;
@@ -180,6 +184,72 @@ INSTANTIATE_TEST_SUITE_P(
                       DriveStatusCase{"Head1", 1, 4, 2, 0x24},
                       DriveStatusCase{"DriveB", 1, 1, 0, 0x11}),
     [](const ::testing::TestParamInfo<DriveStatusCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Every transfer looks for its place on the track showing only the busy bit; the execution
+// bit comes up with the first byte, which a loader may wait for.
+struct SearchCase {
+  const char* name;
+  std::vector<int> command;
+  int firstRequest;
+};
+
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.name; }
+
+class SearchCases : public Fdc, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(SearchCases, ShowOnlyBusyUntilTheFirstByte) {
+  const SearchCase& c = GetParam();
+  processorCycles = 100;  // the index hole has just passed: a search takes a while
+  send(c.command);
+  int polls = 0;
+  while (status() == 0x10) ++polls;
+  EXPECT_GT(polls, 10);
+  EXPECT_EQ(status(), c.firstRequest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fdc, SearchCases,
+    ::testing::Values(SearchCase{"ReadData", {kReadData, 0, 0, 0, 0xC5, 2, 0xC5, 0x2A, 0xFF}, 0xF0},
+                      SearchCase{"WriteData", {kWriteData, 0, 0, 0, 0xC5, 2, 0xC5, 0x2A, 0xFF}, 0xB0},
+                      SearchCase{"ReadTrack", {0x42, 0, 0, 0, 0xC1, 2, 1, 0x2A, 0xFF}, 0xF0},
+                      SearchCase{"FormatTrack", {0x4D, 0, 2, 9, 0x52, 0xE5}, 0xB0}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// The board looks at A8 and A0 only (after A10 and A7): the motor latch answers at every
+// address with A8 low, whatever A0, and reads there find nothing on the bus.
+struct MotorPortCase {
+  const char* name;
+  uint16_t port;
+  int value;
+  int ready;  // the drive ready in ST3 afterwards
+};
+
+void PrintTo(const MotorPortCase& c, std::ostream* out) { *out << c.name; }
+
+class MotorPortCases : public Fdc, public ::testing::WithParamInterface<MotorPortCase> {};
+
+TEST_P(MotorPortCases, SwitchTheMotorAtEveryAddressOfTheLatch) {
+  const MotorPortCase& c = GetParam();
+  writePort(0xFA7E, static_cast<uint8_t>(!c.value));
+  writePort(c.port, static_cast<uint8_t>(c.value));
+  EXPECT_EQ(readPort(c.port), 0xFF) << "the latch is written only";
+  EXPECT_EQ(status(), 0x80) << "no command began";
+  send({0x04, 0x00});
+  EXPECT_EQ(results(1), std::vector<int>{0x10 | (c.ready ? 0x20 : 0)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fdc, MotorPortCases,
+    ::testing::Values(MotorPortCase{"FA7EOn", 0xFA7E, 1, 1},
+                      MotorPortCase{"FA7EOff", 0xFA7E, 0, 0},
+                      MotorPortCase{"FA7FOn", 0xFA7F, 0x7F, 1},
+                      MotorPortCase{"FA7FOff", 0xFA7F, 0x7E, 0},
+                      MotorPortCase{"FA7COn", 0xFA7C, 1, 1}),
+    [](const ::testing::TestParamInfo<MotorPortCase>& info) {
       return std::string(info.param.name);
     });
 
