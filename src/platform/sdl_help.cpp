@@ -33,9 +33,9 @@ constexpr HelpRow kHelpRows[] = {
     {"F5  = Sauvegarde SNA", "Shift+F5  = Sauvegarde YM"},
     {"F6  = Debug ON/OFF", "Shift+F6  = Reduire fenetre"},
     {"F7  = Lecture DSK", "Inser     = Lecture DSK B"},
-    {"F8  = Reset", ""},
+    {"F8  = Reset", "Pas a pas: Entree/Espace"},
     {"F9  = Lecture Cassette", "Shift+F9  = Compteur cassette"},
-    {"F10 = Plein ecran ON/OFF", "Pas a pas: Entree/Espace"},
+    {"F10 = Plein ecran ON/OFF", "Shift+F10 = Joystick clavier"},
     {"F11 = Ecriture Cassette", "Shift+F11 = Sauvegarde AVI"},
     {"F12 = Lecture/ecriture lecteur PC", ""},
     {"", ""},  // the keyboard mode

@@ -460,7 +460,9 @@ void dispatchEvent(const SDL_Event& event) {
       if (const int key = hostKey(event.key.keysym.scancode)) windowKeyDown(key);
       break;
     case SDL_KEYUP:
-      if (const int key = hostKey(event.key.keysym.scancode)) windowKeyUp(key);
+      if (const int key = hostKey(event.key.keysym.scancode)) {
+        windowKeyUp(key, (event.key.keysym.mod & KMOD_SHIFT) != 0);
+      }
       break;
     case SDL_TEXTINPUT:
       windowTextInput(event.text.text);

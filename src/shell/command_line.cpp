@@ -38,6 +38,8 @@ const char kProgramUsage[] =
     "Exit status: 0 when the window was closed, 1 when the emulator could not start, 2 on\n"
     "bad arguments, 128 + the signal after SIGINT or SIGTERM.\n";
 
+const char kProgramHint[] = "see vireon --help\n";
+
 namespace {
 
 constexpr char kReturn = 0x0D;

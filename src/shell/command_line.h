@@ -26,6 +26,8 @@ struct ProgramArguments {
 };
 
 extern const char kProgramUsage[];
+// The line after a bad argument's message: where the usage is.
+extern const char kProgramHint[];
 
 // The CRTC type of "-crtc": 0 for "0", 1 for "1", -1 for any other text.
 int parseCrtcType(const char* text);

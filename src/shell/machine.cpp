@@ -87,7 +87,12 @@ int saveScreenshot() {
   char name[32];
   for (int number = 0; number < kScreenshotNumbers; ++number) {
     std::snprintf(name, sizeof name, "CPC_%04d.BMP", number);
-    if (!exists(name)) return saveScreenBmp(name);
+    if (exists(name)) continue;
+    if (!saveScreenBmp(name)) return 0;
+    char message[64];
+    std::snprintf(message, sizeof message, "Copie d'ecran %s enregistree", name);
+    showStatusMessage(message);
+    return 1;
   }
   showError("Impossible de créer le fichier CPC_9999.BMP : les numéros 0000 à 9999 sont pris.");
   return 0;
@@ -182,6 +187,12 @@ void typeHostText(const char* text) {
   }
   typed[length] = 0;
   if (length) appendAutotype(typed);
+}
+
+KeyPosition keyForCharacter(unsigned char character, int& shift) {
+  const AutotypeKey& key = AutotypeKeyTable[character];
+  shift = key.shift;
+  return {key.mask, key.line};
 }
 
 int openFileByType(const char* path) {

@@ -15,6 +15,7 @@
 #include "ui/debugger.h"
 #include "ui/joystick.h"
 #include "ui/keymap.h"
+#include "ui/status_line.h"
 #include "video/crtc.h"
 #include "video/video_clock.h"
 #include "z80/z80.h"
@@ -82,6 +83,7 @@ void endFrame() {
   autotypeStep();
   dispatchMessage();
   advanceKeyPresses();
+  advanceStatusMessage();
   if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack());
   if (aviCaptureActive) recordAviFrame(loopState.frameCycles);
   if (ymCaptureActive) recordYmFrame();

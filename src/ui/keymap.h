@@ -25,10 +25,17 @@ constexpr int kTurboKeyFrames = 4;
 // DEL, CLR, ESC, TAB, COPY, CONTROL, the numeric pad), SHIFT with them; while
 // CONTROL is down every key does. The characters come through windowTextInput, and RETURN
 // is typed after them.
+// shiftInEvent, when not -1, is the SHIFT state the host gave with the key's own event: a
+// quick SHIFT+F2 chord can reach the function key before SHIFT's own press is seen.
 void windowKeyDown(int virtualKey);
-void windowKeyUp(int virtualKey);
+void windowKeyUp(int virtualKey, int shiftInEvent = -1);
 // Text the host's keyboard layout made of a key press (UTF-8): in "#KEYBOARD_MODE" it is
 // typed on the CPC as -cmd types; characters the CPC keyboard cannot type are left out.
 void windowTextInput(const char* text);
+// Joystick on the keys ("#JOY_ON_KEYS"): 1 the cursor keys move joystick 0, CONTROL is its
+// fire 1 and ALT its fire 2; 2 the numeric pad does (8 4 6 2, 0 fire 1, 5 fire 2). Those keys
+// then press the joystick's positions of JoystickKeyMap and no CPC key of their own.
+// SHIFT+F10 switches it off and on again.
+void switchJoystickOnKeys();
 // Frame-end step: lets go of the keys whose turbo press has lasted its frames.
 void advanceKeyPresses();

@@ -541,7 +541,7 @@ TEST_F(DesktopProgram, CommandLineAndStartUpFailuresSayWhyAndExitWithTheirStatus
   const Case cases[] = {
       {{"--help"}, x_.name(), "", 0, "usage: vireon"},
       {{"-h"}, x_.name(), "", 0, "-disk FILE"},
-      {{"-x"}, x_.name(), "", 2, "unknown option: -x"},
+      {{"-x"}, x_.name(), "", 2, "vireon: unknown option: -x\nsee vireon --help\n"},
       {{"-disk"}, x_.name(), "", 2, "missing value after -disk"},
       {{}, ":9999", "", 1, "cannot open a window:"},
       {{}, x_.name(), "-", 1, "Fichier de configuration du CPC non trouvé."},
@@ -569,6 +569,8 @@ TEST_F(DesktopProgram, CommandLineAndStartUpFailuresSayWhyAndExitWithTheirStatus
     if (c.display != x_.name() || c.status != 1) {
       EXPECT_NE(programOutput().find(c.said), std::string::npos) << label << "\n" << programOutput();
     }
+    // A bad argument is one line and the hint, not the whole usage.
+    if (c.status == 2) EXPECT_EQ(programOutput().find("usage:"), std::string::npos) << label;
   }
 }
 

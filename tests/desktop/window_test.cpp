@@ -395,7 +395,7 @@ TEST_F(DesktopWindow, BenchReportsEachTurboPeriodAndTheRun) {
   EXPECT_GT(periods[3].processor, 0.0) << programOutput();
 }
 
-// F1 lists the keys that act, F10 and F12 among them, each row inside the window; a larger
+// F1 lists the keys that act, F10, SHIFT+F10 and F12 among them, each row inside the window; a larger
 // help window takes larger characters.
 TEST_F(DesktopWindow, HelpListsTheKeysThatActInsideItsWindow) {
   ProgramRun program(folder_.path(), x_.name(), {});
@@ -413,7 +413,8 @@ TEST_F(DesktopWindow, HelpListsTheKeysThatActInsideItsWindow) {
   const Row rows[] = {
       {2, 38, "F1  = Aide"},
       {2, 164, "F10 = Plein ecran ON/OFF"},
-      {178, 164, "Pas a pas: Entree/Espace"},
+      {178, 164, "Shift+F10 = Joystick clavier"},
+      {178, 136, "Pas a pas: Entree/Espace"},
       {2, 192, "F12 = Lecture/ecriture lecteur PC"},
       {178, 150, "Shift+F9  = Compteur cassette"},
       {178, 108, "Shift+F6  = Reduire fenetre"},
