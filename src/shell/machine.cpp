@@ -124,6 +124,7 @@ void powerOnMachine() {
   lineOrder = 0;
   offsetHeader = 0;
   clearAutotype();
+  clearStatusMessage();
   resetLoopState();
   quitRequested = 0;
   turboMode = 0;

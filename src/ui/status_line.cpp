@@ -51,6 +51,8 @@ void showStatusMessage(const char* text) {
   redrawStatusArea();
 }
 
+void clearStatusMessage() { statusMessage = {}; }
+
 void advanceStatusMessage() {
   if (statusMessage.framesLeft == 0 || --statusMessage.framesLeft != 0) return;
   redrawStatusArea();

@@ -73,6 +73,7 @@ const char* turboIndicator();
 // the user just had written (a screen shot, a snapshot, a capture), so each gets a sign.
 constexpr int kStatusMessageFrames = 150;
 void showStatusMessage(const char* text);
+void clearStatusMessage();
 // Frame-end step: counts the message down and gives the line back to the disc at its end.
 void advanceStatusMessage();
 

@@ -139,6 +139,19 @@ TEST_F(WindowKeys, ReleaseActsAsFunctionKeyWithTheShiftStateOfThatMoment) {
   EXPECT_EQ(gateArray.monitorType, 1);
 }
 
+// The host may give SHIFT with the function key's own event before SHIFT's press is seen, as
+// in a quick chord: SHIFT+F4 then acts without SHIFT held, and F4 with SHIFT held but not
+// in its event is plain F4.
+TEST_F(WindowKeys, AFunctionKeyTakesTheShiftOfItsOwnEvent) {
+  windowKeyDown(kVkF4);
+  windowKeyUp(kVkF4, 1);
+  EXPECT_EQ(gateArray.monitorType, 1);
+  windowKeyDown(kVkF2);
+  windowKeyUp(kVkF2, 0);
+  EXPECT_EQ(turboMode, 1);
+  EXPECT_EQ(gateArray.monitorType, 1);
+}
+
 TEST_F(WindowKeys, NothingHappensWhileTheTypingHoldsTheKeyboard) {
   hostKeyboardEnabled = 0;
   for (int key : {kVkShift, kVkReturn, int{'R'}, kVkF2, kVkSpace}) {
