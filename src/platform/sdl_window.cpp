@@ -538,10 +538,8 @@ void takeBackSdlFocus() {
   SDL_SetWindowInputFocus(sdlMainWindow);
 }
 
-void closeSdlWindow() {
-  quitRequested = 1;
-  if (sdlMainWindow) SDL_HideWindow(sdlMainWindow);
-}
+// The window stays on the screen through the exit questions; releasing the display ends it.
+void closeSdlWindow() { quitRequested = 1; }
 
 void placeOwnedWindow(int offsetX, int offsetY, int* x, int* y) {
   constexpr int kUnplacedPosition = 35;

@@ -104,8 +104,10 @@ TEST_F(DesktopProgram, BootsTypesAndAnswersTheFunctionKeys) {
       compareText(typed, kStatusFontHeight, kBannerX, kBannerY, kStatusBanner, kDiscLineY - kBannerY);
   EXPECT_EQ(banner.differences, 0);
   EXPECT_GT(banner.litPixels, 100);
+  // The lower row lies whole inside the window, its characters' full cells.
+  ASSERT_LE(kDiscLineY + kStatusFontHeight, typed.height);
   const TextComparison disc =
-      compareText(typed, kStatusFontHeight, kDiscLineX, kDiscLineY, "Disquette=", 568 - kDiscLineY);
+      compareText(typed, kStatusFontHeight, kDiscLineX, kDiscLineY, "Disquette=", kStatusFontHeight);
   EXPECT_EQ(disc.differences, 0);
   EXPECT_GT(disc.litPixels, 30);
 
@@ -356,6 +358,20 @@ TEST_F(DiscQuestion, ClosingTheWindowAsksAndYesWritesTheDisc) {
   expectSavedProgram(disc);
 }
 
+// The window stays on the screen, its picture readable, while the exit question is asked.
+TEST_F(DiscQuestion, TheWindowStaysShownWhileTheExitQuestionIsAsked) {
+  const fs::path disc = blankDisc(folder_.path(), "save-shown.dsk");
+  ProgramRun program(folder_.path(), x_.name(), {"-disk", disc.string()});
+  const Window window = startAndSave(disc);
+  ASSERT_NE(window, 0u);
+  x_.requestClose(window);
+  ASSERT_NE(x_.waitForWindow("Orvane", 20), 0u) << programOutput();
+  const std::vector<std::string> shown = screen(window);
+  EXPECT_TRUE(savedThen(shown, "SAVE\"T\",A")) << joined(shown);
+  answerQuestion(false);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
 TEST_F(DiscQuestion, ClosingTheWindowAsksAndNoLeavesTheImageAsItWas) {
   const fs::path disc = blankDisc(folder_.path(), "save-no.dsk");
   const std::string before = readFile(disc);
@@ -527,6 +543,23 @@ TEST_F(DesktopProgram, ShiftF11RecordsAVideoUntilPressedAgain) {
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
 }
 
+// -tape plays a tape made by vireon-tape and types what loads and runs its first program.
+TEST_F(DesktopProgram, TapeOptionLoadsAndRunsTheTapesProgram) {
+  const fs::path listing = folder_.path() / "hello.bas";
+  std::ofstream(listing) << "10 PRINT \"Hello from the tape\"\n";
+  const fs::path tape = folder_.path() / "hello.cdt";
+  const std::string command = std::string(VIREON_BIN_DIR) + "/vireon-tape " + quoted(tape) +
+                              " --name HELLO --type ascii " + quoted(listing) + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ProgramRun program(folder_.path(), x_.name(), {"-tape", tape.string()});
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Hello from the tape"); }, 60))
+      << joined(screen(window));
+  x_.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
 // What a user sees from the command line: the usage, bad options, no display, a missing
 // configuration or ROM.
 TEST_F(DesktopProgram, CommandLineAndStartUpFailuresSayWhyAndExitWithTheirStatus) {
@@ -570,7 +603,9 @@ TEST_F(DesktopProgram, CommandLineAndStartUpFailuresSayWhyAndExitWithTheirStatus
       EXPECT_NE(programOutput().find(c.said), std::string::npos) << label << "\n" << programOutput();
     }
     // A bad argument is one line and the hint, not the whole usage.
-    if (c.status == 2) EXPECT_EQ(programOutput().find("usage:"), std::string::npos) << label;
+    if (c.status == 2) {
+      EXPECT_EQ(programOutput().find("usage:"), std::string::npos) << label;
+    }
   }
 }
 
