@@ -457,12 +457,12 @@ void dispatchEvent(const SDL_Event& event) {
       }
       break;
     case SDL_KEYDOWN:
-      if (const int key = hostKey(event.key.keysym.scancode)) windowKeyDown(key);
+      if (const int key = hostKey(event.key.keysym.scancode)) {
+        windowKeyDown(key, (event.key.keysym.mod & KMOD_SHIFT) != 0);
+      }
       break;
     case SDL_KEYUP:
-      if (const int key = hostKey(event.key.keysym.scancode)) {
-        windowKeyUp(key, (event.key.keysym.mod & KMOD_SHIFT) != 0);
-      }
+      if (const int key = hostKey(event.key.keysym.scancode)) windowKeyUp(key);
       break;
     case SDL_TEXTINPUT:
       windowTextInput(event.text.text);

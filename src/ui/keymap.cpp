@@ -99,6 +99,8 @@ struct HostKeys {
   int controlHeld;
   int shiftWithKey;          // character mode: SHIFT pressed along with a key kept by place
   int textFollowsPadKey;     // the numeric pad's digit also comes as text, to be ignored
+  // SHIFT as it was when each key went down, plus one; 0 when no press was seen.
+  uint8_t shiftAtPress[256];
   KeyPosition keycapDown[256];  // QWERTY host: the CPC key each symbol key pressed; mask 0 none
 };
 HostKeys hostKeys = {};
@@ -248,6 +250,15 @@ bool releaseKeycapKey(int virtualKey) {
   return true;
 }
 
+// A function key acts with the SHIFT of its press: in a quick chord SHIFT may come up
+// before the function key does.
+int shiftOfPress(int virtualKey) {
+  uint8_t& pressed = hostKeys.shiftAtPress[virtualKey];
+  const int shift = pressed ? pressed - 1 : shiftHeld;
+  pressed = 0;
+  return shift;
+}
+
 void characterModeKeyDown(int virtualKey) {
   if (virtualKey == kVkControl) hostKeys.controlHeld = 1;
   hostKeys.textFollowsPadKey = isPadKey(virtualKey);
@@ -296,8 +307,9 @@ void switchJoystickOnKeys() {
   for (const JoystickKey& key : CursorJoystick) releaseMatrixKey(JoystickKeyMap[key.entry]);
 }
 
-void windowKeyDown(int virtualKey) {
+void windowKeyDown(int virtualKey, int shiftInEvent) {
   if (virtualKey < 0 || virtualKey > 0xFF) return;
+  hostKeys.shiftAtPress[virtualKey] = 1 + (shiftInEvent >= 0 ? shiftInEvent != 0 : shiftHeld != 0);
   if (joystickKeyChange(virtualKey, true)) return;
   if (characterMode()) {
     if (virtualKey == kVkShift) shiftHeld = 1;
@@ -312,17 +324,18 @@ void windowKeyDown(int virtualKey) {
   pressHostKey(virtualKey);
 }
 
-void windowKeyUp(int virtualKey, int shiftInEvent) {
+void windowKeyUp(int virtualKey) {
   if (virtualKey < 0 || virtualKey > 0xFF) return;
+  const int shift = shiftOfPress(virtualKey);
   if (joystickKeyChange(virtualKey, false)) return;
   if (characterMode()) {
     if (virtualKey == kVkShift) shiftHeld = 0;
-    characterModeKeyUp(virtualKey, shiftInEvent >= 0 ? shiftInEvent : shiftHeld);
+    characterModeKeyUp(virtualKey, shift);
     return;
   }
   if (!hostKeyboardEnabled) return;
   if (virtualKey == kVkShift) shiftHeld = 0;
-  handleFunctionKey(shiftInEvent >= 0 ? shiftInEvent : shiftHeld, virtualKey);
+  handleFunctionKey(shift, virtualKey);
   if (releaseKeycapKey(virtualKey)) return;
   releaseHostKey(virtualKey);
 }

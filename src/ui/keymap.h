@@ -25,10 +25,11 @@ constexpr int kTurboKeyFrames = 4;
 // DEL, CLR, ESC, TAB, COPY, CONTROL, the numeric pad), SHIFT with them; while
 // CONTROL is down every key does. The characters come through windowTextInput, and RETURN
 // is typed after them.
-// shiftInEvent, when not -1, is the SHIFT state the host gave with the key's own event: a
-// quick SHIFT+F2 chord can reach the function key before SHIFT's own press is seen.
-void windowKeyDown(int virtualKey);
-void windowKeyUp(int virtualKey, int shiftInEvent = -1);
+// A function key acts at its release with the SHIFT of its press: shiftInEvent, when not -1,
+// is the SHIFT state the host gave with the press event, else SHIFT's own messages tell.
+// So a quick SHIFT+F2 chord, whose SHIFT comes up first, is still SHIFT+F2.
+void windowKeyDown(int virtualKey, int shiftInEvent = -1);
+void windowKeyUp(int virtualKey);
 // Text the host's keyboard layout made of a key press (UTF-8): in "#KEYBOARD_MODE" it is
 // typed on the CPC as -cmd types; characters the CPC keyboard cannot type are left out.
 void windowTextInput(const char* text);

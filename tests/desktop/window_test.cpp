@@ -345,7 +345,7 @@ TEST_F(DesktopWindow, AQuickShiftF2ChordTakesAScreenShotAndSaysSo) {
   EXPECT_TRUE(waitFor([&] {
     return differencesFrom(window, kDiscLineX, kDiscLineY, "Copie d'ecran CPC_0000.BMP enregistree") == 0;
   }, 10));
-  EXPECT_EQ(differencesFrom(window, kTurboX, kTurboY, kTurboText), -1) << "no turbo";
+  EXPECT_GT(differencesFrom(window, kTurboX, kTurboY, kTurboText), 0) << "no turbo";
   close(program, window);
 }
 
@@ -358,27 +358,26 @@ TEST_F(DesktopWindow, TheCursorKeysMoveTheJoystick) {
   ProgramRun program(folder_.path(), x_.name(), {"-file", program_text.string()});
   const Window window = x_.waitForWindow(kTitle, 20);
   ASSERT_NE(window, 0u) << programOutput();
+  // The loop prints on one row, over and over: the row holds the last value read.
   const auto joystickShows = [&](const char* value) {
-    return waitForScreen(window, [value](const auto& lines) {
-      return lines.size() > 19 && lines[19].rfind(value, 0) == 0;
-    }, 20);
+    return waitForScreen(window, [value](const auto& lines) { return hasLine(lines, value); }, 20);
   };
-  ASSERT_TRUE(joystickShows(" 0 ")) << joined(screen(window));
+  ASSERT_TRUE(joystickShows(" 0")) << joined(screen(window));
   x_.focus(window);
   EXPECT_TRUE(waitFor([&] {
     return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, kJoystickKeysText) == 0;
   }, 10));
   press({"keydown Up", "keydown Control_L"});
-  EXPECT_TRUE(joystickShows(" 17 ")) << joined(screen(window));  // up 1, fire 16
+  EXPECT_TRUE(joystickShows(" 17")) << joined(screen(window));  // up 1, fire 16
   press({"keyup Control_L", "keyup Up"});
-  EXPECT_TRUE(joystickShows(" 0 ")) << joined(screen(window));
+  EXPECT_TRUE(joystickShows(" 0")) << joined(screen(window));
   press({"key shift+F10"});
   EXPECT_TRUE(waitFor([&] {
     return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, kPositionModeText) == 0;
   }, 10));
   press({"keydown Up"});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_TRUE(joystickShows(" 0 ")) << joined(screen(window));
+  EXPECT_TRUE(joystickShows(" 0")) << joined(screen(window));
   press({"keyup Up"});
   close(program, window);
 }

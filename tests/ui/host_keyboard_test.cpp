@@ -212,7 +212,8 @@ TEST_F(HostKeyboard, TheCursorKeysCanBeTheJoystick) {
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kUp}));
   windowKeyUp(kVkUp);
 
-  windowKeyUp(kVkF10, 1);
+  windowKeyDown(kVkF10, 1);
+  windowKeyUp(kVkF10);
   EXPECT_EQ(settings.joystickOnKeys, 1);
   windowKeyDown(kVkUp);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{joystickUp}));
