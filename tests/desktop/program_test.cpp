@@ -366,8 +366,9 @@ TEST_F(DiscQuestion, TheWindowStaysShownWhileTheExitQuestionIsAsked) {
   ASSERT_NE(window, 0u);
   x_.requestClose(window);
   ASSERT_NE(x_.waitForWindow("Orvane", 20), 0u) << programOutput();
+  // The box sits over the middle of the picture; the lines above it still read.
   const std::vector<std::string> shown = screen(window);
-  EXPECT_TRUE(savedThen(shown, "SAVE\"T\",A")) << joined(shown);
+  EXPECT_TRUE(hasLine(shown, "10 PRINT 7") && hasLine(shown, "SAVE\"T\",A")) << joined(shown);
   answerQuestion(false);
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
 }
@@ -558,6 +559,50 @@ TEST_F(DesktopProgram, TapeOptionLoadsAndRunsTheTapesProgram) {
       << joined(screen(window));
   x_.requestClose(window);
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
+// The README's quick start, its commands in order in a fresh folder: the disc made by
+// vireon-dsk and the tape made by vireon-tape each run the program in one command.
+TEST_F(DesktopProgram, TheReadmesQuickStartRunsTheProgramFromADiscAndATape) {
+  const std::string readme = readFile(fs::path(VIREON_SOURCE_DIR) / "README.md");
+  const size_t section = readme.find("## Quick start");
+  ASSERT_NE(section, std::string::npos);
+  const size_t block = readme.find("\n\n    ", readme.find("Run a BASIC program", section));
+  ASSERT_NE(block, std::string::npos);
+  std::vector<std::string> commands;
+  std::istringstream lines(readme.substr(block + 2));
+  for (std::string line; std::getline(lines, line) && line.rfind("    ", 0) == 0;) {
+    commands.push_back(line.substr(4));
+  }
+  ASSERT_GE(commands.size(), 4u);
+  int runs = 0;
+  for (const std::string& command : commands) {
+    if (command.rfind("cmake ", 0) == 0) continue;  // the tools are built with the tests
+    const std::string program = "build/bin/vireon ";
+    if (command.rfind(program, 0) != 0) {
+      const std::string tools = std::string(VIREON_BIN_DIR) + "/";
+      std::string line = command;
+      for (size_t at = 0; (at = line.find("build/bin/", at)) != std::string::npos;) {
+        line.replace(at, 10, tools);
+        at += tools.size();
+      }
+      ASSERT_EQ(std::system(("cd " + quoted(folder_.path()) + " && (" + line + ") >/dev/null").c_str()), 0)
+          << line;
+      continue;
+    }
+    std::vector<std::string> arguments;
+    std::istringstream words(command.substr(program.size()));
+    for (std::string word; words >> word;) arguments.push_back(word);
+    ProgramRun run(folder_.path(), x_.name(), arguments);
+    const Window window = x_.waitForWindow(kTitle, 20);
+    ASSERT_NE(window, 0u) << command << programOutput();
+    EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Hello from Vireon"); }, 60))
+        << command << "\n" << joined(screen(window));
+    x_.requestClose(window);
+    EXPECT_EQ(run.waitForExit(20), 0) << programOutput();
+    ++runs;
+  }
+  EXPECT_EQ(runs, 2);
 }
 
 // What a user sees from the command line: the usage, bad options, no display, a missing
