@@ -52,10 +52,16 @@ constexpr int kRightColumn = 178;
 constexpr int kMargin = 2;
 constexpr int kColumnGap = 4;
 
+// The host layouts by place, as "#HOST_KEYBOARD" numbers them.
+constexpr const char* kPlaceModeTexts[] = {
+    "Clavier: touches a leur place (AZERTY)", "Clavier: touches a leur place (AZERTY)",
+    "Clavier: place, symboles QWERTY US", "Clavier: place, symboles QWERTY UK"};
+
 const char* rowText(int row, int right) {
   if (row == kModeRow && !right) {
-    return settings.keyboardMode ? "Clavier: caracteres (#KEYBOARD_MODE 1)"
-                                 : "Clavier: touches a leur place (AZERTY)";
+    if (settings.keyboardMode) return "Clavier: caracteres (#KEYBOARD_MODE 1)";
+    const int host = settings.hostKeyboard;
+    return kPlaceModeTexts[host >= 0 && host <= 3 ? host : 0];
   }
   return right ? kHelpRows[row].right : kHelpRows[row].left;
 }

@@ -1,5 +1,7 @@
 // The host keyboard as the CPC sees it: host virtual-key codes (Windows numbering, French
 // layout) mapped onto KeyboardMatrix positions, and the window's key-down and key-up handling.
+// A QWERTY host ("#HOST_KEYBOARD" US or UK) keeps the letters' places and types its digit and
+// symbol keys by keycap, with the machine's keyboard table.
 #pragma once
 #include "shell/settings.h"
 #include "ui/virtual_keys.h"
