@@ -190,6 +190,24 @@ void typeHostText(const char* text) {
   if (length) appendAutotype(typed);
 }
 
+namespace {
+int lastJoystickOnKeys = 1;  // what switching on brings back: the cursor keys at first
+}  // namespace
+
+void switchJoystickOnKeys() {
+  if (settings.joystickOnKeys) {
+    lastJoystickOnKeys = settings.joystickOnKeys;
+    settings.joystickOnKeys = 0;
+  } else {
+    settings.joystickOnKeys = lastJoystickOnKeys;
+  }
+  // Keys held across the switch would stay down in the matrix.
+  constexpr int kJoystickKeyEntries = 6;
+  for (int entry = 0; entry < kJoystickKeyEntries; ++entry) {
+    KeyboardMatrix[JoystickKeyMap[entry].line & 0x0F] |= static_cast<uint8_t>(~JoystickKeyMap[entry].mask);
+  }
+}
+
 KeyPosition keyForCharacter(unsigned char character, int& shift) {
   const AutotypeKey& key = AutotypeKeyTable[character];
   shift = key.shift;

@@ -54,6 +54,10 @@ void pressMultifaceButton();
 // types; characters the CPC keyboard has no key for are left out.
 void typeHostText(const char* text);
 
+// "#JOY_ON_KEYS" off, or back on as it was (the cursor keys when it was never on); the
+// joystick's directions and first two buttons are let go.
+void switchJoystickOnKeys();
+
 // The key of the machine's keyboard that types the character, and in shift whether SHIFT
 // goes with it; line 15, mask 0xFF when no key types it.
 KeyPosition keyForCharacter(unsigned char character, int& shift);

@@ -14,7 +14,6 @@
 #include "snapshot/snapshot.h"
 #include "tape/cassette.h"
 #include "sound/audio.h"
-#include "ui/keymap.h"
 #include "ui/virtual_keys.h"
 #include "ui/status_line.h"
 #include "video/crtc.h"

@@ -151,7 +151,6 @@ constexpr JoystickKey PadJoystick[] = {{kVkNumpad0 + 8, 0}, {kVkNumpad0 + 2, 1},
                                        {kVkNumpad0, 4},     {kVkNumpad0 + 5, 5}};
 constexpr int kCursorJoystick = 1;
 constexpr int kPadJoystick = 2;
-int lastJoystickOnKeys = kCursorJoystick;  // what SHIFT+F10 switches back on
 
 // The joystick entry a host key stands for, or -1.
 int joystickEntry(int virtualKey) {
@@ -295,17 +294,6 @@ void characterModeKeyUp(int virtualKey, int shift) {
 }
 
 }  // namespace
-
-void switchJoystickOnKeys() {
-  if (settings.joystickOnKeys) {
-    lastJoystickOnKeys = settings.joystickOnKeys;
-    settings.joystickOnKeys = 0;
-  } else {
-    settings.joystickOnKeys = lastJoystickOnKeys;
-  }
-  // Keys held across the switch would stay down in the matrix.
-  for (const JoystickKey& key : CursorJoystick) releaseMatrixKey(JoystickKeyMap[key.entry]);
-}
 
 void windowKeyDown(int virtualKey, int shiftInEvent) {
   if (virtualKey < 0 || virtualKey > 0xFF) return;

@@ -38,7 +38,6 @@ void windowTextInput(const char* text);
 // Joystick on the keys ("#JOY_ON_KEYS"): 1 the cursor keys move joystick 0, CONTROL is its
 // fire 1 and ALT its fire 2; 2 the numeric pad does (8 4 6 2, 0 fire 1, 5 fire 2). Those keys
 // then press the joystick's positions of JoystickKeyMap and no CPC key of their own.
-// SHIFT+F10 switches it off and on again.
-void switchJoystickOnKeys();
+// SHIFT+F10 switches it off and on again (switchJoystickOnKeys, shell/machine.h).
 // Frame-end step: lets go of the keys whose turbo press has lasted its frames.
 void advanceKeyPresses();
