@@ -106,6 +106,23 @@ void resumeSound(bool playing) {
   if (playing) startAudio();
 }
 
+// While a dialog is open the main loop is not running: the window's picture is put back on
+// the screen a few times a second, so the parts the dialog uncovered never stay blank.
+constexpr guint kRepaintMilliseconds = 100;
+
+gboolean repaintBehindDialog(gpointer) {
+  SDL_PumpEvents();  // the events wait in the queue for the main loop
+  repaintSdlWindow();
+  return G_SOURCE_CONTINUE;
+}
+
+gint runDialog(GtkWidget* dialog) {
+  const guint repaint = g_timeout_add(kRepaintMilliseconds, repaintBehindDialog, nullptr);
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  g_source_remove(repaint);
+  return response;
+}
+
 void drainGtkEvents() {
   while (gtk_events_pending()) gtk_main_iteration();
 }
@@ -154,7 +171,7 @@ bool showGtkMessage(const char* title, const char* text) {
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
                                              GTK_BUTTONS_OK, "%s", text);
   gtk_window_set_title(GTK_WINDOW(dialog), title);
-  gtk_dialog_run(GTK_DIALOG(dialog));
+  runDialog(dialog);
   gtk_widget_destroy(dialog);
   drainGtkEvents();
   return true;
@@ -182,7 +199,7 @@ bool askGtkYesNo(const char* text, const char* caption, int* answer) {
                          nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
   gtk_window_set_title(GTK_WINDOW(dialog), caption);
-  *answer = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_YES;
+  *answer = runDialog(dialog) == GTK_RESPONSE_YES;
   gtk_widget_destroy(dialog);
   drainGtkEvents();
   return true;
@@ -253,7 +270,7 @@ int chooseSdlAviCodec(const AviCodec* codecs, int count, int* chosen) {
   addCodecButtons(box, codecs, count, *chosen, buttons);
   gtk_widget_show_all(dialog);
   const bool playing = pauseSound();
-  const bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+  const bool accepted = runDialog(dialog) == GTK_RESPONSE_ACCEPT;
   for (int i = 0; accepted && i < count; ++i) {
     if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(buttons[i]))) *chosen = i;
   }
@@ -274,7 +291,7 @@ int chooseSdlFile(const char* description, const char* pattern, const char* dire
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   placeInitialName(chooser, directory, path, save);
   int chosen = 0;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  if (runDialog(dialog) == GTK_RESPONSE_ACCEPT) {
     if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
       const std::string full = save ? withDefaultExtension(name, pattern) : std::string(name);
       g_free(name);
@@ -306,7 +323,7 @@ int chooseSdlFolder(char* path) {
   const std::string folder = startFolder(path);
   if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   int chosen = 0;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  if (runDialog(dialog) == GTK_RESPONSE_ACCEPT) {
     if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
       // A path the emulator cannot hold is not taken half.
       if (std::strlen(name) < kPathSize) {
@@ -354,7 +371,7 @@ int askSdlTapeCounter(int seconds) {
   gtk_widget_show_all(dialog);
 
   int result = -1;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  if (runDialog(dialog) == GTK_RESPONSE_ACCEPT) {
     char typed[kCounterDigits + 1];
     std::snprintf(typed, sizeof typed, "%s", gtk_entry_get_text(GTK_ENTRY(entry)));
     result = std::atoi(typed);

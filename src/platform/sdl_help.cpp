@@ -33,9 +33,9 @@ constexpr HelpRow kHelpRows[] = {
     {"F5  = Sauvegarde SNA", "Shift+F5  = Sauvegarde YM"},
     {"F6  = Debug ON/OFF", "Shift+F6  = Reduire fenetre"},
     {"F7  = Lecture DSK", "Inser     = Lecture DSK B"},
-    {"F8  = Reset", ""},
+    {"F8  = Reset", "Pas a pas: Entree/Espace"},
     {"F9  = Lecture Cassette", "Shift+F9  = Compteur cassette"},
-    {"F10 = Plein ecran ON/OFF", "Pas a pas: Entree/Espace"},
+    {"F10 = Plein ecran ON/OFF", "Shift+F10 = Joystick clavier"},
     {"F11 = Ecriture Cassette", "Shift+F11 = Sauvegarde AVI"},
     {"F12 = Lecture/ecriture lecteur PC", ""},
     {"", ""},  // the keyboard mode
@@ -52,10 +52,16 @@ constexpr int kRightColumn = 178;
 constexpr int kMargin = 2;
 constexpr int kColumnGap = 4;
 
+// The host layouts by place, as "#HOST_KEYBOARD" numbers them.
+constexpr const char* kPlaceModeTexts[] = {
+    "Clavier: touches a leur place (AZERTY)", "Clavier: touches a leur place (AZERTY)",
+    "Clavier: place, symboles QWERTY US", "Clavier: place, symboles QWERTY UK"};
+
 const char* rowText(int row, int right) {
   if (row == kModeRow && !right) {
-    return settings.keyboardMode ? "Clavier: caracteres (#KEYBOARD_MODE 1)"
-                                 : "Clavier: touches a leur place (AZERTY)";
+    if (settings.keyboardMode) return "Clavier: caracteres (#KEYBOARD_MODE 1)";
+    const int host = settings.hostKeyboard;
+    return kPlaceModeTexts[host >= 0 && host <= 3 ? host : 0];
   }
   return right ? kHelpRows[row].right : kHelpRows[row].left;
 }

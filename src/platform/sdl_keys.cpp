@@ -4,6 +4,9 @@
 
 #include <array>
 
+#include "shell/settings.h"
+#include "ui/virtual_keys.h"
+
 namespace {
 
 // Virtual-key codes of the keys of a French keyboard that are not letters or digits.
@@ -102,9 +105,29 @@ constexpr std::array<unsigned char, SDL_NUM_SCANCODES> buildTable() {
 
 constexpr std::array<unsigned char, SDL_NUM_SCANCODES> kVirtualKeys = buildTable();
 
+// A QWERTY host: the letters and the keys without a character keep their places, the
+// symbol keys are read by their keycaps.
+constexpr SDL_Scancode kQwertySymbolScancodes[kQwertySymbolKeys] = {
+    SDL_SCANCODE_GRAVE,     SDL_SCANCODE_MINUS,     SDL_SCANCODE_EQUALS,
+    SDL_SCANCODE_LEFTBRACKET, SDL_SCANCODE_RIGHTBRACKET, SDL_SCANCODE_BACKSLASH,
+    SDL_SCANCODE_SEMICOLON, SDL_SCANCODE_APOSTROPHE, SDL_SCANCODE_COMMA,
+    SDL_SCANCODE_PERIOD,    SDL_SCANCODE_SLASH,     SDL_SCANCODE_NONUSHASH,
+    SDL_SCANCODE_NONUSBACKSLASH,
+};
+
+constexpr std::array<unsigned char, SDL_NUM_SCANCODES> buildQwertyTable() {
+  std::array<unsigned char, SDL_NUM_SCANCODES> table = buildTable();
+  for (int key = 0; key < kQwertySymbolKeys; ++key) {
+    table[kQwertySymbolScancodes[key]] = static_cast<unsigned char>(kVkKeycap + key);
+  }
+  return table;
+}
+
+constexpr std::array<unsigned char, SDL_NUM_SCANCODES> kQwertyVirtualKeys = buildQwertyTable();
+
 }  // namespace
 
 int virtualKeyFromScancode(int scancode) {
   if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
-  return kVirtualKeys[scancode];
+  return settings.hostKeyboard > 1 ? kQwertyVirtualKeys[scancode] : kVirtualKeys[scancode];
 }

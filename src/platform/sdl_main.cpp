@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
       std::fputs(kProgramUsage, stdout);
       return 0;
     case ArgumentsVerdict::bad:
-      std::fprintf(stderr, "vireon: %s\n%s", arguments.error.c_str(), kProgramUsage);
+      std::fprintf(stderr, "vireon: %s\n%s", arguments.error.c_str(), kProgramHint);
       return kExitUsage;
     case ArgumentsVerdict::run:
       break;

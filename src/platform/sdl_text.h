@@ -6,7 +6,8 @@ struct SDL_Surface;
 typedef struct _TTF_Font TTF_Font;
 
 constexpr const char* kFixedFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-constexpr int kStatusFontHeight = 14;
+// The status rows are 12 pixels apart and the lower one ends at the window's edge.
+constexpr int kStatusFontHeight = 12;
 constexpr int kHelpFontHeight = 12;
 
 // The fixed-pitch font whose character cell (ascent plus descent) is at most cellHeight

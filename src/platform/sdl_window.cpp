@@ -457,7 +457,9 @@ void dispatchEvent(const SDL_Event& event) {
       }
       break;
     case SDL_KEYDOWN:
-      if (const int key = hostKey(event.key.keysym.scancode)) windowKeyDown(key);
+      if (const int key = hostKey(event.key.keysym.scancode)) {
+        windowKeyDown(key, (event.key.keysym.mod & KMOD_SHIFT) != 0);
+      }
       break;
     case SDL_KEYUP:
       if (const int key = hostKey(event.key.keysym.scancode)) windowKeyUp(key);
@@ -536,10 +538,8 @@ void takeBackSdlFocus() {
   SDL_SetWindowInputFocus(sdlMainWindow);
 }
 
-void closeSdlWindow() {
-  quitRequested = 1;
-  if (sdlMainWindow) SDL_HideWindow(sdlMainWindow);
-}
+// The window stays on the screen through the exit questions; releasing the display ends it.
+void closeSdlWindow() { quitRequested = 1; }
 
 void placeOwnedWindow(int offsetX, int offsetY, int* x, int* y) {
   constexpr int kUnplacedPosition = 35;

@@ -22,7 +22,8 @@ void toggleSdlFullScreen();
 int sdlInVerticalBlank();
 // Shows the window's pixels again after something covered them.
 void repaintSdlWindow();
-// The window was asked to close: the loop ends and the window goes away.
+// The window was asked to close: the loop ends; the window stays shown through the exit
+// questions and goes away with the display.
 void closeSdlWindow();
 // After a modal window of ours: the main window takes the keyboard back, also where no window
 // manager hands it over.

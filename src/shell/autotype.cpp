@@ -40,10 +40,32 @@ constexpr KeyCharacters FrenchKeyboard[] = {
     {8, 5, "q", "Q"},           {8, 7, "w", "W"},
 };
 
-constexpr std::array<AutotypeKey, 256> buildKeyTable() {
+// The English CPC keyboard: QWERTY, with the symbols where its keycaps show them.
+constexpr KeyCharacters EnglishKeyboard[] = {
+    {2, 1, "[", "{"},           {2, 2, "\x0D", ""},         {2, 3, "]", "}"},
+    {2, 6, "\\", "`"},          {3, 0, "^", "\xA3"},        {3, 1, "-", "="},
+    {3, 2, "@", "|"},           {3, 3, "p", "P"},           {3, 4, ";", "+"},
+    {3, 5, ":", "*"},           {3, 6, "/", "?"},           {3, 7, ".", ">"},
+    {4, 0, "0", "_"},           {4, 1, "9", ")"},           {4, 2, "o", "O"},
+    {4, 3, "i", "I"},           {4, 4, "l", "L"},           {4, 5, "k", "K"},
+    {4, 6, "m", "M"},           {4, 7, ",", "<"},           {5, 0, "8", "("},
+    {5, 1, "7", "'"},           {5, 2, "u", "U"},           {5, 3, "y", "Y"},
+    {5, 4, "h", "H"},           {5, 5, "j", "J"},           {5, 6, "n", "N"},
+    {5, 7, "\x20", ""},         {6, 0, "6", "&"},           {6, 1, "5", "%"},
+    {6, 2, "r", "R"},           {6, 3, "t", "T"},           {6, 4, "g", "G"},
+    {6, 5, "f", "F"},           {6, 6, "b", "B"},           {6, 7, "v", "V"},
+    {7, 0, "4", "$"},           {7, 1, "3", "#"},           {7, 2, "e", "E"},
+    {7, 3, "w", "W"},           {7, 4, "s", "S"},           {7, 5, "d", "D"},
+    {7, 6, "c", "C"},           {7, 7, "x", "X"},           {8, 0, "1", "!"},
+    {8, 1, "2", "\""},          {8, 3, "q", "Q"},           {8, 4, "\x09", ""},
+    {8, 5, "a", "A"},           {8, 7, "z", "Z"},
+};
+
+template <size_t N>
+constexpr std::array<AutotypeKey, 256> buildKeyTable(const KeyCharacters (&keyboard)[N]) {
   std::array<AutotypeKey, 256> table{};
   for (AutotypeKey& entry : table) entry = {15, 0xFF, 0};
-  for (const KeyCharacters& key : FrenchKeyboard) {
+  for (const KeyCharacters& key : keyboard) {
     const uint8_t mask = static_cast<uint8_t>(~(1 << key.bit));
     for (const char* c = key.plain; *c; ++c) {
       table[static_cast<uint8_t>(*c)] = {static_cast<uint8_t>(key.line), mask, 0};
@@ -54,6 +76,9 @@ constexpr std::array<AutotypeKey, 256> buildKeyTable() {
   }
   return table;
 }
+
+constexpr std::array<AutotypeKey, 256> FrenchKeyTable = buildKeyTable(FrenchKeyboard);
+constexpr std::array<AutotypeKey, 256> EnglishKeyTable = buildKeyTable(EnglishKeyboard);
 
 constexpr char kReturn = 0x0D;
 // A character that presses no key on the CPC: typed as a pause.
@@ -100,7 +125,13 @@ void releaseKey(int line, uint8_t mask) { KeyboardMatrix[line] |= static_cast<ui
 
 }  // namespace
 
-constexpr std::array<AutotypeKey, 256> AutotypeKeyTable = buildKeyTable();
+std::array<AutotypeKey, 256> AutotypeKeyTable = FrenchKeyTable;
+CpcKeyboard cpcKeyboard = CpcKeyboard::French;
+
+void useCpcKeyboard(CpcKeyboard keyboard) {
+  cpcKeyboard = keyboard;
+  AutotypeKeyTable = keyboard == CpcKeyboard::English ? EnglishKeyTable : FrenchKeyTable;
+}
 
 Typing typing;
 

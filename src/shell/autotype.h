@@ -15,9 +15,16 @@ struct AutotypeKey {
   uint8_t shift;  // 1: SHIFT is held with the key
 };
 
-// Indexed by the character's byte (Windows-1252), French CPC keyboard; unmapped bytes
-// press no key (line 15, mask 0xFF) and so take one step as a pause.
-extern const std::array<AutotypeKey, 256> AutotypeKeyTable;
+// The keyboard of the machine being run: its keycaps follow the ROM set.
+enum class CpcKeyboard { French, English };
+extern CpcKeyboard cpcKeyboard;
+
+// Indexed by the character's byte (Windows-1252), for the keyboard in use (French until
+// useCpcKeyboard says otherwise); unmapped bytes press no key (line 15, mask 0xFF) and so
+// take one step as a pause. Every typing path reads it: the command line, the host text of
+// the by-character mode, the traps and the headless runner.
+extern std::array<AutotypeKey, 256> AutotypeKeyTable;
+void useCpcKeyboard(CpcKeyboard keyboard);
 
 // The typing machine: the text and where the typing has got to.
 struct Typing {

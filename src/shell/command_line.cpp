@@ -10,12 +10,15 @@
 #include "snapshot/snapshot.h"
 
 const char kProgramUsage[] =
-    "usage: vireon [-disk FILE.DSK] [-diskb FILE.DSK] [-snapshot FILE.SNA] [-run NAME]\n"
-    "              [-cmd TEXT] [-file PATH] [-pc-drive FOLDER] [-crtc 0|1] [--bench]\n"
+    "usage: vireon [-disk FILE.DSK] [-diskb FILE.DSK] [-snapshot FILE.SNA] [-tape FILE]\n"
+    "              [-run NAME] [-cmd TEXT] [-file PATH] [-pc-drive FOLDER] [-crtc 0|1]\n"
+    "              [--bench]\n"
     "Shows an Amstrad CPC 6128 in a window, with CONFIG.CPC from the current folder.\n"
     "  -disk FILE      put the DSK image in drive A\n"
     "  -diskb FILE     put the DSK image in drive B (also -disk-b)\n"
     "  -snapshot FILE  load the SNA snapshot\n"
+    "  -tape FILE      play the tape (WAV, CDT, TZX) as F9 does and type |tape, run\" and\n"
+    "                  the key the CPC asks for, which loads and runs its first program\n"
     "  -run NAME       type run\"NAME and RETURN\n"
     "  -cmd TEXT       type TEXT and RETURN\n"
     "  -file PATH      type the lines of a text file, however long\n"
@@ -38,6 +41,8 @@ const char kProgramUsage[] =
     "Exit status: 0 when the window was closed, 1 when the emulator could not start, 2 on\n"
     "bad arguments, 128 + the signal after SIGINT or SIGTERM.\n";
 
+const char kProgramHint[] = "see vireon --help\n";
+
 namespace {
 
 constexpr char kReturn = 0x0D;
@@ -52,6 +57,7 @@ constexpr OptionWord kOptionWords[] = {{"disk", OptionKind::disk},
                                        {"diskb", OptionKind::diskB},
                                        {"disk-b", OptionKind::diskB},
                                        {"snapshot", OptionKind::snapshot},
+                                       {"tape", OptionKind::tape},
                                        {"run", OptionKind::run},
                                        {"cmd", OptionKind::cmd},
                                        {"file", OptionKind::file},
@@ -74,6 +80,7 @@ bool namedInput(OptionKind option, InputKind* kind) {
     case OptionKind::disk:
     case OptionKind::diskB: *kind = InputKind::disc; return true;
     case OptionKind::snapshot: *kind = InputKind::snapshot; return true;
+    case OptionKind::tape: *kind = InputKind::tape; return true;
     case OptionKind::file: *kind = InputKind::text; return true;
     case OptionKind::pcDrive: *kind = InputKind::folder; return true;
     default: return false;
@@ -89,6 +96,7 @@ int applyOption(const ProgramOption& option) {
     case OptionKind::disk: return insertDisc(value, kDriveA);
     case OptionKind::diskB: return insertDisc(value, kDriveB);
     case OptionKind::snapshot: return loadSnapshot(value);
+    case OptionKind::tape: return runTape(value);
     case OptionKind::run: typeRunCommand(value); return 1;
     case OptionKind::cmd: typeCommand(value); return 1;
     case OptionKind::file: return typeFile(value);
@@ -160,6 +168,15 @@ void typeRunCommand(const char* name) {
     if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
   }
   std::snprintf(typing.autotypeText, kAutotypeTextSize, "run\"%s%c", capitals, kReturn);
+}
+
+int runTape(const char* path) {
+  if (!insertTape(path)) return 0;
+  clearAutotype();
+  // The pauses (bytes that press no key) let the firmware ask for its key before RETURN comes.
+  std::snprintf(typing.autotypeText, kAutotypeTextSize, "|tape%crun\"%c%s%c", kReturn, kReturn,
+                "\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F", kReturn);
+  return 1;
 }
 
 void typeCommand(const char* text) {

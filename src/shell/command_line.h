@@ -1,11 +1,12 @@
 // The program's options: "-disk FILE", "-diskb FILE" (or "-disk-b"), "-snapshot FILE",
-// "-run NAME", "-cmd TEXT", "-file PATH", "-pc-drive FOLDER" and "-crtc 0|1", each value one
+// "-tape FILE", "-run NAME", "-cmd TEXT", "-file PATH", "-pc-drive FOLDER" and "-crtc 0|1",
+// each value one
 // whole argument as the shell hands it over; "--bench" (or "-bench") takes no value.
 #pragma once
 #include <string>
 #include <vector>
 
-enum class OptionKind { disk, diskB, snapshot, run, cmd, file, pcDrive, crtcType };
+enum class OptionKind { disk, diskB, snapshot, tape, run, cmd, file, pcDrive, crtcType };
 
 struct ProgramOption {
   OptionKind kind;
@@ -26,6 +27,8 @@ struct ProgramArguments {
 };
 
 extern const char kProgramUsage[];
+// The line after a bad argument's message: where the usage is.
+extern const char kProgramHint[];
 
 // The CRTC type of "-crtc": 0 for "0", 1 for "1", -1 for any other text.
 int parseCrtcType(const char* text);
@@ -50,6 +53,10 @@ int applyProgramOptions(const std::vector<ProgramOption>& options);
 void typeRunCommand(const char* name);
 // The text and RETURN.
 void typeCommand(const char* text);
+// Puts the tape on as F9 does and types |tape, run" and RETURN, then RETURN again once the
+// firmware asks for a key: the tape's first program loads and runs. 0 when the tape could
+// not be read (shown).
+int runTape(const char* path);
 // Each line of the file, with its line feed, and RETURN, the whole file however long (it is
 // read as the typing goes). A file that is missing, unreadable or not text is reported and
 // changes nothing; 1 when it is being typed.

@@ -87,7 +87,12 @@ int saveScreenshot() {
   char name[32];
   for (int number = 0; number < kScreenshotNumbers; ++number) {
     std::snprintf(name, sizeof name, "CPC_%04d.BMP", number);
-    if (!exists(name)) return saveScreenBmp(name);
+    if (exists(name)) continue;
+    if (!saveScreenBmp(name)) return 0;
+    char message[64];
+    std::snprintf(message, sizeof message, "Copie d'ecran %s enregistree", name);
+    showStatusMessage(message);
+    return 1;
   }
   showError("Impossible de créer le fichier CPC_9999.BMP : les numéros 0000 à 9999 sont pris.");
   return 0;
@@ -119,6 +124,7 @@ void powerOnMachine() {
   lineOrder = 0;
   offsetHeader = 0;
   clearAutotype();
+  clearStatusMessage();
   resetLoopState();
   quitRequested = 0;
   turboMode = 0;
@@ -182,6 +188,30 @@ void typeHostText(const char* text) {
   }
   typed[length] = 0;
   if (length) appendAutotype(typed);
+}
+
+namespace {
+int lastJoystickOnKeys = 1;  // what switching on brings back: the cursor keys at first
+}  // namespace
+
+void switchJoystickOnKeys() {
+  if (settings.joystickOnKeys) {
+    lastJoystickOnKeys = settings.joystickOnKeys;
+    settings.joystickOnKeys = 0;
+  } else {
+    settings.joystickOnKeys = lastJoystickOnKeys;
+  }
+  // Keys held across the switch would stay down in the matrix.
+  constexpr int kJoystickKeyEntries = 6;
+  for (int entry = 0; entry < kJoystickKeyEntries; ++entry) {
+    KeyboardMatrix[JoystickKeyMap[entry].line & 0x0F] |= static_cast<uint8_t>(~JoystickKeyMap[entry].mask);
+  }
+}
+
+KeyPosition keyForCharacter(unsigned char character, int& shift) {
+  const AutotypeKey& key = AutotypeKeyTable[character];
+  shift = key.shift;
+  return {key.mask, key.line};
 }
 
 int openFileByType(const char* path) {

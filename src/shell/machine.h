@@ -4,6 +4,7 @@
 #pragma once
 
 #include "disc/disc.h"
+#include "shell/settings.h"
 
 // Puts the image at path in the drive (A or B): the PC drive goes off, the status line names
 // the image, the drive's modified disc is first offered for saving. 1 when the image was read.
@@ -52,6 +53,14 @@ void pressMultifaceButton();
 // Types the host's text (UTF-8) on the CPC keyboard after what is still being typed, as -cmd
 // types; characters the CPC keyboard has no key for are left out.
 void typeHostText(const char* text);
+
+// "#JOY_ON_KEYS" off, or back on as it was (the cursor keys when it was never on); the
+// joystick's directions and first two buttons are let go.
+void switchJoystickOnKeys();
+
+// The key of the machine's keyboard that types the character, and in shift whether SHIFT
+// goes with it; line 15, mask 0xFF when no key types it.
+KeyPosition keyForCharacter(unsigned char character, int& shift);
 
 // Opens a file by its name's extension, as a file dropped on the window: a .DSK goes into
 // drive A as insertDisc does, a .SNA is loaded as a snapshot, a .WAV, .CDT or .TZX plays as

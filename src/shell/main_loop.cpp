@@ -83,6 +83,7 @@ void endFrame() {
   autotypeStep();
   dispatchMessage();
   advanceKeyPresses();
+  advanceStatusMessage();
   if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack());
   if (!settings.smallScreen) refreshBannerLine();
   if (aviCaptureActive) recordAviFrame(loopState.frameCycles);

@@ -42,7 +42,7 @@ namespace {
 
 constexpr int kLineSize = 80;
 
-enum class ValueKind { Number, Text, UpperRom, JoystickKey };
+enum class ValueKind { Number, Text, UpperRom, JoystickKey, Choice };
 
 struct ConfigKey {
   const char* key;
@@ -50,47 +50,54 @@ struct ConfigKey {
   int* number;
   char* text;
   int joystickEntry;
+  const char* const* choices;  // Choice: the names, null-ended; the number is 1 + the index
 };
 
+constexpr const char* CpcKeyboardNames[] = {"FR", "UK", nullptr};
+constexpr const char* HostKeyboardNames[] = {"FR", "US", "UK", nullptr};
+
 const ConfigKey ConfigKeys[] = {
-    {"#FRAMESKIP", ValueKind::Number, &settings.frameSkip, nullptr, 0},
-    {"#SMALL_SCREEN", ValueKind::Number, &settings.smallScreen, nullptr, 0},
-    {"#DOUBLE_LINES", ValueKind::Number, &settings.doubleLines, nullptr, 0},
-    {"#BORDERLESS", ValueKind::Number, &settings.borderless, nullptr, 0},
-    {"#RESO_X", ValueKind::Number, &settings.resolutionX, nullptr, 0},
-    {"#RESO_Y", ValueKind::Number, &settings.resolutionY, nullptr, 0},
-    {"#ROM_INF", ValueKind::Text, nullptr, settings.lowerRomPath, 0},
-    {"#ROM_EXT", ValueKind::UpperRom, nullptr, nullptr, 0},
-    {"#MULTIFACE", ValueKind::Number, &settings.multifaceEnabled, nullptr, 0},
-    {"#ROM_MULTI", ValueKind::Text, nullptr, settings.multifaceRomPath, 0},
-    {"#DIR_SNAP", ValueKind::Text, nullptr, settings.snapshotDir, 0},
-    {"#DIR_TAPE", ValueKind::Text, nullptr, settings.tapeDir, 0},
-    {"#DIR_DISC", ValueKind::Text, nullptr, settings.discDir, 0},
-    {"#DIR_EMU_DISC", ValueKind::Text, nullptr, settings.pcDriveDir, 0},
-    {"#USE_PRINTER", ValueKind::Number, &settings.printerEnabled, nullptr, 0},
-    {"#USE_SOUND_CAS", ValueKind::Number, &settings.tapeSoundEnabled, nullptr, 0},
-    {"#FREQ_WAV_OUT", ValueKind::Number, &settings.wavOutputRate, nullptr, 0},
-    {"#DIR_AVI_FILE", ValueKind::Text, nullptr, settings.aviDir, 0},
-    {"#DIR_YM_FILE", ValueKind::Text, nullptr, settings.ymDir, 0},
-    {"#USE_512KO", ValueKind::Number, &settings.ramExpansion, nullptr, 0},
-    {"#USE_PC_VBL", ValueKind::Number, &settings.useMonitorVbl, nullptr, 0},
-    {"#KEYBOARD_MODE", ValueKind::Number, &settings.keyboardMode, nullptr, 0},
-    {"#SINGLE_SIDED", ValueKind::Number, &settings.singleSided, nullptr, 0},
-    {"#CRTC_TYPE", ValueKind::Number, &settings.crtcType, nullptr, 0},
-    {"#JOY_UP_KEY", ValueKind::JoystickKey, nullptr, nullptr, 0},
-    {"#JOY_DOWN_KEY", ValueKind::JoystickKey, nullptr, nullptr, 1},
-    {"#JOY_LEFT_KEY", ValueKind::JoystickKey, nullptr, nullptr, 2},
-    {"#JOY_RIGHT_KEY", ValueKind::JoystickKey, nullptr, nullptr, 3},
-    {"#JOY_FIRE1_KEY", ValueKind::JoystickKey, nullptr, nullptr, 4},
-    {"#JOY_FIRE2_KEY", ValueKind::JoystickKey, nullptr, nullptr, 5},
-    {"#JOY_FIRE3_KEY", ValueKind::JoystickKey, nullptr, nullptr, 6},
-    {"#JOY_FIRE4_KEY", ValueKind::JoystickKey, nullptr, nullptr, 7},
-    {"#JOY_FIRE5_KEY", ValueKind::JoystickKey, nullptr, nullptr, 8},
-    {"#JOY_FIRE6_KEY", ValueKind::JoystickKey, nullptr, nullptr, 9},
-    {"#JOY_FIRE7_KEY", ValueKind::JoystickKey, nullptr, nullptr, 10},
-    {"#JOY_FIRE8_KEY", ValueKind::JoystickKey, nullptr, nullptr, 11},
-    {"#JOY_FIRE9_KEY", ValueKind::JoystickKey, nullptr, nullptr, 12},
-    {"#JOY_FIREA_KEY", ValueKind::JoystickKey, nullptr, nullptr, 13},
+    {"#FRAMESKIP", ValueKind::Number, &settings.frameSkip, nullptr, 0, nullptr},
+    {"#SMALL_SCREEN", ValueKind::Number, &settings.smallScreen, nullptr, 0, nullptr},
+    {"#DOUBLE_LINES", ValueKind::Number, &settings.doubleLines, nullptr, 0, nullptr},
+    {"#BORDERLESS", ValueKind::Number, &settings.borderless, nullptr, 0, nullptr},
+    {"#RESO_X", ValueKind::Number, &settings.resolutionX, nullptr, 0, nullptr},
+    {"#RESO_Y", ValueKind::Number, &settings.resolutionY, nullptr, 0, nullptr},
+    {"#ROM_INF", ValueKind::Text, nullptr, settings.lowerRomPath, 0, nullptr},
+    {"#ROM_EXT", ValueKind::UpperRom, nullptr, nullptr, 0, nullptr},
+    {"#MULTIFACE", ValueKind::Number, &settings.multifaceEnabled, nullptr, 0, nullptr},
+    {"#ROM_MULTI", ValueKind::Text, nullptr, settings.multifaceRomPath, 0, nullptr},
+    {"#DIR_SNAP", ValueKind::Text, nullptr, settings.snapshotDir, 0, nullptr},
+    {"#DIR_TAPE", ValueKind::Text, nullptr, settings.tapeDir, 0, nullptr},
+    {"#DIR_DISC", ValueKind::Text, nullptr, settings.discDir, 0, nullptr},
+    {"#DIR_EMU_DISC", ValueKind::Text, nullptr, settings.pcDriveDir, 0, nullptr},
+    {"#USE_PRINTER", ValueKind::Number, &settings.printerEnabled, nullptr, 0, nullptr},
+    {"#USE_SOUND_CAS", ValueKind::Number, &settings.tapeSoundEnabled, nullptr, 0, nullptr},
+    {"#FREQ_WAV_OUT", ValueKind::Number, &settings.wavOutputRate, nullptr, 0, nullptr},
+    {"#DIR_AVI_FILE", ValueKind::Text, nullptr, settings.aviDir, 0, nullptr},
+    {"#DIR_YM_FILE", ValueKind::Text, nullptr, settings.ymDir, 0, nullptr},
+    {"#USE_512KO", ValueKind::Number, &settings.ramExpansion, nullptr, 0, nullptr},
+    {"#USE_PC_VBL", ValueKind::Number, &settings.useMonitorVbl, nullptr, 0, nullptr},
+    {"#KEYBOARD_MODE", ValueKind::Number, &settings.keyboardMode, nullptr, 0, nullptr},
+    {"#SINGLE_SIDED", ValueKind::Number, &settings.singleSided, nullptr, 0, nullptr},
+    {"#CRTC_TYPE", ValueKind::Number, &settings.crtcType, nullptr, 0, nullptr},
+    {"#JOY_ON_KEYS", ValueKind::Number, &settings.joystickOnKeys, nullptr, 0, nullptr},
+    {"#CPC_KEYBOARD", ValueKind::Choice, &settings.cpcKeyboard, nullptr, 0, CpcKeyboardNames},
+    {"#HOST_KEYBOARD", ValueKind::Choice, &settings.hostKeyboard, nullptr, 0, HostKeyboardNames},
+    {"#JOY_UP_KEY", ValueKind::JoystickKey, nullptr, nullptr, 0, nullptr},
+    {"#JOY_DOWN_KEY", ValueKind::JoystickKey, nullptr, nullptr, 1, nullptr},
+    {"#JOY_LEFT_KEY", ValueKind::JoystickKey, nullptr, nullptr, 2, nullptr},
+    {"#JOY_RIGHT_KEY", ValueKind::JoystickKey, nullptr, nullptr, 3, nullptr},
+    {"#JOY_FIRE1_KEY", ValueKind::JoystickKey, nullptr, nullptr, 4, nullptr},
+    {"#JOY_FIRE2_KEY", ValueKind::JoystickKey, nullptr, nullptr, 5, nullptr},
+    {"#JOY_FIRE3_KEY", ValueKind::JoystickKey, nullptr, nullptr, 6, nullptr},
+    {"#JOY_FIRE4_KEY", ValueKind::JoystickKey, nullptr, nullptr, 7, nullptr},
+    {"#JOY_FIRE5_KEY", ValueKind::JoystickKey, nullptr, nullptr, 8, nullptr},
+    {"#JOY_FIRE6_KEY", ValueKind::JoystickKey, nullptr, nullptr, 9, nullptr},
+    {"#JOY_FIRE7_KEY", ValueKind::JoystickKey, nullptr, nullptr, 10, nullptr},
+    {"#JOY_FIRE8_KEY", ValueKind::JoystickKey, nullptr, nullptr, 11, nullptr},
+    {"#JOY_FIRE9_KEY", ValueKind::JoystickKey, nullptr, nullptr, 12, nullptr},
+    {"#JOY_FIREA_KEY", ValueKind::JoystickKey, nullptr, nullptr, 13, nullptr},
 };
 
 // The value field starts at a fixed column; a line too short to reach it has an empty value.
@@ -134,6 +141,22 @@ void applyUpperRom(const char* line, size_t keyLength) {
   copyTextValue(valueField(line, column), settings.upperRomPaths[slot]);
 }
 
+// A name of the list, in capitals; any other value is shown and leaves the setting as it was.
+void applyChoice(const ConfigKey& key, const char* field) {
+  char name[kTextSize];
+  copyTextValue(field, name);
+  for (char* end = name + std::strlen(name); end > name && end[-1] == ' ';) *--end = '\0';
+  for (int i = 0; key.choices[i]; ++i) {
+    if (std::strcmp(key.choices[i], name) == 0) {
+      *key.number = i + 1;
+      return;
+    }
+  }
+  std::string message = std::string("Valeur ") + name + " inconnue pour " + key.key + " (";
+  for (int i = 0; key.choices[i]; ++i) message += (i ? ", " : "") + std::string(key.choices[i]);
+  showError((message + ")").c_str());
+}
+
 void applyKey(const ConfigKey& key, const char* line) {
   const size_t keyLength = std::strlen(key.key);
   const char* field = valueField(line, keyLength + 2);
@@ -151,6 +174,9 @@ void applyKey(const ConfigKey& key, const char* line) {
     case ValueKind::JoystickKey:
       copyTextValue(field, name);
       lookUpKeyName(key.joystickEntry, name);
+      break;
+    case ValueKind::Choice:
+      applyChoice(key, field);
       break;
   }
 }

@@ -1,6 +1,8 @@
 #include "shell/startup.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "bus/memory.h"
 #include "capture/avi.h"
@@ -9,6 +11,7 @@
 #include "host/traps.h"
 #include "host/pc_drive.h"
 #include "platform/platform.h"
+#include "shell/autotype.h"
 #include "shell/command_line.h"
 #include "shell/flags.h"
 #include "shell/machine.h"
@@ -44,6 +47,26 @@ void requestTimerResolution() {
   }
 }
 
+// The firmware's key table lists the characters of the keyboard in matrix order, so the
+// letters of line 7 tell an AZERTY keyboard ("ezsdcx") from a QWERTY one ("ewsdcx"). A ROM
+// set that shows neither keeps the French keyboard.
+CpcKeyboard keyboardOfRoms() {
+  const auto holds = [](const char* letters) {
+    const uint8_t* end = lowerRom + sizeof lowerRom;
+    const auto* first = reinterpret_cast<const uint8_t*>(letters);
+    return std::search(static_cast<const uint8_t*>(lowerRom), end, first,
+                       first + std::strlen(letters)) != end;
+  };
+  return holds("ewsdcx") && !holds("ezsdcx") ? CpcKeyboard::English : CpcKeyboard::French;
+}
+
+// "#CPC_KEYBOARD" overrides what the ROMs show.
+void chooseCpcKeyboard() {
+  if (settings.cpcKeyboard == 1) useCpcKeyboard(CpcKeyboard::French);
+  else if (settings.cpcKeyboard == 2) useCpcKeyboard(CpcKeyboard::English);
+  else useCpcKeyboard(keyboardOfRoms());
+}
+
 void drawStatusArea() {
   if (platform.drawStatusArea) platform.drawStatusArea();
 }
@@ -61,6 +84,7 @@ int startMachine(const char* configPath) {
 
   if (!readConfiguration(configPath)) return fail("Fichier de configuration du CPC non trouvé.");
   if (!loadRoms()) return failRom("Roms du CPC non trouvées");
+  chooseCpcKeyboard();
   if (settings.multifaceEnabled && !loadMultifaceRom()) {
     return failRom("Rom multiface non trouvée");
   }

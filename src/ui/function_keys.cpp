@@ -66,10 +66,19 @@ void chooseAndLoadSnapshot() {
   }
 }
 
+// The file a key just had written or closed, named in the status line.
+void tellFile(const char* what, const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  char message[kTextSize + 32];
+  std::snprintf(message, sizeof message, "%s %s", what, slash ? slash + 1 : path);
+  showStatusMessage(message);
+}
+
 void chooseAndSaveSnapshot() {
   char path[kTextSize];
-  if (chooseFile("Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 1, path)) {
-    saveSnapshot(path);
+  if (chooseFile("Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 1, path) &&
+      saveSnapshot(path)) {
+    tellFile("Snapshot enregistre :", path);
   }
 }
 
@@ -77,11 +86,13 @@ void chooseAndSaveSnapshot() {
 void toggleVideoCapture() {
   if (aviCaptureActive) {
     stopAviCapture();
+    tellFile("Capture video finie :", settings.aviDir);
     return;
   }
   char path[kTextSize];
-  if (chooseFile("AVI files (*.AVI)", "*.AVI", settings.aviDir, "", 1, path)) {
-    startVideoCapture(path);
+  if (chooseFile("AVI files (*.AVI)", "*.AVI", settings.aviDir, "", 1, path) &&
+      startVideoCapture(path)) {
+    tellFile("Capture video :", path);
   }
 }
 
@@ -126,10 +137,13 @@ void windTapeFromCounter() {
 void toggleMusicCapture() {
   if (ymCaptureActive) {
     stopYmCapture();
+    tellFile("Capture musique finie :", settings.ymDir);
     return;
   }
   char path[kTextSize];
-  if (chooseFile("YM files (*.YM)", "*.YM", settings.ymDir, "", 1, path)) startYmCapture(path);
+  if (chooseFile("YM files (*.YM)", "*.YM", settings.ymDir, "", 1, path) && startYmCapture(path)) {
+    tellFile("Capture musique :", path);
+  }
 }
 
 // The drive's files are closed before the dialog opens; cancelling switches the drive off.
@@ -206,7 +220,12 @@ void handleFunctionKey(int shift, int virtualKey) {
       }
       break;
     case kVkF10:
-      if (!shift) toggleFullScreen();
+      if (shift) {
+        switchJoystickOnKeys();
+        drawStatusArea();
+      } else {
+        toggleFullScreen();
+      }
       break;
     case kVkF11:
       if (shift) {

@@ -99,10 +99,83 @@ struct HostKeys {
   int controlHeld;
   int shiftWithKey;          // character mode: SHIFT pressed along with a key kept by place
   int textFollowsPadKey;     // the numeric pad's digit also comes as text, to be ignored
+  // SHIFT as it was when each key went down, plus one; 0 when no press was seen.
+  uint8_t shiftAtPress[256];
+  KeyPosition keycapDown[256];  // QWERTY host: the CPC key each symbol key pressed; mask 0 none
 };
 HostKeys hostKeys = {};
 
 bool characterMode() { return settings.keyboardMode != 0; }
+
+struct Keycaps {
+  char plain;
+  char shifted;  // 0: SHIFT with this key types nothing the CPC has
+};
+// Of the QWERTY symbol keys, in their order, then of the digit keys 0 to 9.
+constexpr Keycaps UsKeycaps[kQwertySymbolKeys + 10] = {
+    {'`', '~'}, {'-', '_'}, {'=', '+'}, {'[', '{'}, {']', '}'}, {'\\', '|'}, {';', ':'},
+    {'\'', '"'}, {',', '<'}, {'.', '>'}, {'/', '?'}, {'\\', '|'}, {'\\', '|'},
+    {'0', ')'}, {'1', '!'}, {'2', '@'}, {'3', '#'}, {'4', '$'}, {'5', '%'}, {'6', '^'},
+    {'7', '&'}, {'8', '*'}, {'9', '('},
+};
+constexpr Keycaps UkKeycaps[kQwertySymbolKeys + 10] = {
+    {'`', 0},   {'-', '_'}, {'=', '+'}, {'[', '{'}, {']', '}'}, {'#', '~'}, {';', ':'},
+    {'\'', '@'}, {',', '<'}, {'.', '>'}, {'/', '?'}, {'#', '~'}, {'\\', '|'},
+    {'0', ')'}, {'1', '!'}, {'2', '"'}, {'3', '\xA3'}, {'4', '$'}, {'5', '%'}, {'6', '^'},
+    {'7', '&'}, {'8', '*'}, {'9', '('},
+};
+constexpr int kUsHost = 2;
+constexpr int kUkHost = 3;
+
+// The keycaps of a QWERTY host's symbol or digit key; null for any other key or host.
+const Keycaps* keycapsOf(int virtualKey) {
+  if (settings.hostKeyboard != kUsHost && settings.hostKeyboard != kUkHost) return nullptr;
+  const Keycaps* caps = settings.hostKeyboard == kUsHost ? UsKeycaps : UkKeycaps;
+  if (virtualKey >= kVkKeycap && virtualKey < kVkKeycap + kQwertySymbolKeys) {
+    return &caps[virtualKey - kVkKeycap];
+  }
+  if (virtualKey >= kVk0 && virtualKey <= kVk0 + 9) {
+    return &caps[kQwertySymbolKeys + virtualKey - kVk0];
+  }
+  return nullptr;
+}
+
+struct JoystickKey {
+  int virtualKey;
+  int entry;  // of JoystickKeyMap
+};
+constexpr JoystickKey CursorJoystick[] = {{kVkUp, 0},   {kVkDown, 1},    {kVkLeft, 2},
+                                          {kVkRight, 3}, {kVkControl, 4}, {kVkMenu, 5}};
+constexpr JoystickKey PadJoystick[] = {{kVkNumpad0 + 8, 0}, {kVkNumpad0 + 2, 1},
+                                       {kVkNumpad0 + 4, 2}, {kVkNumpad0 + 6, 3},
+                                       {kVkNumpad0, 4},     {kVkNumpad0 + 5, 5}};
+constexpr int kCursorJoystick = 1;
+constexpr int kPadJoystick = 2;
+
+// The joystick entry a host key stands for, or -1.
+int joystickEntry(int virtualKey) {
+  const auto find = [virtualKey](const auto& keys) {
+    for (const JoystickKey& key : keys) {
+      if (key.virtualKey == virtualKey) return key.entry;
+    }
+    return -1;
+  };
+  if (settings.joystickOnKeys == kCursorJoystick) return find(CursorJoystick);
+  if (settings.joystickOnKeys == kPadJoystick) return find(PadJoystick);
+  return -1;
+}
+
+// A joystick key goes straight to the matrix, in either keyboard mode; 1 if it was one.
+bool joystickKeyChange(int virtualKey, bool down) {
+  const int entry = joystickEntry(virtualKey);
+  if (entry < 0 || !hostKeyboardEnabled) return false;
+  if (down) {
+    pressMatrixKey(JoystickKeyMap[entry]);
+  } else {
+    releaseMatrixKey(JoystickKeyMap[entry]);
+  }
+  return true;
+}
 
 bool isModifier(int virtualKey) {
   return virtualKey == kVkShift || virtualKey == kVkControl || virtualKey == kVkMenu ||
@@ -138,6 +211,53 @@ void releaseHostKey(int virtualKey) {
   if (hostKeys.turboFrames[virtualKey] == 0) releaseMatrixKey(HostKeyMap[virtualKey]);
 }
 
+void letGoOfKeycap(int virtualKey) {
+  KeyPosition& down = hostKeys.keycapDown[virtualKey];
+  if (down.mask) releaseMatrixKey(down);
+  down = {};
+}
+
+// A QWERTY host's symbol key presses the CPC key that types what its keycap shows, with or
+// without SHIFT as the CPC needs, whatever the host's SHIFT says.
+bool pressKeycapKey(int virtualKey) {
+  const Keycaps* caps = keycapsOf(virtualKey);
+  if (!caps) return false;
+  const char character = shiftHeld ? caps->shifted : caps->plain;
+  int shift = 0;
+  const KeyPosition key = character ? keyForCharacter(static_cast<unsigned char>(character), shift)
+                                    : kNoKey;
+  if (key.line == 15) return true;
+  letGoOfKeycap(virtualKey);
+  hostKeys.keycapDown[virtualKey] = key;
+  pressMatrixKey(key);
+  if (shift) {
+    pressMatrixKey(kShiftKey);
+  } else {
+    releaseMatrixKey(kShiftKey);
+  }
+  return true;
+}
+
+bool releaseKeycapKey(int virtualKey) {
+  if (!keycapsOf(virtualKey)) return false;
+  letGoOfKeycap(virtualKey);
+  if (shiftHeld) {
+    pressMatrixKey(kShiftKey);
+  } else {
+    releaseMatrixKey(kShiftKey);
+  }
+  return true;
+}
+
+// A function key acts with the SHIFT of its press: in a quick chord SHIFT may come up
+// before the function key does.
+int shiftOfPress(int virtualKey) {
+  uint8_t& pressed = hostKeys.shiftAtPress[virtualKey];
+  const int shift = pressed ? pressed - 1 : shiftHeld;
+  pressed = 0;
+  return shift;
+}
+
 void characterModeKeyDown(int virtualKey) {
   if (virtualKey == kVkControl) hostKeys.controlHeld = 1;
   hostKeys.textFollowsPadKey = isPadKey(virtualKey);
@@ -158,10 +278,10 @@ void characterModeKeyDown(int virtualKey) {
 }
 
 // Only what this mode pressed goes up: the typing holds its own keys, SHIFT among them.
-void characterModeKeyUp(int virtualKey) {
+void characterModeKeyUp(int virtualKey, int shift) {
   if (virtualKey == kVkControl) hostKeys.controlHeld = 0;
   // Function keys act during the typing too: the text is the user's own, typed as it comes.
-  handleFunctionKey(shiftHeld, virtualKey);
+  handleFunctionKey(shift, virtualKey);
   const bool placed = hostKeys.placed[virtualKey];
   if (placed) {
     hostKeys.placed[virtualKey] = 0;
@@ -175,8 +295,10 @@ void characterModeKeyUp(int virtualKey) {
 
 }  // namespace
 
-void windowKeyDown(int virtualKey) {
+void windowKeyDown(int virtualKey, int shiftInEvent) {
   if (virtualKey < 0 || virtualKey > 0xFF) return;
+  hostKeys.shiftAtPress[virtualKey] = 1 + (shiftInEvent >= 0 ? shiftInEvent != 0 : shiftHeld != 0);
+  if (joystickKeyChange(virtualKey, true)) return;
   if (characterMode()) {
     if (virtualKey == kVkShift) shiftHeld = 1;
     characterModeKeyDown(virtualKey);
@@ -186,19 +308,23 @@ void windowKeyDown(int virtualKey) {
   if (virtualKey == kVkShift) shiftHeld = 1;
   // RETURN also steps the debugger, so it is both a CPC key and the step key.
   if (virtualKey == kVkReturn) singleStepRequest = 1;
+  if (pressKeycapKey(virtualKey)) return;
   pressHostKey(virtualKey);
 }
 
 void windowKeyUp(int virtualKey) {
   if (virtualKey < 0 || virtualKey > 0xFF) return;
+  const int shift = shiftOfPress(virtualKey);
+  if (joystickKeyChange(virtualKey, false)) return;
   if (characterMode()) {
     if (virtualKey == kVkShift) shiftHeld = 0;
-    characterModeKeyUp(virtualKey);
+    characterModeKeyUp(virtualKey, shift);
     return;
   }
   if (!hostKeyboardEnabled) return;
   if (virtualKey == kVkShift) shiftHeld = 0;
-  handleFunctionKey(shiftHeld, virtualKey);
+  handleFunctionKey(shift, virtualKey);
+  if (releaseKeycapKey(virtualKey)) return;
   releaseHostKey(virtualKey);
 }
 

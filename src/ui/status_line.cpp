@@ -15,6 +15,16 @@ namespace {
 
 constexpr int kBannerTextLength = 46;  // the banner's text before its blank tail
 
+struct StatusMessage {
+  char text[kTextSize];
+  int framesLeft;
+};
+StatusMessage statusMessage = {};
+
+void redrawStatusArea() {
+  if (platform.drawStatusArea) platform.drawStatusArea();
+}
+
 }  // namespace
 
 void formatBannerLine(char* out) {
@@ -45,13 +55,29 @@ void refreshBannerLine() {
 }
 
 const char* keyboardModeIndicator() {
+  if (settings.joystickOnKeys) return kJoystickKeysText;
   return settings.keyboardMode ? kCharacterModeText : kPositionModeText;
 }
 
 const char* turboIndicator() { return turboMode ? kTurboText : kNoTurboText; }
 
+void showStatusMessage(const char* text) {
+  std::snprintf(statusMessage.text, sizeof statusMessage.text, "%s", text);
+  statusMessage.framesLeft = kStatusMessageFrames;
+  redrawStatusArea();
+}
+
+void clearStatusMessage() { statusMessage = {}; }
+
+void advanceStatusMessage() {
+  if (statusMessage.framesLeft == 0 || --statusMessage.framesLeft != 0) return;
+  redrawStatusArea();
+}
+
 void formatDiscLine(char* out) {
-  if (pcDriveEnabled) {
+  if (statusMessage.framesLeft) {
+    std::snprintf(out, kDiscLineSize, "%-80s", statusMessage.text);
+  } else if (pcDriveEnabled) {
     std::snprintf(out, kDiscLineSize, "Repertoire=%-80s", settings.pcDriveDir);
   } else {
     std::snprintf(out, kDiscLineSize, "Disquette=%-80s", statusDiscName);

@@ -29,6 +29,8 @@ constexpr int kKeyboardModeX = 544;
 constexpr int kKeyboardModeY = 544;
 constexpr char kPositionModeText[] = "Clavier=position";
 constexpr char kCharacterModeText[] = "Clavier=texte   ";
+constexpr char kJoystickKeysText[] = "Joystick=clavier";
+static_assert(sizeof kPositionModeText == sizeof kJoystickKeysText);
 static_assert(sizeof kPositionModeText == sizeof kCharacterModeText);
 // "TURBO" while the machine runs unpaced, blanks otherwise; left of the disc line.
 constexpr int kTurboX = 20;
@@ -66,12 +68,21 @@ void formatBannerLine(char* out);
 // counter moves on.
 void refreshBannerLine();
 
-// The text of the keyboard mode in use.
+// The text of the keyboard mode in use, or kJoystickKeysText while keys move the joystick.
 const char* keyboardModeIndicator();
 // kTurboText while turboMode is on, kNoTurboText otherwise.
 const char* turboIndicator();
 
-// "Disquette=" and the disc name, or "Repertoire=" and the PC drive's folder while it is on.
+// A short message that takes the disc line's place for kStatusMessageFrames frames: a file
+// the user just had written (a screen shot, a snapshot, a capture), so each gets a sign.
+constexpr int kStatusMessageFrames = 150;
+void showStatusMessage(const char* text);
+void clearStatusMessage();
+// Frame-end step: counts the message down and gives the line back to the disc at its end.
+void advanceStatusMessage();
+
+// The message while it lasts; else "Disquette=" and the disc name, or "Repertoire=" and the
+// PC drive's folder while it is on.
 void formatDiscLine(char* out);
 // "Piste:" and the track in at least two digits; the host draws it only when it is not -1.
 void formatTrack(int track, char* out);

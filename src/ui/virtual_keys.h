@@ -44,3 +44,13 @@ constexpr int kVkOem5 = 0xDC;
 constexpr int kVkOem6 = 0xDD;
 constexpr int kVkOem7 = 0xDE;
 constexpr int kVkOem8 = 0xDF;
+
+// The symbol keys of a QWERTY host keyboard ("#HOST_KEYBOARD" US or UK), numbered from
+// kVkKeycap in this order; codes no Windows key uses, so a French key never meets them.
+enum QwertySymbolKey {
+  kKeyGrave, kKeyMinus, kKeyEquals, kKeyLeftBracket, kKeyRightBracket, kKeyBackslash,
+  kKeySemicolon, kKeyApostrophe, kKeyComma, kKeyPeriod, kKeySlash, kKeyNonUsHash,
+  kKeyNonUsBackslash, kQwertySymbolKeys
+};
+constexpr int kVkKeycap = 0xE9;
+static_assert(kVkKeycap + kQwertySymbolKeys <= 0x100);

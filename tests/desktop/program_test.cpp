@@ -104,8 +104,10 @@ TEST_F(DesktopProgram, BootsTypesAndAnswersTheFunctionKeys) {
       compareText(typed, kStatusFontHeight, kBannerX, kBannerY, kStatusBanner, kDiscLineY - kBannerY);
   EXPECT_EQ(banner.differences, 0);
   EXPECT_GT(banner.litPixels, 100);
+  // The lower row lies whole inside the window, its characters' full cells.
+  ASSERT_LE(kDiscLineY + kStatusFontHeight, typed.height);
   const TextComparison disc =
-      compareText(typed, kStatusFontHeight, kDiscLineX, kDiscLineY, "Disquette=", 568 - kDiscLineY);
+      compareText(typed, kStatusFontHeight, kDiscLineX, kDiscLineY, "Disquette=", kStatusFontHeight);
   EXPECT_EQ(disc.differences, 0);
   EXPECT_GT(disc.litPixels, 30);
 
@@ -356,6 +358,21 @@ TEST_F(DiscQuestion, ClosingTheWindowAsksAndYesWritesTheDisc) {
   expectSavedProgram(disc);
 }
 
+// The window stays on the screen, its picture readable, while the exit question is asked.
+TEST_F(DiscQuestion, TheWindowStaysShownWhileTheExitQuestionIsAsked) {
+  const fs::path disc = blankDisc(folder_.path(), "save-shown.dsk");
+  ProgramRun program(folder_.path(), x_.name(), {"-disk", disc.string()});
+  const Window window = startAndSave(disc);
+  ASSERT_NE(window, 0u);
+  x_.requestClose(window);
+  ASSERT_NE(x_.waitForWindow("Orvane", 20), 0u) << programOutput();
+  // The box sits over the middle of the picture; the lines above it still read.
+  const std::vector<std::string> shown = screen(window);
+  EXPECT_TRUE(hasLine(shown, "10 PRINT 7") && hasLine(shown, "SAVE\"T\",A")) << joined(shown);
+  answerQuestion(false);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
 TEST_F(DiscQuestion, ClosingTheWindowAsksAndNoLeavesTheImageAsItWas) {
   const fs::path disc = blankDisc(folder_.path(), "save-no.dsk");
   const std::string before = readFile(disc);
@@ -527,6 +544,67 @@ TEST_F(DesktopProgram, ShiftF11RecordsAVideoUntilPressedAgain) {
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
 }
 
+// -tape plays a tape made by vireon-tape and types what loads and runs its first program.
+TEST_F(DesktopProgram, TapeOptionLoadsAndRunsTheTapesProgram) {
+  const fs::path listing = folder_.path() / "hello.bas";
+  std::ofstream(listing) << "10 PRINT \"Hello from the tape\"\n";
+  const fs::path tape = folder_.path() / "hello.cdt";
+  const std::string command = std::string(VIREON_BIN_DIR) + "/vireon-tape " + quoted(tape) +
+                              " --name HELLO --type ascii " + quoted(listing) + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ProgramRun program(folder_.path(), x_.name(), {"-tape", tape.string()});
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Hello from the tape"); }, 60))
+      << joined(screen(window));
+  x_.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
+// The README's quick start, its commands in order in a fresh folder: the disc made by
+// vireon-dsk and the tape made by vireon-tape each run the program in one command.
+TEST_F(DesktopProgram, TheReadmesQuickStartRunsTheProgramFromADiscAndATape) {
+  const std::string readme = readFile(fs::path(VIREON_SOURCE_DIR) / "README.md");
+  const size_t section = readme.find("## Quick start");
+  ASSERT_NE(section, std::string::npos);
+  const size_t block = readme.find("\n\n    ", readme.find("Run a BASIC program", section));
+  ASSERT_NE(block, std::string::npos);
+  std::vector<std::string> commands;
+  std::istringstream lines(readme.substr(block + 2));
+  for (std::string line; std::getline(lines, line) && line.rfind("    ", 0) == 0;) {
+    commands.push_back(line.substr(4));
+  }
+  ASSERT_GE(commands.size(), 4u);
+  int runs = 0;
+  for (const std::string& command : commands) {
+    if (command.rfind("cmake ", 0) == 0) continue;  // the tools are built with the tests
+    const std::string program = "build/bin/vireon ";
+    if (command.rfind(program, 0) != 0) {
+      const std::string tools = std::string(VIREON_BIN_DIR) + "/";
+      std::string line = command;
+      for (size_t at = 0; (at = line.find("build/bin/", at)) != std::string::npos;) {
+        line.replace(at, 10, tools);
+        at += tools.size();
+      }
+      ASSERT_EQ(std::system(("cd " + quoted(folder_.path()) + " && (" + line + ") >/dev/null").c_str()), 0)
+          << line;
+      continue;
+    }
+    std::vector<std::string> arguments;
+    std::istringstream words(command.substr(program.size()));
+    for (std::string word; words >> word;) arguments.push_back(word);
+    ProgramRun run(folder_.path(), x_.name(), arguments);
+    const Window window = x_.waitForWindow(kTitle, 20);
+    ASSERT_NE(window, 0u) << command << programOutput();
+    EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Hello from Vireon"); }, 60))
+        << command << "\n" << joined(screen(window));
+    x_.requestClose(window);
+    EXPECT_EQ(run.waitForExit(20), 0) << programOutput();
+    ++runs;
+  }
+  EXPECT_EQ(runs, 2);
+}
+
 // What a user sees from the command line: the usage, bad options, no display, a missing
 // configuration or ROM.
 TEST_F(DesktopProgram, CommandLineAndStartUpFailuresSayWhyAndExitWithTheirStatus) {
@@ -541,7 +619,7 @@ TEST_F(DesktopProgram, CommandLineAndStartUpFailuresSayWhyAndExitWithTheirStatus
   const Case cases[] = {
       {{"--help"}, x_.name(), "", 0, "usage: vireon"},
       {{"-h"}, x_.name(), "", 0, "-disk FILE"},
-      {{"-x"}, x_.name(), "", 2, "unknown option: -x"},
+      {{"-x"}, x_.name(), "", 2, "vireon: unknown option: -x\nsee vireon --help\n"},
       {{"-disk"}, x_.name(), "", 2, "missing value after -disk"},
       {{}, ":9999", "", 1, "cannot open a window:"},
       {{}, x_.name(), "-", 1, "Fichier de configuration du CPC non trouvé."},
@@ -568,6 +646,10 @@ TEST_F(DesktopProgram, CommandLineAndStartUpFailuresSayWhyAndExitWithTheirStatus
     EXPECT_EQ(program.waitForExit(20), c.status) << label << "\n" << programOutput();
     if (c.display != x_.name() || c.status != 1) {
       EXPECT_NE(programOutput().find(c.said), std::string::npos) << label << "\n" << programOutput();
+    }
+    // A bad argument is one line and the hint, not the whole usage.
+    if (c.status == 2) {
+      EXPECT_EQ(programOutput().find("usage:"), std::string::npos) << label;
     }
   }
 }

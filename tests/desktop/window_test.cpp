@@ -301,6 +301,107 @@ TEST_F(EnglishMachine, TheEnglishSettingsBootTheEnglishRomsAndTypeByPlace) {
   close(program, window);
 }
 
+// The English machine on a US keyboard: by place with "#HOST_KEYBOARD US" the symbol keys type
+// what their keycaps show (SHIFT+' the quote, SHIFT+= the plus), and by character whatever the
+// layout makes.
+TEST_F(EnglishMachine, AUsKeyboardTypesQuotesAndPlusByPlaceAndByCharacter) {
+  ASSERT_TRUE(x_.setxkbmap("us"));
+  struct Case {
+    const char* settings;
+    std::vector<const char*> keys;
+  };
+  const Case cases[] = {
+      {"#HOST_KEYBOARD  US\n",
+       {"key --delay 80 p r i n t space", "keydown shift",
+        "key --delay 80 apostrophe a apostrophe equal apostrophe b apostrophe", "keyup shift",
+        "key Return"}},
+      {"#KEYBOARD_MODE  1\n", {"type --delay 120 'print \"A\"+\"B\"'", "key Return"}},
+  };
+  for (const Case& c : cases) {
+    fs::copy_file(fs::path(VIREON_SOURCE_DIR) / "CONFIG-UK.CPC", folder_.path() / "CONFIG.CPC",
+                  fs::copy_options::overwrite_existing);
+    addSetting(c.settings);
+    ProgramRun program(folder_.path(), x_.name(), {});
+    const Window window = startAndWaitForReady(program);
+    ASSERT_NE(window, 0u);
+    for (const char* key : c.keys) ASSERT_TRUE(x_.xdotool(key)) << key;
+    EXPECT_TRUE(waitForScreen(window,
+                              [](const auto& lines) {
+                                return hasLine(lines, "print \"A\"+\"B\"") && hasLine(lines, "AB");
+                              },
+                              30))
+        << c.settings << joined(screen(window));
+    close(program, window);
+  }
+}
+
+// SHIFT+F2 as one quick chord, as xdotool sends it: a screen shot, named in the status line.
+TEST_F(DesktopWindow, AQuickShiftF2ChordTakesAScreenShotAndSaysSo) {
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+  press({"key shift+F2"});
+  EXPECT_TRUE(waitFor([&] { return fs::exists(folder_.path() / "CPC_0000.BMP"); }, 10));
+  EXPECT_TRUE(waitFor([&] {
+    return differencesFrom(window, kDiscLineX, kDiscLineY, "Copie d'ecran CPC_0000.BMP enregistree") == 0;
+  }, 10));
+  EXPECT_GT(differencesFrom(window, kTurboX, kTurboY, kTurboText), 0) << "no turbo";
+  close(program, window);
+}
+
+// "#JOY_ON_KEYS 1": the cursor keys and CONTROL move the CPC's joystick, as a BASIC loop reads
+// it with JOY(0); SHIFT+F10 gives the keys back.
+TEST_F(DesktopWindow, TheCursorKeysMoveTheJoystick) {
+  addSetting("#JOY_ON_KEYS  1");
+  const fs::path program_text = folder_.path() / "joy.bas";
+  std::ofstream(program_text) << "10 LOCATE 1,20:PRINT JOY(0);\"  \"\n20 GOTO 10\nRUN\n";
+  ProgramRun program(folder_.path(), x_.name(), {"-file", program_text.string()});
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+  // The loop prints on one row, over and over: the row holds the last value read.
+  const auto joystickShows = [&](const char* value) {
+    return waitForScreen(window, [value](const auto& lines) { return hasLine(lines, value); }, 20);
+  };
+  ASSERT_TRUE(joystickShows(" 0")) << joined(screen(window));
+  x_.focus(window);
+  EXPECT_TRUE(waitFor([&] {
+    return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, kJoystickKeysText) == 0;
+  }, 10));
+  press({"keydown Up", "keydown Control_L"});
+  EXPECT_TRUE(joystickShows(" 17")) << joined(screen(window));  // up 1, fire 16
+  press({"keyup Control_L", "keyup Up"});
+  EXPECT_TRUE(joystickShows(" 0")) << joined(screen(window));
+  press({"key shift+F10"});
+  EXPECT_TRUE(waitFor([&] {
+    return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, kPositionModeText) == 0;
+  }, 10));
+  press({"keydown Up"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(joystickShows(" 0")) << joined(screen(window));
+  press({"keyup Up"});
+  close(program, window);
+}
+
+// A dialog moved over the window and away again: the window's status area is drawn again while
+// the dialog is still open.
+TEST_F(DesktopWindow, TheWindowIsRepaintedWhileADialogIsOpen) {
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(x_.xdotool("windowmove " + std::to_string(window) + " 0 0"));
+  press({"key F4"});
+  const Window dialog = x_.waitForWindow("Ouvrir", 20);
+  ASSERT_NE(dialog, 0u) << programOutput();
+  ASSERT_TRUE(x_.xdotool("windowmove " + std::to_string(dialog) + " 0 500"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(x_.xdotool("windowmove " + std::to_string(dialog) + " 0 900"));
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, kStatusBanner) == 0; }, 5));
+  x_.focus(dialog);
+  press({"key Escape"});
+  EXPECT_TRUE(waitFor([&] { return x_.findWindow("Ouvrir") == 0; }, 10));
+  close(program, window);
+}
+
 // F2: "TURBO" in the status line while the machine runs unpaced. A key held half a second,
 // past the firmware's repeat delay in turbo but short of the X server's own (660 ms), types
 // one character, not a line of them.
@@ -395,7 +496,7 @@ TEST_F(DesktopWindow, BenchReportsEachTurboPeriodAndTheRun) {
   EXPECT_GT(periods[3].processor, 0.0) << programOutput();
 }
 
-// F1 lists the keys that act, F10 and F12 among them, each row inside the window; a larger
+// F1 lists the keys that act, F10, SHIFT+F10 and F12 among them, each row inside the window; a larger
 // help window takes larger characters.
 TEST_F(DesktopWindow, HelpListsTheKeysThatActInsideItsWindow) {
   ProgramRun program(folder_.path(), x_.name(), {});
@@ -413,7 +514,8 @@ TEST_F(DesktopWindow, HelpListsTheKeysThatActInsideItsWindow) {
   const Row rows[] = {
       {2, 38, "F1  = Aide"},
       {2, 164, "F10 = Plein ecran ON/OFF"},
-      {178, 164, "Pas a pas: Entree/Espace"},
+      {178, 164, "Shift+F10 = Joystick clavier"},
+      {178, 136, "Pas a pas: Entree/Espace"},
       {2, 192, "F12 = Lecture/ecriture lecteur PC"},
       {178, 150, "Shift+F9  = Compteur cassette"},
       {178, 108, "Shift+F6  = Reduire fenetre"},

@@ -88,6 +88,8 @@ TEST(ProgramArgumentsTest, EachValueIsOneWholeArgument) {
       {{"game.dsk"}, ArgumentsVerdict::bad, {}},
       {{"-disk"}, ArgumentsVerdict::bad, {}},
       {{"-cmd", "cat", "-run"}, ArgumentsVerdict::bad, {}},
+      {{"-tape", "games/hello.cdt"}, ArgumentsVerdict::run, {{K::tape, "games/hello.cdt"}}},
+      {{"-tape"}, ArgumentsVerdict::bad, {}},
       {{"-crtc", "1", "--crtc", "0"}, ArgumentsVerdict::run, {{K::crtcType, "1"}, {K::crtcType, "0"}}},
       {{"-crtc", "2"}, ArgumentsVerdict::bad, {}},
       {{"--crtc", "one"}, ArgumentsVerdict::bad, {}},
@@ -178,6 +180,7 @@ TEST_F(CommandLine, FileThatCannotServeIsReportedAndChangesNothing) {
       {{K::snapshot, disc}, unreadable + disc + ".\nCe n'est pas un snapshot (SNA)."},
       {{K::file, picture}, unreadable + picture + ".\nCe n'est pas un fichier texte."},
       {{K::file, missing}, unreadable + missing + ".\nFichier introuvable."},
+      {{K::tape, missing}, unreadable + missing + ".\nFichier introuvable."},
       {{K::pcDrive, text}, "Impossible d'ouvrir le répertoire " + text + ".\nCe n'est pas un répertoire."},
   };
   for (const Case& c : cases) {

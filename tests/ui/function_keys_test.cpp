@@ -150,8 +150,8 @@ TEST_F(FunctionKeys, KeysWithoutAnActionChangeNothing) {
     int shift;
     int key;
   };
-  const Case cases[] = {{1, kVkF1}, {1, kVkF7}, {1, kVkF8}, {1, kVkF12}, {0, kVkF10},
-                        {1, kVkF10}, {0, kVkReturn}, {1, kVkShift}, {0, 'A'}};
+  const Case cases[] = {{1, kVkF1}, {1, kVkF7},     {1, kVkF8},     {1, kVkF12},
+                        {0, kVkF10}, {0, kVkReturn}, {1, kVkShift}, {0, 'A'}};
   fs::current_path(directory);
   gateArray.penColours[3] = 0x123456;
   const GateArray gateBefore = gateArray;
@@ -203,6 +203,10 @@ TEST_F(FunctionKeys, ShiftF2SavesNumberedScreenshotsInTheCurrentDirectory) {
   }
   EXPECT_FALSE(fs::exists(directory / "CPC_0002.BMP"));
   EXPECT_EQ(turboMode, 0);
+  // The status line names the last one.
+  char line[kDiscLineSize];
+  formatDiscLine(line);
+  EXPECT_EQ(std::string(line).rfind("Copie d'ecran CPC_0001.BMP enregistree", 0), 0u) << line;
 
   // Pictures already there, of this run or an earlier one, are never overwritten: each
   // shot takes the first free number.

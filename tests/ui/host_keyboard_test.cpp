@@ -14,6 +14,7 @@
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
+#include "ui/virtual_keys.h"
 
 namespace {
 
@@ -137,6 +138,86 @@ TEST_F(HostKeyboard, InTurboAKeyPressLastsAFewFrames) {
   windowKeyDown('X');
   windowKeyUp('X');
   EXPECT_TRUE(pressedKeys().empty());
+}
+
+}  // namespace
+
+namespace {
+
+constexpr Position kCpc2 = {8, 1};      // 2 and its quote on the English keyboard
+constexpr Position kCpcAt = {3, 2};     // @ and |
+constexpr Position kCpcMinus = {3, 1};  // - and =
+constexpr Position kCpcColon = {3, 4};  // ; and +
+
+struct KeycapCase {
+  int host;  // "#HOST_KEYBOARD": 2 US, 3 UK
+  int shift;
+  int virtualKey;
+  std::vector<Position> pressed;  // in matrix order
+};
+
+// A QWERTY host's symbol keys type what their keycaps show on the English machine: SHIFT goes
+// to the CPC as its own key needs, whatever the host's SHIFT says, and comes back after.
+TEST_F(HostKeyboard, AQwertyHostsSymbolKeysTypeTheirKeycaps) {
+  useCpcKeyboard(CpcKeyboard::English);
+  const KeycapCase cases[] = {
+      {2, 1, kVkKeycap + kKeyApostrophe, {kShift, kCpc2}},  // US "
+      {2, 1, kVkKeycap + kKeyEquals, {kShift, kCpcColon}},  // US +
+      {2, 0, kVkKeycap + kKeyEquals, {kShift, kCpcMinus}},  // US =, SHIFT on the CPC only
+      {2, 1, '2', {kCpcAt}},                                // US @, SHIFT let go
+      {3, 1, '2', {kShift, kCpc2}},                         // UK "
+      {3, 1, kVkKeycap + kKeyApostrophe, {kCpcAt}},         // UK @
+  };
+  for (const KeycapCase& c : cases) {
+    settings.hostKeyboard = c.host;
+    if (c.shift) windowKeyDown(kVkShift);
+    windowKeyDown(c.virtualKey);
+    EXPECT_EQ(pressedKeys(), c.pressed) << c.host << " " << c.virtualKey;
+    windowKeyUp(c.virtualKey);
+    EXPECT_EQ(pressedKeys(), c.shift ? std::vector<Position>{kShift} : std::vector<Position>{})
+        << c.virtualKey;
+    if (c.shift) windowKeyUp(kVkShift);
+    EXPECT_TRUE(pressedKeys().empty());
+  }
+  useCpcKeyboard(CpcKeyboard::French);
+}
+
+// Letters keep their places on a QWERTY host: the host's A is the CPC's A key.
+TEST_F(HostKeyboard, AQwertyHostsLettersKeepTheirPlaces) {
+  settings.hostKeyboard = 2;
+  windowKeyDown('Q');  // the key a French layout calls A sits where QWERTY has Q
+  EXPECT_EQ(pressedKeys(), (std::vector<Position>{{8, 5}}));
+  windowKeyUp('Q');
+  EXPECT_TRUE(pressedKeys().empty());
+}
+
+// "#JOY_ON_KEYS 1": the cursor keys and CONTROL are joystick 0; SHIFT+F10 gives the cursor
+// keys back and takes them again.
+TEST_F(HostKeyboard, TheCursorKeysCanBeTheJoystick) {
+  const Position joystickUp = {9, 0};
+  const Position joystickFire = {9, 4};
+  settings.joystickOnKeys = 1;
+  windowKeyDown(kVkUp);
+  windowKeyDown(kVkControl);
+  EXPECT_EQ(pressedKeys(), (std::vector<Position>{joystickUp, joystickFire}));
+  windowKeyUp(kVkUp);
+  windowKeyUp(kVkControl);
+  EXPECT_TRUE(pressedKeys().empty());
+
+  windowKeyDown(kVkShift);
+  windowKeyUp(kVkF10);
+  windowKeyUp(kVkShift);
+  EXPECT_EQ(settings.joystickOnKeys, 0);
+  windowKeyDown(kVkUp);
+  EXPECT_EQ(pressedKeys(), (std::vector<Position>{kUp}));
+  windowKeyUp(kVkUp);
+
+  windowKeyDown(kVkF10, 1);
+  windowKeyUp(kVkF10);
+  EXPECT_EQ(settings.joystickOnKeys, 1);
+  windowKeyDown(kVkUp);
+  EXPECT_EQ(pressedKeys(), (std::vector<Position>{joystickUp}));
+  windowKeyUp(kVkUp);
 }
 
 }  // namespace

@@ -122,19 +122,37 @@ TEST_F(WindowKeys, ShiftAndReturn) {
   EXPECT_EQ(KeyboardMatrix[2], 0xFFu);
 }
 
-TEST_F(WindowKeys, ReleaseActsAsFunctionKeyWithTheShiftStateOfThatMoment) {
+TEST_F(WindowKeys, ReleaseActsAsFunctionKeyWithTheShiftStateOfItsPress) {
   windowKeyDown(kVkShift);
   windowKeyDown(kVkF4);
   windowKeyUp(kVkF4);  // SHIFT+F4: next monitor type
   EXPECT_EQ(gateArray.monitorType, 1);
   windowKeyDown(kVkF4);
   windowKeyUp(kVkShift);
-  windowKeyUp(kVkF4);  // SHIFT already up
-  EXPECT_EQ(gateArray.monitorType, 1);
+  windowKeyUp(kVkF4);  // SHIFT up first, as in a quick chord: still SHIFT+F4
+  EXPECT_EQ(gateArray.monitorType, 2);
+  windowKeyDown(kVkF4);
+  windowKeyDown(kVkShift);
+  windowKeyUp(kVkF4);  // SHIFT down after F4: plain F4
+  windowKeyUp(kVkShift);
+  EXPECT_EQ(gateArray.monitorType, 2);
   // Only SHIFT counts: Ctrl+F2 is F2.
   windowKeyDown(kVkControl);
   windowKeyDown(kVkF2);
   windowKeyUp(kVkF2);
+  EXPECT_EQ(turboMode, 1);
+  EXPECT_EQ(gateArray.monitorType, 2);
+}
+
+// The host's press event tells SHIFT even before SHIFT's own press message is seen.
+TEST_F(WindowKeys, AFunctionKeyTakesTheShiftOfItsPressEvent) {
+  windowKeyDown(kVkF4, 1);
+  windowKeyUp(kVkF4);
+  EXPECT_EQ(gateArray.monitorType, 1);
+  windowKeyDown(kVkShift);
+  windowKeyDown(kVkF2, 0);
+  windowKeyUp(kVkF2);
+  windowKeyUp(kVkShift);
   EXPECT_EQ(turboMode, 1);
   EXPECT_EQ(gateArray.monitorType, 1);
 }

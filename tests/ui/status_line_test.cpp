@@ -13,6 +13,7 @@ namespace {
 
 class StatusLine : public ::testing::Test {
  protected:
+  void SetUp() override { clearStatusMessage(); }
   void TearDown() override {
     statusDiscName[0] = '\0';
     statusDiscNameB[0] = '\0';
@@ -43,6 +44,16 @@ TEST_F(StatusLine, PcDriveShowsItsDirectory) {
   std::snprintf(settings.pcDriveDir, kTextSize, "/home/cpc/files");
   pcDriveEnabled = 1;
   EXPECT_EQ(discLine(), "Repertoire=/home/cpc/files" + std::string(65, ' '));
+}
+
+// A message takes the disc line's place for its frames, then the disc comes back.
+TEST_F(StatusLine, AMessageLastsItsFramesThenTheDiscReturns) {
+  std::snprintf(statusDiscName, kTextSize, "%s", "game.dsk");
+  showStatusMessage("Copie d'ecran CPC_0000.BMP enregistree");
+  for (int frame = 1; frame < kStatusMessageFrames; ++frame) advanceStatusMessage();
+  EXPECT_EQ(discLine().rfind("Copie d'ecran CPC_0000.BMP enregistree  ", 0), 0u) << discLine();
+  advanceStatusMessage();
+  EXPECT_EQ(discLine().rfind("Disquette=game.dsk  ", 0), 0u) << discLine();
 }
 
 TEST_F(StatusLine, TrackHasAtLeastTwoDigits) {
