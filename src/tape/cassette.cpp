@@ -37,10 +37,12 @@ constexpr uint64_t kHalfStatesPerSecond = 2 * uint64_t{kTzxClock};
 constexpr long kLargestCdt = 64L << 20;
 // A WAV sample is a million units of tape: the file's rate of them passes each cycle.
 constexpr uint64_t kUnitsPerSample = 1000000;
-// A cassette mechanism's capstan comes up to speed, and runs down, in a few tens of
-// milliseconds (the flywheel's inertia). The tape stands still, or runs on, for this long
-// after the relay switches: a loader sees the tape's signal that much later, never stretched.
-constexpr uint32_t kMotorLag = 40000;
+// A cassette mechanism's capstan comes up to speed, and runs down, with its flywheel's
+// inertia. The tape stands still, or runs on, for this long after the relay switches: a
+// loader sees the tape's signal that much later, never stretched. 10 ms: from 20 ms on, the
+// firmware's first read of images whose first block starts at once misses that block and
+// waits 2.6 s for the next one, where a real tape has a leader before it.
+constexpr uint32_t kMotorLag = 10000;
 constexpr int kEdgeWeight = 32;
 constexpr int kWindowsPerSecond = 64;
 

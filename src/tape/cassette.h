@@ -44,7 +44,7 @@ int readTapeInput(uint32_t cycle);
 // Brings the tape up to the cycle: at each frame end, for its sound and counter.
 void playTapeUntil(uint32_t cycle);
 // The 8255 changed port C at the cycle: the tape moves with the motor's relay, starting
-// and stopping a few tens of milliseconds after it as a deck's capstan does.
+// and stopping 10 ms after it as a deck's capstan does.
 void followTapeMotor(uint32_t cycle);
 
 // Whole seconds of tape played so far, -1 while no tape is read.

@@ -272,7 +272,7 @@ TEST_F(Cassette, CutWavFilesNeverReadPastTheirEnd) {
 
 // The motor's relay and the capstan: the tape, 0.1 s low then 0.2 s high, as a WAV file and
 // as a CDT image of 1 ms samples; the relay switched at the given cycles, the input read at
-// every cycle. The capstan follows the relay 40 ms late both ways.
+// every cycle. The capstan follows the relay 10 ms late both ways.
 struct RelaySwitch {
   uint32_t cycle;
   bool on;
@@ -329,15 +329,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cassette, TapeMotor,
     ::testing::Values(
         MotorCase{"turning_throughout", true, {}, {100000, 300000}},
-        MotorCase{"started_after_loading", false, {{50000, true}}, {190000, 390000}},
-        // the tape runs on until 190000, stands, and plays on 40 ms after the relay
+        MotorCase{"started_after_loading", false, {{50000, true}}, {160000, 360000}},
+        // the tape runs on until 160000, stands, and plays on 10 ms after the relay
         MotorCase{"stopped_on_the_high_part", true, {{150000, false}, {250000, true}},
-                  {100000, 190000, 290000, 400000}},
+                  {100000, 160000, 260000, 400000}},
         MotorCase{"stopped_on_the_low_part", true, {{20000, false}, {100000, true}},
                   {180000, 380000}},
-        MotorCase{"a_stop_shorter_than_the_lag", true, {{150000, false}, {170000, true}},
+        MotorCase{"a_stop_shorter_than_the_lag", true, {{150000, false}, {155000, true}},
                   {100000, 300000}},
-        MotorCase{"stopped_for_good", true, {{250000, false}}, {100000, 290000}}),
+        MotorCase{"stopped_for_good", true, {{250000, false}}, {100000, 260000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The tape stays in the deck while the machine is saved and restored: a snapshot moves it
