@@ -11,8 +11,7 @@ struct LoopState {
   uint32_t lastFrameTime; // host time in us when the last timer wait ended
   int debuggerShown;      // the debugger display is drawn for the current stop
   uint64_t completedCycles;  // NOP cycles of all finished frames, for speed reports
-  int tapeInputAccumulator;   // NOP cycles counted towards the next tape step, each way
-  int tapeOutputAccumulator;
+  int tapeOutputAccumulator;  // NOP cycles counted towards the next recording step
 };
 extern LoopState loopState;
 

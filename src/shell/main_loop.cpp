@@ -102,13 +102,9 @@ void endFrame() {
 
 namespace {
 
-// At most one step per direction and turn; the remainder carries over.
-[[gnu::noinline]] void advanceTapes(int cycles) {
-  if (cassette.tapeInputPeriod && (loopState.tapeInputAccumulator += cycles) >= cassette.tapeInputPeriod) {
-    loopState.tapeInputAccumulator -= cassette.tapeInputPeriod;
-    tapeInputStep();
-  }
-  if (cassette.tapeOutputPeriod && (loopState.tapeOutputAccumulator += cycles) >= cassette.tapeOutputPeriod) {
+// At most one step of the recording per turn; the remainder carries over.
+[[gnu::noinline]] void advanceTapeOutput(int cycles) {
+  if ((loopState.tapeOutputAccumulator += cycles) >= cassette.tapeOutputPeriod) {
     loopState.tapeOutputAccumulator -= cassette.tapeOutputPeriod;
     tapeOutputStep();
   }
@@ -116,7 +112,7 @@ namespace {
 
 // The devices other than the video, advanced by one instruction's cycles.
 [[gnu::always_inline]] inline void advanceDevices(int cycles) {
-  if (cassette.tapeInputPeriod | cassette.tapeOutputPeriod) advanceTapes(cycles);
+  if (cassette.tapeOutputPeriod) advanceTapeOutput(cycles);
   loopState.frameCycles += cycles;
   advanceEnvelope(cycles);
   psg.envelopeReached += static_cast<uint32_t>(cycles);
@@ -157,7 +153,7 @@ bool envelopeMayLag() {
   } while (videoMayLag());
 }
 
-// Without a tape, a fetch hook or a short envelope step, only the video and the envelope
+// Without a recording, a fetch hook or a short envelope step, only the video and the envelope
 // count the cycles, each behind the processor. Whatever starts one of those three
 // brings the video up to date, which ends the run. A request that waits already is taken
 // after the first instruction, which is then the whole run.
@@ -178,7 +174,7 @@ bool envelopeMayLag() {
 // Instructions back to back while the processor cannot tell that the video lags behind, then
 // the video catches up; the same machine as one turn at a time.
 [[gnu::flatten]] int runToVideoEvent() {
-  if (opcodeFetchHook || (cassette.tapeInputPeriod | cassette.tapeOutputPeriod) ||
+  if (opcodeFetchHook || cassette.tapeOutputPeriod ||
       !envelopeMayLag()) {
     runDevicesEachInstruction();
   } else {

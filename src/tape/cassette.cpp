@@ -35,6 +35,14 @@ constexpr uint64_t kHalfStatesPerCycle = 7;
 constexpr uint64_t kHalfStatesPerSecond = 2 * uint64_t{kTzxClock};
 // Far above any tape image; a larger file is refused rather than held in memory.
 constexpr long kLargestCdt = 64L << 20;
+// A WAV sample is a million units of tape: the file's rate of them passes each cycle.
+constexpr uint64_t kUnitsPerSample = 1000000;
+// A cassette mechanism's capstan comes up to speed, and runs down, with its flywheel's
+// inertia. The tape stands still, or runs on, for this long after the relay switches: a
+// loader sees the tape's signal that much later, never stretched. 10 ms: from 20 ms on, the
+// firmware's first read of images whose first block starts at once misses that block and
+// waits 2.6 s for the next one, where a real tape has a leader before it.
+constexpr uint32_t kMotorLag = 10000;
 constexpr int kEdgeWeight = 32;
 constexpr int kWindowsPerSecond = 64;
 
@@ -53,17 +61,24 @@ struct TapeInput {
 };
 TapeInput input;
 
-// A CDT tape runs on the machine's clock, so nothing but the machine's time decides what a
+// A tape runs on the machine's clock, so nothing but the machine's time decides what a
 // loader reads: the deck is brought up to a cycle when the input is read, the motor switched
-// or a frame ends, and passes the pulses the tape played meanwhile.
-struct CdtDeck {
+// or a frame ends, and passes the pulses the tape played meanwhile. A CDT tape's pulses are
+// counted in half T-states, seven a cycle; a WAV file's samples are each a million units and
+// the tape moves its rate of units a cycle, so both stand exactly on the machine's cycles.
+struct Deck {
   uint32_t reachedCycle;  // the machine cycle that position stands for
-  uint64_t position;      // half T-states of tape played
+  uint64_t position;      // units of tape played
   uint64_t pulseEnd;      // where the current pulse ends
   int level;              // the current pulse's level, 0 past the tape's end
-  bool turning;           // the motor as the deck last saw it
+  bool turning;           // the capstan pulls the tape
+  bool relay;             // the motor's relay as the 8255 last set it
+  bool switching;         // the capstan follows the relay at switchCycle
+  uint32_t switchCycle;
+  uint64_t unitsPerCycle;
+  uint64_t unitsPerSecond;
 };
-CdtDeck deck = {};
+Deck deck = {};
 
 struct TapeOutput {
   ReplacedFile file = {{}, {}, -1, ""};  // the recording replaces the named file when it ends
@@ -114,57 +129,93 @@ void refillInput() {
   convertWavFrames(input.layout, input.raw, input.count, input.samples);
 }
 
-void wavInputStep() {
-  cassette.tapeInputBit = 0;
-  if (!motorRunning()) return;
+// One sample of a WAV file as a pulse of a million units.
+bool nextWavPulse(int& level) {
   if (input.index == input.count) refillInput();
-  if (input.index < input.count && input.samples[input.index++] > kHighThreshold) {
-    cassette.tapeInputBit = 0x80;
-  }
-  if (cassette.tapeSoundEnabled) runTapeSound(cassette.tapeInputBit, 1, input.layout.rate);
+  if (input.index == input.count) return false;
+  level = input.samples[input.index++] > kHighThreshold;
+  if (cassette.tapeSoundEnabled) runTapeSound(level, 1, input.layout.rate);
+  return true;
 }
 
-void playCdtUntil(uint32_t cycle) {
+bool nextCdtPulse(int& level, uint64_t& length) {
+  TzxPulse pulse;
+  if (!nextTzxPulse(input.cdt, pulse)) return false;
+  level = pulse.level;
+  length = 2 * uint64_t{pulse.length};
+  if (cassette.tapeSoundEnabled) {
+    runTapeSound(pulse.level, static_cast<int>(pulse.length), kTzxClock);
+  }
+  return true;
+}
+
+bool nextPulse(int& level, uint64_t& length) {
+  if (input.kind == TapeKind::cdt) return nextCdtPulse(level, length);
+  length = kUnitsPerSample;
+  return nextWavPulse(level);
+}
+
+void moveTapeTo(uint32_t cycle) {
   const int32_t elapsed = static_cast<int32_t>(cycle - deck.reachedCycle);
   if (elapsed < 0) return;
   deck.reachedCycle = cycle;
   if (!deck.turning) return;
-  deck.position += kHalfStatesPerCycle * static_cast<uint32_t>(elapsed);
+  deck.position += deck.unitsPerCycle * static_cast<uint32_t>(elapsed);
   while (deck.position >= deck.pulseEnd) {
-    TzxPulse pulse;
-    if (!nextTzxPulse(input.cdt, pulse)) {
+    uint64_t length;
+    if (!nextPulse(deck.level, length)) {
       deck.level = 0;
       deck.pulseEnd = UINT64_MAX;
       return;
     }
-    deck.level = pulse.level;
-    deck.pulseEnd += 2 * uint64_t{pulse.length};
-    if (cassette.tapeSoundEnabled) {
-      runTapeSound(pulse.level, static_cast<int>(pulse.length), kTzxClock);
-    }
+    deck.pulseEnd += length;
   }
 }
 
-// The motor's relay as the 8255 sets it; a tape stopped by its image plays on once the
-// motor starts again.
-void followCdtMotor(uint32_t cycle) {
-  playCdtUntil(cycle);
-  const bool turning = motorRunning();
-  if (turning && !deck.turning && tzxStopped(input.cdt)) {
+void playDeckUntil(uint32_t cycle) {
+  if (deck.switching && static_cast<int32_t>(cycle - deck.switchCycle) >= 0) {
+    moveTapeTo(deck.switchCycle);
+    deck.turning = !deck.turning;
+    deck.switching = false;
+  }
+  moveTapeTo(cycle);
+}
+
+// The capstan follows the motor's relay kMotorLag cycles late, both ways; a relay that
+// switches back before then leaves it as it was. A tape stopped by its image plays on once
+// the relay starts the motor again.
+void followRelay(uint32_t cycle) {
+  playDeckUntil(cycle);
+  const bool relay = motorRunning();
+  if (relay && !deck.relay && input.kind == TapeKind::cdt && tzxStopped(input.cdt)) {
     resumeTzx(input.cdt);
     deck.pulseEnd = deck.position;
   }
-  deck.turning = turning;
-  deck.reachedCycle = cycle;
+  deck.relay = relay;
+  if (relay == deck.turning) {
+    deck.switching = false;
+  } else if (!deck.switching) {
+    deck.switching = true;
+    deck.switchCycle = cycle + kMotorLag;
+  }
+}
+
+// The tape stands at position: the next move reads the pulse found there.
+void placeDeck(uint64_t position, uint64_t unitsPerCycle, uint64_t unitsPerSecond) {
+  deck.position = position;
+  deck.pulseEnd = position;
+  deck.level = 0;
+  deck.unitsPerCycle = unitsPerCycle;
+  deck.unitsPerSecond = unitsPerSecond;
+  deck.relay = motorRunning();
+  deck.turning = deck.relay;
+  deck.switching = false;
+  deck.reachedCycle = processorCycles;
 }
 
 void rewindCdt() {
   rewindTzx(input.cdt);
-  deck.position = 0;
-  deck.pulseEnd = 0;
-  deck.level = 0;
-  deck.turning = motorRunning();
-  deck.reachedCycle = processorCycles;
+  placeDeck(0, kHalfStatesPerCycle, kHalfStatesPerSecond);
 }
 
 bool hasCdtName(const char* path) {
@@ -192,8 +243,8 @@ int openWav(std::FILE* file) {
   input.position = input.layout.dataStart;
   input.count = 0;
   input.index = 0;
-  const int period = kMicrosecondsPerSecond / input.layout.rate;
-  cassette.tapeInputPeriod = period > 0 ? period : 1;
+  const uint64_t rate = static_cast<uint64_t>(input.layout.rate);
+  placeDeck(0, rate, rate * kUnitsPerSample);
   return 1;
 }
 
@@ -249,7 +300,6 @@ void closeTapeInput() {
   input.kind = TapeKind::none;
   input.cdt.image = {};
   silenceTapeSound();
-  cassette.tapeInputPeriod = 0;
   cassette.tapeInputBit = 0;
 }
 
@@ -291,23 +341,19 @@ int closeTapeOutput() {
   return written;
 }
 
-// A CDT tape plays on the machine's cycle count when read: only a WAV file has samples to step.
-void tapeInputStep() {
-  if (input.kind == TapeKind::wav) wavInputStep();
-}
-
 int readTapeInput(uint32_t cycle) {
-  if (input.kind != TapeKind::cdt) return cassette.tapeInputBit;
-  playCdtUntil(cycle);
-  return deck.turning && deck.level ? 0x80 : 0;
+  if (input.kind == TapeKind::none) return cassette.tapeInputBit;
+  playDeckUntil(cycle);
+  cassette.tapeInputBit = deck.turning && deck.level ? 0x80 : 0;
+  return cassette.tapeInputBit;
 }
 
 void playTapeUntil(uint32_t cycle) {
-  if (input.kind == TapeKind::cdt) playCdtUntil(cycle);
+  if (input.kind != TapeKind::none) playDeckUntil(cycle);
 }
 
 void followTapeMotor(uint32_t cycle) {
-  if (input.kind == TapeKind::cdt) followCdtMotor(cycle);
+  if (input.kind != TapeKind::none) followRelay(cycle);
 }
 
 namespace {
@@ -343,15 +389,9 @@ void tapeOutputStep() {
 }
 
 int getTapePosition() {
-  switch (input.kind) {
-    case TapeKind::wav:
-      return static_cast<int>((input.position - input.layout.dataStart) /
-                              input.layout.frameBytes / input.layout.rate);
-    case TapeKind::cdt:
-      playCdtUntil(processorCycles);
-      return static_cast<int>(deck.position / kHalfStatesPerSecond);
-    default: return -1;
-  }
+  if (input.kind == TapeKind::none) return -1;
+  playDeckUntil(processorCycles);
+  return static_cast<int>(deck.position / deck.unitsPerSecond);
 }
 
 void describeTapePlace(char* out, int size) {
@@ -383,13 +423,15 @@ void describeTapeCounter(char* out, int size) {
 void setTapePosition(int seconds) {
   if (seconds < 0) return;
   if (input.kind == TapeKind::wav) {
-    const long long offset = static_cast<long long>(seconds) * input.layout.rate *
-                             input.layout.frameBytes;
-    const long long left = input.layout.dataEnd - input.layout.dataStart;
-    input.position = input.layout.dataStart + static_cast<long>(offset < left ? offset : left);
+    const long long frames = static_cast<long long>(seconds) * input.layout.rate;
+    const long long held = (input.layout.dataEnd - input.layout.dataStart) / input.layout.frameBytes;
+    const long long frame = frames < held ? frames : held;
+    input.position = input.layout.dataStart + static_cast<long>(frame * input.layout.frameBytes);
     std::fseek(input.file, input.position, SEEK_SET);
     input.count = 0;
     input.index = 0;
+    placeDeck(static_cast<uint64_t>(frame) * kUnitsPerSample, deck.unitsPerCycle,
+              deck.unitsPerSecond);
   } else if (input.kind == TapeKind::cdt) {
     rewindCdt();
     const uint64_t target = static_cast<uint64_t>(seconds) * kTzxClock;

@@ -1,7 +1,7 @@
 // The cassette deck: a WAV or CDT/TZX tape read through port B bit 7 and a WAV recording of
-// port C bit 5 while the motor (port C bit 4) turns. The WAV files are clocked by the main
-// loop in NOP cycles; a CDT tape plays on the machine's own cycle count, read at the cycle
-// of each IN. With "#USE_SOUND_CAS" the signal is heard through tone B and noise B.
+// port C bit 5 while the motor (port C bit 4) turns. A tape plays on the machine's own cycle
+// count, read at the cycle of each IN; the recording is clocked by the main loop in NOP
+// cycles. With "#USE_SOUND_CAS" the signal is heard through tone B and noise B.
 #pragma once
 #include <cstdint>
 
@@ -9,11 +9,10 @@
 
 // The deck's lines to the 8255 and what the main loop clocks it by.
 struct Cassette {
-  int tapeInputBit;       // 0x80 while a WAV tape's input reads high
+  int tapeInputBit;       // 0x80 while the input last read high
   int tapeSoundSilenced;  // 1 once the tape sound holds no generator
-  // NOP cycles until the next step of each direction, 0 while no WAV tape is read and
-  // nothing is recorded: a WAV file's sample period.
-  int tapeInputPeriod;
+  // NOP cycles until the next step of the recording, 0 while nothing is recorded: the
+  // recording's sample period.
   int tapeOutputPeriod;
   // Copied from "#USE_SOUND_CAS" and the recording rate when the settings are read.
   int tapeSoundEnabled;
@@ -37,15 +36,15 @@ int openTapeOutput(const char* path);
 // that name is left as it was.
 int closeTapeOutput();
 
-// One step of each direction, called by the main loop when its period has elapsed.
-void tapeInputStep();
+// One step of the recording, called by the main loop when its period has elapsed.
 void tapeOutputStep();
 
 // Port B bit 7 as the tape gives it at the machine's cycle (processorCycles' count).
 int readTapeInput(uint32_t cycle);
-// Brings a CDT tape up to the cycle: at each frame end, for its sound and counter.
+// Brings the tape up to the cycle: at each frame end, for its sound and counter.
 void playTapeUntil(uint32_t cycle);
-// The 8255 changed port C at the cycle: the tape moves with the motor's relay.
+// The 8255 changed port C at the cycle: the tape moves with the motor's relay, starting
+// and stopping 10 ms after it as a deck's capstan does.
 void followTapeMotor(uint32_t cycle);
 
 // Whole seconds of tape played so far, -1 while no tape is read.

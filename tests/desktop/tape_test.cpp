@@ -1,8 +1,10 @@
 // The cassette from the desktop: F9 plays a CDT image chosen in the file dialog, RUN"" typed
 // on the keyboard loads from it, and SHIFT+F9's counter winds it. Each program on the tape
-// paints the border in a colour of its own, which the test reads from the window.
+// paints the border in a colour of its own, which the test reads from the window, as it reads
+// the tape counter and the block from the status line's banner.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,9 @@
 #include <thread>
 
 #include "desktop/desktop_session.h"
+#include "desktop/window_picture.h"
+#include "platform/sdl_text.h"
+#include "ui/status_line.h"
 
 namespace {
 
@@ -31,6 +36,48 @@ uint32_t borderColour(const XvfbServer& x, Window window) {
 bool isBlue(uint32_t c) { return (c & 0xFF) > 0x40 && (c >> 8 & 0xFF) < 0x40 && (c >> 16) < 0x40; }
 bool isRed(uint32_t c) { return (c >> 16) > 0xC0 && (c >> 8 & 0xFF) < 0x40 && (c & 0xFF) < 0x40; }
 bool isGreen(uint32_t c) { return (c >> 8 & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; }
+
+// The tape counter after the banner's text, "K7 12 s, bloc 5/40", read from the window
+// character by character: each prefix is drawn as the program draws it and compared with the
+// window. A prefix's last glyph may differ by a pixel or two where the next one would have
+// covered its edge; a wrong glyph differs by dozens. Empty when the banner shows no counter.
+std::string bannerCounter(const XvfbServer& x, Window window) {
+  constexpr int kEdgePixels = 4;
+  const Picture picture = grab(x, window);
+  std::string text = std::string(kStatusBanner, 46) + "  ";
+  const size_t start = text.size();
+  const auto differences = [&picture, &text](char next) {
+    const TextComparison c = compareText(picture, kStatusFontHeight, kBannerX, kBannerY,
+                                         (text + next).c_str(), 12);
+    return c.litPixels > 0 && c.differences >= 0 ? c.differences : INT_MAX;
+  };
+  // '#' stands for a number; the blank tail follows the counter.
+  for (const char* shape = "K7 # s, bloc #/# "; *shape; ++shape) {
+    if (*shape != '#') {
+      if (differences(*shape) > kEdgePixels) break;
+      text += *shape;
+      continue;
+    }
+    for (;;) {
+      char best = '0';
+      for (char digit = '1'; digit <= '9'; ++digit) {
+        if (differences(digit) < differences(best)) best = digit;
+      }
+      const int fit = differences(best);
+      if (fit > kEdgePixels || fit >= differences(shape[1])) break;
+      text += best;
+    }
+  }
+  return text.substr(start);
+}
+
+// The seconds and the block of a counter, -1 for what it does not show.
+std::pair<int, int> counterPlace(const std::string& counter) {
+  int seconds = -1;
+  int block = -1;
+  std::sscanf(counter.c_str(), "K7 %d s, bloc %d/", &seconds, &block);
+  return {seconds, block};
+}
 
 class DesktopTape : public ::testing::Test {
  protected:
@@ -101,9 +148,27 @@ TEST_F(DesktopTape, F9PlaysACdtAndTheCounterWindsIt) {
   press({"key F9"});
   ASSERT_TRUE(openInDialog(x_, tape)) << programOutput();
   ASSERT_TRUE(waitFor([&] { return x_.findWindow("Ouvrir") == 0; }, 10));
+  // The tape waits at its start, on its first block.
+  std::string shown;
+  EXPECT_TRUE(waitFor([&] { return counterPlace(shown = bannerCounter(x_, window)) ==
+                                   std::pair{0, 1}; }, 10)) << shown;
   x_.focus(window);
   typeRunTape();
-  EXPECT_TRUE(waitFor([&] { return isRed(borderColour(x_, window)); }, 60)) << programOutput();
+  // While the first program loads the counter turns and the blocks go by; it stands where
+  // the motor stopped once the program runs.
+  std::pair<int, int> loading = {-1, -1};
+  EXPECT_TRUE(waitFor([&] {
+    const std::pair<int, int> place = counterPlace(bannerCounter(x_, window));
+    if (place.first > 0 && place.second > 0) loading = place;
+    return isRed(borderColour(x_, window));
+  }, 60)) << programOutput();
+  EXPECT_GT(loading.first, 0);
+  EXPECT_GT(loading.second, 1);
+  std::pair<int, int> loaded;
+  EXPECT_TRUE(waitFor([&] { return (loaded = counterPlace(bannerCounter(x_, window))).second > 1; },
+                      10));
+  EXPECT_GE(loaded.first, loading.first);
+  EXPECT_LT(loaded.first, third);
 
   // The counter: the third program's second is typed; RUN"" then skips the second program.
   press({"keydown shift", "key F9", "keyup shift"});
@@ -114,6 +179,8 @@ TEST_F(DesktopTape, F9PlaysACdtAndTheCounterWindsIt) {
   ASSERT_TRUE(x_.xdotool("type --delay 20 " + std::to_string(third)));
   press({"key Return"});
   ASSERT_TRUE(waitFor([&] { return x_.findWindow("Saisie valeur compteur") == 0; }, 10));
+  EXPECT_TRUE(waitFor([&] { return counterPlace(shown = bannerCounter(x_, window)).first == third; },
+                      10)) << shown;
   x_.focus(window);
   typeRunTape();
   EXPECT_TRUE(waitFor([&] { return isGreen(borderColour(x_, window)); }, 60)) << programOutput();

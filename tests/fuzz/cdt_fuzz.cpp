@@ -6,6 +6,7 @@
 #include "fuzz_support.h"
 #include "tape/cassette.h"
 #include "tape/tzx.h"
+#include "z80/z80.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   cassette.tapeSoundEnabled = 1;
-  if (!openTapeInput(inputFile(data, size, "tape.cdt"))) return 0;
   ppi.portCValue = 0x10;  // the motor turns
-  for (int i = 0; i < 2000; ++i) tapeInputStep();
+  if (!openTapeInput(inputFile(data, size, "tape.cdt"))) return 0;
+  for (int i = 0; i < 2000; ++i) readTapeInput(processorCycles += 45);
   setTapePosition(2);
   getTapePosition();
   closeTapeInput();

@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 #include "tape/cassette.h"
 #include "tape/wav_file.h"
+#include "z80/z80.h"
 
 namespace {
 
@@ -44,12 +45,12 @@ std::vector<FuzzInput> fuzzSeeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quietHost();
   cassette.tapeSoundEnabled = 1;
-  if (!openTapeInput(inputFile(data, size, "tape.wav"))) return 0;
   ppi.portCValue = 0x10;  // the motor turns
-  for (int i = 0; i < 5000; ++i) tapeInputStep();
+  if (!openTapeInput(inputFile(data, size, "tape.wav"))) return 0;
+  for (int i = 0; i < 5000; ++i) readTapeInput(processorCycles += 23);
   getTapePosition();
   setTapePosition(1);
-  for (int i = 0; i < 500; ++i) tapeInputStep();
+  for (int i = 0; i < 500; ++i) readTapeInput(processorCycles += 23);
   closeTapeInput();
   return 0;
 }

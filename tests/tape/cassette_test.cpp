@@ -1,5 +1,6 @@
 // The cassette deck on its own: WAV files made by the tests in a temporary folder, the 8255's
-// port C driven by hand, the steps called as the main loop calls them.
+// port C driven by hand, the input read at the cycles of the samples, the recording's steps
+// called as the main loop calls them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,54 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "bus/ports.h"
+#include "snapshot/snapshot.h"
 #include "sound/psg.h"
 #include "tape/deck_fixture.h"
+#include "z80/z80.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tape_test::Bytes;
 using tape_test::errors;
+using tape_test::makeWav;
+using tape_test::WavFormat;
 
 constexpr int kMotor = 0x10;
 constexpr int kWrite = 0x20;
-
-void putLe(Bytes& bytes, uint32_t value, int count) {
-  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void putText(Bytes& bytes, const char* text) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(text[i]));
-}
-
-struct WavFormat {
-  int encoding = 1;
-  int channels = 1;
-  int rate = 22050;
-  int bits = 8;
-};
-
-// A RIFF file with the given format, an optional chunk before "data", and the frames.
-Bytes makeWav(const WavFormat& format, const Bytes& frames, const Bytes& extraChunk = {}) {
-  Bytes file;
-  const int frameBytes = format.channels * format.bits / 8;
-  putText(file, "RIFF");
-  putLe(file, static_cast<uint32_t>(36 + extraChunk.size() + frames.size()), 4);
-  putText(file, "WAVE");
-  putText(file, "fmt ");
-  putLe(file, 16, 4);
-  putLe(file, static_cast<uint32_t>(format.encoding), 2);
-  putLe(file, static_cast<uint32_t>(format.channels), 2);
-  putLe(file, static_cast<uint32_t>(format.rate), 4);
-  putLe(file, static_cast<uint32_t>(format.rate * frameBytes), 4);
-  putLe(file, static_cast<uint32_t>(frameBytes), 2);
-  putLe(file, static_cast<uint32_t>(format.bits), 2);
-  file.insert(file.end(), extraChunk.begin(), extraChunk.end());
-  putText(file, "data");
-  putLe(file, static_cast<uint32_t>(frames.size()), 4);
-  file.insert(file.end(), frames.begin(), frames.end());
-  return file;
-}
 
 Bytes readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -71,15 +40,30 @@ uint32_t le(const Bytes& bytes, size_t at, int count) {
 
 class Cassette : public tape_test::DeckTest {
  protected:
-  // The levels the next count steps read, 1 for port B bit 7 set.
+  void SetUp() override {
+    DeckTest::SetUp();
+    restart();
+  }
+  // The next reads start from the sample the tape stands at now.
+  void restart() {
+    origin = processorCycles;
+    sample = 0;
+  }
+  // The levels of the next count samples of a tape of the given rate, each read at the first
+  // cycle it stands under the head; 1 for port B bit 7 set.
   std::string read(int count) {
     std::string levels;
-    for (int i = 0; i < count; ++i) {
-      tapeInputStep();
-      levels += cassette.tapeInputBit == 0x80 ? '1' : cassette.tapeInputBit == 0 ? '0' : '?';
+    for (int i = 0; i < count; ++i, ++sample) {
+      processorCycles = origin + static_cast<uint32_t>((sample * 1000000 + rate - 1) / rate);
+      const int bit = readTapeInput(processorCycles);
+      levels += bit == 0x80 ? '1' : bit == 0 ? '0' : '?';
     }
     return levels;
   }
+
+  uint64_t rate = 22050;
+  uint32_t origin = 0;
+  uint64_t sample = 0;
 };
 
 TEST_F(Cassette, RecordingOf5000SamplesHasItsSizesInTheHeader) {
@@ -124,23 +108,12 @@ TEST_F(Cassette, RecordingIntoAMissingFolderSaysSo) {
   EXPECT_EQ(cassette.tapeOutputPeriod, 0);
 }
 
-TEST_F(Cassette, A22050HzTapeIsSampledEvery45CyclesAbove133) {
+TEST_F(Cassette, A22050HzTapeReadsHighAbove133) {
   const std::string path = write("t.wav", makeWav({}, {134, 133, 255, 0, 128, 200}));
   ASSERT_EQ(openTapeInput(path.c_str()), 1);
-  EXPECT_EQ(cassette.tapeInputPeriod, 45);
   EXPECT_EQ(read(6), "101001");
   // Past the end the tape is silent, whatever the buffer held.
   EXPECT_EQ(read(5000), std::string(5000, '0'));
-}
-
-TEST_F(Cassette, TheMotorOffStopsTheTapeAndReadsZero) {
-  const std::string path = write("t.wav", makeWav({}, {255, 0, 255, 255}));
-  ASSERT_EQ(openTapeInput(path.c_str()), 1);
-  EXPECT_EQ(read(1), "1");
-  ppi.portCValue = 0;
-  EXPECT_EQ(read(10), std::string(10, '0'));
-  ppi.portCValue = kMotor;
-  EXPECT_EQ(read(3), "011");
 }
 
 // The samples come from the "data" chunk wherever it is, 16-bit and stereo mixed to one.
@@ -158,6 +131,7 @@ TEST_P(WavLayouts, PlayTheirSamples) {
   const LayoutCase& c = GetParam();
   const std::string path = write("t.wav", makeWav(c.format, c.frames, c.extraChunk));
   ASSERT_EQ(openTapeInput(path.c_str()), 1) << (errors.empty() ? "" : errors[0]);
+  rate = static_cast<uint64_t>(c.format.rate);
   EXPECT_EQ(read(static_cast<int>(std::string(c.levels).size())), c.levels);
   EXPECT_TRUE(errors.empty());
 }
@@ -190,7 +164,6 @@ TEST_P(RefusedWavs, SayTheFormatIsNotSupported) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "Format de fichier .WAV non supporté.");
   EXPECT_EQ(getTapePosition(), -1);
-  EXPECT_EQ(cassette.tapeInputPeriod, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cassette, RefusedWavs,
@@ -215,13 +188,16 @@ TEST_F(Cassette, PositionIsCountedAndSetInSecondsOfTape) {
   frames[110250] = 255;  // the first sample of second 10
   const std::string path = write("t.wav", makeWav({1, 1, 11025, 8}, frames));
   ASSERT_EQ(openTapeInput(path.c_str()), 1);
+  rate = 11025;
   EXPECT_EQ(getTapePosition(), 0);
   setTapePosition(10);
+  restart();
   EXPECT_EQ(read(2), "10");
   EXPECT_EQ(getTapePosition(), 10);
   setTapePosition(-1);  // changes nothing
   EXPECT_EQ(read(1), "0");
   setTapePosition(1000);  // past the end: silence
+  restart();
   EXPECT_EQ(read(3), "000");
   closeTapeInput();
   EXPECT_EQ(getTapePosition(), -1);
@@ -237,9 +213,8 @@ TEST_F(Cassette, ReadingWhileRecordingKeepsBothApart) {
   ASSERT_EQ(openTapeOutput(output.c_str()), 1);
   std::string levels;
   for (size_t i = 0; i < frames.size(); ++i) {
-    tapeInputStep();
-    levels += cassette.tapeInputBit ? '1' : '0';
-    ppi.portCValue = kMotor | (cassette.tapeInputBit ? kWrite : 0);  // the CPC copies the tape
+    levels += read(1);
+    ppi.portCValue = kMotor | (levels.back() == '1' ? kWrite : 0);  // the CPC copies the tape
     tapeOutputStep();
   }
   ASSERT_EQ(closeTapeOutput(), 1);
@@ -259,6 +234,7 @@ TEST_F(Cassette, TapeSoundFollowsTheSignal) {
   for (size_t i = 0; i < frames.size(); ++i) frames[i] = (i * 1000 / 44100) % 2 ? 255 : 0;
   const std::string path = write("t.wav", makeWav({1, 1, 44100, 8}, frames));
   ASSERT_EQ(openTapeInput(path.c_str()), 1);
+  rate = 44100;
   read(44100);
   EXPECT_NEAR(psg.generatorFrequency[1], 500, 32);
   EXPECT_EQ(psg.generatorVolume[1], 32);
@@ -283,6 +259,7 @@ TEST_F(Cassette, CutWavFilesNeverReadPastTheirEnd) {
     errors.clear();
     const std::string path = write("cut.wav", Bytes(whole.begin(), whole.begin() + length));
     if (openTapeInput(path.c_str())) {
+      restart();
       const size_t held = length > 44 ? (length - 44) / 4 : 0;
       const std::string levels = read(200);
       EXPECT_EQ(levels.find('1', held), std::string::npos) << length;
@@ -290,6 +267,100 @@ TEST_F(Cassette, CutWavFilesNeverReadPastTheirEnd) {
       EXPECT_EQ(errors, std::vector<std::string>{"Format de fichier .WAV non supporté."}) << length;
     }
   }
+}
+
+
+// The motor's relay and the capstan: the tape, 0.1 s low then 0.2 s high, as a WAV file and
+// as a CDT image of 1 ms samples; the relay switched at the given cycles, the input read at
+// every cycle. The capstan follows the relay 10 ms late both ways.
+struct RelaySwitch {
+  uint32_t cycle;
+  bool on;
+};
+
+struct MotorCase {
+  const char* name;
+  bool onAtStart;
+  std::vector<RelaySwitch> switches;
+  std::vector<uint32_t> changes;  // the cycles at which the input changes, low first
+};
+
+class TapeMotor : public Cassette, public ::testing::WithParamInterface<MotorCase> {
+ protected:
+  std::vector<uint32_t> inputChanges(const std::string& path) {
+    ppi.portCValue = GetParam().onAtStart ? kMotor : 0;
+    const uint32_t start = processorCycles;
+    EXPECT_EQ(openTapeInput(path.c_str()), 1) << (errors.empty() ? "" : errors[0]);
+    std::vector<uint32_t> changes;
+    size_t next = 0;
+    int level = 0;
+    for (uint32_t cycle = 0; cycle < 500000; ++cycle) {
+      processorCycles = start + cycle;
+      const std::vector<RelaySwitch>& switches = GetParam().switches;
+      if (next < switches.size() && switches[next].cycle == cycle) {
+        ppiWrite(0xF600, switches[next++].on ? kMotor : 0);
+      }
+      const int read = readTapeInput(processorCycles) != 0;
+      if (read != level) changes.push_back(cycle);
+      level = read;
+    }
+    closeTapeInput();
+    return changes;
+  }
+};
+
+TEST_P(TapeMotor, TheCapstanFollowsTheRelayLate) {
+  Bytes samples(3000, 0);
+  for (size_t i = 1000; i < samples.size(); ++i) samples[i] = 255;
+  const std::string wav = write("t.wav", makeWav({1, 1, 10000, 8}, samples));
+  // Direct recording of 3500 T-states a sample: 100 low, then 200 high.
+  Bytes cdt = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20,
+               0x15, 0xAC, 0x0D, 0, 0, 4, 38, 0, 0};
+  cdt.insert(cdt.end(), 12, 0x00);
+  cdt.push_back(0x0F);
+  cdt.insert(cdt.end(), 24, 0xFF);
+  cdt.push_back(0xF0);
+  const std::string image = write("t.cdt", cdt);
+  EXPECT_EQ(inputChanges(wav), GetParam().changes);
+  EXPECT_EQ(inputChanges(image), GetParam().changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cassette, TapeMotor,
+    ::testing::Values(
+        MotorCase{"turning_throughout", true, {}, {100000, 300000}},
+        MotorCase{"started_after_loading", false, {{50000, true}}, {160000, 360000}},
+        // the tape runs on until 160000, stands, and plays on 10 ms after the relay
+        MotorCase{"stopped_on_the_high_part", true, {{150000, false}, {250000, true}},
+                  {100000, 160000, 260000, 400000}},
+        MotorCase{"stopped_on_the_low_part", true, {{20000, false}, {100000, true}},
+                  {180000, 380000}},
+        MotorCase{"a_stop_shorter_than_the_lag", true, {{150000, false}, {155000, true}},
+                  {100000, 300000}},
+        MotorCase{"stopped_for_good", true, {{250000, false}}, {100000, 260000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The tape stays in the deck while the machine is saved and restored: a snapshot moves it
+// neither back nor on, and its motor bit switches the relay.
+TEST_F(Cassette, SnapshotsLeaveTheTapeWhereItStands) {
+  Bytes samples(5 * 10000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = i % 2 ? 255 : 0;
+  const std::string path = write("t.wav", makeWav({1, 1, 10000, 8}, samples));
+  ASSERT_EQ(openTapeInput(path.c_str()), 1);
+  const std::string snapshot = (folder / "s.sna").string();
+  processorCycles += 1500000;
+  ppiWrite(0xF600, 0);
+  ASSERT_EQ(saveSnapshot(snapshot.c_str()), 1);
+  ppiWrite(0xF600, kMotor);
+  processorCycles += 1500000;
+  EXPECT_EQ(getTapePosition(), 3);
+  ASSERT_EQ(loadSnapshot(snapshot.c_str()), 1);
+  EXPECT_EQ(getTapePosition(), 3);
+  processorCycles += 2000000;  // the snapshot's motor is off: the tape stands
+  EXPECT_EQ(getTapePosition(), 3);
+  ppiWrite(0xF600, kMotor);
+  processorCycles += 1200000;
+  EXPECT_EQ(getTapePosition(), 4);
 }
 
 }  // namespace

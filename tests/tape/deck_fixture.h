@@ -21,6 +21,43 @@ namespace tape_test {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
+inline void putLe(Bytes& bytes, uint32_t value, int count) {
+  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+inline void putText(Bytes& bytes, const char* text) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(text[i]));
+}
+
+struct WavFormat {
+  int encoding = 1;
+  int channels = 1;
+  int rate = 22050;
+  int bits = 8;
+};
+
+// A RIFF file with the given format, an optional chunk before "data", and the frames.
+inline Bytes makeWav(const WavFormat& format, const Bytes& frames, const Bytes& extraChunk = {}) {
+  Bytes file;
+  const int frameBytes = format.channels * format.bits / 8;
+  putText(file, "RIFF");
+  putLe(file, static_cast<uint32_t>(36 + extraChunk.size() + frames.size()), 4);
+  putText(file, "WAVE");
+  putText(file, "fmt ");
+  putLe(file, 16, 4);
+  putLe(file, static_cast<uint32_t>(format.encoding), 2);
+  putLe(file, static_cast<uint32_t>(format.channels), 2);
+  putLe(file, static_cast<uint32_t>(format.rate), 4);
+  putLe(file, static_cast<uint32_t>(format.rate * frameBytes), 4);
+  putLe(file, static_cast<uint32_t>(frameBytes), 2);
+  putLe(file, static_cast<uint32_t>(format.bits), 2);
+  file.insert(file.end(), extraChunk.begin(), extraChunk.end());
+  putText(file, "data");
+  putLe(file, static_cast<uint32_t>(frames.size()), 4);
+  file.insert(file.end(), frames.begin(), frames.end());
+  return file;
+}
+
 inline std::vector<std::string> errors;
 inline void recordError(const char* text) { errors.emplace_back(text); }
 

@@ -1,11 +1,13 @@
-// Tapes built from the format's description, read by a Z80 routine in the machine that
-// counts its loop turns between edges of the cassette input, as loaders do. The turns it
-// stores must be those that the pulses of the format's table give at the cycles of its INs.
+// Tapes built from the format's description, and WAV files, read by a Z80 routine in the
+// machine that counts its loop turns between edges of the cassette input, as loaders do. The
+// turns it stores must be those that the pulses of the format's table, or the samples of the
+// WAV file, give at the cycles of its INs.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,15 +65,16 @@ int levelAt(const std::vector<Pulse>& pulses, uint64_t cycle) {
   return 0;
 }
 
-// The counts the routine must store: its reads follow the same cycles.
-std::vector<int> expectedCounts(const std::vector<Pulse>& pulses, uint64_t last) {
+// The counts the routine must store, given the level at each cycle after the tape started:
+// its reads follow the same cycles.
+std::vector<int> expectedCounts(const std::function<int(uint64_t)>& levelAt, uint64_t last) {
   std::vector<int> counts;
   uint64_t read = kFirstRead;
-  int level = levelAt(pulses, read);
+  int level = levelAt(read);
   read += kStartRead;
   while (read < last) {
     int turns = 1;
-    for (; levelAt(pulses, read) == level && read < last; read += kLoopRead) ++turns;
+    for (; levelAt(read) == level && read < last; read += kLoopRead) ++turns;
     if (read >= last) break;
     counts.push_back(turns & 0xFF);
     level ^= 1;
@@ -86,31 +89,43 @@ struct TimedTape {
   std::vector<Pulse> pulses;  // as the format's description gives them
 };
 
-class EdgeTiming : public tape_test::DeckTest,
-                   public ::testing::WithParamInterface<TimedTape> {};
+class CountingLoader : public tape_test::DeckTest {
+ protected:
+  // Opens the tape, runs the routine from its first cycle, on which the tape starts, until
+  // cycles have passed, and compares what it stored with the counts of levelAt.
+  void countEdges(const std::string& path, uint64_t cycles,
+                  const std::function<int(uint64_t)>& levelAt) {
+    ASSERT_EQ(openTapeInput(path.c_str()), 1)
+        << (tape_test::errors.empty() ? "" : tape_test::errors[0]);
+    for (size_t i = 0; i < kEdgeCounter.size(); ++i) {
+      writeMemoryByte(uint16_t(kRoutine + i), kEdgeCounter[i]);
+    }
+    for (uint16_t a = kCounts; a < kCounts + 0x1000; ++a) writeMemoryByte(a, 0);
+    z80.PC = kRoutine;
+    const uint32_t start = processorCycles;
+    while (processorCycles - start < cycles) runTurn();
+    const std::vector<int> expected = expectedCounts(levelAt, processorCycles - start);
+    ASSERT_FALSE(expected.empty());
+    std::vector<int> counted;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      counted.push_back(readMemoryByte(uint16_t(kCounts + i)));
+    }
+    EXPECT_EQ(counted, expected);
+    EXPECT_EQ(readMemoryByte(uint16_t(kCounts + expected.size())), 0);
+  }
+};
+
+class EdgeTiming : public CountingLoader, public ::testing::WithParamInterface<TimedTape> {};
 
 TEST_P(EdgeTiming, LoaderCountsMatchThePulseTable) {
   Bytes image = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
   image.insert(image.end(), GetParam().blocks.begin(), GetParam().blocks.end());
-  const std::string path = write("timed.cdt", image);
-  ASSERT_EQ(openTapeInput(path.c_str()), 1) << (tape_test::errors.empty() ? "" : tape_test::errors[0]);
-  for (size_t i = 0; i < kEdgeCounter.size(); ++i) {
-    writeMemoryByte(uint16_t(kRoutine + i), kEdgeCounter[i]);
-  }
-  for (uint16_t a = kCounts; a < kCounts + 0x1000; ++a) writeMemoryByte(a, 0);
-  z80.PC = kRoutine;
-  const uint32_t start = processorCycles;
-  // The tape started at the routine's first cycle; it runs until the table is long past.
+  // The tape runs until the table is long past.
   uint64_t total = 0;
   for (const Pulse& pulse : GetParam().pulses) total += pulse.length;
-  const uint64_t last = total * 2 / 7 + 2000;
-  while (processorCycles - start < last) runTurn();
-  const std::vector<int> expected = expectedCounts(GetParam().pulses, processorCycles - start);
-  ASSERT_FALSE(expected.empty());
-  std::vector<int> counted;
-  for (size_t i = 0; i < expected.size(); ++i) counted.push_back(readMemoryByte(uint16_t(kCounts + i)));
-  EXPECT_EQ(counted, expected);
-  EXPECT_EQ(readMemoryByte(uint16_t(kCounts + expected.size())), 0);
+  const std::vector<Pulse>& pulses = GetParam().pulses;
+  countEdges(write("timed.cdt", image), total * 2 / 7 + 2000,
+             [&pulses](uint64_t cycle) { return levelAt(pulses, cycle); });
 }
 
 Bytes zlibCompressed(const Bytes& data) {
@@ -186,6 +201,51 @@ INSTANTIATE_TEST_SUITE_P(
                    {2000, 1}, {2000, 0}, {3500, 1}}},
         TimedTape{"set_level_high", {0x2B, 1, 0, 0, 0, 1, 0x12, 0xD0, 0x07, 3, 0},
                   {{2000, 0}, {2000, 1}, {2000, 0}, {3500, 1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A WAV file of runs of samples, high first; a sample above 133 reads high.
+struct TimedWav {
+  const char* name;
+  tape_test::WavFormat format;
+  std::vector<int> runs;
+};
+
+class WavEdgeTiming : public CountingLoader, public ::testing::WithParamInterface<TimedWav> {};
+
+// The samples stand on the machine's cycles: sample n from cycle n * 1000000 / rate on.
+TEST_P(WavEdgeTiming, LoaderCountsMatchTheSamples) {
+  const TimedWav& wav = GetParam();
+  Bytes frames;
+  std::vector<int> levels;
+  for (size_t run = 0; run < wav.runs.size(); ++run) {
+    const bool high = run % 2 == 0;
+    for (int i = 0; i < wav.runs[run]; ++i) {
+      for (int channel = 0; channel < wav.format.channels; ++channel) {
+        // 192 or 64 on the 8-bit scale; a 16-bit sample is signed, low byte first.
+        if (wav.format.bits == 8) frames.push_back(high ? 0xC0 : 0x40);
+        if (wav.format.bits == 16) frames.insert(frames.end(), {0, uint8_t(high ? 0x40 : 0xC0)});
+      }
+      levels.push_back(high);
+    }
+  }
+  const uint64_t rate = static_cast<uint64_t>(wav.format.rate);
+  countEdges(write("timed.wav", tape_test::makeWav(wav.format, frames)),
+             levels.size() * 1000000 / rate + 2000, [&levels, rate](uint64_t cycle) {
+               const uint64_t sample = cycle * rate / 1000000;
+               return sample < levels.size() ? levels[sample] : 0;
+             });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tape, WavEdgeTiming,
+    ::testing::Values(
+        // 44100 Hz: a sample lasts 22.7 cycles, so the edges fall between the loop's reads
+        // differently each time.
+        TimedWav{"mono8_44100", {1, 1, 44100, 8}, {40, 41, 13, 27, 90, 7, 33, 34, 3, 50}},
+        TimedWav{"mono8_22050", {1, 1, 22050, 8}, {20, 21, 7, 13, 45, 4, 17, 16, 2, 25}},
+        TimedWav{"mono8_11025", {1, 1, 11025, 8}, {10, 11, 4, 7, 22, 2, 9, 8, 1, 12}},
+        TimedWav{"stereo16_48000", {1, 2, 48000, 16}, {44, 45, 14, 29, 98, 8, 36, 37, 4, 54}},
+        TimedWav{"mono16_8000", {1, 1, 8000, 16}, {8, 9, 3, 5, 18, 2, 7, 6, 1, 10}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -267,7 +267,6 @@ TEST_F(CdtDeck, RefusedImagesAreNamedInTheMessage) {
   EXPECT_EQ(errors[0], "Format de fichier .CDT non supporté : bloc 0x18 de longueur fausse à "
                        "l'octet 13 (" + path + ").");
   EXPECT_EQ(getTapePosition(), -1);
-  EXPECT_EQ(cassette.tapeInputPeriod, 0);
 }
 
 // Every cut of an image either plays to its end or is refused; none reads past the file.
