@@ -47,8 +47,12 @@ def quoted(text):
 
 
 def key_command(key):
-    if key in ("RETURN", "SPACE"):
-        return "press %s for %d" % (key, KEY_FRAMES)
+    # SPACE stands for a joystick's fire button too: both go down together, so that a title
+    # that reads only the joystick sees its fire.
+    if key == "SPACE":
+        return "press SPACE JOY0_FIRE for %d" % KEY_FRAMES
+    if key == "RETURN":
+        return "press RETURN for %d" % KEY_FRAMES
     return "type " + quoted(key)
 
 
