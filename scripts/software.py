@@ -32,7 +32,9 @@ HEADLESS = os.path.join(ROOT, "build", "bin", "vireon-headless")
 # the title's screen (0.886 and up) and ones that show another screen, BASIC's start-up screen
 # after a reset, or a blank (0.185 and below); the threshold sits in that gap.
 PICTURE_THRESHOLD = 0.6
-KEY_FRAMES = 2  # a key named by the manifest is held this many frames
+# RETURN and SPACE are held this many frames: some titles poll the joystick every few frames
+# and miss a shorter press. It stays below the 5 frames between the manifest's typed keys.
+KEY_FRAMES = 4
 
 CONFIG = """Settings of the software runs
 #ROM_INF  roms/os6128fr.rom
@@ -47,8 +49,12 @@ def quoted(text):
 
 
 def key_command(key):
-    if key in ("RETURN", "SPACE"):
-        return "press %s for %d" % (key, KEY_FRAMES)
+    # SPACE stands for a joystick's fire button too: both go down together, so that a title
+    # that reads only the joystick sees its fire.
+    if key == "SPACE":
+        return "press SPACE JOY0_FIRE for %d" % KEY_FRAMES
+    if key == "RETURN":
+        return "press RETURN for %d" % KEY_FRAMES
     return "type " + quoted(key)
 
 

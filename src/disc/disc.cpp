@@ -270,6 +270,15 @@ void placeSectors(DiscImage& image, long blockEnd) {
   }
 }
 
+// The bytes a sector's data takes on the track: its size, unless an extended image stores
+// less of it (a dump keeps what passed before the next ID, which ends the field on the disc).
+int laidOutSize(const DiscImage& image, int i) {
+  const int size = sectorSize(sectorEntry(image, i)[3]);
+  const int stored = isExtended(image) ? storedLength(image, i) : size;
+  const int length = stored > 0 && stored < size ? stored : size;
+  return length < kLargestLaidOut ? length : kLargestLaidOut;
+}
+
 // Where each ID passes under the head: the sectors laid out in entry order with the track's
 // gap, squeezed into one turn when they would not fit.
 void layOutSectors(DiscImage& image) {
@@ -278,8 +287,7 @@ void layOutSectors(DiscImage& image) {
   long position = kIndexFields;
   for (int i = 0; i < count; ++i) {
     image.sectors[i].position = static_cast<int>(position);
-    const int size = sectorSize(sectorEntry(image, i)[3]);
-    position += kIdToData + (size < kLargestLaidOut ? size : kLargestLaidOut) + 2 + gap;
+    position += kIdToData + laidOutSize(image, i) + 2 + gap;
   }
   if (position <= kTrackBytes) return;
   for (int i = 0; i < count; ++i) {

@@ -204,6 +204,50 @@ TEST_F(Protection, ReadIdsComeAtTheTimeOfTheirIds) {
   EXPECT_LE(second - first, 200000u + 64);
 }
 
+// Sectors whose size code claims more than the track holds take on the track what the image
+// stores of them (a dump keeps the bytes up to the next ID); a weak sector's copies are one
+// sector's bytes. Successive READ IDs come one sector's length apart: the ID and data marks
+// with their gaps (60 bytes), the data, its CRC and the track's gap, at 32 microseconds a byte.
+struct IdPitch {
+  const char* name;
+  int n;
+  size_t stored;
+  uint32_t pitchBytes;
+};
+
+void PrintTo(const IdPitch& c, std::ostream* out) { *out << c.name; }
+
+class IdPitches : public DiscTest, public ::testing::WithParamInterface<IdPitch> {};
+
+TEST_P(IdPitches, FollowTheStoredSectors) {
+  const IdPitch& c = GetParam();
+  DskFile disc;
+  disc.extended = true;
+  DskTrack track;
+  track.sizeCode = 0;
+  track.gapLength = 82;
+  for (int r = 1; r <= 8; ++r) track.sectors.push_back(sectorWith(r, c.n, filled(c.stored, 0)));
+  disc.tracks = {track};
+  insert(disc);
+  std::vector<uint32_t> times;
+  for (int i = 0; i < 3; ++i) {
+    send({0x4A, 0x00});
+    results(7);
+    times.push_back(processorCycles);
+  }
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_GE(times[i] - times[i - 1], c.pitchBytes * 32 - 64);
+    EXPECT_LE(times[i] - times[i - 1], c.pitchBytes * 32 + 64);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fdc, IdPitches,
+    ::testing::Values(IdPitch{"PlainSector", 1, 256, 60 + 256 + 2 + 82},
+                      IdPitch{"HugeSizeCodeShortDump", 0x4E, 179, 60 + 179 + 2 + 82},
+                      IdPitch{"WeakCopies", 1, 768, 60 + 256 + 2 + 82}),
+    [](const ::testing::TestParamInfo<IdPitch>& info) { return std::string(info.param.name); });
+
 // A byte not taken in time ends the transfer with an overrun.
 TEST_F(Protection, BytesNotTakenInTimeOverrun) {
   send({kReadData, 0, 0, 0, 1, 1, 1, 0x2A, 0xFF});
