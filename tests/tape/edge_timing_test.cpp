@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/flags.h"
 #include "shell/main_loop.h"
 #include "tape/deck_fixture.h"
 #include "tape/tzx.h"
@@ -202,6 +203,36 @@ INSTANTIATE_TEST_SUITE_P(
         TimedTape{"set_level_high", {0x2B, 1, 0, 0, 0, 1, 0x12, 0xD0, 0x07, 3, 0},
                   {{2000, 0}, {2000, 1}, {2000, 0}, {3500, 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The desktop's turbo only stops waiting for the host clock: the tape's time is the
+// machine's, so a loader counts the same turns whether the frames are paced or not.
+uint32_t fakeMilliseconds;
+int fakeSleeps;
+
+TEST_F(CountingLoader, TheTurboLeavesWhatTheLoaderReads) {
+  const std::vector<Pulse> pulses(200, Pulse{2000, 0});
+  std::vector<Pulse> levels = pulses;
+  for (size_t i = 0; i < levels.size(); ++i) levels[i].level = i % 2 == 0;
+  levels.push_back({3500, 1});
+  Bytes image = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20, 0x12, 0xD0, 0x07, 200, 0};
+  const std::string path = write("tone.cdt", image);
+  for (int turbo : {0, 1}) {
+    SCOPED_TRACE(turbo);
+    fakeMilliseconds = 0;
+    fakeSleeps = 0;
+    platform.milliseconds = [] { return fakeMilliseconds; };
+    platform.sleepMilliseconds = [](int ms) {
+      ++fakeSleeps;
+      fakeMilliseconds += ms > 0 ? ms : 1;
+    };
+    turboMode = turbo;
+    countEdges(path, 200 * 2000 * 2 / 7 + 2000,
+               [&levels](uint64_t cycle) { return levelAt(levels, cycle); });
+    closeTapeInput();
+    EXPECT_EQ(fakeSleeps > 0, turbo == 0);
+  }
+  turboMode = 0;
+}
 
 // A WAV file of runs of samples, high first; a sample above 133 reads high.
 struct TimedWav {
