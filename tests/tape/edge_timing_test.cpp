@@ -15,6 +15,7 @@
 #include "shell/main_loop.h"
 #include "tape/deck_fixture.h"
 #include "tape/tzx.h"
+#include "video/crtc.h"
 #include "z80/z80.h"
 
 namespace {
@@ -216,9 +217,16 @@ TEST_F(CountingLoader, TheTurboLeavesWhatTheLoaderReads) {
   levels.push_back({3500, 1});
   Bytes image = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20, 0x12, 0xD0, 0x07, 200, 0};
   const std::string path = write("tone.cdt", image);
+  // The firmware's screen, so that frames end every 19,968 cycles.
+  const uint8_t crtc[16] = {63, 40, 46, 0x8E, 38, 0, 25, 30, 0, 7, 0, 0, 0x30, 0, 0, 0};
   for (int turbo : {0, 1}) {
+    for (int r = 0; r < 16; ++r) {
+      writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
+      writeCrtcPort(0xBD00, crtc[r]);
+    }
     SCOPED_TRACE(turbo);
     fakeMilliseconds = 0;
+    loopState.lastFrameTime = 0;
     fakeSleeps = 0;
     platform.milliseconds = [] { return fakeMilliseconds; };
     platform.sleepMilliseconds = [](int ms) {
