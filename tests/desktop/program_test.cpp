@@ -18,6 +18,7 @@
 #include "platform/sdl_text.h"
 #include "ui/debugger.h"
 #include "ui/status_line.h"
+#include "ui/texts.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(DesktopProgram, BootsTypesAndAnswersTheFunctionKeys) {
 
   // The status area: the banner above the disc line, which then starts "Disquette=".
   const TextComparison banner =
-      compareText(typed, kStatusFontHeight, kBannerX, kBannerY, kStatusBanner, kDiscLineY - kBannerY);
+      compareText(typed, kStatusFontHeight, kBannerX, kBannerY, text(TextId::statusBanner), kDiscLineY - kBannerY);
   EXPECT_EQ(banner.differences, 0);
   EXPECT_GT(banner.litPixels, 100);
   // The lower row lies whole inside the window, its characters' full cells.
@@ -155,7 +156,7 @@ TEST_F(DesktopProgram, BootsTypesAndAnswersTheFunctionKeys) {
   press({"key F6"});
   EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDebuggerTextX, kDebuggerLine1Y, " PC=") == 0; }, 10));
   press({"key F6"});
-  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, kStatusBanner) == 0; }, 10));
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, text(TextId::statusBanner)) == 0; }, 10));
 
   x_.requestClose(window);
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
@@ -230,7 +231,7 @@ TEST_F(DesktopProgram, DebuggerStopsAndStepsOneInstruction) {
   press({"key Return"});
   EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDebuggerTextX, kDebuggerLine1Y, " PC=4004") == 0; }, 10));
   press({"key F6"});
-  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, kStatusBanner) == 0; }, 10));
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, text(TextId::statusBanner)) == 0; }, 10));
 
   x_.requestClose(window);
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
@@ -303,11 +304,11 @@ class DiscQuestion : public DesktopProgram {
  protected:
   // Starts vireon with the disc, checks the status line names it, and saves a one-line BASIC
   // program onto it as ASCII, typed on the window's keyboard.
-  Window startAndSave(const fs::path& disc) {
+  Window startAndSave(const fs::path& disc, const std::string& discLabel = "Disquette=") {
     const Window window = x_.waitForWindow(kTitle, 20);
     EXPECT_NE(window, 0u) << programOutput();
     if (!window) return 0;
-    const std::string discLine = "Disquette=" + disc.string();
+    const std::string discLine = discLabel + disc.string();
     EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, discLine.c_str()) == 0; }, 10));
     EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 20));
     x_.focus(window);
@@ -369,6 +370,37 @@ TEST_F(DiscQuestion, TheWindowStaysShownWhileTheExitQuestionIsAsked) {
   // The box sits over the middle of the picture; the lines above it still read.
   const std::vector<std::string> shown = screen(window);
   EXPECT_TRUE(hasLine(shown, "10 PRINT 7") && hasLine(shown, "SAVE\"T\",A")) << joined(shown);
+  answerQuestion(false);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
+// With "#LANGUAGE EN" the status line, the help window and the exit question are in English.
+TEST_F(DiscQuestion, InEnglishTheHelpWindowAndTheExitQuestionAreInEnglish) {
+  std::ofstream(folder_.path() / "CONFIG.CPC", std::ios::app) << "#LANGUAGE  EN\n";
+  const fs::path disc = blankDisc(folder_.path(), "save-english.dsk");
+  ProgramRun program(folder_.path(), x_.name(), {"-disk", disc.string()});
+  const Window window = startAndSave(disc, "Disc=");
+  ASSERT_NE(window, 0u);
+
+  press({"key F1"});
+  const Window help = x_.waitForWindow("Help", 10);
+  ASSERT_NE(help, 0u) << programOutput();
+  for (const auto& [y, row] : {std::pair{38, "F1  = Help"}, std::pair{164, "F10 = Full screen ON/OFF"}}) {
+    TextComparison shown;
+    EXPECT_TRUE(waitFor([&] {
+      shown = compareText(grab(x_, help), kHelpFontHeight, 2, y, row, 12);
+      return shown.differences == 0;
+    }, 5)) << row << ": " << shown.differences;
+    EXPECT_GT(shown.litPixels, 20) << row;
+  }
+  x_.focus(help);
+  press({"key Escape"});
+  EXPECT_TRUE(waitFor([&] { return x_.findWindow("Help") == 0; }, 10));
+
+  x_.focus(window);
+  x_.requestClose(window);
+  const Window box = x_.waitForWindow("Orvane", 20);
+  ASSERT_NE(box, 0u) << programOutput();
   answerQuestion(false);
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
 }
