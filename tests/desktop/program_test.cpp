@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -291,6 +292,67 @@ fs::path blankDisc(const fs::path& folder, const std::string& name) {
   return disc;
 }
 
+// The text as the X server's core fonts draw it, one row of lit pixels per line, with the font
+// set that SDL's own question box asks for.
+std::vector<std::vector<bool>> coreFontText(Display* display, const char* pattern, const char* text) {
+  char** missing = nullptr;
+  int missingCount = 0;
+  char* fallback = nullptr;
+  XFontSet fonts = XCreateFontSet(display, pattern, &missing, &missingCount, &fallback);
+  if (missing) XFreeStringList(missing);
+  if (!fonts) return {};
+  const int length = static_cast<int>(std::strlen(text));
+  XRectangle ink;
+  XRectangle logical;
+  XmbTextExtents(fonts, text, length, &ink, &logical);
+  const int width = logical.width;
+  const int height = logical.height;
+  std::vector<std::vector<bool>> lit;
+  if (width > 0 && height > 0) {
+    const Pixmap pixmap = XCreatePixmap(display, DefaultRootWindow(display), width, height,
+                                        DefaultDepth(display, DefaultScreen(display)));
+    const GC gc = XCreateGC(display, pixmap, 0, nullptr);
+    XSetForeground(display, gc, BlackPixel(display, DefaultScreen(display)));
+    XFillRectangle(display, pixmap, gc, 0, 0, width, height);
+    XSetForeground(display, gc, WhitePixel(display, DefaultScreen(display)));
+    XmbDrawString(display, pixmap, fonts, gc, -logical.x, -logical.y, text, length);
+    if (XImage* image = XGetImage(display, pixmap, 0, 0, width, height, AllPlanes, ZPixmap)) {
+      lit.assign(height, std::vector<bool>(width));
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) lit[y][x] = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+      }
+      XDestroyImage(image);
+    }
+    XFreeGC(display, gc);
+    XFreePixmap(display, pixmap);
+  }
+  XFreeFontSet(display, fonts);
+  return lit;
+}
+
+// Whether the box shows the text, light on its dark ground, somewhere.
+bool boxShows(const XvfbServer& x, Window box, const char* text) {
+  const Picture picture = grab(x, box);
+  const auto lit = [&](int px, int py) {
+    const uint32_t c = picture.at(px, py);
+    return ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) > 3 * 0x80;
+  };
+  const auto glyphs = coreFontText(x.display(), "-*-*-medium-r-normal--*-120-*-*-*-*-*-*", text);
+  if (glyphs.empty() || !picture.complete()) return false;
+  const int height = static_cast<int>(glyphs.size());
+  const int width = static_cast<int>(glyphs[0].size());
+  for (int top = 0; top + height <= picture.height; ++top) {
+    for (int left = 0; left + width <= picture.width; ++left) {
+      bool same = true;
+      for (int y = 0; y < height && same; ++y) {
+        for (int px = 0; px < width && same; ++px) same = glyphs[y][px] == lit(left + px, top + y);
+      }
+      if (same) return true;
+    }
+  }
+  return false;
+}
+
 bool savedThen(const std::vector<std::string>& lines, const std::string& command) {
   bool typed = false;
   for (const std::string& line : lines) {
@@ -366,7 +428,9 @@ TEST_F(DiscQuestion, TheWindowStaysShownWhileTheExitQuestionIsAsked) {
   const Window window = startAndSave(disc);
   ASSERT_NE(window, 0u);
   x_.requestClose(window);
-  ASSERT_NE(x_.waitForWindow("Orvane", 20), 0u) << programOutput();
+  const Window box = x_.waitForWindow("Orvane", 20);
+  ASSERT_NE(box, 0u) << programOutput();
+  EXPECT_TRUE(waitFor([&] { return boxShows(x_, box, "Sauvegarde fichier disquette ?"); }, 5));
   // The box sits over the middle of the picture; the lines above it still read.
   const std::vector<std::string> shown = screen(window);
   EXPECT_TRUE(hasLine(shown, "10 PRINT 7") && hasLine(shown, "SAVE\"T\",A")) << joined(shown);
@@ -401,6 +465,8 @@ TEST_F(DiscQuestion, InEnglishTheHelpWindowAndTheExitQuestionAreInEnglish) {
   x_.requestClose(window);
   const Window box = x_.waitForWindow("Orvane", 20);
   ASSERT_NE(box, 0u) << programOutput();
+  EXPECT_TRUE(waitFor([&] { return boxShows(x_, box, "Save the disc file?"); }, 5));
+  EXPECT_FALSE(boxShows(x_, box, "Sauvegarde fichier disquette ?"));
   answerQuestion(false);
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
 }
