@@ -15,6 +15,7 @@
 #include "platform/sdl_signals.h"
 #include "platform/sdl_window.h"
 #include "sound/audio.h"
+#include "ui/texts.h"
 
 namespace {
 
@@ -129,9 +130,10 @@ void drainGtkEvents() {
 
 GtkWidget* createDialog(const char* description, const char* pattern, int save) {
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      save ? "Enregistrer sous" : "Ouvrir", nullptr,
-      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Annuler",
-      GTK_RESPONSE_CANCEL, save ? "_Enregistrer" : "_Ouvrir", GTK_RESPONSE_ACCEPT, nullptr);
+      text(save ? TextId::saveAsTitle : TextId::openTitle), nullptr,
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, text(TextId::cancelButton),
+      GTK_RESPONSE_CANCEL, text(save ? TextId::saveButton : TextId::openButton), GTK_RESPONSE_ACCEPT,
+      nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   GtkFileFilter* filter = gtk_file_filter_new();
@@ -195,8 +197,8 @@ bool askGtkYesNo(const char* text, const char* caption, int* answer) {
   if (!gtkReady()) return false;
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                              GTK_BUTTONS_NONE, "%s", text);
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Oui", GTK_RESPONSE_YES, "_Non", GTK_RESPONSE_NO,
-                         nullptr);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), ::text(TextId::yesButton), GTK_RESPONSE_YES,
+                         ::text(TextId::noButton), GTK_RESPONSE_NO, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
   gtk_window_set_title(GTK_WINDOW(dialog), caption);
   *answer = runDialog(dialog) == GTK_RESPONSE_YES;
@@ -207,9 +209,9 @@ bool askGtkYesNo(const char* text, const char* caption, int* answer) {
 
 }  // namespace
 
-void showSdlError(const char* text) { showBox("Emulateur CPC - Erreur", text, sdlMainWindow); }
+void showSdlError(const char* text) { showBox(::text(TextId::errorCaption), text, sdlMainWindow); }
 
-void showSdlWarning(const char* text) { showBox("Erreur", text, nullptr); }
+void showSdlWarning(const char* text) { showBox(::text(TextId::warningCaption), text, nullptr); }
 
 void showSdlMessage(const char* title, const char* text) {
   // Ending on a signal, a report waits for nobody.
@@ -230,12 +232,14 @@ void showSdlMessage(const char* title, const char* text) {
   }
 }
 
-int askSdlYesNo(const char* text, const char* caption) {
+// The question comes from the machine in French.
+int askSdlYesNo(const char* question, const char* caption) {
   const ModalDialog modal;
+  const char* text = translated(question);
   // Return answers Yes and Escape No, as the buttons' keys on the host's own boxes.
   const SDL_MessageBoxButtonData buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Oui"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Non"},
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, ::text(TextId::yes)},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, ::text(TextId::no)},
   };
   const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, sdlMainWindow, caption, text,
                                   SDL_arraysize(buttons), buttons, nullptr};
@@ -260,12 +264,13 @@ int chooseSdlAviCodec(const AviCodec* codecs, int count, int* chosen) {
   const ModalDialog modal;
   constexpr int kMaxCodecs = 16;
   if (!gtkReady() || count <= 0 || count > kMaxCodecs) return 0;
-  GtkWidget* dialog = gtk_dialog_new_with_buttons("Compression vidéo", nullptr, GTK_DIALOG_MODAL,
-                                                  "_Annuler", GTK_RESPONSE_CANCEL, "_OK",
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(text(TextId::videoCompressionTitle), nullptr,
+                                                  GTK_DIALOG_MODAL, text(TextId::cancelButton),
+                                                  GTK_RESPONSE_CANCEL, "_OK",
                                                   GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   GtkWidget* box = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-  gtk_box_pack_start(GTK_BOX(box), gtk_label_new("Compresseur :"), FALSE, FALSE, 4);
+  gtk_box_pack_start(GTK_BOX(box), gtk_label_new(text(TextId::compressorLabel)), FALSE, FALSE, 4);
   GtkWidget* buttons[kMaxCodecs];
   addCodecButtons(box, codecs, count, *chosen, buttons);
   gtk_widget_show_all(dialog);
@@ -315,8 +320,8 @@ int chooseSdlFolder(char* path) {
   if (!gtkReady()) return 0;
   // The folder browser has no title of its own.
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      "", nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Annuler", GTK_RESPONSE_CANCEL,
-      "_Choisir", GTK_RESPONSE_ACCEPT, nullptr);
+      "", nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, text(TextId::cancelButton),
+      GTK_RESPONSE_CANCEL, text(TextId::chooseButton), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -346,7 +351,7 @@ int askSdlTapeCounter(int seconds) {
   if (!gtkReady()) return seconds;
   GtkWidget* dialog = gtk_dialog_new();
   GtkWindow* window = GTK_WINDOW(dialog);
-  gtk_window_set_title(window, "Saisie valeur compteur");
+  gtk_window_set_title(window, text(TextId::tapeCounterTitle));
   gtk_window_set_default_size(window, kCounterWidth, kCounterHeight);
   gtk_window_set_modal(window, TRUE);
   int x;
@@ -361,7 +366,7 @@ int askSdlTapeCounter(int seconds) {
   gtk_entry_set_max_length(GTK_ENTRY(entry), kCounterDigits);
   const std::string counter = std::to_string(seconds);
   gtk_entry_set_text(GTK_ENTRY(entry), counter.c_str());
-  GtkWidget* button = gtk_button_new_with_label("Valider");
+  GtkWidget* button = gtk_button_new_with_label(text(TextId::confirmButton));
   // Return in the field confirms as the button does.
   g_signal_connect_swapped(button, "clicked", G_CALLBACK(acceptCounter), dialog);
   g_signal_connect_swapped(entry, "activate", G_CALLBACK(acceptCounter), dialog);

@@ -7,6 +7,7 @@
 #include "platform/sdl_text.h"
 #include "platform/sdl_window.h"
 #include "shell/settings.h"
+#include "ui/texts.h"
 
 namespace {
 
@@ -21,25 +22,26 @@ constexpr uint32_t kHelpBackgroundColour = 0x00101010;
 // The keys that act, in two columns: each function key with SHIFT beside it. The last rows
 // span the window.
 struct HelpRow {
-  const char* left;
-  const char* right;
+  TextId left;
+  TextId right;  // TextId::count: none
 };
 
+constexpr TextId kNone = TextId::count;
 constexpr HelpRow kHelpRows[] = {
-    {"F1  = Aide", ""},
-    {"F2  = Turbo ON/OFF", "Shift+F2  = Sauve BMP"},
-    {"F3  = Bp Multiface", "Shift+F3  = Taille fenetre"},
-    {"F4  = Lecture SNA", "Shift+F4  = Mono/Couleur"},
-    {"F5  = Sauvegarde SNA", "Shift+F5  = Sauvegarde YM"},
-    {"F6  = Debug ON/OFF", "Shift+F6  = Reduire fenetre"},
-    {"F7  = Lecture DSK", "Inser     = Lecture DSK B"},
-    {"F8  = Reset", "Pas a pas: Entree/Espace"},
-    {"F9  = Lecture Cassette", "Shift+F9  = Compteur cassette"},
-    {"F10 = Plein ecran ON/OFF", "Shift+F10 = Joystick clavier"},
-    {"F11 = Ecriture Cassette", "Shift+F11 = Sauvegarde AVI"},
-    {"F12 = Lecture/ecriture lecteur PC", ""},
-    {"", ""},  // the keyboard mode
-    {"Fichier DSK, SNA, WAV, CDT, TZX depose = ouvert", ""},
+    {TextId::helpF1, kNone},
+    {TextId::helpF2, TextId::helpShiftF2},
+    {TextId::helpF3, TextId::helpShiftF3},
+    {TextId::helpF4, TextId::helpShiftF4},
+    {TextId::helpF5, TextId::helpShiftF5},
+    {TextId::helpF6, TextId::helpShiftF6},
+    {TextId::helpF7, TextId::helpInsert},
+    {TextId::helpF8, TextId::helpStep},
+    {TextId::helpF9, TextId::helpShiftF9},
+    {TextId::helpF10, TextId::helpShiftF10},
+    {TextId::helpF11, TextId::helpShiftF11},
+    {TextId::helpF12, kNone},
+    {kNone, kNone},  // the keyboard mode
+    {TextId::helpDroppedFiles, kNone},
 };
 constexpr int kRowCount = sizeof kHelpRows / sizeof kHelpRows[0];
 constexpr int kModeRow = 12;
@@ -53,17 +55,17 @@ constexpr int kMargin = 2;
 constexpr int kColumnGap = 4;
 
 // The host layouts by place, as "#HOST_KEYBOARD" numbers them.
-constexpr const char* kPlaceModeTexts[] = {
-    "Clavier: touches a leur place (AZERTY)", "Clavier: touches a leur place (AZERTY)",
-    "Clavier: place, symboles QWERTY US", "Clavier: place, symboles QWERTY UK"};
+constexpr TextId kPlaceModeTexts[] = {TextId::helpByPlaceAzerty, TextId::helpByPlaceAzerty,
+                                      TextId::helpByPlaceUs, TextId::helpByPlaceUk};
 
 const char* rowText(int row, int right) {
   if (row == kModeRow && !right) {
-    if (settings.keyboardMode) return "Clavier: caracteres (#KEYBOARD_MODE 1)";
+    if (settings.keyboardMode) return text(TextId::helpByCharacter);
     const int host = settings.hostKeyboard;
-    return kPlaceModeTexts[host >= 0 && host <= 3 ? host : 0];
+    return text(kPlaceModeTexts[host >= 0 && host <= 3 ? host : 0]);
   }
-  return right ? kHelpRows[row].right : kHelpRows[row].left;
+  const TextId id = right ? kHelpRows[row].right : kHelpRows[row].left;
+  return id == kNone ? "" : text(id);
 }
 
 int textWidth(TTF_Font* font, const char* text) {
@@ -183,7 +185,7 @@ void showSdlHelpWindow() {
   placeOwnedWindow(kOffsetX, kOffsetY, &x, &y);
   if (!TTF_WasInit() && TTF_Init() != 0) return;
   HelpWindow help = {};
-  help.window = SDL_CreateWindow("Aide", x, y, kHelpWidth, kHelpHeight, SDL_WINDOW_RESIZABLE);
+  help.window = SDL_CreateWindow(text(TextId::helpTitle), x, y, kHelpWidth, kHelpHeight, SDL_WINDOW_RESIZABLE);
   if (!help.window) return;
   if (sdlMainWindow) SDL_SetWindowModalFor(help.window, sdlMainWindow);
   fitHelp(help);

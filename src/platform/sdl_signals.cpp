@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "shell/flags.h"
 #include "tape/cassette.h"
+#include "ui/texts.h"
 
 namespace {
 
@@ -68,10 +69,7 @@ void endChildren() {
   const char* name = signal == SIGINT ? "SIGINT" : "SIGTERM";
   for (const DiscImage& drive : discDrives) {
     if (!drive.discModified) continue;
-    std::fprintf(stderr,
-                 "vireon: %s pendant une boîte de dialogue : personne ne peut répondre à la "
-                 "question de sauvegarde, le fichier disquette %s est gardé tel quel.\n",
-                 name, drive.path);
+    std::fprintf(stderr, text(TextId::signalDuringDialog), name, drive.path);
   }
   closePcDriveFiles();
   closeTapeOutput();

@@ -8,6 +8,7 @@
 #include "shell/input_files.h"
 #include "shell/machine.h"
 #include "snapshot/snapshot.h"
+#include "ui/texts.h"
 
 const char kProgramUsage[] =
     "usage: vireon [-disk FILE.DSK] [-diskb FILE.DSK] [-snapshot FILE.SNA] [-tape FILE]\n"
@@ -192,7 +193,7 @@ int typeFile(const char* path) {
   if (!checkInputFile(path, InputKind::text)) return 0;
   std::FILE* file = std::fopen(path, "r");
   if (!file) {
-    showFileError("Erreur lecture fichier le fichier %s.", path);
+    showFileError(text(TextId::readError), path);
     return 0;
   }
   clearAutotype();

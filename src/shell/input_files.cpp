@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "ui/texts.h"
 
 namespace {
 
@@ -36,19 +38,19 @@ std::string kindProblem(const std::string& head, InputKind kind) {
   switch (kind) {
     case InputKind::disc:
       if (hasAny(head, {{0, "MV - CPC"}, {0, "EXTENDED CPC DSK File"}})) return {};
-      return "Ce n'est pas une image de disquette (DSK).";
+      return text(TextId::notADisc);
     case InputKind::snapshot:
       if (hasAny(head, {{0, "MV - SNA"}})) return {};
-      return "Ce n'est pas un snapshot (SNA).";
+      return text(TextId::notASnapshot);
     case InputKind::tape:
       if (hasAny(head, {{0, "ZXTape!"}}) || (startsWith(head, {0, "RIFF"}) &&
                                             startsWith(head, {8, "WAVE"}))) {
         return {};
       }
-      return "Ce n'est pas une cassette (WAV, CDT ou TZX).";
+      return text(TextId::notATape);
     case InputKind::text:
       if (head.find('\0') == std::string::npos) return {};
-      return "Ce n'est pas un fichier texte.";
+      return text(TextId::notAText);
     case InputKind::folder:
       break;
   }
@@ -56,18 +58,20 @@ std::string kindProblem(const std::string& head, InputKind kind) {
 }
 
 std::string openProblem(int error) {
-  if (error == ENOENT || error == ENOTDIR) return "Fichier introuvable.";
-  if (error == EACCES || error == EPERM) return "Lecture non autorisée.";
-  return std::string("Lecture impossible : ") + std::strerror(error) + ".";
+  if (error == ENOENT || error == ENOTDIR) return text(TextId::fileNotFound);
+  if (error == EACCES || error == EPERM) return text(TextId::readNotAllowed);
+  char problem[256];
+  std::snprintf(problem, sizeof problem, text(TextId::readImpossible), std::strerror(error));
+  return problem;
 }
 
 std::string folderProblem(const char* path) {
   struct stat info;
   if (stat(path, &info) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? "Répertoire introuvable." : openProblem(errno);
+    return errno == ENOENT || errno == ENOTDIR ? text(TextId::folderNotFound) : openProblem(errno);
   }
-  if (!S_ISDIR(info.st_mode)) return "Ce n'est pas un répertoire.";
-  if (access(path, R_OK | X_OK) != 0) return "Lecture non autorisée.";
+  if (!S_ISDIR(info.st_mode)) return text(TextId::notAFolder);
+  if (access(path, R_OK | X_OK) != 0) return text(TextId::readNotAllowed);
   return {};
 }
 
@@ -84,9 +88,9 @@ std::string inputFileProblem(const char* path, InputKind kind) {
   if (fstat(fd, &info) != 0) {
     problem = openProblem(errno);
   } else if (S_ISDIR(info.st_mode)) {
-    problem = "C'est un répertoire.";
+    problem = text(TextId::isAFolder);
   } else if (!S_ISREG(info.st_mode)) {
-    problem = "Ce n'est pas un fichier ordinaire.";
+    problem = text(TextId::notARegularFile);
   } else {
     const ssize_t got = read(fd, head.data(), head.size());
     if (got < 0) {
@@ -103,8 +107,7 @@ std::string inputFileProblem(const char* path, InputKind kind) {
 int checkInputFile(const char* path, InputKind kind) {
   const std::string problem = inputFileProblem(path, kind);
   if (problem.empty()) return 1;
-  const char* start = kind == InputKind::folder ? "Impossible d'ouvrir le répertoire "
-                                                : "Erreur lecture fichier le fichier ";
-  showError((start + std::string(path) + ".\n" + problem).c_str());
+  showFileFailure(text(kind == InputKind::folder ? TextId::folderNotOpened : TextId::readError), path,
+                  problem.c_str());
   return 0;
 }

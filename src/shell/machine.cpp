@@ -25,6 +25,7 @@
 #include "sound/psg.h"
 #include "tape/cassette.h"
 #include "ui/status_line.h"
+#include "ui/texts.h"
 #include "video/crtc.h"
 #include "video/render.h"
 #include "z80/z80.h"
@@ -53,7 +54,7 @@ int usePcDriveFolder(const char* folder) {
   struct stat info;
   const int length = int(std::strlen(folder));
   if (length >= kTextSize || stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
-    showFileError("Impossible d'ouvrir le répertoire %s.", folder);
+    showFileError(text(TextId::folderNotOpened), folder);
     return 0;
   }
   std::memmove(settings.pcDriveDir, folder, size_t(length) + 1);
@@ -90,11 +91,11 @@ int saveScreenshot() {
     if (exists(name)) continue;
     if (!saveScreenBmp(name)) return 0;
     char message[64];
-    std::snprintf(message, sizeof message, "Copie d'ecran %s enregistree", name);
+    std::snprintf(message, sizeof message, text(TextId::screenshotSaved), name);
     showStatusMessage(message);
     return 1;
   }
-  showError("Impossible de créer le fichier CPC_9999.BMP : les numéros 0000 à 9999 sont pris.");
+  showError(text(TextId::screenshotNumbersTaken));
   return 0;
 }
 
@@ -224,9 +225,7 @@ int openFileByType(const char* path) {
   for (const char* tape : kTapeExtensions) {
     if (strcasecmp(extension, tape) == 0) return insertTape(path);
   }
-  showFileError("Le fichier %s n'est ni un disque (DSK), ni un snapshot (SNA), ni une cassette "
-                "(WAV, CDT, TZX) : il n'est pas ouvert.",
-                path);
+  showFileError(text(TextId::notAnInputFile), path);
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/user_file.h"
 #include "tape/cassette.h"
+#include "ui/texts.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
 
@@ -55,6 +56,7 @@ struct ConfigKey {
 
 constexpr const char* CpcKeyboardNames[] = {"FR", "UK", nullptr};
 constexpr const char* HostKeyboardNames[] = {"FR", "US", "UK", nullptr};
+constexpr const char* LanguageNames[] = {"FR", "EN", nullptr};
 
 const ConfigKey ConfigKeys[] = {
     {"#FRAMESKIP", ValueKind::Number, &settings.frameSkip, nullptr, 0, nullptr},
@@ -84,6 +86,7 @@ const ConfigKey ConfigKeys[] = {
     {"#JOY_ON_KEYS", ValueKind::Number, &settings.joystickOnKeys, nullptr, 0, nullptr},
     {"#CPC_KEYBOARD", ValueKind::Choice, &settings.cpcKeyboard, nullptr, 0, CpcKeyboardNames},
     {"#HOST_KEYBOARD", ValueKind::Choice, &settings.hostKeyboard, nullptr, 0, HostKeyboardNames},
+    {"#LANGUAGE", ValueKind::Choice, &settings.language, nullptr, 0, LanguageNames},
     {"#JOY_UP_KEY", ValueKind::JoystickKey, nullptr, nullptr, 0, nullptr},
     {"#JOY_DOWN_KEY", ValueKind::JoystickKey, nullptr, nullptr, 1, nullptr},
     {"#JOY_LEFT_KEY", ValueKind::JoystickKey, nullptr, nullptr, 2, nullptr},
@@ -152,9 +155,11 @@ void applyChoice(const ConfigKey& key, const char* field) {
       return;
     }
   }
-  std::string message = std::string("Valeur ") + name + " inconnue pour " + key.key + " (";
-  for (int i = 0; key.choices[i]; ++i) message += (i ? ", " : "") + std::string(key.choices[i]);
-  showError((message + ")").c_str());
+  std::string names;
+  for (int i = 0; key.choices[i]; ++i) names += (i ? ", " : "") + std::string(key.choices[i]);
+  char message[2 * kTextSize];
+  std::snprintf(message, sizeof message, text(TextId::unknownValue), name, key.key, names.c_str());
+  showError(message);
 }
 
 void applyKey(const ConfigKey& key, const char* line) {
@@ -232,7 +237,7 @@ void lookUpKeyName(int entry, const char* name) {
     }
   }
   char message[kTextSize + 32];
-  std::snprintf(message, sizeof message, "Touche %s inconnue", name);
+  std::snprintf(message, sizeof message, text(TextId::unknownKey), name);
   showError(message);
 }
 
@@ -252,4 +257,5 @@ void copySettingsToDevices() {
   debuggerPresent = !settings.smallScreen;
   singleSidedDrives = settings.singleSided;
   setCrtcType(settings.crtcType);
+  setLanguage(settings.language == 2 ? Language::english : Language::french);
 }

@@ -36,6 +36,7 @@ struct Settings {
   // Host keyboard read by place: 0 or 1 French AZERTY, 2 US QWERTY, 3 UK QWERTY.
   int hostKeyboard = 0;
   int joystickOnKeys = 0;  // 1 the cursor keys, 2 the numeric pad move joystick 0
+  int language = 0;        // the user's texts: 0 or 1 French, 2 English
 };
 extern Settings settings;
 

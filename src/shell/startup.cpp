@@ -20,6 +20,7 @@
 #include "shell/speed_report.h"
 #include "sound/audio.h"
 #include "tape/cassette.h"
+#include "ui/texts.h"
 #include "video/render.h"
 
 namespace {
@@ -43,7 +44,7 @@ void requestTimerResolution() {
   if (!platform.requestTimerResolution) return;
   timerResolutionHeld = platform.requestTimerResolution();
   if (!timerResolutionHeld) {
-    showWarning("Problème de résolution de timer, l'émulateur aura une vitesse incorrecte...");
+    showWarning(text(TextId::timerResolution));
   }
 }
 
@@ -82,14 +83,14 @@ int loadMultifaceRom() { return loadMultifaceRomImage(settings.multifaceRomPath)
 int startMachine(const char* configPath) {
   powerOnMachine();
 
-  if (!readConfiguration(configPath)) return fail("Fichier de configuration du CPC non trouvé.");
-  if (!loadRoms()) return failRom("Roms du CPC non trouvées");
+  if (!readConfiguration(configPath)) return fail(text(TextId::configurationNotFound));
+  if (!loadRoms()) return failRom(text(TextId::romsNotFound));
   chooseCpcKeyboard();
   if (settings.multifaceEnabled && !loadMultifaceRom()) {
-    return failRom("Rom multiface non trouvée");
+    return failRom(text(TextId::multifaceRomNotFound));
   }
   if (!platform.createMainWindow || !platform.createMainWindow()) {
-    return fail("Impossible d'instancier la fenêtre de l'émulateur");
+    return fail(text(TextId::windowNotCreated));
   }
   if (settings.printerEnabled) openPrinterFile("print.txt");
   requestTimerResolution();

@@ -16,6 +16,7 @@
 #include "sound/audio.h"
 #include "ui/virtual_keys.h"
 #include "ui/status_line.h"
+#include "ui/texts.h"
 #include "video/crtc.h"
 #include "video/render.h"
 #include "z80/z80.h"
@@ -78,7 +79,7 @@ void chooseAndSaveSnapshot() {
   char path[kTextSize];
   if (chooseFile("Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 1, path) &&
       saveSnapshot(path)) {
-    tellFile("Snapshot enregistre :", path);
+    tellFile(text(TextId::snapshotSaved), path);
   }
 }
 
@@ -86,13 +87,13 @@ void chooseAndSaveSnapshot() {
 void toggleVideoCapture() {
   if (aviCaptureActive) {
     stopAviCapture();
-    tellFile("Capture video finie :", settings.aviDir);
+    tellFile(text(TextId::videoCaptureEnded), settings.aviDir);
     return;
   }
   char path[kTextSize];
   if (chooseFile("AVI files (*.AVI)", "*.AVI", settings.aviDir, "", 1, path) &&
       startVideoCapture(path)) {
-    tellFile("Capture video :", path);
+    tellFile(text(TextId::videoCaptureStarted), path);
   }
 }
 

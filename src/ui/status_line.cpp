@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "shell/flags.h"
 #include "tape/cassette.h"
+#include "ui/texts.h"
 
 char statusDiscName[kTextSize] = {};
 char statusDiscNameB[kTextSize] = {};
@@ -28,7 +29,7 @@ void redrawStatusArea() {
 }  // namespace
 
 void formatBannerLine(char* out) {
-  std::memcpy(out, kStatusBanner, kBannerLineSize);
+  std::memcpy(out, text(TextId::statusBanner), kBannerLineSize);
   const int tail = kBannerLineSize - 1 - kBannerTextLength;
   char counter[kBannerLineSize];
   describeTapeCounter(counter, sizeof counter);
@@ -55,8 +56,8 @@ void refreshBannerLine() {
 }
 
 const char* keyboardModeIndicator() {
-  if (settings.joystickOnKeys) return kJoystickKeysText;
-  return settings.keyboardMode ? kCharacterModeText : kPositionModeText;
+  if (settings.joystickOnKeys) return text(TextId::joystickKeys);
+  return text(settings.keyboardMode ? TextId::characterMode : TextId::positionMode);
 }
 
 const char* turboIndicator() { return turboMode ? kTurboText : kNoTurboText; }
@@ -78,10 +79,10 @@ void formatDiscLine(char* out) {
   if (statusMessage.framesLeft) {
     std::snprintf(out, kDiscLineSize, "%-80s", statusMessage.text);
   } else if (pcDriveEnabled) {
-    std::snprintf(out, kDiscLineSize, "Repertoire=%-80s", settings.pcDriveDir);
+    std::snprintf(out, kDiscLineSize, text(TextId::folderLine), settings.pcDriveDir);
   } else {
-    std::snprintf(out, kDiscLineSize, "Disquette=%-80s", statusDiscName);
+    std::snprintf(out, kDiscLineSize, text(TextId::discLine), statusDiscName);
   }
 }
 
-void formatTrack(int track, char* out) { std::snprintf(out, kTrackTextSize, "Piste:%02d", track); }
+void formatTrack(int track, char* out) { std::snprintf(out, kTrackTextSize, text(TextId::trackLine), track); }

@@ -12,26 +12,16 @@ constexpr int kFullClientHeight = 544 + kStatusAreaHeight;
 constexpr int kSmallClientWidth = 384;
 constexpr int kSmallClientHeight = 272;
 
-// 46 characters of text and 28 blanks, so it covers whatever was drawn there before.
-constexpr char kStatusBanner[] =
-    "Vireon - Emulateur Amstrad CPC 6128  F1 = Aide                            ";
-static_assert(sizeof kStatusBanner - 1 == 74);
-
 constexpr int kBannerX = 20;
 constexpr int kBannerY = 544;
 constexpr int kDiscLineX = 100;
 constexpr int kDiscLineY = 556;
 constexpr int kTrackX = 710;
 constexpr int kTrackY = 544;
-// How the host keyboard is read ("#KEYBOARD_MODE"), right of the banner; both texts of one
-// length, so either covers the other.
+// How the host keyboard is read ("#KEYBOARD_MODE"), right of the banner; its texts
+// (ui/texts.h) have one length, so either covers the other.
 constexpr int kKeyboardModeX = 544;
 constexpr int kKeyboardModeY = 544;
-constexpr char kPositionModeText[] = "Clavier=position";
-constexpr char kCharacterModeText[] = "Clavier=texte   ";
-constexpr char kJoystickKeysText[] = "Joystick=clavier";
-static_assert(sizeof kPositionModeText == sizeof kJoystickKeysText);
-static_assert(sizeof kPositionModeText == sizeof kCharacterModeText);
 // "TURBO" while the machine runs unpaced, blanks otherwise; left of the disc line.
 constexpr int kTurboX = 20;
 constexpr int kTurboY = 556;
@@ -59,16 +49,16 @@ extern char statusDiscName[kTextSize];
 // The same for drive B.
 extern char statusDiscNameB[kTextSize];
 
-// The banner row: kStatusBanner, whose blank tail shows the tape counter while a tape is
-// read (see describeTapeCounter), else "B=" and the file name of drive B's disc once one was
-// inserted. Always 74 characters.
-constexpr int kBannerLineSize = sizeof kStatusBanner;
+// The banner row: the banner text (46 characters and 28 blanks, ui/texts.h), whose blank
+// tail shows the tape counter while a tape is read (see describeTapeCounter), else "B=" and
+// the file name of drive B's disc once one was inserted. Always 74 characters.
+constexpr int kBannerLineSize = 75;
 void formatBannerLine(char* out);
 // At a frame end: the status area is drawn again when the banner row changed, as the tape
 // counter moves on.
 void refreshBannerLine();
 
-// The text of the keyboard mode in use, or kJoystickKeysText while keys move the joystick.
+// The text of the keyboard mode in use, or the joystick one while keys move the joystick.
 const char* keyboardModeIndicator();
 // kTurboText while turboMode is on, kNoTurboText otherwise.
 const char* turboIndicator();

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "platform/sdl_text.h"
 #include "ui/debugger.h"
 #include "ui/status_line.h"
+#include "ui/texts.h"
 
 namespace {
 
@@ -101,7 +103,7 @@ TEST_F(DesktopProgram, BootsTypesAndAnswersTheFunctionKeys) {
 
   // The status area: the banner above the disc line, which then starts "Disquette=".
   const TextComparison banner =
-      compareText(typed, kStatusFontHeight, kBannerX, kBannerY, kStatusBanner, kDiscLineY - kBannerY);
+      compareText(typed, kStatusFontHeight, kBannerX, kBannerY, text(TextId::statusBanner), kDiscLineY - kBannerY);
   EXPECT_EQ(banner.differences, 0);
   EXPECT_GT(banner.litPixels, 100);
   // The lower row lies whole inside the window, its characters' full cells.
@@ -155,7 +157,7 @@ TEST_F(DesktopProgram, BootsTypesAndAnswersTheFunctionKeys) {
   press({"key F6"});
   EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDebuggerTextX, kDebuggerLine1Y, " PC=") == 0; }, 10));
   press({"key F6"});
-  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, kStatusBanner) == 0; }, 10));
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, text(TextId::statusBanner)) == 0; }, 10));
 
   x_.requestClose(window);
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
@@ -230,7 +232,7 @@ TEST_F(DesktopProgram, DebuggerStopsAndStepsOneInstruction) {
   press({"key Return"});
   EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDebuggerTextX, kDebuggerLine1Y, " PC=4004") == 0; }, 10));
   press({"key F6"});
-  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, kStatusBanner) == 0; }, 10));
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, text(TextId::statusBanner)) == 0; }, 10));
 
   x_.requestClose(window);
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
@@ -290,6 +292,67 @@ fs::path blankDisc(const fs::path& folder, const std::string& name) {
   return disc;
 }
 
+// The text as the X server's core fonts draw it, one row of lit pixels per line, with the font
+// set that SDL's own question box asks for.
+std::vector<std::vector<bool>> coreFontText(Display* display, const char* pattern, const char* text) {
+  char** missing = nullptr;
+  int missingCount = 0;
+  char* fallback = nullptr;
+  XFontSet fonts = XCreateFontSet(display, pattern, &missing, &missingCount, &fallback);
+  if (missing) XFreeStringList(missing);
+  if (!fonts) return {};
+  const int length = static_cast<int>(std::strlen(text));
+  XRectangle ink;
+  XRectangle logical;
+  XmbTextExtents(fonts, text, length, &ink, &logical);
+  const int width = logical.width;
+  const int height = logical.height;
+  std::vector<std::vector<bool>> lit;
+  if (width > 0 && height > 0) {
+    const Pixmap pixmap = XCreatePixmap(display, DefaultRootWindow(display), width, height,
+                                        DefaultDepth(display, DefaultScreen(display)));
+    const GC gc = XCreateGC(display, pixmap, 0, nullptr);
+    XSetForeground(display, gc, BlackPixel(display, DefaultScreen(display)));
+    XFillRectangle(display, pixmap, gc, 0, 0, width, height);
+    XSetForeground(display, gc, WhitePixel(display, DefaultScreen(display)));
+    XmbDrawString(display, pixmap, fonts, gc, -logical.x, -logical.y, text, length);
+    if (XImage* image = XGetImage(display, pixmap, 0, 0, width, height, AllPlanes, ZPixmap)) {
+      lit.assign(height, std::vector<bool>(width));
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) lit[y][x] = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+      }
+      XDestroyImage(image);
+    }
+    XFreeGC(display, gc);
+    XFreePixmap(display, pixmap);
+  }
+  XFreeFontSet(display, fonts);
+  return lit;
+}
+
+// Whether the box shows the text, light on its dark ground, somewhere.
+bool boxShows(const XvfbServer& x, Window box, const char* text) {
+  const Picture picture = grab(x, box);
+  const auto lit = [&](int px, int py) {
+    const uint32_t c = picture.at(px, py);
+    return ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) > 3 * 0x80;
+  };
+  const auto glyphs = coreFontText(x.display(), "-*-*-medium-r-normal--*-120-*-*-*-*-*-*", text);
+  if (glyphs.empty() || !picture.complete()) return false;
+  const int height = static_cast<int>(glyphs.size());
+  const int width = static_cast<int>(glyphs[0].size());
+  for (int top = 0; top + height <= picture.height; ++top) {
+    for (int left = 0; left + width <= picture.width; ++left) {
+      bool same = true;
+      for (int y = 0; y < height && same; ++y) {
+        for (int px = 0; px < width && same; ++px) same = glyphs[y][px] == lit(left + px, top + y);
+      }
+      if (same) return true;
+    }
+  }
+  return false;
+}
+
 bool savedThen(const std::vector<std::string>& lines, const std::string& command) {
   bool typed = false;
   for (const std::string& line : lines) {
@@ -303,11 +366,11 @@ class DiscQuestion : public DesktopProgram {
  protected:
   // Starts vireon with the disc, checks the status line names it, and saves a one-line BASIC
   // program onto it as ASCII, typed on the window's keyboard.
-  Window startAndSave(const fs::path& disc) {
+  Window startAndSave(const fs::path& disc, const std::string& discLabel = "Disquette=") {
     const Window window = x_.waitForWindow(kTitle, 20);
     EXPECT_NE(window, 0u) << programOutput();
     if (!window) return 0;
-    const std::string discLine = "Disquette=" + disc.string();
+    const std::string discLine = discLabel + disc.string();
     EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, discLine.c_str()) == 0; }, 10));
     EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 20));
     x_.focus(window);
@@ -365,10 +428,45 @@ TEST_F(DiscQuestion, TheWindowStaysShownWhileTheExitQuestionIsAsked) {
   const Window window = startAndSave(disc);
   ASSERT_NE(window, 0u);
   x_.requestClose(window);
-  ASSERT_NE(x_.waitForWindow("Orvane", 20), 0u) << programOutput();
+  const Window box = x_.waitForWindow("Orvane", 20);
+  ASSERT_NE(box, 0u) << programOutput();
+  EXPECT_TRUE(waitFor([&] { return boxShows(x_, box, "Sauvegarde fichier disquette ?"); }, 5));
   // The box sits over the middle of the picture; the lines above it still read.
   const std::vector<std::string> shown = screen(window);
   EXPECT_TRUE(hasLine(shown, "10 PRINT 7") && hasLine(shown, "SAVE\"T\",A")) << joined(shown);
+  answerQuestion(false);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
+// With "#LANGUAGE EN" the status line, the help window and the exit question are in English.
+TEST_F(DiscQuestion, InEnglishTheHelpWindowAndTheExitQuestionAreInEnglish) {
+  std::ofstream(folder_.path() / "CONFIG.CPC", std::ios::app) << "#LANGUAGE  EN\n";
+  const fs::path disc = blankDisc(folder_.path(), "save-english.dsk");
+  ProgramRun program(folder_.path(), x_.name(), {"-disk", disc.string()});
+  const Window window = startAndSave(disc, "Disc=");
+  ASSERT_NE(window, 0u);
+
+  press({"key F1"});
+  const Window help = x_.waitForWindow("Help", 10);
+  ASSERT_NE(help, 0u) << programOutput();
+  for (const auto& [y, row] : {std::pair{38, "F1  = Help"}, std::pair{164, "F10 = Full screen ON/OFF"}}) {
+    TextComparison shown;
+    EXPECT_TRUE(waitFor([&] {
+      shown = compareText(grab(x_, help), kHelpFontHeight, 2, y, row, 12);
+      return shown.differences == 0;
+    }, 5)) << row << ": " << shown.differences;
+    EXPECT_GT(shown.litPixels, 20) << row;
+  }
+  x_.focus(help);
+  press({"key Escape"});
+  EXPECT_TRUE(waitFor([&] { return x_.findWindow("Help") == 0; }, 10));
+
+  x_.focus(window);
+  x_.requestClose(window);
+  const Window box = x_.waitForWindow("Orvane", 20);
+  ASSERT_NE(box, 0u) << programOutput();
+  EXPECT_TRUE(waitFor([&] { return boxShows(x_, box, "Save the disc file?"); }, 5));
+  EXPECT_FALSE(boxShows(x_, box, "Sauvegarde fichier disquette ?"));
   answerQuestion(false);
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
 }

@@ -13,6 +13,7 @@
 #include "desktop/desktop_session.h"
 #include "desktop/window_picture.h"
 #include "ui/status_line.h"
+#include "ui/texts.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST_F(LargeScreen, ALargerWindowShowsThePictureAtTwiceItsSizeCentred) {
       [&] {
         picture = grab(x_, window);
         return compareText(picture, kStatusFontHeight, place.left + kBannerX,
-                           place.top + 2 * kPictureHeight, kStatusBanner, 12).differences == 0;
+                           place.top + 2 * kPictureHeight, text(TextId::statusBanner), 12).differences == 0;
       },
       10));
 
@@ -178,7 +179,7 @@ TEST_F(FullHdScreen, F10TogglesFullScreenWithThePictureCentred) {
   EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "Ready"); }, 20, place))
       << joined(screen(window, place));
   EXPECT_TRUE(waitFor([&] {
-    return differencesFrom(window, place.left + kBannerX, place.top + kPictureHeight, kStatusBanner) == 0;
+    return differencesFrom(window, place.left + kBannerX, place.top + kPictureHeight, text(TextId::statusBanner)) == 0;
   }, 10));
   const Picture picture = grab(x_, window);
   int litMargin = 0;
@@ -255,7 +256,7 @@ TEST_F(DesktopWindow, ByCharacterAUsKeyboardTypesWhatItsKeysShow) {
   const Window window = startAndWaitForReady(program);
   ASSERT_NE(window, 0u);
   EXPECT_TRUE(waitFor([&] {
-    return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, kCharacterModeText) == 0;
+    return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, text(TextId::characterMode)) == 0;
   }, 10));
 
   ASSERT_TRUE(x_.xdotool("type --delay 150 'print \"hello\"'"));
@@ -365,7 +366,7 @@ TEST_F(DesktopWindow, TheCursorKeysMoveTheJoystick) {
   ASSERT_TRUE(joystickShows(" 0")) << joined(screen(window));
   x_.focus(window);
   EXPECT_TRUE(waitFor([&] {
-    return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, kJoystickKeysText) == 0;
+    return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, text(TextId::joystickKeys)) == 0;
   }, 10));
   press({"keydown Up", "keydown Control_L"});
   EXPECT_TRUE(joystickShows(" 17")) << joined(screen(window));  // up 1, fire 16
@@ -373,7 +374,7 @@ TEST_F(DesktopWindow, TheCursorKeysMoveTheJoystick) {
   EXPECT_TRUE(joystickShows(" 0")) << joined(screen(window));
   press({"key shift+F10"});
   EXPECT_TRUE(waitFor([&] {
-    return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, kPositionModeText) == 0;
+    return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, text(TextId::positionMode)) == 0;
   }, 10));
   press({"keydown Up"});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -395,7 +396,7 @@ TEST_F(DesktopWindow, TheWindowIsRepaintedWhileADialogIsOpen) {
   ASSERT_TRUE(x_.xdotool("windowmove " + std::to_string(dialog) + " 0 500"));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(x_.xdotool("windowmove " + std::to_string(dialog) + " 0 900"));
-  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, kStatusBanner) == 0; }, 5));
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, text(TextId::statusBanner)) == 0; }, 5));
   x_.focus(dialog);
   press({"key Escape"});
   EXPECT_TRUE(waitFor([&] { return x_.findWindow("Ouvrir") == 0; }, 10));
@@ -412,7 +413,7 @@ TEST_F(DesktopWindow, TurboIsShownAndAShortKeyPressTypesOneCharacter) {
   EXPECT_GT(compareText(grab(x_, window), kStatusFontHeight, kTurboX, kTurboY, kTurboText, 12).differences, 0);
 
   EXPECT_TRUE(waitFor([&] {
-    return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, kPositionModeText) == 0;
+    return differencesFrom(window, kKeyboardModeX, kKeyboardModeY, text(TextId::positionMode)) == 0;
   }, 10));
 
   press({"key F2"});

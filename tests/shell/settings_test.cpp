@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,9 @@
 
 #include "disc/disc.h"
 #include "platform/platform.h"
+#include "shell/input_files.h"
+#include "ui/status_line.h"
+#include "ui/texts.h"
 #include "video/crtc.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +43,7 @@ class SettingsTest : public ::testing::Test {
   }
   void TearDown() override {
     platform = savedPlatform;
+    setLanguage(Language::french);
     fs::remove_all(dir);
   }
 
@@ -300,6 +305,31 @@ TEST_F(SettingsTest, EveryKeyNameMapsToItsMatrixPosition) {
   for (int i = 0; i < 80; ++i) {
     for (int j = 0; j < i; ++j) EXPECT_STRNE(KeyNameTable[i], KeyNameTable[j]) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// "#LANGUAGE EN": the status line and the messages, also those the machine names in French,
+// are in English; an unknown language is named as any unknown value is.
+TEST_F(SettingsTest, LanguageEnglishShowsTheStatusLineAndTheErrorsInEnglish) {
+  ASSERT_EQ(readText("#LANGUAGE  EN\n"), 1);
+  std::snprintf(statusDiscName, kTextSize, "game.dsk");
+  char line[kDiscLineSize];
+  formatDiscLine(line);
+  EXPECT_EQ(std::string(line), "Disc=game.dsk" + std::string(72, ' '));
+  showFileError("Erreur lecture fichier le fichier %s.", "game.dsk");
+  EXPECT_EQ(inputFileProblem((dir / "none.dsk").c_str(), InputKind::disc), "File not found.");
+  ASSERT_EQ(readText("#LANGUAGE  DE\n"), 1);
+  EXPECT_EQ(shownErrors, (std::vector<std::string>{"Error reading the file game.dsk.",
+                                                   "Unknown value DE for #LANGUAGE (FR, EN)"}));
+  ASSERT_EQ(readText("#LANGUAGE  FR\n"), 1);
+  ASSERT_EQ(readText("#LANGUAGE  XX\n"), 1);
+  formatDiscLine(line);
+  EXPECT_EQ(std::string(line), "Disquette=game.dsk" + std::string(72, ' '));
+  statusDiscName[0] = '\0';
+  EXPECT_EQ(shownErrors.back(), "Valeur XX inconnue pour #LANGUAGE (FR, EN)");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The texts of the status area.
 #include "ui/status_line.h"
+#include "ui/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +69,9 @@ TEST_F(StatusLine, TrackHasAtLeastTwoDigits) {
 
 // Drive B's disc shows in the banner's blank tail by its file name, cut to what fits.
 TEST_F(StatusLine, BannerTailNamesDriveB) {
-  const std::string text = std::string(kStatusBanner).substr(0, 46);
+  const std::string text = std::string(::text(TextId::statusBanner)).substr(0, 46);
   const std::pair<const char*, std::string> cases[] = {
-      {"", kStatusBanner},
+      {"", ::text(TextId::statusBanner)},
       {"/discs/GAME-2.DSK", text + "  B=GAME-2.DSK" + std::string(14, ' ')},
       {"SIDE.DSK", text + "  B=SIDE.DSK" + std::string(16, ' ')},
       {"/d/a-name-longer-than-the-tail.dsk", text + "  B=a-name-longer-than-the-t"},
@@ -85,7 +86,7 @@ TEST_F(StatusLine, BannerTailNamesDriveB) {
 }
 
 TEST_F(StatusLine, BannerIsTextThenBlanks) {
-  const std::string banner = kStatusBanner;
+  const std::string banner = ::text(TextId::statusBanner);
   EXPECT_NE(banner[45], ' ');
   EXPECT_EQ(banner.substr(46), std::string(28, ' '));
 }
