@@ -15,6 +15,7 @@
 #include "desktop/window_picture.h"
 #include "platform/sdl_text.h"
 #include "ui/status_line.h"
+#include "ui/texts.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ bool isGreen(uint32_t c) { return (c >> 8 & 0xFF) > 0xC0 && (c >> 16) < 0x40 && 
 std::string bannerCounter(const XvfbServer& x, Window window) {
   constexpr int kEdgePixels = 4;
   const Picture picture = grab(x, window);
-  std::string text = std::string(kStatusBanner, 46) + "  ";
+  std::string text = std::string(::text(TextId::statusBanner), 46) + "  ";
   const size_t start = text.size();
   const auto differences = [&picture, &text](char next) {
     const TextComparison c = compareText(picture, kStatusFontHeight, kBannerX, kBannerY,

@@ -13,6 +13,7 @@
 #include "tape/deck_fixture.h"
 #include "tape/tzx.h"
 #include "ui/status_line.h"
+#include "ui/texts.h"
 #include "z80/z80.h"
 
 namespace {
@@ -226,7 +227,7 @@ TEST_F(CdtDeck, CounterAndBlockShowWhereTheTapeStands) {
   add(image, {0x12, 0x60, 0x6D, 250, 0});  // 2 s more
   const std::string path = write("t.cdt", image);
   std::snprintf(statusDiscNameB, kTextSize, "/discs/SIDE.DSK");
-  const std::string banner = std::string(kStatusBanner).substr(0, 46);
+  const std::string banner = std::string(text(TextId::statusBanner)).substr(0, 46);
   struct Place {
     uint32_t cycles;  // after the start
     const char* counter;
