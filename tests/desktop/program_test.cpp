@@ -449,7 +449,9 @@ TEST_F(DiscQuestion, InEnglishTheHelpWindowAndTheExitQuestionAreInEnglish) {
   press({"key F1"});
   const Window help = x_.waitForWindow("Help", 10);
   ASSERT_NE(help, 0u) << programOutput();
-  for (const auto& [y, row] : {std::pair{38, "F1  = Help"}, std::pair{164, "F10 = Full screen ON/OFF"}}) {
+  for (const auto& line : {std::pair{38, "F1  = Help"}, std::pair{164, "F10 = Full screen ON/OFF"}}) {
+    const int y = line.first;
+    const char* row = line.second;
     TextComparison shown;
     EXPECT_TRUE(waitFor([&] {
       shown = compareText(grab(x_, help), kHelpFontHeight, 2, y, row, 12);
