@@ -164,6 +164,14 @@ class XvfbServer {
     XSync(display_, False);
   }
 
+  // True once the keyboard's input goes to the window.
+  bool hasFocus(Window window) const {
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focused, &revert);
+    return focused == window;
+  }
+
   // What the window shows, 0x00RRGGBB, row by row from the top; empty when it cannot be read.
   std::vector<uint32_t> grab(Window window, int& width, int& height) const {
     const auto [w, h] = windowSize(window);
@@ -436,9 +444,16 @@ class ProgramRun {
 inline bool openInDialog(const XvfbServer& x, const fs::path& path) {
   const Window dialog = x.waitForWindow("Ouvrir", 20);
   if (!dialog) return false;
-  x.focus(dialog);
-  return x.xdotool("key ctrl+l") && x.xdotool("type --delay 20 '" + path.string() + "'") &&
-         x.xdotool("key Return");
+  // On a loaded machine the emulator may take the focus back from a dialog it has only just
+  // mapped, and GTK fills in the location's completion after the keys: both would send the
+  // keys or the RETURN elsewhere.
+  if (!waitFor([&] { x.focus(dialog); return x.hasFocus(dialog); }, 10)) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (!x.xdotool("key ctrl+l") || !x.xdotool("type --delay 20 '" + path.string() + "'")) {
+    return false;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return x.hasFocus(dialog) && x.xdotool("key Return");
 }
 
 // Skips the test when the desktop test tools are missing.

@@ -110,8 +110,11 @@ class DesktopTape : public ::testing::Test {
     const std::pair<const char*, int> programs[] = {{"FIRST", 6}, {"SECOND", 24}, {"THIRD", 18}};
     std::string command = std::string(VIREON_BIN_DIR) + "/vireon-tape --baud 2000 '" +
                           tape.string() + "'";
+    // The listings stand apart, so that the dialog's completion offers the tape alone.
+    const fs::path sources = folder_.path() / "sources";
+    fs::create_directory(sources);
     for (const auto& [name, ink] : programs) {
-      const fs::path source = folder_.path() / name;
+      const fs::path source = sources / name;
       std::ofstream(source) << "10 BORDER " << ink << "\r\n";
       command += std::string(" --type ascii --name ") + name + " '" + source.string() + "'";
     }
@@ -148,7 +151,7 @@ TEST_F(DesktopTape, F9PlaysACdtAndTheCounterWindsIt) {
 
   press({"key F9"});
   ASSERT_TRUE(openInDialog(x_, tape)) << programOutput();
-  ASSERT_TRUE(waitFor([&] { return x_.findWindow("Ouvrir") == 0; }, 10));
+  ASSERT_TRUE(waitFor([&] { return x_.findWindow("Ouvrir") == 0; }, 10)) << programOutput();
   // The tape waits at its start, on its first block.
   std::string shown;
   EXPECT_TRUE(waitFor([&] { return counterPlace(shown = bannerCounter(x_, window)) ==
