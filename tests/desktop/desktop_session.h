@@ -440,20 +440,25 @@ class ProgramRun {
 };
 
 // Answers the GTK file dialog "Ouvrir" with the path typed into its location field; false
-// when no such dialog came up.
+// when no such dialog came up or it stayed open. GTK completes the location as it is typed
+// and, slowed by a crowded folder on a loaded machine, may drop the keys that come meanwhile:
+// the path is then typed again over what the field holds.
 inline bool openInDialog(const XvfbServer& x, const fs::path& path) {
   const Window dialog = x.waitForWindow("Ouvrir", 20);
   if (!dialog) return false;
-  // On a loaded machine the emulator may take the focus back from a dialog it has only just
-  // mapped, and GTK fills in the location's completion after the keys: both would send the
-  // keys or the RETURN elsewhere.
   if (!waitFor([&] { x.focus(dialog); return x.hasFocus(dialog); }, 10)) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  if (!x.xdotool("key ctrl+l") || !x.xdotool("type --delay 20 '" + path.string() + "'")) {
-    return false;
+  if (!x.xdotool("key ctrl+l")) return false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!x.xdotool("key ctrl+a") || !x.xdotool("type --delay 20 '" + path.string() + "'")) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!x.xdotool("key Return")) return false;
+    if (waitFor([&] { return x.findWindow("Ouvrir") == 0; }, 5)) return true;
+    x.focus(dialog);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  return x.hasFocus(dialog) && x.xdotool("key Return");
+  return false;
 }
 
 // Skips the test when the desktop test tools are missing.

@@ -1,6 +1,7 @@
 // Shared by the disc tests: a temporary directory, image files built with the DSK writer,
 // captured host prompts and messages, and the controller driven through the CPU's ports.
 #pragma once
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -93,9 +94,11 @@ inline SectorLocation findSector(int r) {
 class DiscTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A case of a table is named "Test/Case": one folder, not a folder left behind per case.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
     directory = fs::temp_directory_path() /
-                ("vireon-disc-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("vireon-disc-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(directory);
     fs::create_directories(directory);
     savedPlatform = platform;
