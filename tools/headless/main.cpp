@@ -208,7 +208,7 @@ int startVideo(const char* path, const char* codec) {
 }
 
 int usageError(const char* message, const char* argument) {
-  std::fprintf(stderr, "vireon-headless: %s%s\n%s", message, argument, kUsage);
+  std::fprintf(stderr, "vireon-headless: %s%s\nsee vireon-headless --help\n", message, argument);
   return kExitUsage;
 }
 
