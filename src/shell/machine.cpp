@@ -209,9 +209,11 @@ void switchJoystickOnKeys() {
   }
 }
 
+// A keycap press holds no CONTROL of its own, so the characters typed with it give no key.
 KeyPosition keyForCharacter(unsigned char character, int& shift) {
   const AutotypeKey& key = AutotypeKeyTable[character];
   shift = key.shift;
+  if (key.control) return {0xFF, 15};
   return {key.mask, key.line};
 }
 
