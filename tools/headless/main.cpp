@@ -178,7 +178,9 @@ bool saveDiscAnswer = false;
 // image another program changed during the run, is refused, as nobody is there to judge it.
 int answerDiscQuestion(const char* text, const char*) {
   bool saveQuestion = false;
-  for (const char* question : kDiscSaveQuestion) saveQuestion |= std::strcmp(text, question) == 0;
+  for (const TextId question : kDiscSaveQuestion) {
+    saveQuestion |= std::strcmp(text, ::text(question)) == 0;
+  }
   const bool answer = saveQuestion && saveDiscAnswer;
   std::fprintf(stderr, "vireon-headless: %s %s\n", text, answer ? "yes" : "no");
   return answer;
