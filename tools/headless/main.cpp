@@ -429,8 +429,12 @@ int main(int argc, char** argv) {
 #ifdef VIREON_SDL_BITMAP
   platform.loadBitmap = loadSdlBitmap;  // built with SDL2's BMP reader when it was found
 #endif
-  if (!inputsUsable(options)) return kExitFailure;
   if (!startMachine(options.config)) return kExitFailure;
+  // Checked once the settings are read, so that the messages are in the user's language.
+  if (!inputsUsable(options)) {
+    stopMachine();
+    return kExitFailure;
+  }
   // From here a signal ends the run as its last frame would, the files finished and named.
   catchStopSignals();
   if ((options.snapshot && !loadSnapshot(options.snapshot)) ||
