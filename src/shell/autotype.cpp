@@ -70,7 +70,11 @@ constexpr KeyCharacters SpanishKeys[] = {
     {2, 1, "[", "*"}, {2, 3, "]", "+"}, {3, 4, ";", ":"}, {3, 5, "\xF1", "\xD1"},
 };
 
-constexpr AutotypeKey kNoKeyEntry = {15, 0xFF, 0, 0};
+constexpr KeyTable noKeys() {
+  KeyTable table{};
+  for (AutotypeKey& entry : table) entry = {15, 0xFF, 0, 0};
+  return table;
+}
 
 constexpr void enterKey(KeyTable& table, const KeyCharacters& key) {
   const uint8_t mask = static_cast<uint8_t>(~(1 << key.bit));
@@ -86,8 +90,7 @@ constexpr void enterKey(KeyTable& table, const KeyCharacters& key) {
 template <size_t N, size_t M = 1>
 constexpr KeyTable buildKeyTable(const KeyCharacters (&keyboard)[N],
                                  const KeyCharacters (&changes)[M] = {{-1, -1, "", ""}}) {
-  KeyTable table{};
-  for (AutotypeKey& entry : table) entry = kNoKeyEntry;
+  KeyTable table = noKeys();
   for (const KeyCharacters& key : keyboard) {
     const KeyCharacters* used = &key;
     for (const KeyCharacters& change : changes) {
@@ -138,13 +141,14 @@ const uint8_t* findTranslation(const uint8_t* rom, size_t size) {
   }
 }
 
-constexpr bool typedByTheRom(int code) { return code == 0x09 || code == 0x0D || (code >= 0x20 && code < 0x7F); }
+constexpr bool typedByTheRom(int code) {
+  return code == 0x09 || code == 0x0D || (code >= 0x20 && code < 0x7F);
+}
 
-// Each character at the first key that gives it, without SHIFT before with it before
-// with CONTROL: the later entries are written first.
+// Each character at the lowest key that gives it, with no modifier rather than SHIFT, and
+// SHIFT rather than CONTROL: the loops run backwards, so the entry kept is written last.
 KeyTable translationKeys(const uint8_t* translation) {
-  KeyTable table{};
-  for (AutotypeKey& entry : table) entry = kNoKeyEntry;
+  KeyTable table = noKeys();
   for (int modifier = 2; modifier >= 0; --modifier) {
     for (int key = kKeyNumbers - 1; key >= 0; --key) {
       if (key >= kFirstJoystickKey && key < kDelKey) continue;

@@ -23,8 +23,8 @@ enum class CpcKeyboard { French, English, Spanish };
 extern CpcKeyboard cpcKeyboard;
 
 // Indexed by the character's byte (Windows-1252), for the keyboard in use (French until
-// useCpcKeyboard says otherwise); unmapped bytes press no key (line 15, mask 0xFF) and so
-// take one step as a pause. Every typing path reads it: the command line, the host text of
+// useCpcKeyboard or useKeyTable says otherwise); unmapped bytes press no key (line 15, mask
+// 0xFF) and so take one step as a pause. Every typing path reads it: the command line, the host text of
 // the by-character mode, the traps and the headless runner.
 extern KeyTable AutotypeKeyTable;
 // The keyboard's table as built in from its keycaps.

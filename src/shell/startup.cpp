@@ -63,7 +63,8 @@ CpcKeyboard keyboardByLetters() {
 
 // "#CPC_KEYBOARD" overrides what the ROMs show.
 void chooseCpcKeyboard() {
-  constexpr CpcKeyboard kNamed[] = {CpcKeyboard::French, CpcKeyboard::English, CpcKeyboard::Spanish};
+  constexpr CpcKeyboard kNamed[] = {CpcKeyboard::French, CpcKeyboard::English,
+                                    CpcKeyboard::Spanish};
   if (settings.cpcKeyboard >= 1 && settings.cpcKeyboard <= 3) {
     useCpcKeyboard(kNamed[settings.cpcKeyboard - 1]);
     return;

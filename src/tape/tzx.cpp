@@ -546,7 +546,9 @@ bool listPlayableBlocks(TzxTape& tape, char* error, int errorSize) {
   if (!listBlocks(tape, error, errorSize)) return false;
   for (long index = 0; index < static_cast<long>(tape.blocks.size()); ++index) {
     const long at = tape.blocks[index];
-    if (!playable(tape, index)) return refuse(error, errorSize, TextId::tzxUnreadable, tape.image[at], at);
+    if (!playable(tape, index)) {
+      return refuse(error, errorSize, TextId::tzxUnreadable, tape.image[at], at);
+    }
   }
   return true;
 }

@@ -85,7 +85,8 @@ TEST_F(KeyboardLayouts, CommandTextReachesBasicOnEitherMachineInEitherMode) {
 // A character the English keyboard has no key for is left out, not typed as another one.
 TEST_F(KeyboardLayouts, ACharacterTheEnglishKeyboardLacksIsLeftOut) {
   useMachine(kMachines[0], "");
-  const ToolResult result = headless({"--cmd", "a\xC3\xA9" "b", "--frames", "300", "--screen-text"});
+  const ToolResult result =
+      headless({"--cmd", "a\xC3\xA9" "b", "--frames", "300", "--screen-text"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(echoedLine(result.out), "ab") << result.out;
 }
