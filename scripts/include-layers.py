@@ -4,9 +4,10 @@ and circles between files. Prints each finding; exits 1 if there is any.
 
 Layers, lowest first: the machine (processor and devices), the services on it (snapshots,
 capture, host services), the user interface, the shell (start-up, main loop, verbs), the
-platform's implementations. The platform table, the user-file writer and the video-file
-interface are the machine's one way to the host: any layer but the processor may include
-them. The settings and the loop's flags are shared by the layers above the machine, and the
+platform's implementations. The platform table, the user-file writer, the video-file
+interface and the ids of the table of texts (which the devices hand up with the values of
+their messages) are the machine's one way to the host: any layer but the processor may
+include them. The settings and the loop's flags are shared by the layers above the machine, and the
 user interface calls the shell's verbs; the machine itself reads neither."""
 import os
 import re
@@ -14,7 +15,8 @@ import sys
 
 LAYERS = {"z80": 0, "bus": 0, "video": 0, "sound": 0, "disc": 0, "tape": 0,
           "snapshot": 1, "capture": 1, "host": 1, "ui": 2, "shell": 3, "platform": 4}
-HOST_INTERFACE = {"platform/platform.h", "platform/user_file.h", "platform/avi_file.h"}
+HOST_INTERFACE = {"platform/platform.h", "platform/user_file.h", "platform/avi_file.h",
+                  "ui/texts.h"}
 SHARED_ABOVE_MACHINE = {"shell/settings.h", "shell/flags.h"}
 VERBS = "shell/machine.h"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -16,18 +16,18 @@ constexpr int kMaxCodecs = 8;
 constexpr int kKeyFrameInterval = 16;
 constexpr uint64_t kCyclesPerSecond = 1000000;
 
-void showPathError(const char* format, const char* path) {
+void showPathError(TextId format, const char* path) {
   showFileFailure(format, path, aviFailureReason());
 }
 
 void showStepError(AviStep step, const char* path) {
   switch (step) {
-    case AviStep::fileNotCreated: showPathError("Impossible de créer le fichier %s", path); break;
-    case AviStep::videoStream: showError("Erreur WriteAvi #1"); break;
-    case AviStep::codecNotOpened: showError("Erreur WriteAvi #3"); break;
-    case AviStep::formatRefused: showError("Format d'image incompatible avec ce codec."); break;
-    case AviStep::audioStream: showError("Erreur 2 "); break;
-    case AviStep::audioFormat: showError("Erreur 1 "); break;
+    case AviStep::fileNotCreated: showPathError(TextId::createErrorNoStop, path); break;
+    case AviStep::videoStream: showError(TextId::aviVideoStream); break;
+    case AviStep::codecNotOpened: showError(TextId::aviCodecNotOpened); break;
+    case AviStep::formatRefused: showError(TextId::aviFormatRefused); break;
+    case AviStep::audioStream: showError(TextId::aviAudioStream); break;
+    case AviStep::audioFormat: showError(TextId::aviAudioFormat); break;
     case AviStep::opened: break;
   }
 }
@@ -51,7 +51,7 @@ int chooseCodec() {
 // A write that fails (a full disc) ends the capture once, with what was written so far.
 void checkWritten(int written) {
   if (written || !aviCaptureActive) return;
-  showPathError("Erreur écriture fichier le fichier %s.", aviCapture.path);
+  showPathError(TextId::writeError, aviCapture.path);
   aviCapture.writeFailed = 1;
   stopAviCapture();
 }
@@ -126,14 +126,11 @@ int stopAviCapture() {
   aviCaptureActive = 0;
   const int complete = closeAviFile(aviCapture.file, 1) && !aviCapture.writeFailed;
   if (!complete && !aviCapture.writeFailed) {
-    showPathError("Erreur écriture fichier le fichier %s.", aviCapture.path);
+    showPathError(TextId::writeError, aviCapture.path);
   }
   aviCapture.file = nullptr;
   if (aviCapture.frameCounter > 0 && platform.showMessage) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Sauvegarde Avi terminée. Nombre d'images écrites : %d",
-                  aviCapture.frameCounter);
-    platform.showMessage("Sauvegarde Avi", text);
+    showReport(TextId::aviSaveTitle, TextId::aviSaved, aviCapture.frameCounter);
   }
   return complete;
 }

@@ -23,15 +23,6 @@ constexpr int kLargeWindow = 1024;
 // the stream must save at least those 768 bytes.
 constexpr int kLargeWindowGain = 768;
 
-// Reports through the host's message box, or on stderr when no host shows one.
-void showReport(const char* title, const char* text) {
-  if (platform.showMessage) {
-    platform.showMessage(title, text);
-  } else {
-    std::fprintf(stderr, "%s: %s\n", title, text);
-  }
-}
-
 void putBigEndian(uint8_t* at, uint32_t value, int size) {
   for (int i = size - 1; i >= 0; --i, value >>= 8) at[i] = static_cast<uint8_t>(value);
 }
@@ -159,19 +150,19 @@ int exportAyc() {
   aycPathBeside(ymCapture.ymFile.target, path);
   ReplacedFile ayc;
   if (!beginReplacingFile(path, &ayc)) {
-    showFileFailure("Impossible de créer le fichier AYC %s", path, ayc.reason);
+    showFileFailure(TextId::createAycError, path, ayc.reason);
     return 0;
   }
   for (int r = 0; r < kYmRecordedRegisters; ++r) crunchRegister(r, ymCapture.frameCount);
   if (!aycFits()) {
     finishReplacingFile(&ayc, 0);
-    showError("Fichier AYC non écrit : la musique compressée dépasse 64 Ko.");
+    showError(TextId::aycTooLarge);
     return 1;
   }
-  showReport("Sauvegarde AYC", "Writing file ...");
+  showReport(TextId::aycSaveTitle, TextId::aycWriting);
   const int written = writeAycStreams(&ayc);
   if (!finishReplacingFile(&ayc, written)) {
-    showFileFailure("Erreur écriture fichier le fichier %s.", path, ayc.reason);
+    showFileFailure(TextId::writeError, path, ayc.reason);
     return 0;
   }
   return 1;
@@ -182,7 +173,7 @@ int exportAyc() {
 int startYmCapture(const char* path) {
   if (ymCaptureActive) stopYmCapture();
   if (!beginReplacingFile(path, &ymCapture.ymFile)) {
-    showFileFailure("Impossible de créer le fichier %s", path, ymCapture.ymFile.reason);
+    showFileFailure(TextId::createErrorNoStop, path, ymCapture.ymFile.reason);
     return 0;
   }
   ymCaptureActive = 1;
@@ -210,12 +201,9 @@ int stopYmCapture() {
   ymCaptureActive = 0;
   const int written = writeYmFile();
   if (written) {
-    char text[80];
-    std::snprintf(text, sizeof text, "Sauvegarde YM terminée. Nombre de trames écrites : %d",
-                  ymCapture.frameCount);
-    showReport("Sauvegarde YM", text);
+    showReport(TextId::ymSaveTitle, TextId::ymSaved, ymCapture.frameCount);
   } else {
-    showFileFailure("Erreur écriture fichier le fichier %s.", ymCapture.ymFile.target,
+    showFileFailure(TextId::writeError, ymCapture.ymFile.target,
                     ymCapture.ymFile.reason);
   }
   return exportAyc() && written;

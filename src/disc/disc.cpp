@@ -11,8 +11,8 @@
 DiscImage discDrives[kDriveCount];
 DiscImage& discImage = discDrives[kDriveA];
 
-const char* const kDiscSaveQuestion[kDriveCount] = {
-    "Sauvegarde fichier disquette ?", "Sauvegarde fichier disquette du lecteur B ?"};
+const TextId kDiscSaveQuestion[kDriveCount] = {TextId::saveDiscQuestion,
+                                               TextId::saveDiscBQuestion};
 
 namespace {
 
@@ -135,9 +135,7 @@ bool overwriteAllowed(int drive) {
   const FileStamp now = stampOf(discDrives[drive].path);
   if (sameStamp(now, savedStamps[drive])) return true;
   const bool allowed = platform.askYesNo &&
-                       platform.askYesNo("Le fichier disquette a été modifié sur le disque "
-                                         "depuis son chargement. L'écraser ?",
-                                         "Orvane");
+                       platform.askYesNo(text(TextId::overwriteDiscQuestion), "Orvane");
   if (allowed) savedStamps[drive] = now;
   return allowed;
 }
@@ -165,7 +163,7 @@ int writeImageFile(int drive) {
   const DiscImage& image = discDrives[drive];
   ReplacedFile replaced;
   if (!isReplaceable(image.path) || !beginReplacingFile(image.path, &replaced)) {
-    showFileError("Impossible de créer le fichier %s.", image.path);
+    showFileError(TextId::createError, image.path);
     return 0;
   }
   bool written = writeReplacingFile(&replaced, image.header, kDiscHeaderSize) &&
@@ -176,11 +174,11 @@ int writeImageFile(int drive) {
   const bool unchanged = sameStamp(stampOf(image.path), savedStamps[drive]);
   written = finishReplacingFile(&replaced, written && unchanged) && written && unchanged;
   if (!unchanged) {
-    showFileError("Sauvegarde annulée : %s a été modifié par un autre programme.", image.path);
+    showFileError(TextId::changedByAnother, image.path);
     return 0;
   }
   if (!written) {
-    showFileError("Erreur écriture fichier le fichier %s.", image.path);
+    showFileError(TextId::writeError, image.path);
     return 0;
   }
   savedStamps[drive] = stampOf(image.path);
@@ -191,7 +189,7 @@ int writeImageFile(int drive) {
 int saveWantedImage(int drive) {
   const char* path = discDrives[drive].path;
   if (isReplaceable(path) && !overwriteAllowed(drive)) {
-    showFileError("Sauvegarde annulée : %s a été modifié par un autre programme.", path);
+    showFileError(TextId::changedByAnother, path);
     return 0;
   }
   return writeImageFile(drive);
@@ -202,7 +200,7 @@ int saveWantedImage(int drive) {
 int readDiscImage(const char* path, int drive) {
   DiscImage& image = discDrives[drive];
   if (isForeignFile(path)) {
-    showFileError("Erreur lecture fichier le fichier %s.", path);
+    showFileError(TextId::readError, path);
     return kDiscKept;
   }
   if (!saveDiscIfModified(drive)) {
@@ -221,7 +219,7 @@ int readDiscImage(const char* path, int drive) {
     image.dataLength = 0;
     image.dataTruncated = 0;
     std::memset(image.header, 0, sizeof image.header);
-    showFileError("Erreur lecture fichier le fichier %s.", path);
+    showFileError(TextId::readError, path);
   }
   image.discModified = 0;
   selectTrack(0, image.side, drive);
@@ -237,7 +235,7 @@ int saveDiscIfModified(int drive) {
   DiscImage& image = discDrives[drive];
   image.discLoaded = 0;
   if (!image.discModified) return 1;
-  const bool save = platform.askYesNo && platform.askYesNo(kDiscSaveQuestion[drive], "Orvane");
+  const bool save = platform.askYesNo && platform.askYesNo(text(kDiscSaveQuestion[drive]), "Orvane");
   if (save && !saveWantedImage(drive)) return 0;
   image.discModified = 0;
   return 1;

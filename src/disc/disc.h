@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/texts.h"
+
 constexpr int kDiscPathSize = 256;
 constexpr int kDiscHeaderSize = 256;
 constexpr int kDiscDataSize = 1 << 20;
@@ -48,7 +50,7 @@ extern DiscImage& discImage;  // drive A's
 inline int singleSidedDrives = 0;
 
 // The question asked before a drive's modified disc is dropped.
-extern const char* const kDiscSaveQuestion[kDriveCount];
+extern const TextId kDiscSaveQuestion[kDriveCount];
 
 // Offers the drive's modified disc for saving, then reads the image at path into memory and
 // puts the drive's head on cylinder 0: kDiscRead. Otherwise the error has been shown and the

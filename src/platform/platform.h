@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/texts.h"
+
 struct AviCodec;
 
 struct Platform {
@@ -78,9 +80,16 @@ extern Platform platform;
 void showError(const char* text);
 // Shows a warning through the installed platform, or on stderr when none is installed.
 void showWarning(const char* text);
-// Shows an error whose format names the file with one %s, such as
-// "Erreur lecture fichier le fichier %s.".
-void showFileError(const char* format, const char* path);
+// Shows the table's text in the user's language as an error, formatted with the values after it.
+void showError(TextId format, ...);
+// Shows an error whose text names the file with one %s, such as TextId::readError.
+void showFileError(TextId format, const char* path);
 // The same message with why it failed on a line of its own, such as
 // "Impossible de créer le fichier x.sna.\nA FIFO, not a regular file".
+void showFileFailure(TextId format, const char* path, const char* reason);
+// The same for a format named in French (the screen shot writer still does), shown in the
+// user's language.
 void showFileFailure(const char* format, const char* path, const char* reason);
+// A report with an OK button (on stderr without a host that shows one), its title and text
+// from the table, the text formatted with the values after it.
+void showReport(TextId title, TextId format, ...);

@@ -232,10 +232,9 @@ void showSdlMessage(const char* title, const char* text) {
   }
 }
 
-// The question comes from the machine in French.
 int askSdlYesNo(const char* question, const char* caption) {
   const ModalDialog modal;
-  const char* text = translated(question);
+  const char* text = question;
   // Return answers Yes and Escape No, as the buttons' keys on the host's own boxes.
   const SDL_MessageBoxButtonData buttons[] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, ::text(TextId::yes)},

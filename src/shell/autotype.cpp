@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "bus/ports.h"
 #include "shell/flags.h"
@@ -11,6 +12,8 @@ namespace {
 
 constexpr int kShiftLine = 2;
 constexpr uint8_t kShiftMask = 0xDF;
+constexpr int kControlLine = 2;
+constexpr uint8_t kControlMask = 0x7F;
 
 struct KeyCharacters {
   int line;
@@ -61,24 +64,114 @@ constexpr KeyCharacters EnglishKeyboard[] = {
     {8, 5, "a", "A"},           {8, 7, "z", "Z"},
 };
 
-template <size_t N>
-constexpr std::array<AutotypeKey, 256> buildKeyTable(const KeyCharacters (&keyboard)[N]) {
-  std::array<AutotypeKey, 256> table{};
-  for (AutotypeKey& entry : table) entry = {15, 0xFF, 0};
+// The Spanish CPC keyboard: the English one with its own keycaps on four keys (ñ Ñ in
+// Windows-1252).
+constexpr KeyCharacters SpanishKeys[] = {
+    {2, 1, "[", "*"}, {2, 3, "]", "+"}, {3, 4, ";", ":"}, {3, 5, "\xF1", "\xD1"},
+};
+
+constexpr KeyTable noKeys() {
+  KeyTable table{};
+  for (AutotypeKey& entry : table) entry = {15, 0xFF, 0, 0};
+  return table;
+}
+
+constexpr void enterKey(KeyTable& table, const KeyCharacters& key) {
+  const uint8_t mask = static_cast<uint8_t>(~(1 << key.bit));
+  for (const char* c = key.plain; *c; ++c) {
+    table[static_cast<uint8_t>(*c)] = {static_cast<uint8_t>(key.line), mask, 0, 0};
+  }
+  for (const char* c = key.shifted; *c; ++c) {
+    table[static_cast<uint8_t>(*c)] = {static_cast<uint8_t>(key.line), mask, 1, 0};
+  }
+}
+
+// The keys of the keyboard, each replaced by its change when one names its place.
+template <size_t N, size_t M = 1>
+constexpr KeyTable buildKeyTable(const KeyCharacters (&keyboard)[N],
+                                 const KeyCharacters (&changes)[M] = {{-1, -1, "", ""}}) {
+  KeyTable table = noKeys();
   for (const KeyCharacters& key : keyboard) {
-    const uint8_t mask = static_cast<uint8_t>(~(1 << key.bit));
-    for (const char* c = key.plain; *c; ++c) {
-      table[static_cast<uint8_t>(*c)] = {static_cast<uint8_t>(key.line), mask, 0};
+    const KeyCharacters* used = &key;
+    for (const KeyCharacters& change : changes) {
+      if (change.line == key.line && change.bit == key.bit) used = &change;
     }
-    for (const char* c = key.shifted; *c; ++c) {
-      table[static_cast<uint8_t>(*c)] = {static_cast<uint8_t>(key.line), mask, 1};
+    enterKey(table, *used);
+  }
+  return table;
+}
+
+constexpr KeyTable FrenchKeyTable = buildKeyTable(FrenchKeyboard);
+constexpr KeyTable EnglishKeyTable = buildKeyTable(EnglishKeyboard);
+constexpr KeyTable SpanishKeyTable = buildKeyTable(EnglishKeyboard, SpanishKeys);
+
+// ---- the firmware's key translation in the OS ROM ----
+
+// Three tables of 80 key numbers (key = line * 8 + bit): without SHIFT, with SHIFT, with
+// CONTROL. Every layout starts the first with the cursor keys and the keypad, whose codes
+// the firmware fixes (cursor codes 0xF0.., COPY 0xE0, the keypad's expansion tokens
+// 0x80..0x8B); SHIFT and CONTROL move the cursor codes by 4 and 8.
+constexpr int kKeyNumbers = 80;
+constexpr uint8_t kTranslationStart[] = {0xF0, 0xF3, 0xF1, 0x89, 0x86, 0x83, 0x8B, 0x8A,
+                                         0xF2, 0xE0, 0x87, 0x88, 0x85, 0x81, 0x82, 0x80};
+constexpr int kCursorKeys = 3;
+// Joystick 0 (keys 72..78) also gives characters: its fire buttons type X and Z.
+constexpr int kFirstJoystickKey = 72;
+constexpr int kDelKey = 79;
+
+bool cursorsMoved(const uint8_t* translation) {
+  for (int key = 0; key < kCursorKeys; ++key) {
+    if (translation[kKeyNumbers + key] != translation[key] + 4 ||
+        translation[2 * kKeyNumbers + key] != translation[key] + 8) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const uint8_t* findTranslation(const uint8_t* rom, size_t size) {
+  constexpr size_t kTables = 3 * kKeyNumbers;
+  if (size < kTables) return nullptr;
+  // A match here leaves room for the three tables.
+  const uint8_t* searchEnd = rom + size - kTables + sizeof kTranslationStart;
+  for (const uint8_t* at = rom;; ++at) {
+    at = std::search(at, searchEnd, std::begin(kTranslationStart), std::end(kTranslationStart));
+    if (at == searchEnd) return nullptr;
+    if (cursorsMoved(at)) return at;
+  }
+}
+
+constexpr bool typedByTheRom(int code) {
+  return code == 0x09 || code == 0x0D || (code >= 0x20 && code < 0x7F);
+}
+
+// Each character at the lowest key that gives it, with no modifier rather than SHIFT, and
+// SHIFT rather than CONTROL: the loops run backwards, so the entry kept is written last.
+KeyTable translationKeys(const uint8_t* translation) {
+  KeyTable table = noKeys();
+  for (int modifier = 2; modifier >= 0; --modifier) {
+    for (int key = kKeyNumbers - 1; key >= 0; --key) {
+      if (key >= kFirstJoystickKey && key < kDelKey) continue;
+      const uint8_t code = translation[modifier * kKeyNumbers + key];
+      if (!typedByTheRom(code)) continue;
+      table[code] = {static_cast<uint8_t>(key / 8), static_cast<uint8_t>(~(1 << (key % 8))),
+                     static_cast<uint8_t>(modifier == 1), static_cast<uint8_t>(modifier == 2)};
     }
   }
   return table;
 }
 
-constexpr std::array<AutotypeKey, 256> FrenchKeyTable = buildKeyTable(FrenchKeyboard);
-constexpr std::array<AutotypeKey, 256> EnglishKeyTable = buildKeyTable(EnglishKeyboard);
+bool sameKey(const AutotypeKey& a, const AutotypeKey& b) {
+  return a.line == b.line && a.mask == b.mask && a.shift == b.shift && a.control == b.control;
+}
+
+int agreement(const KeyTable& rom, const KeyTable& builtIn) {
+  int agreeing = 0;
+  for (int code = 0; code < 256; ++code) {
+    agreeing += typedByTheRom(code) && rom[code].line != 15 && sameKey(rom[code], builtIn[code]);
+  }
+  return agreeing;
+}
 
 constexpr char kReturn = 0x0D;
 // A character that presses no key on the CPC: typed as a pause.
@@ -123,14 +216,54 @@ void readTypedLines() {
 void pressKey(int line, uint8_t mask) { KeyboardMatrix[line] &= mask; }
 void releaseKey(int line, uint8_t mask) { KeyboardMatrix[line] |= static_cast<uint8_t>(~mask); }
 
+bool modified(const AutotypeKey& key) { return key.shift || key.control; }
+
+void pressModifiers(const AutotypeKey& key) {
+  if (key.shift) pressKey(kShiftLine, kShiftMask);
+  if (key.control) pressKey(kControlLine, kControlMask);
+}
+
+void releaseModifiers(const AutotypeKey& key) {
+  if (key.shift) releaseKey(kShiftLine, kShiftMask);
+  if (key.control) releaseKey(kControlLine, kControlMask);
+}
+
 }  // namespace
 
-std::array<AutotypeKey, 256> AutotypeKeyTable = FrenchKeyTable;
+KeyTable AutotypeKeyTable = FrenchKeyTable;
 CpcKeyboard cpcKeyboard = CpcKeyboard::French;
 
-void useCpcKeyboard(CpcKeyboard keyboard) {
+const KeyTable& builtInKeyTable(CpcKeyboard keyboard) {
+  switch (keyboard) {
+    case CpcKeyboard::English: return EnglishKeyTable;
+    case CpcKeyboard::Spanish: return SpanishKeyTable;
+    default: return FrenchKeyTable;
+  }
+}
+
+void useKeyTable(CpcKeyboard keyboard, const KeyTable& table) {
   cpcKeyboard = keyboard;
-  AutotypeKeyTable = keyboard == CpcKeyboard::English ? EnglishKeyTable : FrenchKeyTable;
+  AutotypeKeyTable = table;
+}
+
+void useCpcKeyboard(CpcKeyboard keyboard) { useKeyTable(keyboard, builtInKeyTable(keyboard)); }
+
+bool readRomKeyTable(const uint8_t* rom, size_t size, KeyTable& table, CpcKeyboard& closest) {
+  const uint8_t* translation = findTranslation(rom, size);
+  if (!translation) return false;
+  const KeyTable fromRom = translationKeys(translation);
+  closest = CpcKeyboard::French;
+  for (CpcKeyboard keyboard : {CpcKeyboard::English, CpcKeyboard::Spanish}) {
+    if (agreement(fromRom, builtInKeyTable(keyboard)) >
+        agreement(fromRom, builtInKeyTable(closest))) {
+      closest = keyboard;
+    }
+  }
+  table = builtInKeyTable(closest);
+  for (int code = 0; code < 256; ++code) {
+    if (fromRom[code].line != 15) table[code] = fromRom[code];
+  }
+  return true;
 }
 
 Typing typing;
@@ -204,7 +337,7 @@ void autotypeStep() {
   const bool releasedNow = typing.autotypePhase == 2;
   if (releasedNow) {
     releaseKey(typing.autotypeKey.line, typing.autotypeKey.mask);
-    if (typing.autotypeKey.shift) releaseKey(kShiftLine, kShiftMask);
+    releaseModifiers(typing.autotypeKey);
     typing.autotypePhase = 0;
   }
   if (typing.autotypePhase == 1) {
@@ -217,14 +350,15 @@ void autotypeStep() {
   if (character == 0) return;
   const AutotypeKey& next = AutotypeKeyTable[character];
   // The firmware must see a key come up before it counts it pressed again, and it still
-  // reads SHIFT as held at the scan that follows its release.
-  if (releasedNow && !next.shift &&
-      (released.shift || (next.line == released.line && next.mask == released.mask))) {
+  // reads SHIFT and CONTROL as held at the scan that follows their release.
+  const bool modifierLetGo = (released.shift && !next.shift) || (released.control && !next.control);
+  if (releasedNow && (modifierLetGo || (!modified(next) && next.line == released.line &&
+                                        next.mask == released.mask))) {
     return;
   }
   typing.autotypeKey = next;
-  if (typing.autotypeKey.shift) {
-    pressKey(kShiftLine, kShiftMask);
+  if (modified(next)) {
+    pressModifiers(next);
     typing.autotypePhase = 1;
   } else {
     pressKey(typing.autotypeKey.line, typing.autotypeKey.mask);

@@ -1,6 +1,7 @@
 // Text typed into the CPC keyboard at start-up, one key change every second frame.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -11,27 +12,37 @@ constexpr int kAutotypeStartFrames = 50;
 
 struct AutotypeKey {
   uint8_t line;
-  uint8_t mask;   // ANDed into the line to press the key
-  uint8_t shift;  // 1: SHIFT is held with the key
+  uint8_t mask;     // ANDed into the line to press the key
+  uint8_t shift;    // 1: SHIFT is held with the key
+  uint8_t control;  // 1: CONTROL is held with the key
 };
+using KeyTable = std::array<AutotypeKey, 256>;
 
 // The keyboard of the machine being run: its keycaps follow the ROM set.
-enum class CpcKeyboard { French, English };
+enum class CpcKeyboard { French, English, Spanish };
 extern CpcKeyboard cpcKeyboard;
 
 // Indexed by the character's byte (Windows-1252), for the keyboard in use (French until
-// useCpcKeyboard says otherwise); unmapped bytes press no key (line 15, mask 0xFF) and so
-// take one step as a pause. Every typing path reads it: the command line, the host text of
+// useCpcKeyboard or useKeyTable says otherwise); unmapped bytes press no key (line 15, mask
+// 0xFF) and so take one step as a pause. Every typing path reads it: the command line, the host text of
 // the by-character mode, the traps and the headless runner.
-extern std::array<AutotypeKey, 256> AutotypeKeyTable;
+extern KeyTable AutotypeKeyTable;
+// The keyboard's table as built in from its keycaps.
+const KeyTable& builtInKeyTable(CpcKeyboard keyboard);
 void useCpcKeyboard(CpcKeyboard keyboard);
+// The table of the keyboard whose firmware the OS ROM holds, read from the firmware's own key
+// translation: tab, return and printable ASCII as that ROM types them, the other characters
+// from the built-in keyboard closest to it (also returned). False when the ROM has no
+// translation the typing recognises.
+bool readRomKeyTable(const uint8_t* rom, size_t size, KeyTable& table, CpcKeyboard& closest);
+void useKeyTable(CpcKeyboard keyboard, const KeyTable& table);
 
 // The typing machine: the text and where the typing has got to.
 struct Typing {
   char autotypeText[kAutotypeTextSize];  // NUL-terminated, at most 4095 characters
   int autotypePosition;
   AutotypeKey autotypeKey;
-  int autotypePhase;  // 0 nothing down, 1 SHIFT down and key next, 2 key down
+  int autotypePhase;  // 0 nothing down, 1 SHIFT or CONTROL down and key next, 2 key down
   int autotypeStepToggle;
   std::FILE* source;  // the rest of a typed file, read into the text as it empties; or null
 };

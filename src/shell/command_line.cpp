@@ -193,7 +193,7 @@ int typeFile(const char* path) {
   if (!checkInputFile(path, InputKind::text)) return 0;
   std::FILE* file = std::fopen(path, "r");
   if (!file) {
-    showFileError(text(TextId::readError), path);
+    showFileError(TextId::readError, path);
     return 0;
   }
   clearAutotype();

@@ -107,7 +107,7 @@ std::string inputFileProblem(const char* path, InputKind kind) {
 int checkInputFile(const char* path, InputKind kind) {
   const std::string problem = inputFileProblem(path, kind);
   if (problem.empty()) return 1;
-  showFileFailure(text(kind == InputKind::folder ? TextId::folderNotOpened : TextId::readError), path,
+  showFileFailure(kind == InputKind::folder ? TextId::folderNotOpened : TextId::readError, path,
                   problem.c_str());
   return 0;
 }

@@ -54,7 +54,7 @@ int usePcDriveFolder(const char* folder) {
   struct stat info;
   const int length = int(std::strlen(folder));
   if (length >= kTextSize || stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
-    showFileError(text(TextId::folderNotOpened), folder);
+    showFileError(TextId::folderNotOpened, folder);
     return 0;
   }
   std::memmove(settings.pcDriveDir, folder, size_t(length) + 1);
@@ -209,9 +209,11 @@ void switchJoystickOnKeys() {
   }
 }
 
+// A keycap press holds no CONTROL of its own, so the characters typed with it give no key.
 KeyPosition keyForCharacter(unsigned char character, int& shift) {
   const AutotypeKey& key = AutotypeKeyTable[character];
   shift = key.shift;
+  if (key.control) return {0xFF, 15};
   return {key.mask, key.line};
 }
 
@@ -225,7 +227,7 @@ int openFileByType(const char* path) {
   for (const char* tape : kTapeExtensions) {
     if (strcasecmp(extension, tape) == 0) return insertTape(path);
   }
-  showFileError(text(TextId::notAnInputFile), path);
+  showFileError(TextId::notAnInputFile, path);
   return 0;
 }
 

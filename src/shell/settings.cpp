@@ -54,7 +54,7 @@ struct ConfigKey {
   const char* const* choices;  // Choice: the names, null-ended; the number is 1 + the index
 };
 
-constexpr const char* CpcKeyboardNames[] = {"FR", "UK", nullptr};
+constexpr const char* CpcKeyboardNames[] = {"FR", "UK", "ES", nullptr};
 constexpr const char* HostKeyboardNames[] = {"FR", "US", "UK", nullptr};
 constexpr const char* LanguageNames[] = {"FR", "EN", nullptr};
 

@@ -32,7 +32,7 @@ struct Settings {
   int keyboardMode = 0;
   int singleSided = 0;  // drives stay single-sided whatever the image
   int crtcType = -1;    // 0 or 1: that type of CRTC; any other number the first model
-  int cpcKeyboard = 0;   // the CPC's keycaps: 1 French, 2 English; 0 as the ROMs show
+  int cpcKeyboard = 0;   // the CPC's keycaps: 1 French, 2 English, 3 Spanish; 0 as the ROMs show
   // Host keyboard read by place: 0 or 1 French AZERTY, 2 US QWERTY, 3 UK QWERTY.
   int hostKeyboard = 0;
   int joystickOnKeys = 0;  // 1 the cursor keys, 2 the numeric pad move joystick 0

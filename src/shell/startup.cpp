@@ -48,10 +48,10 @@ void requestTimerResolution() {
   }
 }
 
-// The firmware's key table lists the characters of the keyboard in matrix order, so the
-// letters of line 7 tell an AZERTY keyboard ("ezsdcx") from a QWERTY one ("ewsdcx"). A ROM
-// set that shows neither keeps the French keyboard.
-CpcKeyboard keyboardOfRoms() {
+// Without a key translation it recognises, the letters of line 7 in the ROM tell an AZERTY
+// keyboard ("ezsdcx") from a QWERTY one ("ewsdcx"); a ROM set that shows neither keeps the
+// French keyboard.
+CpcKeyboard keyboardByLetters() {
   const auto holds = [](const char* letters) {
     const uint8_t* end = lowerRom + sizeof lowerRom;
     const auto* first = reinterpret_cast<const uint8_t*>(letters);
@@ -63,9 +63,19 @@ CpcKeyboard keyboardOfRoms() {
 
 // "#CPC_KEYBOARD" overrides what the ROMs show.
 void chooseCpcKeyboard() {
-  if (settings.cpcKeyboard == 1) useCpcKeyboard(CpcKeyboard::French);
-  else if (settings.cpcKeyboard == 2) useCpcKeyboard(CpcKeyboard::English);
-  else useCpcKeyboard(keyboardOfRoms());
+  constexpr CpcKeyboard kNamed[] = {CpcKeyboard::French, CpcKeyboard::English,
+                                    CpcKeyboard::Spanish};
+  if (settings.cpcKeyboard >= 1 && settings.cpcKeyboard <= 3) {
+    useCpcKeyboard(kNamed[settings.cpcKeyboard - 1]);
+    return;
+  }
+  KeyTable table;
+  CpcKeyboard keyboard;
+  if (readRomKeyTable(lowerRom, sizeof lowerRom, table, keyboard)) {
+    useKeyTable(keyboard, table);
+  } else {
+    useCpcKeyboard(keyboardByLetters());
+  }
 }
 
 void drawStatusArea() {

@@ -61,8 +61,6 @@ constexpr size_t kMainRegisterBytes = offsetof(Z80State, IM) + 1;
 constexpr size_t kAlternateRegisterBytes = sizeof(Z80State) - offsetof(Z80State, AF2);
 static_assert(kMainRegisterBytes + kAlternateRegisterBytes == kSelectedPen - kRegisters);
 
-constexpr char kWriteError[] = "Erreur écriture fichier le fichier %s.";
-constexpr char kReadError[] = "Erreur lecture fichier le fichier %s.";
 
 // Kept for the whole run: a save writes back the bytes of the last loaded header that no
 // field uses.
@@ -274,7 +272,7 @@ int saveSnapshot(const char* path) {
   fillHeader();
   const char* reason = "";
   if (!writeSnapshotFile(path, &reason)) {
-    showFileFailure(kWriteError, path, reason);
+    showFileFailure(TextId::writeError, path, reason);
     return 0;
   }
   return 1;
@@ -284,11 +282,11 @@ int loadSnapshot(const char* path) {
   const char* reason = "";
   const long fileLength = readSnapshotFile(path, &reason);
   if (fileLength < 0) {
-    showFileFailure(kReadError, path, reason);
+    showFileFailure(TextId::readError, path, reason);
     return 0;
   }
   if (!checkSnapshot(fileLength)) {
-    showFileError(kReadError, path);
+    showFileError(TextId::readError, path);
     return 0;
   }
   applySnapshot(fileLength);

@@ -235,7 +235,7 @@ int openWav(std::FILE* file) {
   if (!readWavLayout(file, input.layout) ||
       std::fseek(file, input.layout.dataStart, SEEK_SET) != 0) {
     std::fclose(file);
-    showError("Format de fichier .WAV non supporté.");
+    showError(TextId::wavNotSupported);
     return 0;
   }
   input.kind = TapeKind::wav;
@@ -259,17 +259,15 @@ int openCdt(std::FILE* file, const char* path) {
   std::fclose(file);
   char reason[128];
   if (!read) {
-    std::snprintf(reason, sizeof reason, fits ? "lecture impossible" : "fichier trop grand");
+    const TextId why = fits ? TextId::cdtReadFailed : TextId::cdtTooLarge;
+    std::snprintf(reason, sizeof reason, "%s", text(why));
   } else if (checkTzxImage(image, reason, sizeof reason)) {
     input.kind = TapeKind::cdt;
     input.cdt.blocks.clear();  // listed again for this image
     rewindCdt();
     return 1;
   }
-  char message[PATH_MAX + 160];
-  std::snprintf(message, sizeof message, "Format de fichier .CDT non supporté : %s (%s).", reason,
-                path);
-  showError(message);
+  showError(TextId::cdtUnsupported, reason, path);
   image = {};
   return 0;
 }
@@ -288,7 +286,7 @@ int openTapeInput(const char* path) {
   const char* reason = "";
   std::FILE* file = openRegularFile(path, &reason);
   if (!file) {
-    showFileFailure("Erreur lecture fichier le fichier %s.", path, reason);
+    showFileFailure(TextId::readError, path, reason);
     return 0;
   }
   return hasCdtName(path) || hasCdtSignature(file) ? openCdt(file, path) : openWav(file);
@@ -306,7 +304,7 @@ void closeTapeInput() {
 int openTapeOutput(const char* path) {
   closeTapeOutput();
   if (!beginReplacingFile(path, &output.file)) {
-    showFileFailure("Impossible de créer le fichier %s.", path, output.file.reason);
+    showFileFailure(TextId::createError, path, output.file.reason);
     return 0;
   }
   const int rate = cassette.wavOutputRate;
@@ -331,7 +329,7 @@ int closeTapeOutput() {
     written = written && writeReplacingFileAt(&output.file, 0, header, sizeof header);
     written = finishReplacingFile(&output.file, written) && written;
     if (!written) {
-      showFileFailure("Erreur écriture fichier le fichier %s.", output.file.target,
+      showFileFailure(TextId::writeError, output.file.target,
                       output.file.reason);
     }
   }
@@ -363,12 +361,7 @@ void finishFullRecording() {
   char target[PATH_MAX];
   std::snprintf(target, sizeof target, "%s", output.file.target);
   if (!closeTapeOutput()) return;
-  char message[PATH_MAX + 160];
-  std::snprintf(message, sizeof message,
-                "Enregistrement cassette arrêté : le fichier %s a atteint la taille la plus "
-                "grande d'un fichier WAV (4 Go). Il est complet ; F11 en commence un autre.",
-                target);
-  showError(message);
+  showError(TextId::tapeRecordingFull, target);
 }
 
 }  // namespace
@@ -400,9 +393,9 @@ void describeTapePlace(char* out, int size) {
   if (seconds < 0) {
     std::snprintf(out, size, "%s", "");
   } else if (type < 0) {
-    std::snprintf(out, size, "bande %d s", seconds);
+    std::snprintf(out, size, text(TextId::tapePlace), seconds);
   } else {
-    std::snprintf(out, size, "bande %d s, bloc %ld/%zu (0x%02X), impulsion %ld", seconds,
+    std::snprintf(out, size, text(TextId::tapePlaceBlock), seconds,
                   input.cdt.block + 1, input.cdt.blocks.size(), type, input.cdt.blockPulses);
   }
 }
@@ -413,9 +406,9 @@ void describeTapeCounter(char* out, int size) {
   if (seconds < 0) {
     std::snprintf(out, size, "%s", "");
   } else if (type < 0) {
-    std::snprintf(out, size, "K7 %d s", seconds);
+    std::snprintf(out, size, text(TextId::tapeCounter), seconds);
   } else {
-    std::snprintf(out, size, "K7 %d s, bloc %ld/%zu", seconds, input.cdt.block + 1,
+    std::snprintf(out, size, text(TextId::tapeCounterBlock), seconds, input.cdt.block + 1,
                   input.cdt.blocks.size());
   }
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui/texts.h"
+
 namespace {
 
 constexpr char kSignature[] = "ZXTape!\x1A";
@@ -487,8 +489,8 @@ int followingPhase(const TzxTape& tape) {
 
 // ---- the check of a whole image ----
 
-bool refuse(char* error, int errorSize, const char* what, int id, long offset) {
-  std::snprintf(error, errorSize, "bloc 0x%02X %s à l'octet %ld", id, what, offset);
+bool refuse(char* error, int errorSize, TextId what, int id, long offset) {
+  std::snprintf(error, errorSize, text(TextId::tzxBlockFault), id, text(what), offset);
   return false;
 }
 
@@ -529,9 +531,9 @@ bool listBlocks(TzxTape& probe, char* error, int errorSize) {
   for (long offset = kHeaderSize; offset < static_cast<long>(probe.image.size());) {
     const long size = blockSize(probe.image, offset);
     const int id = probe.image[offset];
-    if (size == kTruncatedBlock) return refuse(error, errorSize, "tronqué", id, offset);
+    if (size == kTruncatedBlock) return refuse(error, errorSize, TextId::tzxCutShort, id, offset);
     if (!partsFit(probe, offset, size)) {
-      return refuse(error, errorSize, "de longueur fausse", id, offset);
+      return refuse(error, errorSize, TextId::tzxWrongLength, id, offset);
     }
     probe.blocks.push_back(offset);
     offset += size;
@@ -544,7 +546,9 @@ bool listPlayableBlocks(TzxTape& tape, char* error, int errorSize) {
   if (!listBlocks(tape, error, errorSize)) return false;
   for (long index = 0; index < static_cast<long>(tape.blocks.size()); ++index) {
     const long at = tape.blocks[index];
-    if (!playable(tape, index)) return refuse(error, errorSize, "illisible", tape.image[at], at);
+    if (!playable(tape, index)) {
+      return refuse(error, errorSize, TextId::tzxUnreadable, tape.image[at], at);
+    }
   }
   return true;
 }
@@ -554,7 +558,7 @@ bool listPlayableBlocks(TzxTape& tape, char* error, int errorSize) {
 bool checkTzxImage(const std::vector<uint8_t>& image, char* error, int errorSize) {
   if (image.size() < static_cast<size_t>(kHeaderSize) ||
       std::memcmp(image.data(), kSignature, kSignatureLength) != 0) {
-    std::snprintf(error, errorSize, "ce n'est pas une image de cassette CDT/TZX");
+    std::snprintf(error, errorSize, "%s", text(TextId::tzxNotATape));
     return false;
   }
   TzxTape probe = {};

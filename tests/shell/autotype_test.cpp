@@ -3,6 +3,8 @@
 
 #include <bit>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "shell/flags.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
+#include "support/paths.h"
 #include "support/power_on.h"
 
 namespace {
@@ -101,6 +104,88 @@ TEST_F(Autotype, KeySequences) {
     type(c.text);
     EXPECT_EQ(steps(), c.keys) << "text: " << c.text;
   }
+}
+
+// A character typed with CONTROL holds it a step before the key, as SHIFT is held, and
+// CONTROL is seen up before a key typed without it.
+TEST_F(Autotype, ControlIsHeldAStepBeforeItsKeyAndSeenUpAfter) {
+  KeyTable table = builtInKeyTable(CpcKeyboard::English);
+  table['~'] = {8, 0xFE, 0, 1};
+  useKeyTable(CpcKeyboard::English, table);
+  type("~~a");
+  const std::vector<std::string> expected = {
+      "KEY_CTRL", "KEY_CTRL KEY_2", "KEY_CTRL", "KEY_CTRL KEY_2", "", "KEY_A", "",
+  };
+  EXPECT_EQ(steps(), expected);
+  useCpcKeyboard(CpcKeyboard::French);
+}
+
+std::vector<uint8_t> readRom(const std::string& name) {
+  std::ifstream file(romPath(name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool sameEntry(const AutotypeKey& a, const AutotypeKey& b) {
+  return a.line == b.line && a.mask == b.mask && a.shift == b.shift && a.control == b.control;
+}
+
+// The firmware's key translation found in each OS ROM gives the typing table of the built-in
+// keyboard it is closest to, except for the characters that keyboard lacks or types on a
+// neighbour key: the ROM has their real keys (on every layout "~" is typed with CONTROL).
+TEST(RomKeyTable, EachRomsTranslationAgreesWithItsBuiltInKeyboard) {
+  struct Case {
+    const char* rom;
+    CpcKeyboard keyboard;
+    const char* better;  // where the ROM's table differs from the built-in one
+  };
+  const Case cases[] = {
+      {"os6128fr.rom", CpcKeyboard::French, "_{}~"},  {"os464fr.rom", CpcKeyboard::French, "_{}~"},
+      {"os6128uk.rom", CpcKeyboard::English, "~"},    {"os464uk.rom", CpcKeyboard::English, "~"},
+      {"os664uk.rom", CpcKeyboard::English, "~"},     {"os6128es.rom", CpcKeyboard::Spanish, "{}~"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> rom = readRom(c.rom);
+    ASSERT_EQ(rom.size(), 16384u) << c.rom;
+    KeyTable table;
+    CpcKeyboard keyboard;
+    ASSERT_TRUE(readRomKeyTable(rom.data(), rom.size(), table, keyboard)) << c.rom;
+    EXPECT_EQ(keyboard, c.keyboard) << c.rom;
+    const KeyTable& builtIn = builtInKeyTable(c.keyboard);
+    for (int code = 0; code < 256; ++code) {
+      const bool better = code > 0 && std::strchr(c.better, code) != nullptr;
+      EXPECT_EQ(sameEntry(table[code], builtIn[code]), !better) << c.rom << " code " << code;
+      if (better) {
+        EXPECT_NE(table[code].line, 15) << c.rom << " code " << code;
+      }
+    }
+    EXPECT_EQ(table['~'].control, 1) << c.rom;
+  }
+}
+
+// The translation is known by its cursor and keypad keys, and by the cursor codes that
+// SHIFT and CONTROL move by 4 and 8; a ROM without it (BASIC), a start alone, or a start
+// too near the end to hold the three tables is not taken for one.
+TEST(RomKeyTable, OnlyAWholeTranslationIsTakenForOne) {
+  constexpr uint8_t kStart[] = {0xF0, 0xF3, 0xF1, 0x89, 0x86, 0x83, 0x8B, 0x8A,
+                                0xF2, 0xE0, 0x87, 0x88, 0x85, 0x81, 0x82, 0x80};
+  KeyTable table;
+  CpcKeyboard keyboard;
+  const std::vector<uint8_t> basic = readRom("basic11fr.rom");
+  EXPECT_FALSE(readRomKeyTable(basic.data(), basic.size(), table, keyboard));
+
+  std::vector<uint8_t> rom(1000, 0);
+  std::copy(std::begin(kStart), std::end(kStart), rom.begin() + 100);
+  EXPECT_FALSE(readRomKeyTable(rom.data(), rom.size(), table, keyboard));
+  for (int key = 0; key < 3; ++key) {
+    rom[100 + 80 + key] = static_cast<uint8_t>(kStart[key] + 4);
+    rom[100 + 160 + key] = static_cast<uint8_t>(kStart[key] + 8);
+  }
+  rom[100 + 47] = ' ';  // the space bar's key
+  ASSERT_TRUE(readRomKeyTable(rom.data(), rom.size(), table, keyboard));
+  EXPECT_EQ(table[' '].line, 5);
+  EXPECT_EQ(table[' '].mask, 0x7F);
+  EXPECT_FALSE(readRomKeyTable(rom.data(), 100 + 239, table, keyboard));
+  EXPECT_TRUE(readRomKeyTable(rom.data(), 100 + 240, table, keyboard));
 }
 
 TEST_F(Autotype, TableHasExactlyTheFrenchKeyboardCharacters) {

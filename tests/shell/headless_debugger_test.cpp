@@ -87,7 +87,7 @@ TEST_F(HeadlessDebugger, NewOptionsAreListedAndTheirBadValuesGiveStatusTwo) {
     const ToolResult result = headless(arguments);
     const std::string context = arguments[0] + " " + (arguments.size() > 1 ? arguments[1] : "");
     EXPECT_EQ(result.status, 2) << context;
-    EXPECT_NE(result.err.find("usage: vireon-headless"), std::string::npos) << context;
+    EXPECT_NE(result.err.find("\nsee vireon-headless --help\n"), std::string::npos) << context;
   }
 }
 

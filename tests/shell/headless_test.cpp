@@ -177,13 +177,32 @@ TEST_F(Runner, BadArgumentsGiveStatusTwo) {
                                              {"--disk"}, {"-cmd", "cat"}}) {
     const Result result = runTool(arguments);
     EXPECT_EQ(result.status, 2) << arguments[0];
-    EXPECT_NE(result.err.find("usage: vireon-headless"), std::string::npos);
+    EXPECT_NE(result.err.find("\nsee vireon-headless --help\n"), std::string::npos);
   }
   const Result help = runTool({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--config", "--run", "--cmd", "--file", "--frames", "--realtime",
                              "--screenshot", "--screen-text", "--bench"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
+// A bad argument is named on one line that points to --help; the usage is not repeated.
+TEST_F(Runner, ABadArgumentGivesOneLineThatPointsToHelp) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"--frames", "ten"}, "vireon-headless: bad frame count: ten"},
+      {{"-x"}, "vireon-headless: unknown option or missing value: -x"},
+      {{"--crtc", "3"}, "vireon-headless: CRTC type 0 or 1: 3"},
+  };
+  for (const Case& c : cases) {
+    const Result result = runTool(c.arguments);
+    EXPECT_EQ(result.status, 2) << c.line;
+    EXPECT_EQ(result.err, std::string(c.line) + "\nsee vireon-headless --help\n");
+    EXPECT_EQ(result.out, "") << c.line;
   }
 }
 

@@ -22,11 +22,12 @@ struct Machine {
   const char* missing;
 };
 
-// The French keyboard's table gives the five a neighbour key of their own, so they are left
-// out of what is read back.
+// The French keyboard has no "`": the typing gives it the neighbour key of "^", so it is
+// left out of what is read back.
 const Machine kMachines[] = {
-    {"English", "os6128uk.rom", "basic11uk.rom", "~"},
-    {"French", "os6128fr.rom", "basic11fr.rom", "_`{}~"},
+    {"English", "os6128uk.rom", "basic11uk.rom", ""},
+    {"French", "os6128fr.rom", "basic11fr.rom", "`"},
+    {"Spanish", "os6128es.rom", "basic11es.rom", ""},
 };
 
 std::string printableCharacters(const std::string& missing) {
@@ -84,7 +85,8 @@ TEST_F(KeyboardLayouts, CommandTextReachesBasicOnEitherMachineInEitherMode) {
 // A character the English keyboard has no key for is left out, not typed as another one.
 TEST_F(KeyboardLayouts, ACharacterTheEnglishKeyboardLacksIsLeftOut) {
   useMachine(kMachines[0], "");
-  const ToolResult result = headless({"--cmd", "a~b", "--frames", "300", "--screen-text"});
+  const ToolResult result =
+      headless({"--cmd", "a\xC3\xA9" "b", "--frames", "300", "--screen-text"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(echoedLine(result.out), "ab") << result.out;
 }
@@ -103,16 +105,20 @@ TEST_F(KeyboardLayouts, RunStartsAProgramOnTheEnglishMachine) {
 }
 
 // "#CPC_KEYBOARD" wins over the ROMs: the French keyboard's table on English ROMs types a
-// QWERTY machine's keys at AZERTY places, so "a" arrives as "q".
+// QWERTY machine's keys at AZERTY places, so "a" arrives as "q"; the Spanish one types "*"
+// and "+" with SHIFT on the keys where the English keyboard has "{" and "}".
 TEST_F(KeyboardLayouts, TheSettingNamesTheKeyboardOverTheRoms) {
   struct Case {
     const char* setting;
+    const char* typed;
     const char* echoed;
   };
-  const Case cases[] = {{"#CPC_KEYBOARD  FR\n", "qwaz"}, {"#CPC_KEYBOARD  UK\n", "azqw"}};
+  const Case cases[] = {{"#CPC_KEYBOARD  FR\n", "azqw", "qwaz"},
+                        {"#CPC_KEYBOARD  UK\n", "azqw", "azqw"},
+                        {"#CPC_KEYBOARD  ES\n", "a*+", "a{}"}};
   for (const Case& c : cases) {
     useMachine(kMachines[0], c.setting);
-    const ToolResult result = headless({"--cmd", "azqw", "--frames", "300", "--screen-text"});
+    const ToolResult result = headless({"--cmd", c.typed, "--frames", "300", "--screen-text"});
     EXPECT_EQ(result.status, 0) << c.setting << result.err;
     EXPECT_EQ(echoedLine(result.out), c.echoed) << c.setting << result.out;
   }
@@ -122,7 +128,7 @@ TEST_F(KeyboardLayouts, TheSettingNamesTheKeyboardOverTheRoms) {
 TEST_F(KeyboardLayouts, AnUnknownKeyboardIsReported) {
   useMachine(kMachines[0], "#CPC_KEYBOARD  XX\n");
   const ToolResult result = headless({"--cmd", "azqw", "--frames", "300", "--screen-text"});
-  EXPECT_NE(result.err.find("Valeur XX inconnue pour #CPC_KEYBOARD (FR, UK)"), std::string::npos)
+  EXPECT_NE(result.err.find("Valeur XX inconnue pour #CPC_KEYBOARD (FR, UK, ES)"), std::string::npos)
       << result.err;
   EXPECT_EQ(echoedLine(result.out), "azqw") << result.out;
 }

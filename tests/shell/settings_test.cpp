@@ -311,15 +311,15 @@ TEST_F(SettingsTest, EveryKeyNameMapsToItsMatrixPosition) {
 
 namespace {
 
-// "#LANGUAGE EN": the status line and the messages, also those the machine names in French,
-// are in English; an unknown language is named as any unknown value is.
+// "#LANGUAGE EN": the status line and the messages are in English; an unknown language is
+// named as any unknown value is.
 TEST_F(SettingsTest, LanguageEnglishShowsTheStatusLineAndTheErrorsInEnglish) {
   ASSERT_EQ(readText("#LANGUAGE  EN\n"), 1);
   std::snprintf(statusDiscName, kTextSize, "game.dsk");
   char line[kDiscLineSize];
   formatDiscLine(line);
   EXPECT_EQ(std::string(line), "Disc=game.dsk" + std::string(72, ' '));
-  showFileError("Erreur lecture fichier le fichier %s.", "game.dsk");
+  showFileError(TextId::readError, "game.dsk");
   EXPECT_EQ(inputFileProblem((dir / "none.dsk").c_str(), InputKind::disc), "File not found.");
   ASSERT_EQ(readText("#LANGUAGE  DE\n"), 1);
   EXPECT_EQ(shownErrors, (std::vector<std::string>{"Error reading the file game.dsk.",

@@ -100,7 +100,7 @@ TEST_F(SnapshotRun, HelpListsTheSnapshotOptionsAndAMissingFileNameIsAUsageError)
   for (const char* option : {"--snapshot", "--save-snapshot"}) {
     const headless::ToolResult result = headless({"--frames", "5", option});
     EXPECT_EQ(result.status, 2) << option;
-    EXPECT_NE(result.err.find("usage: vireon-headless"), std::string::npos) << option;
+    EXPECT_NE(result.err.find("\nsee vireon-headless --help\n"), std::string::npos) << option;
   }
 }
 

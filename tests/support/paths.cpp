@@ -40,6 +40,12 @@ void linkRoms(const std::string& directory) {
     std::error_code error;
     fs::create_symlink(fs::absolute(romPath(name)), roms / name, error);
   }
+  // The Spanish pair only the keyboard tests ask for, which then fail on a missing ROM.
+  for (const char* name : {"os6128es.rom", "basic11es.rom"}) {
+    const fs::path shared = fs::path(sourceDir()) / ".." / "shared" / "roms" / name;
+    std::error_code error;
+    if (fs::exists(shared)) fs::create_symlink(fs::absolute(shared), roms / name, error);
+  }
 }
 
 std::string romSettings(const std::string& directory, const std::string& lowerRom) {

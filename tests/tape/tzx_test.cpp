@@ -219,7 +219,8 @@ TEST_F(CdtDeck, TheMotorOffHoldsTheTapeAndPositionCountsPlayedTime) {
 }
 
 // Where a load stands, for the user: the counter and the block in the status line's banner
-// (before drive B's name), the pulse within the block in the runner's report.
+// (before drive B's name), the pulse within the block in the runner's report; in French and
+// in English.
 TEST_F(CdtDeck, CounterAndBlockShowWhereTheTapeStands) {
   Bytes image = header();
   add(image, {0x30, 1, 'x'});              // text
@@ -227,37 +228,49 @@ TEST_F(CdtDeck, CounterAndBlockShowWhereTheTapeStands) {
   add(image, {0x12, 0x60, 0x6D, 250, 0});  // 2 s more
   const std::string path = write("t.cdt", image);
   std::snprintf(statusDiscNameB, kTextSize, "/discs/SIDE.DSK");
-  const std::string banner = std::string(text(TextId::statusBanner)).substr(0, 46);
   struct Place {
     uint32_t cycles;  // after the start
-    const char* counter;
-    const char* report;
+    const char* counter[2];
+    const char* report[2];
   };
   const Place places[] = {
-      {0, "K7 0 s, bloc 2/3", "bande 0 s, bloc 2/3 (0x12), impulsion 1"},
-      {1200000, "K7 1 s, bloc 2/3", "bande 1 s, bloc 2/3 (0x12), impulsion 151"},
-      {2400000, "K7 2 s, bloc 3/3", "bande 2 s, bloc 3/3 (0x12), impulsion 101"},
-      {5000000, "K7 5 s", "bande 5 s"},  // past the end the counter still turns
+      {0,
+       {"K7 0 s, bloc 2/3", "Tape 0 s, block 2/3"},
+       {"bande 0 s, bloc 2/3 (0x12), impulsion 1", "tape 0 s, block 2/3 (0x12), pulse 1"}},
+      {1200000,
+       {"K7 1 s, bloc 2/3", "Tape 1 s, block 2/3"},
+       {"bande 1 s, bloc 2/3 (0x12), impulsion 151", "tape 1 s, block 2/3 (0x12), pulse 151"}},
+      {2400000,
+       {"K7 2 s, bloc 3/3", "Tape 2 s, block 3/3"},
+       {"bande 2 s, bloc 3/3 (0x12), impulsion 101", "tape 2 s, block 3/3 (0x12), pulse 101"}},
+      // past the end the counter still turns
+      {5000000, {"K7 5 s", "Tape 5 s"}, {"bande 5 s", "tape 5 s"}},
   };
-  ASSERT_EQ(openTapeInput(path.c_str()), 1);
-  const uint32_t start = processorCycles;
-  for (const Place& place : places) {
-    playTapeUntil(start + place.cycles);
-    processorCycles = start + place.cycles;
-    char text[128];
-    describeTapeCounter(text, sizeof text);
-    EXPECT_STREQ(text, place.counter) << place.cycles;
-    describeTapePlace(text, sizeof text);
-    EXPECT_STREQ(text, place.report) << place.cycles;
+  for (const Language language : {Language::french, Language::english}) {
+    setLanguage(language);
+    const int l = language == Language::english;
+    const std::string banner = std::string(text(TextId::statusBanner)).substr(0, 46);
+    ASSERT_EQ(openTapeInput(path.c_str()), 1);
+    const uint32_t start = processorCycles;
+    for (const Place& place : places) {
+      playTapeUntil(start + place.cycles);
+      processorCycles = start + place.cycles;
+      char text[128];
+      describeTapeCounter(text, sizeof text);
+      EXPECT_STREQ(text, place.counter[l]) << place.cycles;
+      describeTapePlace(text, sizeof text);
+      EXPECT_STREQ(text, place.report[l]) << place.cycles;
+      char line[kBannerLineSize];
+      formatBannerLine(line);
+      EXPECT_EQ(std::string(line), banner + "  " + place.counter[l] +
+                                       std::string(26 - std::strlen(place.counter[l]), ' '));
+    }
+    closeTapeInput();
     char line[kBannerLineSize];
     formatBannerLine(line);
-    EXPECT_EQ(std::string(line), banner + "  " + place.counter +
-                                     std::string(26 - std::strlen(place.counter), ' '));
+    EXPECT_EQ(std::string(line), banner + "  B=SIDE.DSK" + std::string(16, ' '));
   }
-  closeTapeInput();
-  char line[kBannerLineSize];
-  formatBannerLine(line);
-  EXPECT_EQ(std::string(line), banner + "  B=SIDE.DSK" + std::string(16, ' '));
+  setLanguage(Language::french);
   statusDiscNameB[0] = '\0';
 }
 

@@ -178,7 +178,9 @@ bool saveDiscAnswer = false;
 // image another program changed during the run, is refused, as nobody is there to judge it.
 int answerDiscQuestion(const char* text, const char*) {
   bool saveQuestion = false;
-  for (const char* question : kDiscSaveQuestion) saveQuestion |= std::strcmp(text, question) == 0;
+  for (const TextId question : kDiscSaveQuestion) {
+    saveQuestion |= std::strcmp(text, ::text(question)) == 0;
+  }
   const bool answer = saveQuestion && saveDiscAnswer;
   std::fprintf(stderr, "vireon-headless: %s %s\n", text, answer ? "yes" : "no");
   return answer;
@@ -208,7 +210,7 @@ int startVideo(const char* path, const char* codec) {
 }
 
 int usageError(const char* message, const char* argument) {
-  std::fprintf(stderr, "vireon-headless: %s%s\n%s", message, argument, kUsage);
+  std::fprintf(stderr, "vireon-headless: %s%s\nsee vireon-headless --help\n", message, argument);
   return kExitUsage;
 }
 
@@ -427,8 +429,12 @@ int main(int argc, char** argv) {
 #ifdef VIREON_SDL_BITMAP
   platform.loadBitmap = loadSdlBitmap;  // built with SDL2's BMP reader when it was found
 #endif
-  if (!inputsUsable(options)) return kExitFailure;
   if (!startMachine(options.config)) return kExitFailure;
+  // Checked once the settings are read, so that the messages are in the user's language.
+  if (!inputsUsable(options)) {
+    stopMachine();
+    return kExitFailure;
+  }
   // From here a signal ends the run as its last frame would, the files finished and named.
   catchStopSignals();
   if ((options.snapshot && !loadSnapshot(options.snapshot)) ||
