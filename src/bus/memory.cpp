@@ -4,13 +4,8 @@
 
 #include "z80/z80.h"
 
-uint8_t cpcRam[kRamBlocks * kBlockSize];
 uint8_t lowerRom[kBlockSize];
 uint8_t upperRoms[256][kBlockSize];
-uint8_t multifaceMemory[kBlockSize];
-MemoryMap memoryMap;
-GateArray gateArray;
-ExpansionPort expansionPort;
 
 // Channel levels 0x00, 0x66 and 0xFE, indexed by hardware colour number.
 const uint32_t HardwareColourTable[32] = {

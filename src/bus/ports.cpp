@@ -9,9 +9,6 @@
 
 namespace {
 
-uint8_t readEmptyBus(uint16_t) { return 0xFF; }
-void writeEmptyBus(uint16_t, uint8_t) {}
-
 // The sound generator's bus function, acted on whenever port A or port C changes.
 void performPsgFunction() {
   if (ppi.psgFunction == 2) {
@@ -75,8 +72,6 @@ uint8_t readPortA() {
 
 }  // namespace
 
-uint8_t (*readFdcPort)(uint16_t port) = readEmptyBus;
-void (*writeFdcPort)(uint16_t port, uint8_t value) = writeEmptyBus;
 
 uint8_t readPort(uint16_t p) {
   if ((p & 0x0480) == 0) return readFdcPort(p);

@@ -13,7 +13,3 @@ int openPrinterFile(const char* name);
 void closePrinterFile();
 void printerWrite(uint8_t value);
 
-// The disc interface answers here once a controller is installed; without one the
-// CPC sees an empty bus (reads 0xFF), as on a machine with no disc drive.
-extern uint8_t (*readFdcPort)(uint16_t port);
-extern void (*writeFdcPort)(uint16_t port, uint8_t value);

@@ -153,6 +153,13 @@ bool envelopeMayLag() {
   } while (videoMayLag());
 }
 
+// Its own function, so that the few registers it needs are not taken by the catch-up around it.
+[[gnu::noinline]] void runUncheckedInstructions() {
+  do {
+    processorCycles += static_cast<uint32_t>(executeUncheckedInstruction());
+  } while (videoMayLag());
+}
+
 // Without a recording, a fetch hook or a short envelope step, only the video and the envelope
 // count the cycles, each behind the processor. Whatever starts one of those three
 // brings the video up to date, which ends the run. A request that waits already is taken
@@ -160,9 +167,7 @@ bool envelopeMayLag() {
 [[gnu::always_inline]] inline void runDevicesBehind() {
   const uint32_t start = processorCycles;
   if (interruptPending && z80.IFF1) endProcessorRun();
-  do {
-    processorCycles += static_cast<uint32_t>(executeUncheckedInstruction());
-  } while (videoMayLag());
+  runUncheckedInstructions();
   processorCycles += static_cast<uint32_t>(takeInterruptAfterRun());
   loopState.frameCycles += processorCycles - start;
   catchUpEnvelope();

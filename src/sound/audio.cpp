@@ -5,7 +5,6 @@
 #include "platform/platform.h"
 #include "sound/psg.h"
 
-AudioSynth audioSynth;
 
 void resetAudioSynth(AudioSynth& synth) {
   for (uint32_t& phase : synth.phases) phase = 0;

@@ -3,16 +3,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr int kAudioRate = 44100;
-constexpr int kAudioBufferSamples = 512;
-constexpr int kAudioBufferCount = 12;
+#include "machine/cpc.h"
 
-struct AudioSynth {
-  uint32_t phases[6];  // 16-bit phases of tone A..C, noise A..C
-  uint32_t noiseShiftRegister;  // one register shared by the three noise generators
-  int32_t mix[kAudioBufferSamples];
-};
-extern AudioSynth audioSynth;
 
 // Phases to 0 and the noise register to 1, as when the output (re)starts.
 void resetAudioSynth();

@@ -4,7 +4,6 @@
 
 #include "video/video_clock.h"
 
-Psg psg;
 
 namespace {
 

@@ -7,8 +7,6 @@
 #include "video/video_clock.h"
 #include "z80/z80.h"
 
-Crtc crtc;
-Monitor monitor;
 
 namespace {
 
@@ -318,56 +316,8 @@ int plainCycles(int countPlain, int beam, uint32_t syncCountdown, int x, bool dr
   return std::min(plain, (kRetraceCycles - beam - 1) & 0xFF);
 }
 
-// The beam's and the sync's counters at one character count of a line.
-struct LinePosition {
-  int beam;
-  uint32_t syncCountdown;
-  int hsyncActive;
-  int hsyncPhase;
-  int monitorSyncDelay;
-  int x;
-  bool operator==(const LinePosition&) const = default;
-};
-
-// What a step of a followed line does beyond counting: the effects outside the beam's and
-// the sync's own counters, in the order the step has them.
-enum LineActionKind : uint8_t {
-  kLineStart,     // startLine
-  kDisplayEnd,    // the character counter reaches R1
-  kFlyback,       // the monitor's horizontal flyback
-  kSyncEnd,       // endHorizontalSync
-  kPictureLine,   // the beam starts the next picture line
-  kDraw,          // cells steps step.. step + cells - 1 draw, from x and firstCount on
-};
-
-struct LineAction {
-  LineActionKind kind;
-  uint8_t firstCount;
-  uint16_t step;  // steps of a line are numbered 1 (into count 1) to R0 + 1 (into count 0)
-  uint16_t cells;
-  int16_t x;
-};
-
-// A line that ends in the state it started from is followed by lines that repeat it: its
-// steps are recorded once, cycle by cycle, then replayed without the search for the next
-// event, until a register of the line's timing changes. A record is kept for each kind of
-// line whose steps cannot take other branches than the recorded ones (see lineKind).
-struct LineSchedule {
-  int recording;  // the current line records its steps from its start
-  int ready;      // the record describes a line that repeats
-  int replaying;  // the current line follows the record
-  int length;                   // R0 + 1 steps
-  int syncEndStep;              // the step of the line's one sync end, or 0
-  LinePosition at[256];         // the counters at each character count
-  uint16_t firstAction[257];    // the first action of each step, or the draw run holding it
-  uint16_t endAction[257];      // after the last action of each step
-  int actionCount;
-  LineAction actions[1536];     // six effects a step at most
-};
-// Lines that draw a picture line, and lines below the picture that draw nothing.
-constexpr int kLineKinds = 2;
-LineSchedule lineSchedules[kLineKinds];
-LineSchedule* lineSchedule = &lineSchedules[0];
+constexpr auto& lineSchedules = cpc.lineSchedules;
+constexpr LineSchedule*& lineSchedule = cpc.lineSchedule;
 
 constexpr int kLastFollowedPictureLine = kPictureLines - 3;  // two picture-line starts fit in a line
 constexpr int kLastFollowedMonitorLine = kMonitorLines - 2;  // one flyback fits in a line
@@ -675,7 +625,6 @@ VideoPlan planFollowedLines(const LineSchedule& s) {
 
 }  // namespace
 
-VideoClock videoClock;
 
 void catchUpVideo() {
   const int cycles = static_cast<int>(processorCycles - videoClock.reached);

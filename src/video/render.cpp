@@ -8,11 +8,9 @@
 #include "platform/platform.h"
 #include "platform/user_file.h"
 
-uint32_t FrameBuffer[kFrameWidth * kFrameHeight];
 int PixelPenTable[4][256][8];
 
 const CellRenderer CellRenderers[2] = {drawNormalCell, drawSmallCell};
-CellRenderer drawCrtcCell = drawNormalCell;
 
 namespace {
 
@@ -52,17 +50,9 @@ namespace {
 
 constexpr uint64_t kNeverDrawn = ~0ull;
 
-// "#DOUBLE_LINES" as it was when the renderer was installed.
-int copyToRowAbove = 0;
-
-// What decided the pixels of each cell when it was last painted: a cell drawn again from the
-// same source is left as it is, so a still picture costs a comparison instead of pixel
-// stores. The source is kept in two parts, the colours (cellColours) and the two screen bytes
-// as they lie in memory, so that a whole run is compared with a few wide operations. The
-// bytes of a blank or border cell are never looked at: its colours differ from any screen
-// cell's.
-uint64_t DrawnColours[kPictureLines][48];
-uint8_t DrawnBytes[kPictureLines][96];
+constexpr int& copyToRowAbove = cpc.copyToRowAbove;
+constexpr auto& DrawnColours = cpc.drawnCells.colours;
+constexpr auto& DrawnBytes = cpc.drawnCells.bytes;
 
 // A screen cell's colours: its mode and the count of changes of the pens that mode draws with.
 [[gnu::always_inline]] inline uint64_t screenColours() {

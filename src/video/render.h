@@ -2,16 +2,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int kFrameWidth = 768;
-constexpr int kFrameHeight = 544;
-
-// 0x00RRGGBB pixels, bottom row of the picture first; the small picture uses the top-left quarter.
-extern uint32_t FrameBuffer[kFrameWidth * kFrameHeight];
-
-// The renderer that advanceVideo calls for each visible microsecond: x 0..376 step 8,
-// y 1..272, address < 0 for border, blank 0/1.
-using CellRenderer = void (*)(int x, int y, int address, int blank);
-extern CellRenderer drawCrtcCell;
+#include "machine/cpc.h"
 
 // Pen of each of the 8 table pixels of a byte, per screen mode (mode 3 draws as mode 0).
 extern int PixelPenTable[4][256][8];

@@ -8,22 +8,6 @@
 #include "bus/memory.h"
 #include "z80/z80.h"
 
-// The longest the video lags behind, so that a caller can tell when to go turn by turn.
-constexpr int kLongestVideoLag = 1024;
-
-struct VideoClock {
-  uint32_t reached;   // processorCycles up to which the video has run
-  // The video catches up before processorCycles reaches this; reached plans again at the
-  // next turn.
-  uint32_t deadline;
-  // The screen bytes the beam may still fetch before it catches up: offsets of cpcRam from
-  // watchLow on for watchSpan bytes whose bits 11 to 13 are a set bit of watchRasters.
-  uint32_t watchLow;
-  uint32_t watchSpan;
-  uint32_t watchRasters;
-};
-extern VideoClock videoClock;
-
 // Whether the processor may run another instruction before the video catches up.
 inline bool videoMayLag() {
   return static_cast<int32_t>(processorCycles - videoClock.deadline) < 0;

@@ -112,8 +112,6 @@ int acceptInterrupt() {
   return 5;
 }
 
-uint8_t lastOpcode;
-
 // After EI the request waits one more instruction; only the first byte counts, so a
 // prefixed EI (DD FB) gives no such delay.
 [[gnu::always_inline]] inline int takeInterrupt(uint8_t opcode) {
@@ -133,11 +131,11 @@ int executeInstruction() {
 int executeUncheckedInstruction() {
   ++uncountedFetches;
   const uint8_t opcode = fetchByte();
-  lastOpcode = opcode;
+  cpc.lastOpcode = opcode;
   return MainTable[opcode]();
 }
 
-int takeInterruptAfterRun() { return takeInterrupt(lastOpcode); }
+int takeInterruptAfterRun() { return takeInterrupt(cpc.lastOpcode); }
 
 // IFF2 keeps the interrupt state for RETN. A halted processor pushes the HALT's own
 // address, so the return resumes the halt.
