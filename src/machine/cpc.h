@@ -31,7 +31,7 @@ struct Cpc {
   int debuggerPresent = 1;    // 0 on the small screen, which has no debugger to stop into
   // Called before each opcode fetch while set; a host service that serves firmware calls
   // (the PC drive) installs it and may complete the call at PC.
-  int (*opcodeFetchHook)() = nullptr;
+  int (*opcodeFetchHook)(Cpc& c) = nullptr;
   // Opcode fetches not yet counted into R (see settleR).
   unsigned uncountedFetches = 0;
   uint8_t lastOpcode = 0;  // of a run's last instruction, for its interrupt test

@@ -100,7 +100,7 @@ int saveScreenshot() {
 }
 
 void powerOnMachine() {
-  resetProcessor();
+  resetProcessor(cpc);
   interruptPending = 0;
   indexedCbMode = 0;
   emulationStopped = 0;
@@ -138,7 +138,7 @@ void resetMachine() {
   gateArray.multifacePaged = 0;
   gateArray.multifaceVisible = 0;
   gateArrayWrite(0x88);
-  resetProcessor();
+  resetProcessor(cpc);
   resetPsg();
   resetVideo();
   resetFdc();
@@ -154,7 +154,7 @@ void pressMultifaceButton() {
   if (!settings.multifaceEnabled || gateArray.multifacePaged) return;
   gateArray.multifacePaged = 1;
   gateArray.multifaceVisible = 1;
-  triggerNmi();
+  triggerNmi(cpc);
   gateArrayWrite(0x89);
 }
 

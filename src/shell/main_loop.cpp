@@ -39,7 +39,7 @@ int stoppedTurn() {
   }
   dispatchMessage();
   if (!singleStepRequest) return 0;
-  const int cycles = executeInstruction();
+  const int cycles = executeInstruction(cpc);
   loopState.debuggerShown = 0;
   singleStepRequest = 0;
   return cycles;
@@ -129,7 +129,7 @@ int finishFrameIfComplete() {
 }  // namespace
 
 [[gnu::flatten]] int runTurn() {
-  const int cycles = emulationStopped ? stoppedTurn() : executeInstruction();
+  const int cycles = emulationStopped ? stoppedTurn() : executeInstruction(cpc);
   advanceDevices(cycles);
   advanceVideo(cycles);
   return finishFrameIfComplete();
@@ -147,7 +147,7 @@ bool envelopeMayLag() {
 // run at that instruction as the loop test would.
 [[gnu::always_inline]] inline void runDevicesEachInstruction() {
   do {
-    const int cycles = executeInstruction();
+    const int cycles = executeInstruction(cpc);
     advanceDevices(cycles);
     processorCycles += static_cast<uint32_t>(cycles);
   } while (videoMayLag());
@@ -156,7 +156,7 @@ bool envelopeMayLag() {
 // Its own function, so that the few registers it needs are not taken by the catch-up around it.
 [[gnu::noinline]] void runUncheckedInstructions() {
   do {
-    processorCycles += static_cast<uint32_t>(executeUncheckedInstruction());
+    processorCycles += static_cast<uint32_t>(executeUncheckedInstruction(cpc));
   } while (videoMayLag());
 }
 
@@ -168,10 +168,10 @@ bool envelopeMayLag() {
   const uint32_t start = processorCycles;
   if (interruptPending && z80.IFF1) endProcessorRun();
   runUncheckedInstructions();
-  processorCycles += static_cast<uint32_t>(takeInterruptAfterRun());
+  processorCycles += static_cast<uint32_t>(takeInterruptAfterRun(cpc));
   loopState.frameCycles += processorCycles - start;
   catchUpEnvelope();
-  settleR();
+  settleR(cpc);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "machine/cpc.h"
 
-using InstructionHandler = int (*)();
+using InstructionHandler = int (*)(Cpc& c);
 
 // More NOP cycles than any one instruction takes with the interrupt it lets in: a run of
 // prefixes stops at 64, and the opcode after it with an interrupt adds well under 64.
@@ -19,19 +19,19 @@ extern InstructionHandler FdTable[256];
 extern const uint8_t SzpTable[256];
 extern const uint16_t DaaTable[2048];
 
-int executeInstruction();
+int executeInstruction(Cpc& c);
 // The same while no fetch hook is installed, for a run that chose so beforehand. Its opcode
 // fetch goes to uncountedFetches, one add instead of R's masking; settleR moves the count
 // into R before anything reads or writes it. Nor does it test for an interrupt: a run of
 // these ends wherever a request could be taken (the video catching up, EI or RETN with a
 // request waiting), and takeInterruptAfterRun then makes the test that the last one skipped.
-int executeUncheckedInstruction();
-int takeInterruptAfterRun();
-void settleR();
-void resetProcessor();
-int triggerNmi();
-uint8_t readMemoryByte(uint16_t address);
-void writeMemoryByte(uint16_t address, uint8_t value);
+int executeUncheckedInstruction(Cpc& c);
+int takeInterruptAfterRun(Cpc& c);
+void settleR(Cpc& c);
+void resetProcessor(Cpc& c);
+int triggerNmi(Cpc& c);
+uint8_t readMemoryByte(Cpc& c, uint16_t address);
+void writeMemoryByte(Cpc& c, uint16_t address, uint8_t value);
 
 // The host services fill the ED slots from 00 on at start-up; until then they stop the
 // machine as any unassigned ED opcode does. count is below 0x40, where the instructions start.

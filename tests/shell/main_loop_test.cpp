@@ -154,7 +154,7 @@ TEST_F(MainLoop, MonitorVerticalBlankPacingHandlesMessagesWhileWaiting) {
 
 // A NOP in RAM at 0x4000 for the processor to step over.
 void placeNopAt0x4000() {
-  resetProcessor();
+  resetProcessor(cpc);
   rebuildMemoryMap();
   cpcRam[0x4000] = 0x00;
   cpcRam[0x4001] = 0x00;
@@ -383,7 +383,7 @@ TEST_F(MainLoop, WaitingRequestsAreTakenWhereSingleTurnsTakeThem) {
     const bool nmi = frameEnd && frames % 3 == 0 && z80.IFF1;
     runs.push_back({sampleMachine(), nmi});
     if (nmi) {
-      triggerNmi();
+      triggerNmi(cpc);
       ++nmis;
     }
   }
@@ -399,7 +399,7 @@ TEST_F(MainLoop, WaitingRequestsAreTakenWhereSingleTurnsTakeThem) {
     ASSERT_EQ(turn.cycles, run.sample.cycles);
     ASSERT_EQ(registerWords(turn.registers), registerWords(run.sample.registers))
         << "registers at cycle " << run.sample.cycles;
-    if (run.nmiAfter) triggerNmi();
+    if (run.nmiAfter) triggerNmi(cpc);
   }
 }
 

@@ -229,8 +229,8 @@ TEST_F(FunctionKeys, F3PressesTheMultifaceButtonOnceUntilItIsPagedOut) {
   EXPECT_EQ(gateArray.multifacePaged, 1);
   EXPECT_EQ(z80.PC, 0x0066);
   EXPECT_EQ(z80.SP, 0xBFFE);
-  EXPECT_EQ(readMemoryByte(0xBFFE), 0x34);
-  EXPECT_EQ(readMemoryByte(0xBFFF), 0x12);
+  EXPECT_EQ(readMemoryByte(cpc, 0xBFFE), 0x34);
+  EXPECT_EQ(readMemoryByte(cpc, 0xBFFF), 0x12);
   EXPECT_EQ(z80.IFF1, 0);
   EXPECT_EQ(gateArray.romConfigByte, 0x89);
   EXPECT_EQ(memoryMap.readPages[0], multifaceMemory);
@@ -513,17 +513,17 @@ TEST_F(FunctionKeys, F12ClosesTheDrivesFilesBeforeTheDialog) {
   std::snprintf(settings.pcDriveDir, kTextSize, "%s", directory.c_str());
   setPcDriveEnabled(1);
   const uint8_t name[] = {'L', 'O', 'G'};
-  for (int i = 0; i < 3; ++i) writeMemoryByte(uint16_t(0x9000 + i), name[i]);
+  for (int i = 0; i < 3; ++i) writeMemoryByte(cpc, uint16_t(0x9000 + i), name[i]);
   z80.B = 3;
   z80.HL = 0x9000;
   z80.SP = 0xBF00;
   for (const auto& [entry, character] : {std::pair{0xBC8C, 0}, std::pair{0xBC95, int('x')}}) {
     z80.SP = uint16_t(z80.SP - 2);
-    writeMemoryByte(z80.SP, 0x00);
-    writeMemoryByte(uint16_t(z80.SP + 1), 0x40);
+    writeMemoryByte(cpc, z80.SP, 0x00);
+    writeMemoryByte(cpc, uint16_t(z80.SP + 1), 0x40);
     z80.PC = uint16_t(entry);
     z80.A = uint8_t(character);
-    ASSERT_EQ(pcDriveHook(), 1);
+    ASSERT_EQ(pcDriveHook(cpc), 1);
   }
   static std::string seen;
   seen = "?";

@@ -176,9 +176,9 @@ int runCase(const FuseCase& c, uint16_t start) {
   interruptPending = 0;
   emulationStopped = 0;
   const uint16_t expectedPc = static_cast<uint16_t>(c.after.pairs[11]);
-  const int firstCost = executeInstruction();
+  const int firstCost = executeInstruction(cpc);
   int instructions = 0;
-  while (z80.PC != expectedPc && ++instructions < 70000) executeInstruction();
+  while (z80.PC != expectedPc && ++instructions < 70000) executeInstruction(cpc);
   return firstCost;
 }
 

@@ -331,7 +331,7 @@ void printListing(int address, int count) {
     char bytes[4 * 3] = "";
     for (int k = 0, used = 0; k < length; ++k) {
       used += std::snprintf(bytes + used, sizeof bytes - used, k ? " %02X" : "%02X",
-                            readMemoryByte(static_cast<uint16_t>(at + k)));
+                            readMemoryByte(cpc, static_cast<uint16_t>(at + k)));
     }
     int end = kMnemonicColumn + kMnemonicWidth;
     while (end > kMnemonicColumn && line[end - 1] == ' ') --end;
