@@ -4,10 +4,10 @@
 
 #include "bus/ppi.h"
 
-uint8_t readPort(uint16_t port);
-void writePort(uint16_t port, uint8_t value);
-uint8_t ppiRead(uint16_t port);
-void ppiWrite(uint16_t port, uint8_t value);
+uint8_t readPort(Cpc& c, uint16_t port);
+void writePort(Cpc& c, uint16_t port, uint8_t value);
+uint8_t ppiRead(Cpc& c, uint16_t port);
+void ppiWrite(Cpc& c, uint16_t port, uint8_t value);
 
 int openPrinterFile(const char* name);
 void closePrinterFile();

@@ -13,12 +13,12 @@ constexpr int kKeptBits = 0x2F;
 
 int switchRomsOff(int mask) {
   const int saved = gateArray.romConfigByte;
-  gateArrayWrite(uint8_t(kRomConfiguration | (saved & kKeptBits) | mask));
+  gateArrayWrite(cpc, uint8_t(kRomConfiguration | (saved & kKeptBits) | mask));
   return saved;
 }
 
 void restoreRoms(int saved) {
-  gateArrayWrite(uint8_t(kRomConfiguration | (saved & kKeptBits)));
+  gateArrayWrite(cpc, uint8_t(kRomConfiguration | (saved & kKeptBits)));
   gateArray.romConfigByte = saved;
 }
 

@@ -108,7 +108,7 @@ void powerOnMachine() {
   std::memset(cpcRam, 0, sizeof cpcRam);
   std::memset(multifaceMemory + kBlockSize / 2, 0, kBlockSize / 2);  // its RAM half
   gateArray = GateArray{};
-  rebuildMemoryMap();
+  rebuildMemoryMap(cpc);
   crtc = Crtc{};
   monitor = Monitor{};
   resetVideo();
@@ -137,7 +137,7 @@ void resetMachine() {
   stopAudio();
   gateArray.multifacePaged = 0;
   gateArray.multifaceVisible = 0;
-  gateArrayWrite(0x88);
+  gateArrayWrite(cpc, 0x88);
   resetProcessor(cpc);
   resetPsg();
   resetVideo();
@@ -155,7 +155,7 @@ void pressMultifaceButton() {
   gateArray.multifacePaged = 1;
   gateArray.multifaceVisible = 1;
   triggerNmi(cpc);
-  gateArrayWrite(0x89);
+  gateArrayWrite(cpc, 0x89);
 }
 
 int insertTape(const char* path) { return openTapeInput(path); }

@@ -17,23 +17,23 @@ int unassignedEd(Cpc& c) {
 template <int R>
 int inRegC(Cpc& c) {
   c.inputCycleOffset = 3;
-  const uint8_t v = readPort(c.z80.BC);
+  const uint8_t v = readPort(c, c.z80.BC);
   reg8<R>(c) = v;
   c.z80.F = (c.z80.F & 0x01) | SzpTable[v];
   return 3;
 }
 int inFlagsC(Cpc& c) {
   c.inputCycleOffset = 3;
-  c.z80.F = (c.z80.F & 0x01) | SzpTable[readPort(c.z80.BC)];
+  c.z80.F = (c.z80.F & 0x01) | SzpTable[readPort(c, c.z80.BC)];
   return 3;
 }
 template <int R>
 int outCReg(Cpc& c) {
-  writePort(c.z80.BC, reg8<R>(c));
+  writePort(c, c.z80.BC, reg8<R>(c));
   return 3;
 }
 int outCZero(Cpc& c) {
-  writePort(c.z80.BC, 0);
+  writePort(c, c.z80.BC, 0);
   return 3;
 }
 
@@ -192,7 +192,7 @@ int compareRepeat(Cpc& c) {
 // The single steps set fixed flag patterns.
 int ini(Cpc& c) {
   c.inputCycleOffset = 3;
-  memWrite(c, c.z80.HL, readPort(c.z80.BC));  // port address with B before the decrement
+  memWrite(c, c.z80.HL, readPort(c, c.z80.BC));  // port address with B before the decrement
   ++c.z80.HL;
   --c.z80.B;
   c.z80.F = c.z80.B ? 0x86 : 0xC6;
@@ -200,7 +200,7 @@ int ini(Cpc& c) {
 }
 int ind(Cpc& c) {
   c.inputCycleOffset = 3;
-  memWrite(c, c.z80.HL, readPort(c.z80.BC));
+  memWrite(c, c.z80.HL, readPort(c, c.z80.BC));
   --c.z80.HL;
   --c.z80.B;
   c.z80.F = c.z80.B ? 0x02 : 0x42;
@@ -211,7 +211,7 @@ int outi(Cpc& c) {
   c.z80.F = (c.z80.F & 0xAF) | (c.z80.B ? 0 : 0x40);
   const uint8_t v = memRead(c, c.z80.HL);
   ++c.z80.HL;
-  writePort(c.z80.BC, v);
+  writePort(c, c.z80.BC, v);
   return 4;
 }
 int outd(Cpc& c) {
@@ -219,7 +219,7 @@ int outd(Cpc& c) {
   c.z80.F = c.z80.B ? 0x02 : 0x42;
   const uint8_t v = memRead(c, c.z80.HL);
   --c.z80.HL;
-  writePort(c.z80.BC, v);
+  writePort(c, c.z80.BC, v);
   return 4;
 }
 
@@ -242,7 +242,7 @@ inline int repeatWhileB(Cpc& c) {
 template <int Step>
 int inputRepeat(Cpc& c) {  // INIR, INDR
   c.inputCycleOffset = 3;
-  const uint8_t v = readPort(c.z80.BC);
+  const uint8_t v = readPort(c, c.z80.BC);
   memWrite(c, c.z80.HL, v);
   c.z80.HL += Step;
   --c.z80.B;
@@ -254,7 +254,7 @@ int outputRepeat(Cpc& c) {  // OTIR, OTDR
   const uint8_t v = memRead(c, c.z80.HL);
   c.z80.HL += Step;
   --c.z80.B;
-  writePort(c.z80.BC, v);
+  writePort(c, c.z80.BC, v);
   blockIoFlags(c, v, c.z80.L);
   return repeatWhileB(c);
 }

@@ -279,12 +279,12 @@ int rst(Cpc& c) {
 // ---- I/O: the accumulator supplies the high half of the port address ----
 
 int outImmA(Cpc& c) {
-  writePort(uint16_t(c.z80.A << 8 | fetchByte(c)), c.z80.A);
+  writePort(c, uint16_t(c.z80.A << 8 | fetchByte(c)), c.z80.A);
   return 3;
 }
 int inAImm(Cpc& c) {
   c.inputCycleOffset = 2;
-  c.z80.A = readPort(uint16_t(c.z80.A << 8 | fetchByte(c)));
+  c.z80.A = readPort(c, uint16_t(c.z80.A << 8 | fetchByte(c)));
   return 3;
 }
 

@@ -87,8 +87,8 @@ class PcDriveTest : public ::testing::Test {
     folder = outside / "drive";
     fs::create_directory(folder);
     std::snprintf(settings.pcDriveDir, kTextSize, "%s", folder.c_str());
-    gateArrayWrite(0x8C);  // both ROMs off
-    gateArrayWrite(0xC0);
+    gateArrayWrite(cpc, 0x8C);  // both ROMs off
+    gateArrayWrite(cpc, 0xC0);
     writeWord(0xBE7D, kWorkArea);
     writeMemoryByte(cpc, kCaller, 0x00);
     setPcDriveEnabled(1);
@@ -557,7 +557,7 @@ TEST_F(PcDriveTest, HostFileInAnotherCaseIsReplacedNotDoubled) {
 }
 
 TEST_F(PcDriveTest, DirectWriteReadsTheScreenRamUnderTheUpperRom) {
-  gateArrayWrite(0x84);  // upper ROM on
+  gateArrayWrite(cpc, 0x84);  // upper ROM on
   std::memset(upperRoms[0], 0xAA, 16);
   cpcRam[3 * kBlockSize] = 0x55;
   ASSERT_EQ(readMemoryByte(cpc, 0xC000), 0xAA);

@@ -33,7 +33,7 @@ class ScreenTrapTest : public ::testing::Test {
     std::memcpy(upperRoms[0], savedRom.data(), kBlockSize);
     gateArray = savedGateArray;
     settings = savedSettings;
-    rebuildMemoryMap();
+    rebuildMemoryMap(cpc);
     lineOrder = 0;
     offsetHeader = 0;
   }
@@ -44,7 +44,7 @@ class ScreenTrapTest : public ::testing::Test {
     powerOnMachine();
     std::memset(upperRoms[0], kRomByte, kBlockSize);
     gateArray.activeScreenMode = 1;
-    gateArrayWrite(kModeOneUpperRomOn);
+    gateArrayWrite(cpc, kModeOneUpperRomOn);
     installHostTrapTable();
     singleStepRequest = 0;
   }

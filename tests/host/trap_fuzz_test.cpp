@@ -47,8 +47,8 @@ class TrapFuzz : public ::testing::Test {
     allowed = top / "outer" / "allowed";
     fs::create_directories(allowed);
     fs::current_path(allowed);  // the music capture's crunched tune goes to the current folder
-    gateArrayWrite(0x8C);
-    gateArrayWrite(0xC0);
+    gateArrayWrite(cpc, 0x8C);
+    gateArrayWrite(cpc, 0xC0);
     installHostTrapTable();
     platform.showError = [](const char*) {};
     platform.showWarning = [](const char*) {};
@@ -140,8 +140,8 @@ TEST_F(TrapFuzz, RandomArgumentsStayInsideTheFolder) {
     emulationStopped = singleStepRequest = 0;
     // A snapshot loaded by ED 0E may page the ROMs in; the traps' own reads must cope.
     if (n % 97 == 0) {
-      gateArrayWrite(0x8C);
-      gateArrayWrite(0xC0);
+      gateArrayWrite(cpc, 0x8C);
+      gateArrayWrite(cpc, 0xC0);
     }
   }
   closePcDriveFiles();

@@ -56,8 +56,8 @@ class HostTrapTest : public ::testing::Test {
     folder = outside / "cpc";
     fs::create_directory(folder);
     std::snprintf(settings.pcDriveDir, kTextSize, "%s", folder.c_str());
-    gateArrayWrite(0x8C);  // both ROMs off
-    gateArrayWrite(0xC0);
+    gateArrayWrite(cpc, 0x8C);  // both ROMs off
+    gateArrayWrite(cpc, 0xC0);
     installHostTrapTable();
     events.clear();
     platform.drawStatusArea = [] { events.push_back("status"); };
@@ -577,7 +577,7 @@ TEST_F(InvertFrame, CoordinatesOffTheScreenAreLeftOut) {
 }
 
 TEST_F(InvertFrame, TwiceRestoresAndTheUpperRomComesBack) {
-  gateArrayWrite(0x94);  // upper ROM on, with the interrupt counter bit
+  gateArrayWrite(cpc, 0x94);  // upper ROM on, with the interrupt counter bit
   std::memset(upperRoms[0], 0xAA, kBlockSize);
   interruptPending = 1;
   for (int i = 0; i < 16384; ++i) cpcRam[3 * kBlockSize + i] = uint8_t(i * 7);

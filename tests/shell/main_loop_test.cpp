@@ -155,7 +155,7 @@ TEST_F(MainLoop, MonitorVerticalBlankPacingHandlesMessagesWhileWaiting) {
 // A NOP in RAM at 0x4000 for the processor to step over.
 void placeNopAt0x4000() {
   resetProcessor(cpc);
-  rebuildMemoryMap();
+  rebuildMemoryMap(cpc);
   cpcRam[0x4000] = 0x00;
   cpcRam[0x4001] = 0x00;
   z80.PC = 0x4000;

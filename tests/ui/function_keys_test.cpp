@@ -115,8 +115,8 @@ class FunctionKeys : public ::testing::Test {
     settings.resolutionX = kFrameWidth;
     settings.resolutionY = kFrameHeight;
     installRenderer(settings.smallScreen, settings.doubleLines);
-    gateArrayWrite(0x8C);  // both ROMs off: RAM everywhere
-    gateArrayWrite(0xC0);
+    gateArrayWrite(cpc, 0x8C);  // both ROMs off: RAM everywhere
+    gateArrayWrite(cpc, 0xC0);
     singleStepRequest = 0;
     statusDiscName[0] = '\0';
     directory = fs::temp_directory_path() /
@@ -242,7 +242,7 @@ TEST_F(FunctionKeys, F3PressesTheMultifaceButtonOnceUntilItIsPagedOut) {
   EXPECT_EQ(z80.SP, 0xBFFE);
 
   // Its software pages it out through port FEEA; the button works again.
-  writePort(0xFEEA, 0);
+  writePort(cpc, 0xFEEA, 0);
   EXPECT_EQ(gateArray.multifacePaged, 0);
   handleFunctionKey(0, kVkF3);
   EXPECT_EQ(z80.PC, 0x0066);
@@ -306,8 +306,8 @@ TEST_F(FunctionKeys, ShiftF3WhenBorderlessOnlyLeavesTheStop) {
 }
 
 TEST_F(FunctionKeys, ShiftF4CyclesTheMonitorWithoutRepaintingPens) {
-  gateArrayWrite(0x03);  // pen 3
-  gateArrayWrite(0x40 | 11);
+  gateArrayWrite(cpc, 0x03);  // pen 3
+  gateArrayWrite(cpc, 0x40 | 11);
   const uint32_t colourPen3 = gateArray.penColours[3];
   ASSERT_EQ(colourPen3, HardwareColourTable[11]);
   for (int expected : {1, 2, 3, 0}) {
@@ -317,7 +317,7 @@ TEST_F(FunctionKeys, ShiftF4CyclesTheMonitorWithoutRepaintingPens) {
   }
   // Inks written afterwards take the monitor's colours.
   handleFunctionKey(1, kVkF4);
-  gateArrayWrite(0x40 | 11);
+  gateArrayWrite(cpc, 0x40 | 11);
   EXPECT_EQ(gateArray.penColours[3], GreyLevelTable[11]);
 }
 
@@ -575,9 +575,9 @@ TEST_F(FunctionKeys, InsertPutsTheChosenDiscInDriveB) {
 }
 
 TEST_F(FunctionKeys, F8ResetsProcessorSoundVideoAndControllerOnly) {
-  gateArrayWrite(0xC2);  // RAM configuration 2
+  gateArrayWrite(cpc, 0xC2);  // RAM configuration 2
   gateArray.multifacePaged = 1;
-  gateArrayWrite(0x89);
+  gateArrayWrite(cpc, 0x89);
   cpcRam[0x100] = 0x5A;
   z80.PC = 0x1234;
   z80.SP = 0x8000;

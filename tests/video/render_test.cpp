@@ -164,8 +164,8 @@ TEST_F(RenderTest, ACellDrawnAgainFollowsItsBytesModeAndInks) {
   drawNormalCell(0, 1, kScreen, 0);
   EXPECT_EQ(pixel(1, 0), penColour(1));
 
-  gateArrayWrite(0x01);         // pen 1
-  gateArrayWrite(0x40 | 0x14);  // black
+  gateArrayWrite(cpc, 0x01);         // pen 1
+  gateArrayWrite(cpc, 0x40 | 0x14);  // black
   drawNormalCell(0, 1, kScreen, 0);
   EXPECT_EQ(pixel(1, 0), 0u);
 
@@ -216,15 +216,15 @@ TEST_F(RenderTest, ARunDrawnAgainShowsEveryChangeOfItsCells) {
           {"middle byte", kScreen, 0, [](int n) { cpcRam[kScreen + n] ^= 0x44; }},
           {"ink of pen 1", kScreen, 0,
            [](int) {
-             gateArrayWrite(0x01);
-             gateArrayWrite(0x40 | 0x0A);
+             gateArrayWrite(cpc, 0x01);
+             gateArrayWrite(cpc, 0x40 | 0x0A);
            }},
           {"mode", kScreen, 0, [](int) { gateArray.activeScreenMode = 0; }},
           {"to the border", -1, 0, [](int) {}},
           {"border colour", -1, 0,
            [](int) {
-             gateArrayWrite(0x10);
-             gateArrayWrite(0x40 | 0x0C);
+             gateArrayWrite(cpc, 0x10);
+             gateArrayWrite(cpc, 0x40 | 0x0C);
            }},
           {"to blank", -1, 1, [](int) {}},
           {"back to the screen", kScreen, 0, [](int) {}},

@@ -49,8 +49,8 @@ class CpcProgramTest : public Z80Test {
     savedPpi = ppi;
     // RAM configuration 0 with both ROMs off: the program and its interrupt handler live in
     // the machine's RAM, whatever the upper ROM select is given.
-    gateArrayWrite(0xC0);
-    gateArrayWrite(0x8C);
+    gateArrayWrite(cpc, 0xC0);
+    gateArrayWrite(cpc, 0x8C);
     for (uint16_t a = 0; a < 0x6000; ++a) writeMemoryByte(cpc, a, 0);
     const std::vector<uint8_t> table = crtcTable();
     for (size_t i = 0; i < table.size(); ++i) writeMemoryByte(cpc, uint16_t(kTable + i), table[i]);

@@ -16,8 +16,8 @@
 
 // The FUSE tests run the processor alone: a port read returns the high byte of the address,
 // as their reference machine does, and writes go nowhere.
-uint8_t readPort(uint16_t port) { return port >> 8; }
-void writePort(uint16_t, uint8_t) {}
+uint8_t readPort(Cpc&, uint16_t port) { return port >> 8; }
+void writePort(Cpc&, uint16_t, uint8_t) {}
 
 namespace {
 
