@@ -12,7 +12,7 @@ namespace {
 // The sound generator's bus function, acted on whenever port A or port C changes.
 void performPsgFunction(Cpc& c) {
   if (c.ppi.psgFunction == 2) {
-    writePsgRegister(c.ppi.psgSelectedRegister, c.ppi.portAValue);
+    writePsgRegister(c, c.ppi.psgSelectedRegister, c.ppi.portAValue);
   } else if (c.ppi.psgFunction == 3) {
     c.ppi.psgSelectedRegister = c.ppi.portAValue;
   }

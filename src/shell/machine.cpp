@@ -116,7 +116,7 @@ void powerOnMachine() {
   for (uint32_t& line : KeyboardMatrix) line = 0xFF;
   psg = Psg{};
   psg.envelopeReached = processorCycles;
-  resetPsg();
+  resetPsg(cpc);
   powerOnFdc();
   closeTapeInput();
   closeTapeOutput();
@@ -139,10 +139,10 @@ void resetMachine() {
   gateArray.multifaceVisible = 0;
   gateArrayWrite(cpc, 0x88);
   resetProcessor(cpc);
-  resetPsg();
+  resetPsg(cpc);
   resetVideo();
   resetFdc();
-  startAudio();
+  startAudio(cpc);
 }
 
 void useCrtcType(int type) {

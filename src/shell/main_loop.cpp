@@ -114,7 +114,7 @@ namespace {
 [[gnu::always_inline]] inline void advanceDevices(int cycles) {
   if (cassette.tapeOutputPeriod) advanceTapeOutput(cycles);
   loopState.frameCycles += cycles;
-  advanceEnvelope(cycles);
+  advanceEnvelope(cpc, cycles);
   psg.envelopeReached += static_cast<uint32_t>(cycles);
 }
 
@@ -170,7 +170,7 @@ bool envelopeMayLag() {
   runUncheckedInstructions();
   processorCycles += static_cast<uint32_t>(takeInterruptAfterRun(cpc));
   loopState.frameCycles += processorCycles - start;
-  catchUpEnvelope();
+  catchUpEnvelope(cpc);
   settleR(cpc);
 }
 

@@ -99,7 +99,7 @@ int startMachine(const char* configPath) {
   installHostTrapTable();
   buildPixelPenTable();
   if (!settings.smallScreen) drawStatusArea();
-  startAudio();
+  startAudio(cpc);
   drawStatusArea();
   return 1;
 }

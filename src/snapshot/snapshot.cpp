@@ -235,8 +235,8 @@ void restoreSound(const uint8_t* h) {
   ppiWrite(cpc, 0xF400, h[kPortA]);
   ppiWrite(cpc, 0xF600, h[kPortC]);
   ppiWrite(cpc, 0xF700, h[kControlWord]);
-  resetPsg();
-  for (int r = 0; r < 16; ++r) writePsgRegister(r, h[kPsgRegisters + r]);
+  resetPsg(cpc);
+  for (int r = 0; r < 16; ++r) writePsgRegister(cpc, r, h[kPsgRegisters + r]);
   ppi.psgSelectedRegister = h[kPsgSelected];
 }
 

@@ -4,12 +4,11 @@
 
 #include "machine/cpc.h"
 
-
-void writePsgRegister(int n, int value);
-void resetPsg();
+void writePsgRegister(Cpc& c, int n, int value);
+void resetPsg(Cpc& c);
 // One instruction's cycles, with the steps it makes.
-void advanceEnvelope(int cycles);
+void advanceEnvelope(Cpc& c, int cycles);
 // Steps for the cycles run since envelopeReached.
-void catchUpEnvelope();
-void overrideGenerator(int generator, int frequency, int volume);
-int takeEnvelopeWritten();
+void catchUpEnvelope(Cpc& c);
+void overrideGenerator(Cpc& c, int generator, int frequency, int volume);
+int takeEnvelopeWritten(Cpc& c);

@@ -7,7 +7,6 @@
 #include "video/video_clock.h"
 #include "z80/z80.h"
 
-
 namespace {
 
 constexpr int kPictureWidth = 384;  // monitor.rasterX units: 8 per microsecond
@@ -624,7 +623,6 @@ VideoPlan planFollowedLines(const LineSchedule& s) {
 }
 
 }  // namespace
-
 
 void catchUpVideo() {
   const int cycles = static_cast<int>(processorCycles - videoClock.reached);

@@ -294,8 +294,8 @@ TEST_F(PortsTest, BitSetResetMovesOnlyTheLatch) {
 TEST_F(PortsTest, MotorOffSilencesTheTapeSoundOnce) {
   cassette.tapeSoundEnabled = 1;
   ppiWrite(cpc, 0xF700, 0x09);
-  overrideGenerator(1, 600, 32);
-  overrideGenerator(4, 600, 8);
+  overrideGenerator(cpc, 1, 600, 32);
+  overrideGenerator(cpc, 4, 600, 8);
   EXPECT_EQ(cassette.tapeSoundSilenced, 0);
 
   ppiWrite(cpc, 0xF700, 0x08);
@@ -305,7 +305,7 @@ TEST_F(PortsTest, MotorOffSilencesTheTapeSoundOnce) {
   EXPECT_EQ(psg.generatorFrequency[4], 0);
   EXPECT_EQ(psg.generatorVolume[4], 0);
 
-  overrideGenerator(1, 600, 32);  // the tape plays again while the motor stays off
+  overrideGenerator(cpc, 1, 600, 32);  // the tape plays again while the motor stays off
   ppiWrite(cpc, 0xF600, 0x00);
   EXPECT_EQ(psg.generatorVolume[1], 32);
 
@@ -316,7 +316,7 @@ TEST_F(PortsTest, MotorOffSilencesTheTapeSoundOnce) {
 }
 
 TEST_F(PortsTest, TapeSoundStaysWithMotorOnOrSettingOff) {
-  overrideGenerator(1, 600, 32);
+  overrideGenerator(cpc, 1, 600, 32);
   ppiWrite(cpc, 0xF700, 0x08);  // setting off
   EXPECT_EQ(cassette.tapeSoundSilenced, 0);
   cassette.tapeSoundEnabled = 1;

@@ -133,7 +133,7 @@ void scrambleMachine() {
     writeCrtcPort(0xBD00, 0);
   }
   writeCrtcPort(0xBC00, 0);
-  for (int r = 0; r < 16; ++r) writePsgRegister(r, 0);
+  for (int r = 0; r < 16; ++r) writePsgRegister(cpc, r, 0);
   ppiWrite(cpc, 0xF700, 0x82);
   ppiWrite(cpc, 0xF600, 0x00);
   ppi.psgSelectedRegister = 0;
@@ -322,11 +322,11 @@ const DeviceCase kDeviceCases[] = {
      [] { return crtc.CrtcRegisters[9]; }, 0x1F},
     {"CRTC selected register", [] { writeCrtcPort(0xBC00, 13); }, 0x42, 13,
      [] { return crtc.crtcSelectedRegister; }, 13},
-    {"PSG tone period A", [] { writePsgRegister(0, 0x55); }, 0x5B + 0, 0x55,
+    {"PSG tone period A", [] { writePsgRegister(cpc, 0, 0x55); }, 0x5B + 0, 0x55,
      [] { return psg.PsgRegisters[0]; }, 0x55},
-    {"PSG mixer", [] { writePsgRegister(7, 0x38); }, 0x5B + 7, 0x38,
+    {"PSG mixer", [] { writePsgRegister(cpc, 7, 0x38); }, 0x5B + 7, 0x38,
      [] { return psg.PsgRegisters[7]; }, 0x38},
-    {"PSG volume C", [] { writePsgRegister(10, 0x1F); }, 0x5B + 10, 0x1F,
+    {"PSG volume C", [] { writePsgRegister(cpc, 10, 0x1F); }, 0x5B + 10, 0x1F,
      [] { return psg.PsgRegisters[10]; }, 0x1F},
     {"PSG selected register",
      [] { ppiWrite(cpc, 0xF400, 11); ppiWrite(cpc, 0xF600, 0xC0); ppiWrite(cpc, 0xF600, 0x00); }, 0x5A, 11,
@@ -351,10 +351,10 @@ TEST_F(Snapshot, DeviceStateIsSavedInItsHeaderPlaceAndComesBack) {
 }
 
 TEST_F(Snapshot, SoundGeneratorsFollowTheRestoredRegisters) {
-  writePsgRegister(0, 0x55);
-  writePsgRegister(1, 0x01);
-  writePsgRegister(7, 0x3E);
-  writePsgRegister(8, 0x0F);
+  writePsgRegister(cpc, 0, 0x55);
+  writePsgRegister(cpc, 1, 0x01);
+  writePsgRegister(cpc, 7, 0x3E);
+  writePsgRegister(cpc, 8, 0x0F);
   int frequencies[6];
   int volumes[6];
   std::memcpy(frequencies, psg.generatorFrequency, sizeof frequencies);
@@ -578,7 +578,7 @@ TEST_F(Snapshot, RefusedFilesShowTheReadErrorAndChangeNothing) {
     scrambleMachine();
     gateArrayWrite(cpc, 0x8D);
     selectCrtc(1, 40);
-    writePsgRegister(8, 0x0C);
+    writePsgRegister(cpc, 8, 0x0C);
     std::memset(&z80, 0x11, sizeof z80);
     interruptPending = 1;
     fillRam(13);

@@ -229,7 +229,7 @@ TEST_F(Cassette, ReadingWhileRecordingKeepsBothApart) {
 // A signal of 1000 level changes per second sounds at about 500 Hz on tone B.
 TEST_F(Cassette, TapeSoundFollowsTheSignal) {
   cassette.tapeSoundEnabled = 1;
-  resetPsg();
+  resetPsg(cpc);
   Bytes frames(44100);
   for (size_t i = 0; i < frames.size(); ++i) frames[i] = (i * 1000 / 44100) % 2 ? 255 : 0;
   const std::string path = write("t.wav", makeWav({1, 1, 44100, 8}, frames));

@@ -581,7 +581,7 @@ TEST_F(FunctionKeys, F8ResetsProcessorSoundVideoAndControllerOnly) {
   cpcRam[0x100] = 0x5A;
   z80.PC = 0x1234;
   z80.SP = 0x8000;
-  writePsgRegister(7, 0x38);
+  writePsgRegister(cpc, 7, 0x38);
   monitor.rasterY = 100;
   fdc.mainStatus = 0x10;
   KeyboardMatrix[4] = 0xFB;
@@ -665,7 +665,7 @@ TEST_F(FunctionKeys, ShiftF5StartsTheMusicCaptureInTheChosenFileAndStopsIt) {
             (DialogCall{"YM files (*.YM)", "*.YM", directory.string() + "/", "", 1}));
   EXPECT_EQ(ymCaptureActive, 1);
   recordYmFrame();
-  writePsgRegister(0, psg.PsgRegisters[0] ^ 1);
+  writePsgRegister(cpc, 0, psg.PsgRegisters[0] ^ 1);
   recordYmFrame();
 
   handleFunctionKey(1, kVkF5);
