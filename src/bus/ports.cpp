@@ -75,15 +75,15 @@ uint8_t readPortA(Cpc& c) {
 uint8_t readPort(Cpc& c, uint16_t p) {
   if ((p & 0x0480) == 0) return c.readFdcPort(p);
   if ((p & 0x0800) == 0) return ppiRead(c, p);
-  if ((p & 0x4000) == 0) return readCrtcPort(p) & 0xFF;
+  if ((p & 0x4000) == 0) return readCrtcPort(c, p) & 0xFF;
   return 0xFF;
 }
 
 // What is written may change the video or what it draws: it catches up first.
 void writePort(Cpc& c, uint16_t p, uint8_t v) {
-  syncVideo();
+  syncVideo(c);
   if ((p & 0xC000) == 0x4000) gateArrayWrite(c, v);
-  if ((p & 0x4000) == 0) writeCrtcPort(p, v);
+  if ((p & 0x4000) == 0) writeCrtcPort(c, p, v);
   if ((p & 0x2000) == 0) selectUpperRom(c, v);
   if ((p & 0x1000) == 0 && c.expansionPort.printerEnabled) printerWrite(v);
   if ((p & 0x0800) == 0) ppiWrite(c, p, v);

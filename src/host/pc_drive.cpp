@@ -602,7 +602,7 @@ void setPcDriveEnabled(int on) {
 int pcDriveHook(Cpc&) {
   const int offset = uint16_t(z80.PC - kFirstEntry);
   if (offset >= kEntryCount * kEntryStride || offset % kEntryStride) return 0;
-  syncVideo();  // the entry may load a file over the screen
+  syncVideo(cpc);  // the entry may load a file over the screen
   if (PcDriveEntries[offset / kEntryStride]()) returnToCaller();
   return 1;
 }

@@ -63,7 +63,7 @@ int identify(Cpc&) {
 
 int saveScreenshotTrap(Cpc&) {
   char path[PATH_MAX];
-  if (trapPath(NameUse::writing, path)) saveScreenBmp(path);
+  if (trapPath(NameUse::writing, path)) saveScreenBmp(cpc, path);
   return 2;
 }
 
@@ -262,7 +262,7 @@ int printTrap(Cpc&) {
 int exitTrap(Cpc&) {
   requestedExitStatus = z80.A;
   quitRequested = 1;
-  endProcessorRun();
+  endProcessorRun(cpc);
   return 2;
 }
 

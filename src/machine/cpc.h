@@ -13,7 +13,7 @@
 uint8_t readEmptyBus(uint16_t port);
 void writeEmptyBus(uint16_t port, uint8_t value);
 // The renderer of the full picture, drawn with until installRenderer chooses.
-void drawNormalCell(int x, int y, int address, int blank);
+void drawNormalCell(Cpc& c, int x, int y, int address, int blank);
 
 struct Cpc {
   // First, so that the processor's every memory access finds it at the machine's own address.

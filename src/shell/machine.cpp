@@ -89,7 +89,7 @@ int saveScreenshot() {
   for (int number = 0; number < kScreenshotNumbers; ++number) {
     std::snprintf(name, sizeof name, "CPC_%04d.BMP", number);
     if (exists(name)) continue;
-    if (!saveScreenBmp(name)) return 0;
+    if (!saveScreenBmp(cpc, name)) return 0;
     char message[64];
     std::snprintf(message, sizeof message, text(TextId::screenshotSaved), name);
     showStatusMessage(message);
@@ -111,7 +111,7 @@ void powerOnMachine() {
   rebuildMemoryMap(cpc);
   crtc = Crtc{};
   monitor = Monitor{};
-  resetVideo();
+  resetVideo(cpc);
   ppi = PpiState{};
   for (uint32_t& line : KeyboardMatrix) line = 0xFF;
   psg = Psg{};
@@ -140,7 +140,7 @@ void resetMachine() {
   gateArrayWrite(cpc, 0x88);
   resetProcessor(cpc);
   resetPsg(cpc);
-  resetVideo();
+  resetVideo(cpc);
   resetFdc();
   startAudio(cpc);
 }

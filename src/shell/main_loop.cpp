@@ -131,7 +131,7 @@ int finishFrameIfComplete() {
 [[gnu::flatten]] int runTurn() {
   const int cycles = emulationStopped ? stoppedTurn() : executeInstruction(cpc);
   advanceDevices(cycles);
-  advanceVideo(cycles);
+  advanceVideo(cpc, cycles);
   return finishFrameIfComplete();
 }
 
@@ -150,14 +150,14 @@ bool envelopeMayLag() {
     const int cycles = executeInstruction(cpc);
     advanceDevices(cycles);
     processorCycles += static_cast<uint32_t>(cycles);
-  } while (videoMayLag());
+  } while (videoMayLag(cpc));
 }
 
 // Its own function, so that the few registers it needs are not taken by the catch-up around it.
 [[gnu::noinline]] void runUncheckedInstructions() {
   do {
     processorCycles += static_cast<uint32_t>(executeUncheckedInstruction(cpc));
-  } while (videoMayLag());
+  } while (videoMayLag(cpc));
 }
 
 // Without a recording, a fetch hook or a short envelope step, only the video and the envelope
@@ -166,7 +166,7 @@ bool envelopeMayLag() {
 // after the first instruction, which is then the whole run.
 [[gnu::always_inline]] inline void runDevicesBehind() {
   const uint32_t start = processorCycles;
-  if (interruptPending && z80.IFF1) endProcessorRun();
+  if (interruptPending && z80.IFF1) endProcessorRun(cpc);
   runUncheckedInstructions();
   processorCycles += static_cast<uint32_t>(takeInterruptAfterRun(cpc));
   loopState.frameCycles += processorCycles - start;
@@ -185,7 +185,7 @@ bool envelopeMayLag() {
   } else {
     runDevicesBehind();
   }
-  catchUpVideo();
+  catchUpVideo(cpc);
   return finishFrameIfComplete();
 }
 

@@ -250,8 +250,8 @@ void restoreMemoryMap(const uint8_t* h) {
 // Through the port, so the register masks apply and R12 recomputes the start address.
 void restoreCrtc(const uint8_t* h) {
   for (int r = 0; r < kSavedCrtcRegisters; ++r) {
-    writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-    writeCrtcPort(0xBD00, h[kCrtcRegisters + r]);
+    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+    writeCrtcPort(cpc, 0xBD00, h[kCrtcRegisters + r]);
   }
   crtc.crtcSelectedRegister = h[kCrtcSelected] & 0x1F;
 }

@@ -179,7 +179,7 @@ void writePsgRegister(Cpc& c, int n, int value) {
       c.psg.envelopePeriod = c.psg.PsgRegisters[11] + 256 * c.psg.PsgRegisters[12];
       c.psg.envelopeAccumulator = 0;
       // The main loop chooses how to count the envelope's cycles for each run of instructions.
-      syncVideo();
+      syncVideo(c);
       break;
     case 13:
       writeEnvelopeShape(c, value);

@@ -273,8 +273,8 @@ void toggleWindowSize() {
   debuggerPresent = !small;
   settings.resolutionX = small ? kSmallClientWidth : kFrameWidth;
   settings.resolutionY = small ? kSmallClientHeight : kFrameHeight;
-  installRenderer(settings.smallScreen, settings.doubleLines);
-  clearFrameBuffer();
+  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
+  clearFrameBuffer(cpc);
   if (platform.resizeWindow) {
     platform.resizeWindow(small ? kSmallClientWidth : kFullClientWidth,
                           small ? kSmallClientHeight : kFullClientHeight);

@@ -4,9 +4,9 @@
 
 #include "machine/cpc.h"
 
-void resetVideo();
+void resetVideo(Cpc& c);
 // 0 or 1 fit that type of CRTC; any other number the first model.
-void setCrtcType(int type);
-void writeCrtcPort(uint16_t port, uint8_t value);
-int readCrtcPort(uint16_t port);
-void advanceVideo(int cycles);
+void setCrtcType(Cpc& c, int type);
+void writeCrtcPort(Cpc& c, uint16_t port, uint8_t value);
+int readCrtcPort(Cpc& c, uint16_t port);
+void advanceVideo(Cpc& c, int cycles);

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct Cpc;
+
 // The CRTC chips fitted to CPCs differ in what the processor reads back and in the length
 // of their vertical sync. Without a chosen type the CRTC keeps the machine's first model:
 // R12 to R31 read back, bit 5 of &BExx shows the vertical sync, and the vertical sync lasts
@@ -115,7 +117,7 @@ constexpr int kFrameHeight = 544;
 
 // The renderer that advanceVideo calls for each visible microsecond: x 0..376 step 8,
 // y 1..272, address < 0 for border, blank 0/1.
-using CellRenderer = void (*)(int x, int y, int address, int blank);
+using CellRenderer = void (*)(Cpc& c, int x, int y, int address, int blank);
 
 // What decided the pixels of each cell of the picture's 272 lines when it was last painted:
 // a cell drawn again from the same source is left as it is, so a still picture costs a

@@ -97,7 +97,7 @@ int rld(Cpc& c) {
 
 int retn(Cpc& c) {  // also RETI
   c.z80.IFF1 = c.z80.IFF2;
-  if (c.interruptPending && c.z80.IFF1) endProcessorRun();
+  if (c.interruptPending && c.z80.IFF1) endProcessorRun(c);
   c.z80.PC = popWord(c);
   return 3;
 }

@@ -58,7 +58,7 @@ int edPrefix(Cpc& c) {
   incrementR(c);
   const uint8_t opcode = fetchByte(c);
   if (opcode < 0x20) {
-    syncVideo();
+    syncVideo(c);
     settleR(c);
   }
   return EdTable[opcode](c) + 1;
@@ -98,7 +98,7 @@ namespace {
 // The gate array supplies 0xFF on the data bus, hence the IM 2 vector at I*256+0xFF.
 int acceptInterrupt(Cpc& c) {
   // The line counter is masked below: the sync ends before this instruction count first.
-  syncVideo();
+  syncVideo(c);
   incrementR(c);
   pushWord(c, c.z80.PC);
   c.interruptPending = 0;

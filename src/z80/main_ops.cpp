@@ -29,7 +29,7 @@ int di(Cpc& c) {
 // A request already waiting is taken after the next instruction: the run stops here.
 int ei(Cpc& c) {
   c.z80.IFF1 = c.z80.IFF2 = 1;
-  if (c.interruptPending) endProcessorRun();
+  if (c.interruptPending) endProcessorRun(c);
   return 1;
 }
 

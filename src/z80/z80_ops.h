@@ -12,7 +12,7 @@ inline uint8_t memRead(Cpc& c, uint16_t address) {
 }
 inline void memWrite(Cpc& c, uint16_t address, uint8_t value) {
   uint8_t* const byte = c.memoryMap.writePages[address >> 14] + (address & 0x3FFF);
-  syncVideoBeforeWrite(byte);
+  syncVideoBeforeWrite(c, byte);
   *byte = value;
 }
 // Each byte goes through the page of its own address, so a word may straddle two pages.
@@ -49,7 +49,7 @@ inline void incrementR(Cpc& c) { c.z80.R = (c.z80.R & 0x80) | ((c.z80.R + 1) & 0
 inline void stopUnlessSmallScreen(Cpc& c) {
   if (!c.debuggerPresent) return;
   c.emulationStopped = 1;
-  syncVideo();
+  syncVideo(c);
 }
 
 // ---- registers by number: the Z80's own order 0-7 (6 is (HL)), then the index halves ----

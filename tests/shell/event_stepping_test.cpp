@@ -87,11 +87,11 @@ uint64_t machineHash() {
 // different inks so that every screen byte shows.
 void startProgram() {
   powerOnForTest();
-  installRenderer(0, 0);
-  clearFrameBuffer();
+  installRenderer(cpc, 0, 0);
+  clearFrameBuffer(cpc);
   for (int r = 0; r < 14; r++) {
-    writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-    writeCrtcPort(0xBD00, static_cast<uint8_t>(kCrtcValues[r]));
+    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+    writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(kCrtcValues[r]));
   }
   gateArrayWrite(cpc, 0x8D);
   const uint8_t inks[4] = {0x54, 0x4B, 0x4C, 0x52};  // black, white, red, green

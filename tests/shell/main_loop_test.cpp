@@ -162,7 +162,7 @@ void placeNopAt0x4000() {
 }
 
 TEST_F(MainLoop, StoppedMachineTurnsWithNoCyclesUntilAStepIsRequested) {
-  resetVideo();
+  resetVideo(cpc);
   placeNopAt0x4000();
   emulationStopped = 1;
   for (int turn = 0; turn < 5; ++turn) EXPECT_EQ(runTurn(), 0);
@@ -184,7 +184,7 @@ TEST_F(MainLoop, StoppedMachineTurnsWithNoCyclesUntilAStepIsRequested) {
 }
 
 TEST_F(MainLoop, LoopStopsOnQuitOrAfterTheFrameLimit) {
-  resetVideo();
+  resetVideo(cpc);
   placeNopAt0x4000();
   emulationStopped = 1;
   platform.dispatchMessage = [] {

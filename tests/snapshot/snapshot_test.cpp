@@ -129,10 +129,10 @@ void scrambleMachine() {
   gateArrayWrite(cpc, 0x81);
   gateArrayWrite(cpc, 0xC0 | 1 << 3);
   for (int r = 0; r < 18; ++r) {
-    writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-    writeCrtcPort(0xBD00, 0);
+    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+    writeCrtcPort(cpc, 0xBD00, 0);
   }
-  writeCrtcPort(0xBC00, 0);
+  writeCrtcPort(cpc, 0xBC00, 0);
   for (int r = 0; r < 16; ++r) writePsgRegister(cpc, r, 0);
   ppiWrite(cpc, 0xF700, 0x82);
   ppiWrite(cpc, 0xF600, 0x00);
@@ -289,8 +289,8 @@ struct DeviceCase {
 };
 
 void selectCrtc(int r, int value) {
-  writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-  writeCrtcPort(0xBD00, static_cast<uint8_t>(value));
+  writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+  writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(value));
 }
 
 const DeviceCase kDeviceCases[] = {
@@ -320,7 +320,7 @@ const DeviceCase kDeviceCases[] = {
      [] { return crtc.CrtcRegisters[8]; }, 0xFF},
     {"CRTC R9 never written", [] { crtc.CrtcRegisters[9] = -1; }, 0x43 + 9, 0xFF,
      [] { return crtc.CrtcRegisters[9]; }, 0x1F},
-    {"CRTC selected register", [] { writeCrtcPort(0xBC00, 13); }, 0x42, 13,
+    {"CRTC selected register", [] { writeCrtcPort(cpc, 0xBC00, 13); }, 0x42, 13,
      [] { return crtc.crtcSelectedRegister; }, 13},
     {"PSG tone period A", [] { writePsgRegister(cpc, 0, 0x55); }, 0x5B + 0, 0x55,
      [] { return psg.PsgRegisters[0]; }, 0x55},
@@ -339,7 +339,7 @@ TEST_F(Snapshot, DeviceStateIsSavedInItsHeaderPlaceAndComesBack) {
   for (const DeviceCase& c : kDeviceCases) {
     SCOPED_TRACE(c.name);
     scrambleMachine();
-    resetVideo();  // every CRTC register unwritten
+    resetVideo(cpc);  // every CRTC register unwritten
     c.set();
     ASSERT_EQ(saveSnapshot(path("device.sna").c_str()), 1);
     EXPECT_EQ(readBytes(directory / "device.sna")[c.offset], c.savedByte);

@@ -221,8 +221,8 @@ TEST_F(CountingLoader, TheTurboLeavesWhatTheLoaderReads) {
   const uint8_t crtc[16] = {63, 40, 46, 0x8E, 38, 0, 25, 30, 0, 7, 0, 0, 0x30, 0, 0, 0};
   for (int turbo : {0, 1}) {
     for (int r = 0; r < 16; ++r) {
-      writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-      writeCrtcPort(0xBD00, crtc[r]);
+      writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+      writeCrtcPort(cpc, 0xBD00, crtc[r]);
     }
     SCOPED_TRACE(turbo);
     fakeMilliseconds = 0;

@@ -114,7 +114,7 @@ class FunctionKeys : public ::testing::Test {
     installFakeHost();
     settings.resolutionX = kFrameWidth;
     settings.resolutionY = kFrameHeight;
-    installRenderer(settings.smallScreen, settings.doubleLines);
+    installRenderer(cpc, settings.smallScreen, settings.doubleLines);
     gateArrayWrite(cpc, 0x8C);  // both ROMs off: RAM everywhere
     gateArrayWrite(cpc, 0xC0);
     singleStepRequest = 0;
@@ -132,7 +132,7 @@ class FunctionKeys : public ::testing::Test {
     fs::remove_all(directory);
     platform = {};
     settings = Settings{};
-    installRenderer(settings.smallScreen, settings.doubleLines);
+    installRenderer(cpc, settings.smallScreen, settings.doubleLines);
     gateArray = GateArray{};
     emulationStopped = 0;
     singleStepRequest = 0;

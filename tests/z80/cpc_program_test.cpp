@@ -61,7 +61,7 @@ class CpcProgramTest : public Z80Test {
   void TearDown() override {
     gateArray = savedGateArray;
     ppi = savedPpi;
-    resetVideo();
+    resetVideo(cpc);
     monitor.frameComplete = 0;
     Z80Test::TearDown();
   }
@@ -121,7 +121,7 @@ TEST_F(CpcProgramTest, InterruptMode0TakesGateArrayInterruptsThrough0038) {
       EXPECT_EQ(cycles, 1 + 5) << "HALT, then the acknowledge with RST 38";
       EXPECT_EQ(machineWord(z80.SP), kAfterSetUp + 4) << "returns after the HALT";
     }
-    advanceVideo(cycles);
+    advanceVideo(cpc, cycles);
     if (monitor.frameComplete) {
       monitor.frameComplete = 0;
       if (++frames == 2) {

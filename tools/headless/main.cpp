@@ -459,8 +459,8 @@ int main(int argc, char** argv) {
                  stopSignal == SIGINT ? "SIGINT" : "SIGTERM", frames);
   }
   if (options.savedSnapshot && !saveSnapshot(options.savedSnapshot)) status = kExitFailure;
-  if (options.screenshot && !saveScreenBmp(options.screenshot)) status = kExitFailure;
-  if (options.screenText) std::fputs(screenText().c_str(), stdout);
+  if (options.screenshot && !saveScreenBmp(cpc, options.screenshot)) status = kExitFailure;
+  if (options.screenText) std::fputs(screenText(cpc).c_str(), stdout);
   if (options.tapePlace) {
     char place[128];
     describeTapePlace(place, sizeof place);

@@ -349,7 +349,7 @@ int watchAddress(Cpc& c) {
     // The run of instructions ends after this one, and the frame's run with it.
     watch.reached = true;
     quitRequested = 1;
-    endProcessorRun();
+    endProcessorRun(cpc);
   }
   return 0;
 }
@@ -373,7 +373,7 @@ std::string hex(int value, int digits) {
 }
 
 std::string screenSeen() {
-  std::string text = screenText();
+  std::string text = screenText(cpc);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return "the screen shows:\n" + text + "\n";
 }
@@ -464,7 +464,7 @@ bool waitFor(const ScriptStep& step, Runner& runner, bool (*holds)(const ScriptS
 }
 
 bool screenHolds(const ScriptStep& step, Runner&) {
-  return screenText().find(step.text) != std::string::npos;
+  return screenText(cpc).find(step.text) != std::string::npos;
 }
 
 std::string seenScreen(const ScriptStep&) { return screenSeen(); }
@@ -538,7 +538,7 @@ bool fileDone(const ScriptStep& step, Runner& runner, bool done) {
 }
 
 bool runScreenshot(const ScriptStep& step, Runner& runner) {
-  return fileDone(step, runner, saveScreenBmp(step.text.c_str()));
+  return fileDone(step, runner, saveScreenBmp(cpc, step.text.c_str()));
 }
 
 bool runSaveSnapshot(const ScriptStep& step, Runner& runner) {
