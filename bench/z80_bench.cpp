@@ -21,7 +21,7 @@ bool loadExerciser() {
   cpcRam[5] = 0xC9;  // BDOS: return at once
   cpcRam[6] = 0x00;
   cpcRam[7] = 0xF0;
-  resetProcessor();
+  resetProcessor(cpc);
   z80.PC = 0x100;
   z80.SP = 0xF000;
   return true;
@@ -34,7 +34,7 @@ void BM_ExecuteInstruction(benchmark::State& state) {
   }
   int64_t cycles = 0;
   for (auto _ : state) {
-    cycles += executeInstruction();
+    cycles += executeInstruction(cpc);
     if (z80.PC == 0) z80.PC = 0x100;
   }
   state.counters["nop_cycles_per_instr"] =

@@ -4,13 +4,7 @@
 
 #include "z80/z80.h"
 
-uint8_t cpcRam[kRamBlocks * kBlockSize];
-uint8_t lowerRom[kBlockSize];
-uint8_t upperRoms[256][kBlockSize];
-uint8_t multifaceMemory[kBlockSize];
-MemoryMap memoryMap;
-GateArray gateArray;
-ExpansionPort expansionPort;
+RomSet romSet;
 
 // Channel levels 0x00, 0x66 and 0xFE, indexed by hardware colour number.
 const uint32_t HardwareColourTable[32] = {
@@ -55,68 +49,71 @@ constexpr auto RamConfigTable = buildRamConfigTable();
 // Green keeps the green channel of the grey level, yellow its red and green.
 constexpr uint32_t MonitorMasks[4] = {0xFFFFFF, 0xFFFFFF, 0x00FF00, 0xFFFF00};
 
-void selectPen(uint8_t value) { gateArray.selectedPen = value & 0x1F; }
+void selectPen(Cpc& c, uint8_t value) { c.gateArray.selectedPen = value & 0x1F; }
 
-void setInk(uint8_t value) {
+void setInk(Cpc& c, uint8_t value) {
   const int number = value & 0x1F;
-  const int type = gateArray.monitorType & 3;
+  const int type = c.gateArray.monitorType & 3;
   const uint32_t* table = type == 0 ? HardwareColourTable : GreyLevelTable;
-  gateArray.penInks[gateArray.selectedPen] = number;
+  c.gateArray.penInks[c.gateArray.selectedPen] = number;
   const uint32_t colour = table[number] & MonitorMasks[type];
   // The firmware rewrites every ink at each flash period, mostly with the same colours.
-  if (gateArray.penColours[gateArray.selectedPen] == colour) return;
-  gateArray.penColours[gateArray.selectedPen] = colour;
+  if (c.gateArray.penColours[c.gateArray.selectedPen] == colour) return;
+  c.gateArray.penColours[c.gateArray.selectedPen] = colour;
   constexpr int kPensOfMode[4] = {16, 4, 2, 16};
   for (int mode = 0; mode < 4; mode++) {
-    gateArray.inkChanges[mode] += gateArray.selectedPen < kPensOfMode[mode];
+    c.gateArray.inkChanges[mode] += c.gateArray.selectedPen < kPensOfMode[mode];
   }
 }
 
-void setModeAndRoms(uint8_t value) {
-  gateArray.romConfigByte = value;
-  gateArray.requestedScreenMode = value & 3;
-  rebuildMemoryMap();
+void setModeAndRoms(Cpc& c, uint8_t value) {
+  c.gateArray.romConfigByte = value;
+  c.gateArray.requestedScreenMode = value & 3;
+  rebuildMemoryMap(c);
   if (value & 0x10) {
-    gateArray.gateArrayLineCounter = 0;
-    interruptPending = 0;
+    c.gateArray.gateArrayLineCounter = 0;
+    c.interruptPending = 0;
   }
 }
 
 // Any nonzero expansion setting counts as present, so the bank stays within 0..7.
-void setRamConfig(uint8_t value) {
-  gateArray.ramConfig = value & 7;
-  gateArray.ramBank = expansionPort.ramExpansion ? (value >> 3) & 7 : 0;
-  rebuildMemoryMap();
+void setRamConfig(Cpc& c, uint8_t value) {
+  c.gateArray.ramConfig = value & 7;
+  c.gateArray.ramBank = c.expansionPort.ramExpansion ? (value >> 3) & 7 : 0;
+  rebuildMemoryMap(c);
 }
 
-using GateArrayFunction = void (*)(uint8_t value);
+using GateArrayFunction = void (*)(Cpc& c, uint8_t value);
 constexpr GateArrayFunction GateArrayFunctions[4] = {selectPen, setInk, setModeAndRoms,
                                                      setRamConfig};
 
 }  // namespace
 
-void gateArrayWrite(uint8_t value) { GateArrayFunctions[value >> 6](value); }
+void gateArrayWrite(Cpc& c, uint8_t value) { GateArrayFunctions[value >> 6](c, value); }
 
-void selectUpperRom(uint8_t value) {
-  gateArray.upperRomNumber = value;
-  rebuildMemoryMap();
+void selectUpperRom(Cpc& c, uint8_t value) {
+  c.gateArray.upperRomNumber = value;
+  rebuildMemoryMap(c);
 }
 
 // Fields restored from a snapshot are masked here, so the map always points inside the areas.
-void rebuildMemoryMap() {
-  const auto& offsets = RamConfigTable[gateArray.ramBank & 7];
-  const int config = gateArray.ramConfig & 7;
+void rebuildMemoryMap(Cpc& c) {
+  const auto& offsets = RamConfigTable[c.gateArray.ramBank & 7];
+  const int config = c.gateArray.ramConfig & 7;
   uint8_t* ram[4];
-  for (int page = 0; page < 4; ++page) ram[page] = cpcRam + offsets[page][config];
-  const bool lowerRomEnabled = !(gateArray.romConfigByte & 0x04);
-  const bool upperRomEnabled = !(gateArray.romConfigByte & 0x08);
-  const bool multifaceShown = gateArray.multifacePaged && lowerRomEnabled;
+  for (int page = 0; page < 4; ++page) ram[page] = c.ram + offsets[page][config];
+  const bool lowerRomEnabled = !(c.gateArray.romConfigByte & 0x04);
+  const bool upperRomEnabled = !(c.gateArray.romConfigByte & 0x08);
+  const bool multifaceShown = c.gateArray.multifacePaged && lowerRomEnabled;
 
-  memoryMap.writePages[0] = multifaceShown ? multifaceMemory : ram[0];
-  memoryMap.readPages[0] = !lowerRomEnabled ? ram[0] : multifaceShown ? multifaceMemory : lowerRom;
+  c.memoryMap.writePages[0] = multifaceShown ? c.multifaceMemory : ram[0];
+  c.memoryMap.readPages[0] = !lowerRomEnabled ? ram[0]
+                             : multifaceShown ? c.multifaceMemory
+                                              : c.roms->lower;
   for (int page = 1; page < 3; ++page) {
-    memoryMap.readPages[page] = memoryMap.writePages[page] = ram[page];
+    c.memoryMap.readPages[page] = c.memoryMap.writePages[page] = ram[page];
   }
-  memoryMap.writePages[3] = ram[3];
-  memoryMap.readPages[3] = upperRomEnabled ? upperRoms[gateArray.upperRomNumber & 0xFF] : ram[3];
+  c.memoryMap.writePages[3] = ram[3];
+  c.memoryMap.readPages[3] =
+      upperRomEnabled ? c.roms->upper[c.gateArray.upperRomNumber & 0xFF] : ram[3];
 }

@@ -9,108 +9,103 @@
 
 namespace {
 
-uint8_t readEmptyBus(uint16_t) { return 0xFF; }
-void writeEmptyBus(uint16_t, uint8_t) {}
-
 // The sound generator's bus function, acted on whenever port A or port C changes.
-void performPsgFunction() {
-  if (ppi.psgFunction == 2) {
-    writePsgRegister(ppi.psgSelectedRegister, ppi.portAValue);
-  } else if (ppi.psgFunction == 3) {
-    ppi.psgSelectedRegister = ppi.portAValue;
+void performPsgFunction(Cpc& c) {
+  if (c.ppi.psgFunction == 2) {
+    writePsgRegister(c, c.ppi.psgSelectedRegister, c.ppi.portAValue);
+  } else if (c.ppi.psgFunction == 3) {
+    c.ppi.psgSelectedRegister = c.ppi.portAValue;
   }
 }
 
 // Input bits float high on what the port drives.
-void recomputePortValues() {
-  ppi.portAValue = (ppi.portALatch & ~ppi.portAInputMask) | ppi.portAInputMask;
-  ppi.portCValue = (ppi.portCLatch & ~ppi.portCInputMask) | ppi.portCInputMask;
+void recomputePortValues(Cpc& c) {
+  c.ppi.portAValue = (c.ppi.portALatch & ~c.ppi.portAInputMask) | c.ppi.portAInputMask;
+  c.ppi.portCValue = (c.ppi.portCLatch & ~c.ppi.portCInputMask) | c.ppi.portCInputMask;
 }
 
 // Stopping the cassette motor silences the tape sound borrowed from channel B.
-void checkTapeSound() {
-  if (!(ppi.portCValue & 0x10) && !cassette.tapeSoundSilenced) silenceTapeSound();
+void checkTapeSound(Cpc& c) {
+  if (!(c.ppi.portCValue & 0x10) && !cassette.tapeSoundSilenced) silenceTapeSound();
 }
 
-void writePortA(uint8_t v) {
-  ppi.portALatch = v;
-  ppi.portAValue = (v & ~ppi.portAInputMask) | ppi.portAInputMask;
-  performPsgFunction();
+void writePortA(Cpc& c, uint8_t v) {
+  c.ppi.portALatch = v;
+  c.ppi.portAValue = (v & ~c.ppi.portAInputMask) | c.ppi.portAInputMask;
+  performPsgFunction(c);
 }
 
-void writePortC(uint8_t v) {
-  ppi.portCLatch = v;
-  ppi.portCValue = (v & ~ppi.portCInputMask) | ppi.portCInputMask;
-  ppi.keyboardLine = ppi.portCValue & 0x0F;
-  ppi.psgFunction = ppi.portCValue >> 6;
-  performPsgFunction();
-  followTapeMotor(processorCycles);
-  checkTapeSound();
+void writePortC(Cpc& c, uint8_t v) {
+  c.ppi.portCLatch = v;
+  c.ppi.portCValue = (v & ~c.ppi.portCInputMask) | c.ppi.portCInputMask;
+  c.ppi.keyboardLine = c.ppi.portCValue & 0x0F;
+  c.ppi.psgFunction = c.ppi.portCValue >> 6;
+  performPsgFunction(c);
+  followTapeMotor(c.processorCycles);
+  checkTapeSound(c);
 }
 
-void writeControl(uint8_t v) {
-  ppi.controlWord = v;
+void writeControl(Cpc& c, uint8_t v) {
+  c.ppi.controlWord = v;
   if (v & 0x80) {
-    ppi.portCLatch = 0;
-    ppi.portALatch = 0;
-    ppi.portCInputMask = ((v & 0x08) ? 0xF0 : 0) + ((v & 0x01) ? 0x0F : 0);
-    ppi.portAInputMask = (v & 0x10) ? 0xFF : 0;
+    c.ppi.portCLatch = 0;
+    c.ppi.portALatch = 0;
+    c.ppi.portCInputMask = ((v & 0x08) ? 0xF0 : 0) + ((v & 0x01) ? 0x0F : 0);
+    c.ppi.portAInputMask = (v & 0x10) ? 0xFF : 0;
   } else {
     int bit = 1 << ((v >> 1) & 7);
-    ppi.portCLatch = (v & 1) ? (ppi.portCLatch | bit) : (ppi.portCLatch & ~bit);
+    c.ppi.portCLatch = (v & 1) ? (c.ppi.portCLatch | bit) : (c.ppi.portCLatch & ~bit);
   }
-  recomputePortValues();
-  followTapeMotor(processorCycles);
-  checkTapeSound();
+  recomputePortValues(c);
+  followTapeMotor(c.processorCycles);
+  checkTapeSound(c);
 }
 
 // Register 14 is the keyboard, whatever direction the sound generator's own port has.
-uint8_t readPortA() {
-  if (ppi.psgFunction != 1) return 0xFF;
-  int r = ppi.psgSelectedRegister;
-  if (r == 14) return KeyboardMatrix[ppi.keyboardLine] & 0xFF;
-  if (r < 16) return psg.PsgRegisters[r] & 0xFF;
+uint8_t readPortA(Cpc& c) {
+  if (c.ppi.psgFunction != 1) return 0xFF;
+  int r = c.ppi.psgSelectedRegister;
+  if (r == 14) return c.keyboardMatrix[c.ppi.keyboardLine] & 0xFF;
+  if (r < 16) return c.psg.PsgRegisters[r] & 0xFF;
   return 0xFF;
 }
 
 }  // namespace
 
-uint8_t (*readFdcPort)(uint16_t port) = readEmptyBus;
-void (*writeFdcPort)(uint16_t port, uint8_t value) = writeEmptyBus;
-
-uint8_t readPort(uint16_t p) {
-  if ((p & 0x0480) == 0) return readFdcPort(p);
-  if ((p & 0x0800) == 0) return ppiRead(p);
-  if ((p & 0x4000) == 0) return readCrtcPort(p) & 0xFF;
+uint8_t readPort(Cpc& c, uint16_t p) {
+  if ((p & 0x0480) == 0) return c.readFdcPort(p);
+  if ((p & 0x0800) == 0) return ppiRead(c, p);
+  if ((p & 0x4000) == 0) return readCrtcPort(c, p) & 0xFF;
   return 0xFF;
 }
 
 // What is written may change the video or what it draws: it catches up first.
-void writePort(uint16_t p, uint8_t v) {
-  syncVideo();
-  if ((p & 0xC000) == 0x4000) gateArrayWrite(v);
-  if ((p & 0x4000) == 0) writeCrtcPort(p, v);
-  if ((p & 0x2000) == 0) selectUpperRom(v);
-  if ((p & 0x1000) == 0 && expansionPort.printerEnabled) printerWrite(v);
-  if ((p & 0x0800) == 0) ppiWrite(p, v);
-  if ((p & 0x0480) == 0) writeFdcPort(p, v);
-  if (expansionPort.multifaceEnabled) multifaceSnoop(p, v);
+void writePort(Cpc& c, uint16_t p, uint8_t v) {
+  syncVideo(c);
+  if ((p & 0xC000) == 0x4000) gateArrayWrite(c, v);
+  if ((p & 0x4000) == 0) writeCrtcPort(c, p, v);
+  if ((p & 0x2000) == 0) selectUpperRom(c, v);
+  if ((p & 0x1000) == 0 && c.expansionPort.printerEnabled) printerWrite(v);
+  if ((p & 0x0800) == 0) ppiWrite(c, p, v);
+  if ((p & 0x0480) == 0) c.writeFdcPort(p, v);
+  if (c.expansionPort.multifaceEnabled) multifaceSnoop(c, p, v);
 }
 
-void ppiWrite(uint16_t p, uint8_t v) {
+void ppiWrite(Cpc& c, uint16_t p, uint8_t v) {
   switch ((p >> 8) & 3) {
-    case 0: writePortA(v); break;
+    case 0: writePortA(c, v); break;
     case 1: break;  // port B is always an input
-    case 2: writePortC(v); break;
-    case 3: writeControl(v); break;
+    case 2: writePortC(c, v); break;
+    case 3: writeControl(c, v); break;
   }
 }
 
-uint8_t ppiRead(uint16_t p) {
+uint8_t ppiRead(Cpc& c, uint16_t p) {
   switch ((p >> 8) & 3) {
-    case 0: return readPortA();
-    case 1: return readTapeInput(processorCycles + inputCycleOffset) | 0x1E | crtc.vsyncActive;
-    case 2: return ppi.portCLatch & ~ppi.portCInputMask;
+    case 0: return readPortA(c);
+    case 1:
+      return readTapeInput(c.processorCycles + c.inputCycleOffset) | 0x1E | c.crtc.vsyncActive;
+    case 2: return c.ppi.portCLatch & ~c.ppi.portCInputMask;
     default: return 0xFF;
   }
 }

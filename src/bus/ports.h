@@ -4,16 +4,12 @@
 
 #include "bus/ppi.h"
 
-uint8_t readPort(uint16_t port);
-void writePort(uint16_t port, uint8_t value);
-uint8_t ppiRead(uint16_t port);
-void ppiWrite(uint16_t port, uint8_t value);
+uint8_t readPort(Cpc& c, uint16_t port);
+void writePort(Cpc& c, uint16_t port, uint8_t value);
+uint8_t ppiRead(Cpc& c, uint16_t port);
+void ppiWrite(Cpc& c, uint16_t port, uint8_t value);
 
 int openPrinterFile(const char* name);
 void closePrinterFile();
 void printerWrite(uint8_t value);
 
-// The disc interface answers here once a controller is installed; without one the
-// CPC sees an empty bus (reads 0xFF), as on a machine with no disc drive.
-extern uint8_t (*readFdcPort)(uint16_t port);
-extern void (*writeFdcPort)(uint16_t port, uint8_t value);

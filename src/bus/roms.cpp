@@ -38,7 +38,7 @@ bool hasAmsdosHeader(const uint8_t* data) {
   return sum != 0 && sum == (data[67] | data[68] << 8);
 }
 
-int loadUpperRom(int slot, const char* path) {
+int loadUpperRom(Cpc& c, int slot, const char* path) {
   static uint8_t scratch[kBlockSize + kHeaderSize];
   const long count = readFile(path, scratch, sizeof scratch);
   if (count < kBlockSize) return 0;
@@ -46,28 +46,28 @@ int loadUpperRom(int slot, const char* path) {
   // With a header the ROM itself still needs its full 16 KiB after it.
   if (header && count < kBlockSize + kHeaderSize) return 0;
   const uint8_t* image = header ? scratch + kHeaderSize : scratch;
-  std::memcpy(upperRoms[slot], image, kBlockSize);
+  std::memcpy(c.roms->upper[slot], image, kBlockSize);
   return 1;
 }
 
 }  // namespace
 
-int loadRomImages(const char* lowerPath, const char (*upperPaths)[kRomPathSize]) {
-  if (!loadFile(lowerPath, lowerRom, kBlockSize)) return 0;
+int loadRomImages(Cpc& c, const char* lowerPath, const char (*upperPaths)[kRomPathSize]) {
+  if (!loadFile(lowerPath, c.roms->lower, kBlockSize)) return 0;
   for (int slot = 0; slot < 256; ++slot) {
     if (upperPaths[slot][0] != '\0') {
-      if (!loadUpperRom(slot, upperPaths[slot])) return 0;
+      if (!loadUpperRom(c, slot, upperPaths[slot])) return 0;
     } else if (slot == 0) {
-      std::memset(upperRoms[0], 0, kBlockSize);
+      std::memset(c.roms->upper[0], 0, kBlockSize);
     } else {
-      std::memcpy(upperRoms[slot], upperRoms[0], kBlockSize);
+      std::memcpy(c.roms->upper[slot], c.roms->upper[0], kBlockSize);
     }
   }
-  gateArrayWrite(0x89);
-  gateArrayWrite(0xC0);
+  gateArrayWrite(c, 0x89);
+  gateArrayWrite(c, 0xC0);
   return 1;
 }
 
-int loadMultifaceRomImage(const char* path) {
-  return loadFile(path, multifaceMemory, kMultifaceRomSize);
+int loadMultifaceRomImage(Cpc& c, const char* path) {
+  return loadFile(path, c.multifaceMemory, kMultifaceRomSize);
 }

@@ -64,7 +64,7 @@ void writeSound(int64_t frameCycles) {
                 aviCapture.samplesWritten;
   while (due > 0 && aviCaptureActive) {
     if (aviCapture.soundUsed == kAudioBufferSamples) {
-      refillAudioBuffer(aviCapture.synth, aviCapture.sound);
+      refillAudioBuffer(cpc, aviCapture.synth, aviCapture.sound);
       aviCapture.soundUsed = 0;
     }
     const int count = static_cast<int>(

@@ -40,7 +40,7 @@ int musicStarted() {
 void storeFrame() {
   uint8_t* frame = ymCapture.frames[ymCapture.frameCount++];
   for (int r = 0; r < 13; ++r) frame[r] = static_cast<uint8_t>(psg.PsgRegisters[r]);
-  frame[13] = takeEnvelopeWritten() ? static_cast<uint8_t>(psg.PsgRegisters[13]) : 0xFF;
+  frame[13] = takeEnvelopeWritten(cpc) ? static_cast<uint8_t>(psg.PsgRegisters[13]) : 0xFF;
   frame[14] = 0;
   frame[15] = 0;
 }

@@ -13,12 +13,12 @@ constexpr int kKeptBits = 0x2F;
 
 int switchRomsOff(int mask) {
   const int saved = gateArray.romConfigByte;
-  gateArrayWrite(uint8_t(kRomConfiguration | (saved & kKeptBits) | mask));
+  gateArrayWrite(cpc, uint8_t(kRomConfiguration | (saved & kKeptBits) | mask));
   return saved;
 }
 
 void restoreRoms(int saved) {
-  gateArrayWrite(uint8_t(kRomConfiguration | (saved & kKeptBits)));
+  gateArrayWrite(cpc, uint8_t(kRomConfiguration | (saved & kKeptBits)));
   gateArray.romConfigByte = saved;
 }
 
@@ -28,10 +28,10 @@ void returnToCaller() {
 }
 
 uint16_t readMemoryWord(uint16_t address) {
-  return uint16_t(readMemoryByte(address) | readMemoryByte(uint16_t(address + 1)) << 8);
+  return uint16_t(readMemoryByte(cpc, address) | readMemoryByte(cpc, uint16_t(address + 1)) << 8);
 }
 
 void writeMemoryWord(uint16_t address, uint16_t value) {
-  writeMemoryByte(address, uint8_t(value));
-  writeMemoryByte(uint16_t(address + 1), uint8_t(value >> 8));
+  writeMemoryByte(cpc, address, uint8_t(value));
+  writeMemoryByte(cpc, uint16_t(address + 1), uint8_t(value >> 8));
 }

@@ -13,7 +13,7 @@
 
 void readNameArgument(char* name) {
   uint16_t address = z80.HL;
-  for (int i = 0; i < z80.B; ++i) name[i] = char(readMemoryByte(address++));
+  for (int i = 0; i < z80.B; ++i) name[i] = char(readMemoryByte(cpc, address++));
   name[z80.B] = '\0';
 }
 

@@ -188,7 +188,7 @@ bool readCpcName(char* name) {
   const int length = std::min(int(z80.B), kNameSize - 1);
   uint16_t address = z80.HL;
   for (int i = 0; i < length; ++i) {
-    char c = char(readMemoryByte(address++));
+    char c = char(readMemoryByte(cpc, address++));
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     name[i] = c;
   }
@@ -376,7 +376,7 @@ int casInOpen() {
   writeMemoryWord(uint16_t(work + kWorkBufferAddress), z80.DE);
   for (int copy : kWorkHeaderCopies) {
     for (int i = 0; i < kWorkHeaderSize; ++i) {
-      writeMemoryByte(uint16_t(work + copy + i), AmsdosHeader[i]);
+      writeMemoryByte(cpc, uint16_t(work + copy + i), AmsdosHeader[i]);
     }
   }
   z80.F = kCarry;
@@ -429,7 +429,7 @@ int casInDirect() {
   const size_t read = std::fread(directBuffer, 1, sizeof directBuffer, streams.input);
   const size_t length = std::min(size_t(headerWord(kDataLength)), read);
   uint16_t address = z80.HL;
-  for (size_t i = 0; i < length; ++i) writeMemoryByte(address++, directBuffer[i]);
+  for (size_t i = 0; i < length; ++i) writeMemoryByte(cpc, address++, directBuffer[i]);
   z80.HL = uint16_t(headerWord(kEntryAddress));
   z80.A = kDirectLoaded;
   z80.F = kCarry;
@@ -516,7 +516,7 @@ int casOutDirect() {
     z80.A = kCreationFailed;
   } else {
     uint16_t address = z80.HL;
-    for (int i = 0; i < length; ++i) directBuffer[i] = readMemoryByte(address++);
+    for (int i = 0; i < length; ++i) directBuffer[i] = readMemoryByte(cpc, address++);
     writeOutput(AmsdosHeader, sizeof AmsdosHeader);
     writeOutput(directBuffer, size_t(length));
     const bool written = earlierKept && !streams.outputFailed;
@@ -537,12 +537,12 @@ void writeRecord(uint16_t at, const std::string& name, long long size) {
   const size_t dot = name.find('.');
   const std::string stem = name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-  writeMemoryByte(at++, kRecordMark);
+  writeMemoryByte(cpc, at++, kRecordMark);
   for (size_t i = 0; i < 8; ++i) {
-    writeMemoryByte(at++, i < stem.size() ? listedCharacter(stem[i]) : ' ');
+    writeMemoryByte(cpc, at++, i < stem.size() ? listedCharacter(stem[i]) : ' ');
   }
   for (size_t i = 0; i < 3; ++i) {
-    writeMemoryByte(at++, i < extension.size() ? listedCharacter(extension[i]) : ' ');
+    writeMemoryByte(cpc, at++, i < extension.size() ? listedCharacter(extension[i]) : ' ');
   }
   writeMemoryWord(at, uint16_t(std::min<long long>((size + 1023) / 1024, kLargestListedSize)));
 }
@@ -572,15 +572,15 @@ int casCatalog() {
   const uint16_t buffer = z80.DE;
   z80.HL = buffer;
   for (int i = 0; i < int(sizeof ListingRoutine); ++i) {
-    writeMemoryByte(uint16_t(buffer + kListingOffset + i), ListingRoutine[i]);
+    writeMemoryByte(cpc, uint16_t(buffer + kListingOffset + i), ListingRoutine[i]);
   }
-  writeMemoryByte(buffer, 0);
+  writeMemoryByte(cpc, buffer, 0);
   uint16_t at = buffer;
   for (const auto& [name, size] : listFolder()) {
     writeRecord(at, name, size);
     at = uint16_t(at + kRecordSize);
   }
-  writeMemoryByte(at, 0);
+  writeMemoryByte(cpc, at, 0);
   z80.PC = uint16_t(buffer + kListingOffset);
   return 0;
 }
@@ -599,10 +599,10 @@ void setPcDriveEnabled(int on) {
   opcodeFetchHook = pcDriveEnabled ? pcDriveHook : nullptr;
 }
 
-int pcDriveHook() {
+int pcDriveHook(Cpc&) {
   const int offset = uint16_t(z80.PC - kFirstEntry);
   if (offset >= kEntryCount * kEntryStride || offset % kEntryStride) return 0;
-  syncVideo();  // the entry may load a file over the screen
+  syncVideo(cpc);  // the entry may load a file over the screen
   if (PcDriveEntries[offset / kEntryStride]()) returnToCaller();
   return 1;
 }

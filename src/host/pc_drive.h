@@ -1,6 +1,8 @@
 // The PC drive: the firmware's cassette entry points served from a folder of the host.
 #pragma once
 
+struct Cpc;
+
 extern int pcDriveEnabled;
 
 // Switches the drive on or off; while on, the processor calls pcDriveHook before every
@@ -10,7 +12,7 @@ void setPcDriveEnabled(int on);
 // When PC is one of the thirteen cassette entries (BC77-BC9B), performs the call on the
 // folder "#DIR_EMU_DISC" and returns to the caller (the catalogue jumps to a listing
 // routine instead). 1 when it served a call.
-int pcDriveHook();
+int pcDriveHook(Cpc& c);
 
 // Closes the input stream and, after writing its buffered characters, the output stream.
 void closePcDriveFiles();

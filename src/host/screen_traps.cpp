@@ -36,16 +36,16 @@ uint32_t conversionSurface[kSurfacePixels];
 int importRunning = 0;
 
 void readZ80(uint16_t from, uint8_t* to, int count) {
-  for (int i = 0; i < count; ++i) to[i] = readMemoryByte(uint16_t(from + i));
+  for (int i = 0; i < count; ++i) to[i] = readMemoryByte(cpc, uint16_t(from + i));
 }
 
 void writeZ80(uint16_t to, const uint8_t* from, int count) {
-  for (int i = 0; i < count; ++i) writeMemoryByte(uint16_t(to + i), from[i]);
+  for (int i = 0; i < count; ++i) writeMemoryByte(cpc, uint16_t(to + i), from[i]);
 }
 
 // A result at (IX), low byte first.
 void writeResult(uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) writeMemoryByte(uint16_t(z80.IX + i), uint8_t(value >> (8 * i)));
+  for (int i = 0; i < bytes; ++i) writeMemoryByte(cpc, uint16_t(z80.IX + i), uint8_t(value >> (8 * i)));
 }
 
 // The trap was called with CALL and goes back to its caller; the cost of the RET.
@@ -57,7 +57,7 @@ int returnFromTrap() {
 // The window's bytes of the screen in the current order, into blockBuffer.
 int gatherWindow(const ScreenWindow& window) {
   const int count = windowOffsets(window, lineOrder, windowOrder);
-  for (int i = 0; i < count; ++i) blockBuffer[i] = readMemoryByte(uint16_t(kScreenStart + windowOrder[i]));
+  for (int i = 0; i < count; ++i) blockBuffer[i] = readMemoryByte(cpc, uint16_t(kScreenStart + windowOrder[i]));
   return count;
 }
 
@@ -66,7 +66,7 @@ void scatterWindow(uint16_t source, const ScreenWindow& window) {
   const int count = windowOffsets(window, lineOrder, windowOrder);
   readZ80(source, streamCopy, kAddressSpace);
   const int unpacked = unpackBlock(streamCopy, kAddressSpace, blockBuffer, count);
-  for (int i = 0; i < unpacked; ++i) writeMemoryByte(uint16_t(kScreenStart + windowOrder[i]), blockBuffer[i]);
+  for (int i = 0; i < unpacked; ++i) writeMemoryByte(cpc, uint16_t(kScreenStart + windowOrder[i]), blockBuffer[i]);
 }
 
 // Header (when given) and stream to Z80 memory from HL; their length.
@@ -90,7 +90,7 @@ void setInkThroughFirmware(int pen, int colour) {
   z80.B = z80.C = uint8_t(colour);
   // The routine's final RET pops a word: SP is then just above where it started.
   for (int i = 0; i < kFirmwareCallLimit; ++i) {
-    executeInstruction();
+    executeInstruction(cpc);
     const uint16_t climbed = uint16_t(z80.SP - saved.SP);
     if (climbed != 0 && climbed < 0x8000) break;
   }
@@ -104,14 +104,14 @@ void setInkThroughFirmware(int pen, int colour) {
 
 }  // namespace
 
-int packScreenTrap() {
+int packScreenTrap(Cpc&) {
   const int saved = switchRomsOff(kUpperRomOff);
   writeResult(uint32_t(writePacked(nullptr, gatherWindow(kWholeScreen))), 2);
   restoreRoms(saved);
   return returnFromTrap();
 }
 
-int packWindowTrap() {
+int packWindowTrap(Cpc&) {
   const int saved = switchRomsOff(kUpperRomOff);
   const ScreenWindow window = clampWindow(z80.E, z80.D, z80.C, z80.B);
   uint8_t header[4];
@@ -121,19 +121,19 @@ int packWindowTrap() {
   return returnFromTrap();
 }
 
-int unpackScreenTrap() {
+int unpackScreenTrap(Cpc&) {
   scatterWindow(z80.HL, kWholeScreen);
   return 2;
 }
 
-int unpackWindowTrap() {
+int unpackWindowTrap(Cpc&) {
   uint8_t corners[4];
   readZ80(z80.HL, corners, 4);
   scatterWindow(uint16_t(z80.HL + 4), clampWindow(corners[0], corners[1], corners[2], corners[3]));
   return 2;
 }
 
-int packNextChangesTrap() {
+int packNextChangesTrap(Cpc&) {
   const int saved = switchRomsOff(kUpperRomOff);
   readZ80(kScreenStart, screenCopy, kScreenMemorySize);
   const ScreenWindow box = changeBox(screenCopy, referenceScreen);
@@ -145,14 +145,14 @@ int packNextChangesTrap() {
   return returnFromTrap();
 }
 
-int packFirstChangesTrap() {
+int packFirstChangesTrap(Cpc&) {
   std::memset(referenceScreen, 0, sizeof referenceScreen);
-  return packNextChangesTrap();
+  return packNextChangesTrap(cpc);
 }
 
 // A block whose stream would not fit in the address space is not written; its length is
 // given as 0, which no stream has.
-int packBlockTrap() {
+int packBlockTrap(Cpc&) {
   const int saved = switchRomsOff(kUpperRomOff);
   const int count = z80.DE;
   readZ80(z80.HL, blockBuffer, count);
@@ -168,7 +168,7 @@ int packBlockTrap() {
 }
 
 // At most 65,535 bytes come out, so the count fits its 16 bits.
-int unpackBlockTrap() {
+int unpackBlockTrap(Cpc&) {
   readZ80(z80.HL, streamCopy, kAddressSpace);
   const int count = unpackBlock(streamCopy, kAddressSpace, blockBuffer, kPackInputLimit);
   writeZ80(z80.DE, blockBuffer, count);
@@ -176,20 +176,20 @@ int unpackBlockTrap() {
   return 2;
 }
 
-int setReferenceTrap() {
+int setReferenceTrap(Cpc&) {
   const int saved = switchRomsOff(kUpperRomOff);
   readZ80(z80.HL, referenceScreen, kScreenMemorySize);
   restoreRoms(saved);
   return returnFromTrap();
 }
 
-int setPackingOptionsTrap() {
+int setPackingOptionsTrap(Cpc&) {
   lineOrder = z80.A;
   offsetHeader = z80.B;
   return 2;
 }
 
-int importBitmapTrap() {
+int importBitmapTrap(Cpc&) {
   char name[kHostNameSize];
   readNameArgument(name);
   char options[256];

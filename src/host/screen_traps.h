@@ -5,6 +5,8 @@
 
 #include "host/packed_screen.h"
 
+struct Cpc;
+
 // Packing options, set by ED 0B: windows gathered line by line, and a header of screen
 // offsets in place of corners.
 extern int lineOrder;
@@ -13,17 +15,17 @@ extern int offsetHeader;
 // The copy of screen memory that ED 05 and ED 08 compare with; zero at start-up.
 extern uint8_t referenceScreen[kScreenMemorySize];
 
-int packScreenTrap();        // ED 01
-int packWindowTrap();        // ED 02
-int unpackScreenTrap();      // ED 03
-int unpackWindowTrap();      // ED 04
-int packFirstChangesTrap();  // ED 05
-int packBlockTrap();         // ED 06
-int unpackBlockTrap();       // ED 07
-int packNextChangesTrap();   // ED 08
-int setReferenceTrap();      // ED 09
-int importBitmapTrap();      // ED 0A
-int setPackingOptionsTrap(); // ED 0B
+int packScreenTrap(Cpc& c);        // ED 01
+int packWindowTrap(Cpc& c);        // ED 02
+int unpackScreenTrap(Cpc& c);      // ED 03
+int unpackWindowTrap(Cpc& c);      // ED 04
+int packFirstChangesTrap(Cpc& c);  // ED 05
+int packBlockTrap(Cpc& c);         // ED 06
+int unpackBlockTrap(Cpc& c);       // ED 07
+int packNextChangesTrap(Cpc& c);   // ED 08
+int setReferenceTrap(Cpc& c);      // ED 09
+int importBitmapTrap(Cpc& c);      // ED 0A
+int setPackingOptionsTrap(Cpc& c); // ED 0B
 
 // The bitmap import of the picture at path with the options' text, into screen memory and
 // the inks of the current mode. Nothing happens when the picture cannot be read, in mode 3,

@@ -56,36 +56,36 @@ bool trapPath(NameUse use, char* path) {
   return resolveInsideFolder(trapFolder(), name, use, path, PATH_MAX);
 }
 
-int identify() {
+int identify(Cpc&) {
   z80.A = 0xAA;
   return 2;
 }
 
-int saveScreenshotTrap() {
+int saveScreenshotTrap(Cpc&) {
   char path[PATH_MAX];
-  if (trapPath(NameUse::writing, path)) saveScreenBmp(path);
+  if (trapPath(NameUse::writing, path)) saveScreenBmp(cpc, path);
   return 2;
 }
 
-int setTurbo() {
+int setTurbo(Cpc&) {
   turboMode = z80.A;
   return 2;
 }
 
-int loadSnapshotTrap() {
+int loadSnapshotTrap(Cpc&) {
   char path[PATH_MAX];
   if (trapPath(NameUse::reading, path)) loadSnapshot(path);
   return 2;
 }
 
-int saveSnapshotTrap() {
+int saveSnapshotTrap(Cpc&) {
   char path[PATH_MAX];
   if (trapPath(NameUse::writing, path)) saveSnapshot(path);
   return 2;
 }
 
 // The debugger takes over after one more instruction.
-int breakToDebugger() {
+int breakToDebugger(Cpc&) {
   if (!settings.smallScreen) {
     emulationStopped = 1;
     singleStepRequest = 1;
@@ -93,7 +93,7 @@ int breakToDebugger() {
   return 2;
 }
 
-int loadDiscTrap() {
+int loadDiscTrap(Cpc&) {
   char path[PATH_MAX];
   if (trapPath(NameUse::reading, path)) {
     trapVerbs.insertDisc(path, kDriveA);
@@ -103,30 +103,30 @@ int loadDiscTrap() {
   return 2;
 }
 
-int startVideoCaptureTrap() {
+int startVideoCaptureTrap(Cpc&) {
   char path[PATH_MAX];
   if (!aviCaptureActive && trapPath(NameUse::writing, path)) trapVerbs.startVideoCapture(path);
   return 2;
 }
 
-int stopVideoCaptureTrap() {
+int stopVideoCaptureTrap(Cpc&) {
   if (aviCaptureActive) stopAviCapture();
   return 2;
 }
 
-int startMusicCaptureTrap() {
+int startMusicCaptureTrap(Cpc&) {
   char path[PATH_MAX];
   if (!ymCaptureActive && trapPath(NameUse::writing, path)) startYmCapture(path);
   return 2;
 }
 
-int stopMusicCaptureTrap() {
+int stopMusicCaptureTrap(Cpc&) {
   if (ymCaptureActive) stopYmCapture();
   return 2;
 }
 
 // Only a folder inside the traps' folder, reached without a link leading out of it.
-int setPcDriveFolderTrap() {
+int setPcDriveFolderTrap(Cpc&) {
   char path[PATH_MAX];
   char realFolder[PATH_MAX];
   struct stat info;
@@ -149,7 +149,7 @@ void showFrame() {
   for (int line = 0; line < frameStream.lineCount; ++line) {
     const uint8_t* bytes = frameStream.buffer + line * frameStream.lineBytes;
     const uint16_t start = uint16_t(kScreenStart + screenOffset(0, line));
-    for (int x = 0; x < frameStream.lineBytes; ++x) writeMemoryByte(uint16_t(start + x), bytes[x]);
+    for (int x = 0; x < frameStream.lineBytes; ++x) writeMemoryByte(cpc, uint16_t(start + x), bytes[x]);
   }
 }
 
@@ -165,7 +165,7 @@ void readStreamHeader() {
   frameStream.blockSize = std::min(field(kBlockSizeField), kFrameBufferSize);
 }
 
-int openFrameStream() {
+int openFrameStream(Cpc&) {
   z80.F |= kZeroFlag;
   if (frameStream.file) {
     readFrameBlock();
@@ -183,17 +183,17 @@ int openFrameStream() {
   return 2;
 }
 
-int readFrameBlockTrap() {
+int readFrameBlockTrap(Cpc&) {
   z80.F |= kZeroFlag;
   if (!frameStream.file) return 2;
   const int length = readFrameBlock();
   uint16_t address = z80.HL;
-  for (int i = 0; i < length; ++i) writeMemoryByte(address++, frameStream.buffer[i]);
+  for (int i = 0; i < length; ++i) writeMemoryByte(cpc, address++, frameStream.buffer[i]);
   z80.F &= uint8_t(~kZeroFlag);
   return 2;
 }
 
-int showNextFrame() {
+int showNextFrame(Cpc&) {
   z80.F |= kZeroFlag;
   if (!frameStream.file) return 2;
   readFrameBlock();
@@ -202,7 +202,7 @@ int showNextFrame() {
   return 2;
 }
 
-int closeFrameStream() {
+int closeFrameStream(Cpc&) {
   z80.F |= kZeroFlag;
   if (!frameStream.file) return 2;
   z80.F &= uint8_t(~kZeroFlag);
@@ -211,7 +211,7 @@ int closeFrameStream() {
   return 2;
 }
 
-int switchPcDriveTrap() {
+int switchPcDriveTrap(Cpc&) {
   trapVerbs.switchPcDrive(z80.A);
   return 2;
 }
@@ -222,9 +222,9 @@ void invertScreenByte(int x, int y) {
 }
 
 // Columns B to D, lines C to E: every byte of the outline inverted once.
-int invertFrame() {
+int invertFrame(Cpc&) {
   const int romConfiguration = switchRomsOff(kUpperRomOff);
-  for (int i = 0; i < kScreenMemorySize; ++i) invertedScreen[i] = readMemoryByte(uint16_t(kScreenStart + i));
+  for (int i = 0; i < kScreenMemorySize; ++i) invertedScreen[i] = readMemoryByte(cpc, uint16_t(kScreenStart + i));
   const int left = z80.B, right = z80.D, top = z80.C, bottom = z80.E;
   for (int x = left; x <= right; ++x) {
     invertScreenByte(x, top);
@@ -234,21 +234,21 @@ int invertFrame() {
     invertScreenByte(left, y);
     if (right != left) invertScreenByte(right, y);
   }
-  for (int i = 0; i < kScreenMemorySize; ++i) writeMemoryByte(uint16_t(kScreenStart + i), invertedScreen[i]);
+  for (int i = 0; i < kScreenMemorySize; ++i) writeMemoryByte(cpc, uint16_t(kScreenStart + i), invertedScreen[i]);
   restoreRoms(romConfiguration);
   returnToCaller();
   return 2;
 }
 
 // The reserved slots.
-int noTrap() { return 2; }
+int noTrap(Cpc&) { return 2; }
 
 // The zero-terminated text at HL, at most 255 bytes, as a line of the runner's output.
-int printTrap() {
+int printTrap(Cpc&) {
   char text[256];
   size_t length = 0;
   for (uint16_t at = z80.HL; length + 1 < sizeof text; ++at) {
-    const char c = static_cast<char>(readMemoryByte(at));
+    const char c = static_cast<char>(readMemoryByte(cpc, at));
     if (!c) break;
     text[length++] = c;
   }
@@ -259,10 +259,10 @@ int printTrap() {
 }
 
 // The run ends after this instruction, its exit status A.
-int exitTrap() {
+int exitTrap(Cpc&) {
   requestedExitStatus = z80.A;
   quitRequested = 1;
-  endProcessorRun();
+  endProcessorRun(cpc);
   return 2;
 }
 

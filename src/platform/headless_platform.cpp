@@ -21,8 +21,8 @@ void printReport(const char* title, const char* text) {
 }
 
 int createFrameBufferWindow() {
-  installRenderer(settings.smallScreen, settings.doubleLines);
-  clearFrameBuffer();
+  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
+  clearFrameBuffer(cpc);
   return 1;
 }
 

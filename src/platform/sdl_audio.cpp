@@ -26,7 +26,7 @@ int runAudioThread(void*) {
   while (!stopRequested.load(std::memory_order_acquire)) {
     while (SDL_GetQueuedAudioSize(device) + kBufferBytes <= kQueuedBytes &&
            !stopRequested.load(std::memory_order_acquire)) {
-      refillAudioBuffer(samples);
+      refillAudioBuffer(cpc, samples);
       SDL_QueueAudio(device, samples, kBufferBytes);
     }
     SDL_Delay(kPollMilliseconds);

@@ -104,7 +104,7 @@ bool pauseSound() {
 }
 
 void resumeSound(bool playing) {
-  if (playing) startAudio();
+  if (playing) startAudio(cpc);
 }
 
 // While a dialog is open the main loop is not running: the window's picture is put back on

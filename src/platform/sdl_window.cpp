@@ -292,8 +292,8 @@ int createSdlWindow() {
   window.refreshRate = displayRefreshRate();
   disableUnusedEvents();
 
-  installRenderer(settings.smallScreen, settings.doubleLines);
-  clearFrameBuffer();
+  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
+  clearFrameBuffer(cpc);
   clearWindow();
   if (!settings.smallScreen) drawSdlStatusArea();
   SDL_ShowWindow(sdlMainWindow);

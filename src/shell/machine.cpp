@@ -89,7 +89,7 @@ int saveScreenshot() {
   for (int number = 0; number < kScreenshotNumbers; ++number) {
     std::snprintf(name, sizeof name, "CPC_%04d.BMP", number);
     if (exists(name)) continue;
-    if (!saveScreenBmp(name)) return 0;
+    if (!saveScreenBmp(cpc, name)) return 0;
     char message[64];
     std::snprintf(message, sizeof message, text(TextId::screenshotSaved), name);
     showStatusMessage(message);
@@ -100,7 +100,7 @@ int saveScreenshot() {
 }
 
 void powerOnMachine() {
-  resetProcessor();
+  resetProcessor(cpc);
   interruptPending = 0;
   indexedCbMode = 0;
   emulationStopped = 0;
@@ -108,15 +108,15 @@ void powerOnMachine() {
   std::memset(cpcRam, 0, sizeof cpcRam);
   std::memset(multifaceMemory + kBlockSize / 2, 0, kBlockSize / 2);  // its RAM half
   gateArray = GateArray{};
-  rebuildMemoryMap();
+  rebuildMemoryMap(cpc);
   crtc = Crtc{};
   monitor = Monitor{};
-  resetVideo();
+  resetVideo(cpc);
   ppi = PpiState{};
   for (uint32_t& line : KeyboardMatrix) line = 0xFF;
   psg = Psg{};
   psg.envelopeReached = processorCycles;
-  resetPsg();
+  resetPsg(cpc);
   powerOnFdc();
   closeTapeInput();
   closeTapeOutput();
@@ -137,12 +137,12 @@ void resetMachine() {
   stopAudio();
   gateArray.multifacePaged = 0;
   gateArray.multifaceVisible = 0;
-  gateArrayWrite(0x88);
-  resetProcessor();
-  resetPsg();
-  resetVideo();
+  gateArrayWrite(cpc, 0x88);
+  resetProcessor(cpc);
+  resetPsg(cpc);
+  resetVideo(cpc);
   resetFdc();
-  startAudio();
+  startAudio(cpc);
 }
 
 void useCrtcType(int type) {
@@ -154,8 +154,8 @@ void pressMultifaceButton() {
   if (!settings.multifaceEnabled || gateArray.multifacePaged) return;
   gateArray.multifacePaged = 1;
   gateArray.multifaceVisible = 1;
-  triggerNmi();
-  gateArrayWrite(0x89);
+  triggerNmi(cpc);
+  gateArrayWrite(cpc, 0x89);
 }
 
 int insertTape(const char* path) { return openTapeInput(path); }

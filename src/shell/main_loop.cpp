@@ -39,7 +39,7 @@ int stoppedTurn() {
   }
   dispatchMessage();
   if (!singleStepRequest) return 0;
-  const int cycles = executeInstruction();
+  const int cycles = executeInstruction(cpc);
   loopState.debuggerShown = 0;
   singleStepRequest = 0;
   return cycles;
@@ -114,7 +114,7 @@ namespace {
 [[gnu::always_inline]] inline void advanceDevices(int cycles) {
   if (cassette.tapeOutputPeriod) advanceTapeOutput(cycles);
   loopState.frameCycles += cycles;
-  advanceEnvelope(cycles);
+  advanceEnvelope(cpc, cycles);
   psg.envelopeReached += static_cast<uint32_t>(cycles);
 }
 
@@ -129,9 +129,9 @@ int finishFrameIfComplete() {
 }  // namespace
 
 [[gnu::flatten]] int runTurn() {
-  const int cycles = emulationStopped ? stoppedTurn() : executeInstruction();
+  const int cycles = emulationStopped ? stoppedTurn() : executeInstruction(cpc);
   advanceDevices(cycles);
-  advanceVideo(cycles);
+  advanceVideo(cpc, cycles);
   return finishFrameIfComplete();
 }
 
@@ -147,10 +147,17 @@ bool envelopeMayLag() {
 // run at that instruction as the loop test would.
 [[gnu::always_inline]] inline void runDevicesEachInstruction() {
   do {
-    const int cycles = executeInstruction();
+    const int cycles = executeInstruction(cpc);
     advanceDevices(cycles);
     processorCycles += static_cast<uint32_t>(cycles);
-  } while (videoMayLag());
+  } while (videoMayLag(cpc));
+}
+
+// Its own function, so that the few registers it needs are not taken by the catch-up around it.
+[[gnu::noinline]] void runUncheckedInstructions() {
+  do {
+    processorCycles += static_cast<uint32_t>(executeUncheckedInstruction(cpc));
+  } while (videoMayLag(cpc));
 }
 
 // Without a recording, a fetch hook or a short envelope step, only the video and the envelope
@@ -159,14 +166,12 @@ bool envelopeMayLag() {
 // after the first instruction, which is then the whole run.
 [[gnu::always_inline]] inline void runDevicesBehind() {
   const uint32_t start = processorCycles;
-  if (interruptPending && z80.IFF1) endProcessorRun();
-  do {
-    processorCycles += static_cast<uint32_t>(executeUncheckedInstruction());
-  } while (videoMayLag());
-  processorCycles += static_cast<uint32_t>(takeInterruptAfterRun());
+  if (interruptPending && z80.IFF1) endProcessorRun(cpc);
+  runUncheckedInstructions();
+  processorCycles += static_cast<uint32_t>(takeInterruptAfterRun(cpc));
   loopState.frameCycles += processorCycles - start;
-  catchUpEnvelope();
-  settleR();
+  catchUpEnvelope(cpc);
+  settleR(cpc);
 }
 
 }  // namespace
@@ -180,7 +185,7 @@ bool envelopeMayLag() {
   } else {
     runDevicesBehind();
   }
-  catchUpVideo();
+  catchUpVideo(cpc);
   return finishFrameIfComplete();
 }
 

@@ -256,6 +256,6 @@ void copySettingsToDevices() {
   cassette.wavOutputRate = settings.wavOutputRate;
   debuggerPresent = !settings.smallScreen;
   singleSidedDrives = settings.singleSided;
-  setCrtcType(settings.crtcType);
+  setCrtcType(cpc, settings.crtcType);
   setLanguage(settings.language == 2 ? Language::english : Language::french);
 }

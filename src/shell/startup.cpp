@@ -86,9 +86,9 @@ void drawStatusArea() {
 
 static_assert(kRomPathSize == kTextSize, "ROM names are settings texts");
 
-int loadRoms() { return loadRomImages(settings.lowerRomPath, settings.upperRomPaths); }
+int loadRoms() { return loadRomImages(cpc, settings.lowerRomPath, settings.upperRomPaths); }
 
-int loadMultifaceRom() { return loadMultifaceRomImage(settings.multifaceRomPath); }
+int loadMultifaceRom() { return loadMultifaceRomImage(cpc, settings.multifaceRomPath); }
 
 int startMachine(const char* configPath) {
   powerOnMachine();
@@ -109,7 +109,7 @@ int startMachine(const char* configPath) {
   installHostTrapTable();
   buildPixelPenTable();
   if (!settings.smallScreen) drawStatusArea();
-  startAudio();
+  startAudio(cpc);
   drawStatusArea();
   return 1;
 }

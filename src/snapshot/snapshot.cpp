@@ -221,8 +221,8 @@ void restoreRegisters(const uint8_t* block) {
 
 void restorePens(const uint8_t* h) {
   for (int pen = 0; pen < kSavedPens; ++pen) {
-    gateArrayWrite(static_cast<uint8_t>(pen));
-    gateArrayWrite(h[kPenInks + pen] | 0x40);
+    gateArrayWrite(cpc, static_cast<uint8_t>(pen));
+    gateArrayWrite(cpc, h[kPenInks + pen] | 0x40);
   }
   gateArray.selectedPen = h[kSelectedPen] & 0x1F;
 }
@@ -230,26 +230,26 @@ void restorePens(const uint8_t* h) {
 // PSG writes equal to the slot's value are skipped as on the bus, so after the reset only
 // what differs recomputes the generators.
 void restoreSound(const uint8_t* h) {
-  ppiWrite(0xF400, h[kPortA]);
-  ppiWrite(0xF600, h[kPortC]);
-  ppiWrite(0xF700, h[kControlWord]);
-  resetPsg();
-  for (int r = 0; r < 16; ++r) writePsgRegister(r, h[kPsgRegisters + r]);
+  ppiWrite(cpc, 0xF400, h[kPortA]);
+  ppiWrite(cpc, 0xF600, h[kPortC]);
+  ppiWrite(cpc, 0xF700, h[kControlWord]);
+  resetPsg(cpc);
+  for (int r = 0; r < 16; ++r) writePsgRegister(cpc, r, h[kPsgRegisters + r]);
   ppi.psgSelectedRegister = h[kPsgSelected];
 }
 
 // The configuration writes rebuild the memory map, with the upper ROM number set first.
 void restoreMemoryMap(const uint8_t* h) {
   gateArray.upperRomNumber = h[kUpperRom];
-  gateArrayWrite(h[kRomConfig] | 0x80);
-  gateArrayWrite(h[kRamConfig] | 0xC0);
+  gateArrayWrite(cpc, h[kRomConfig] | 0x80);
+  gateArrayWrite(cpc, h[kRamConfig] | 0xC0);
 }
 
 // Through the port, so the register masks apply and R12 recomputes the start address.
 void restoreCrtc(const uint8_t* h) {
   for (int r = 0; r < kSavedCrtcRegisters; ++r) {
-    writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-    writeCrtcPort(0xBD00, h[kCrtcRegisters + r]);
+    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+    writeCrtcPort(cpc, 0xBD00, h[kCrtcRegisters + r]);
   }
   crtc.crtcSelectedRegister = h[kCrtcSelected] & 0x1F;
 }

@@ -5,14 +5,12 @@
 #include "platform/platform.h"
 #include "sound/psg.h"
 
-AudioSynth audioSynth;
-
 void resetAudioSynth(AudioSynth& synth) {
   for (uint32_t& phase : synth.phases) phase = 0;
   synth.noiseShiftRegister = 1;
 }
 
-void resetAudioSynth() { resetAudioSynth(audioSynth); }
+void resetAudioSynth(Cpc& c) { resetAudioSynth(c.audioSynth); }
 
 namespace {
 
@@ -59,11 +57,13 @@ void mixNoise(AudioSynth& synth, int g, int frequency, int32_t volume) {
 
 }  // namespace
 
-void refillAudioBuffer(AudioSynth& synth, uint8_t* samples) {
+void refillAudioBuffer(Cpc& c, AudioSynth& synth, uint8_t* samples) {
   for (int g = 0; g < 6; ++g) {
     // One read of each slot per buffer: the emulation thread may change them meanwhile.
-    const int frequency = std::atomic_ref<int>(psg.generatorFrequency[g]).load(std::memory_order_relaxed);
-    const int volume = std::atomic_ref<int>(psg.generatorVolume[g]).load(std::memory_order_relaxed);
+    const int frequency =
+        std::atomic_ref<int>(c.psg.generatorFrequency[g]).load(std::memory_order_relaxed);
+    const int volume =
+        std::atomic_ref<int>(c.psg.generatorVolume[g]).load(std::memory_order_relaxed);
     if (frequency == 0 || volume == 0) continue;
     if (g < 3) {
       mixTone(synth, g, frequency, volume);
@@ -77,11 +77,11 @@ void refillAudioBuffer(AudioSynth& synth, uint8_t* samples) {
   }
 }
 
-void refillAudioBuffer(uint8_t* samples) { refillAudioBuffer(audioSynth, samples); }
+void refillAudioBuffer(Cpc& c, uint8_t* samples) { refillAudioBuffer(c, c.audioSynth, samples); }
 
-int startAudio() {
+int startAudio(Cpc& c) {
   stopAudio();
-  resetAudioSynth();
+  resetAudioSynth(c);
   return platform.openAudio ? platform.openAudio() : 0;
 }
 

@@ -3,26 +3,17 @@
 #pragma once
 #include <cstdint>
 
-constexpr int kAudioRate = 44100;
-constexpr int kAudioBufferSamples = 512;
-constexpr int kAudioBufferCount = 12;
-
-struct AudioSynth {
-  uint32_t phases[6];  // 16-bit phases of tone A..C, noise A..C
-  uint32_t noiseShiftRegister;  // one register shared by the three noise generators
-  int32_t mix[kAudioBufferSamples];
-};
-extern AudioSynth audioSynth;
+#include "machine/cpc.h"
 
 // Phases to 0 and the noise register to 1, as when the output (re)starts.
-void resetAudioSynth();
+void resetAudioSynth(Cpc& c);
 // Synthesises one buffer from psg.generatorFrequency and psg.generatorVolume.
-void refillAudioBuffer(uint8_t* samples);
+void refillAudioBuffer(Cpc& c, uint8_t* samples);
 // The same for a synthesiser of its own, such as a video capture's sound track.
 void resetAudioSynth(AudioSynth& synth);
-void refillAudioBuffer(AudioSynth& synth, uint8_t* samples);
+void refillAudioBuffer(Cpc& c, AudioSynth& synth, uint8_t* samples);
 
 // Start and stop the host output through the platform; without an audio device there is
 // simply no sound. startAudio returns 1 when the output runs.
-int startAudio();
+int startAudio(Cpc& c);
 void stopAudio();

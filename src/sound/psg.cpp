@@ -4,8 +4,6 @@
 
 #include "video/video_clock.h"
 
-Psg psg;
-
 namespace {
 
 // The audio thread reads these slots while we write them.
@@ -13,65 +11,65 @@ void storeSlot(int& slot, int value) {
   std::atomic_ref<int>(slot).store(value, std::memory_order_relaxed);
 }
 
-void setChannelVolume(int channel, int volume) {
-  storeSlot(psg.generatorVolume[channel], volume);
-  storeSlot(psg.generatorVolume[channel + 3], volume);
+void setChannelVolume(Cpc& c, int channel, int volume) {
+  storeSlot(c.psg.generatorVolume[channel], volume);
+  storeSlot(c.psg.generatorVolume[channel + 3], volume);
 }
 
 // The PSG divides its 1 MHz clock by 16 per period unit; period 0 behaves like 1.
 int periodFrequency(int period) { return 62500 / (period + 1); }
 
-int tonePeriod(int channel) {
-  return psg.PsgRegisters[2 * channel] + 256 * (psg.PsgRegisters[2 * channel + 1] & 0x0F);
+int tonePeriod(Cpc& c, int channel) {
+  return c.psg.PsgRegisters[2 * channel] + 256 * (c.psg.PsgRegisters[2 * channel + 1] & 0x0F);
 }
 
-int noisePeriod() { return psg.PsgRegisters[6] & 0x1F; }
+int noisePeriod(Cpc& c) { return c.psg.PsgRegisters[6] & 0x1F; }
 
 // Frequency of generator g (tone A..C, noise A..C) from the current periods.
-int generatorPeriodFrequency(int g) {
-  return periodFrequency(g < 3 ? tonePeriod(g) : noisePeriod());
+int generatorPeriodFrequency(Cpc& c, int g) {
+  return periodFrequency(g < 3 ? tonePeriod(c, g) : noisePeriod(c));
 }
 
 // Start volume of a channel entering envelope mode: attack shapes start silent.
 int envelopeStartVolume(int shape) { return (shape & 4) ? 0 : 255; }
 
-void writeTonePeriod(int n) {
+void writeTonePeriod(Cpc& c, int n) {
   int channel = n / 2;
-  if (psg.PsgRegisters[7] & (1 << channel)) return;
-  storeSlot(psg.generatorFrequency[channel], periodFrequency(tonePeriod(channel)));
+  if (c.psg.PsgRegisters[7] & (1 << channel)) return;
+  storeSlot(c.psg.generatorFrequency[channel], periodFrequency(tonePeriod(c, channel)));
 }
 
-void writeNoisePeriod(int value) {
-  int mixer = psg.PsgRegisters[7];
+void writeNoisePeriod(Cpc& c, int value) {
+  int mixer = c.psg.PsgRegisters[7];
   if ((mixer & 0x38) == 0x38) return;
   int frequency = periodFrequency(value & 0x1F);
   for (int channel = 0; channel < 3; channel++) {
-    if (!(mixer & (8 << channel))) storeSlot(psg.generatorFrequency[3 + channel], frequency);
+    if (!(mixer & (8 << channel))) storeSlot(c.psg.generatorFrequency[3 + channel], frequency);
   }
 }
 
-void writeMixer(int oldMixer, int mixer) {
+void writeMixer(Cpc& c, int oldMixer, int mixer) {
   int changed = oldMixer ^ mixer;
   for (int g = 0; g < 6; g++) {
     if (!(changed & (1 << g))) continue;
-    storeSlot(psg.generatorFrequency[g], (mixer & (1 << g)) ? 0 : generatorPeriodFrequency(g));
+    storeSlot(c.psg.generatorFrequency[g], (mixer & (1 << g)) ? 0 : generatorPeriodFrequency(c, g));
   }
 }
 
-void writeVolume(int channel, int value) {
-  psg.envelopeState[channel] = (value >> 4) & 1;
+void writeVolume(Cpc& c, int channel, int value) {
+  c.psg.envelopeState[channel] = (value >> 4) & 1;
   if (value & 0x10) {
-    setChannelVolume(channel, envelopeStartVolume(psg.envelopeShape));
+    setChannelVolume(c, channel, envelopeStartVolume(c.psg.envelopeShape));
   } else {
-    setChannelVolume(channel, (value & 0x0F) * 17);
+    setChannelVolume(c, channel, (value & 0x0F) * 17);
   }
 }
 
-void writeEnvelopeShape(int value) {
-  psg.envelopeWritten = 1;
-  psg.envelopeShape = value & 0x0F;
+void writeEnvelopeShape(Cpc& c, int value) {
+  c.psg.envelopeWritten = 1;
+  c.psg.envelopeShape = value & 0x0F;
   for (int channel = 0; channel < 3; channel++) {
-    if (psg.envelopeState[channel]) setChannelVolume(channel, envelopeStartVolume(value));
+    if (c.psg.envelopeState[channel]) setChannelVolume(c, channel, envelopeStartVolume(value));
   }
 }
 
@@ -158,88 +156,88 @@ const EnvelopeRamp EnvelopeRamps[16] = {
 
 }  // namespace
 
-void writePsgRegister(int n, int value) {
+void writePsgRegister(Cpc& c, int n, int value) {
   if (n < 0 || n > 15) return;
-  if (psg.PsgRegisters[n] == value && (n < 8 || n > 10)) return;
-  catchUpEnvelope();
-  int oldMixer = psg.PsgRegisters[7];
-  psg.PsgRegisters[n] = value;
+  if (c.psg.PsgRegisters[n] == value && (n < 8 || n > 10)) return;
+  catchUpEnvelope(c);
+  int oldMixer = c.psg.PsgRegisters[7];
+  c.psg.PsgRegisters[n] = value;
   switch (n) {
     case 0: case 1: case 2: case 3: case 4: case 5:
-      writeTonePeriod(n);
+      writeTonePeriod(c, n);
       break;
     case 6:
-      writeNoisePeriod(value);
+      writeNoisePeriod(c, value);
       break;
     case 7:
-      writeMixer(oldMixer, value);
+      writeMixer(c, oldMixer, value);
       break;
     case 8: case 9: case 10:
-      writeVolume(n - 8, value);
+      writeVolume(c, n - 8, value);
       break;
     case 11: case 12:
-      psg.envelopePeriod = psg.PsgRegisters[11] + 256 * psg.PsgRegisters[12];
-      psg.envelopeAccumulator = 0;
+      c.psg.envelopePeriod = c.psg.PsgRegisters[11] + 256 * c.psg.PsgRegisters[12];
+      c.psg.envelopeAccumulator = 0;
       // The main loop chooses how to count the envelope's cycles for each run of instructions.
-      syncVideo();
+      syncVideo(c);
       break;
     case 13:
-      writeEnvelopeShape(value);
+      writeEnvelopeShape(c, value);
       break;
     default:
       break;
   }
 }
 
-void resetPsg() {
-  for (int& frequency : psg.generatorFrequency) storeSlot(frequency, 0);
-  psg.PsgRegisters[7] = 0xFD;
-  psg.PsgRegisters[14] = 0xFF;
+void resetPsg(Cpc& c) {
+  for (int& frequency : c.psg.generatorFrequency) storeSlot(frequency, 0);
+  c.psg.PsgRegisters[7] = 0xFD;
+  c.psg.PsgRegisters[14] = 0xFF;
 }
 
-void advanceEnvelope(int cycles) {
-  if (psg.envelopePeriod == 0) return;
-  psg.envelopeAccumulator += cycles;
-  if (psg.envelopeAccumulator < psg.envelopePeriod) return;
-  psg.envelopeAccumulator -= psg.envelopePeriod;
-  int shape = psg.PsgRegisters[13];
+void advanceEnvelope(Cpc& c, int cycles) {
+  if (c.psg.envelopePeriod == 0) return;
+  c.psg.envelopeAccumulator += cycles;
+  if (c.psg.envelopeAccumulator < c.psg.envelopePeriod) return;
+  c.psg.envelopeAccumulator -= c.psg.envelopePeriod;
+  int shape = c.psg.PsgRegisters[13];
   if (shape > 15) return;
-  int step = cycles < psg.envelopePeriod ? 1 : cycles / psg.envelopePeriod;
+  int step = cycles < c.psg.envelopePeriod ? 1 : cycles / c.psg.envelopePeriod;
   for (int channel = 0; channel < 3; channel++) {
-    if (!psg.envelopeState[channel] || !(psg.PsgRegisters[8 + channel] & 0x10)) continue;
-    int v = psg.generatorVolume[channel];
-    EnvelopeRamps[shape](v, psg.envelopeState[channel], step);
-    setChannelVolume(channel, v);
+    if (!c.psg.envelopeState[channel] || !(c.psg.PsgRegisters[8 + channel] & 0x10)) continue;
+    int v = c.psg.generatorVolume[channel];
+    EnvelopeRamps[shape](v, c.psg.envelopeState[channel], step);
+    setChannelVolume(c, channel, v);
   }
 }
 
-void catchUpEnvelope() {
-  const int cycles = static_cast<int>(processorCycles - psg.envelopeReached);
+void catchUpEnvelope(Cpc& c) {
+  const int cycles = static_cast<int>(c.processorCycles - c.psg.envelopeReached);
   if (cycles == 0) return;
-  psg.envelopeReached = processorCycles;
-  if (psg.envelopePeriod == 0) return;
-  psg.envelopeAccumulator += cycles;
-  const int64_t steps = psg.envelopeAccumulator / psg.envelopePeriod;
-  psg.envelopeAccumulator %= psg.envelopePeriod;
-  const int shape = psg.PsgRegisters[13];
+  c.psg.envelopeReached = c.processorCycles;
+  if (c.psg.envelopePeriod == 0) return;
+  c.psg.envelopeAccumulator += cycles;
+  const int64_t steps = c.psg.envelopeAccumulator / c.psg.envelopePeriod;
+  c.psg.envelopeAccumulator %= c.psg.envelopePeriod;
+  const int shape = c.psg.PsgRegisters[13];
   if (steps == 0 || shape > 15) return;
   for (int channel = 0; channel < 3; channel++) {
-    if (!psg.envelopeState[channel] || !(psg.PsgRegisters[8 + channel] & 0x10)) continue;
-    int v = psg.generatorVolume[channel];
-    for (int64_t step = 0; step < steps && psg.envelopeState[channel]; ++step) {
-      EnvelopeRamps[shape](v, psg.envelopeState[channel], 1);
+    if (!c.psg.envelopeState[channel] || !(c.psg.PsgRegisters[8 + channel] & 0x10)) continue;
+    int v = c.psg.generatorVolume[channel];
+    for (int64_t step = 0; step < steps && c.psg.envelopeState[channel]; ++step) {
+      EnvelopeRamps[shape](v, c.psg.envelopeState[channel], 1);
     }
-    setChannelVolume(channel, v);
+    setChannelVolume(c, channel, v);
   }
 }
 
-void overrideGenerator(int generator, int frequency, int volume) {
-  storeSlot(psg.generatorFrequency[generator], frequency);
-  storeSlot(psg.generatorVolume[generator], volume);
+void overrideGenerator(Cpc& c, int generator, int frequency, int volume) {
+  storeSlot(c.psg.generatorFrequency[generator], frequency);
+  storeSlot(c.psg.generatorVolume[generator], volume);
 }
 
-int takeEnvelopeWritten() {
-  int written = psg.envelopeWritten;
-  psg.envelopeWritten = 0;
+int takeEnvelopeWritten(Cpc& c) {
+  int written = c.psg.envelopeWritten;
+  c.psg.envelopeWritten = 0;
   return written;
 }

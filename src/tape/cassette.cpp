@@ -108,8 +108,8 @@ void runTapeSound(int level, int ticks, int windowLength) {
   sound.window += int64_t{kWindowsPerSecond} * ticks;
   if (sound.window < windowLength) return;
   cassette.tapeSoundSilenced = 0;
-  overrideGenerator(1, sound.edgeCount, 32);
-  overrideGenerator(4, sound.edgeCount, 8);
+  overrideGenerator(cpc, 1, sound.edgeCount, 32);
+  overrideGenerator(cpc, 4, sound.edgeCount, 8);
   sound.window = 0;
   sound.edgeCount = 0;
 }
@@ -277,8 +277,8 @@ int openCdt(std::FILE* file, const char* path) {
 void silenceTapeSound() {
   if (!cassette.tapeSoundEnabled) return;
   cassette.tapeSoundSilenced = 1;
-  overrideGenerator(1, 0, 0);
-  overrideGenerator(4, 0, 0);
+  overrideGenerator(cpc, 1, 0, 0);
+  overrideGenerator(cpc, 4, 0, 0);
 }
 
 int openTapeInput(const char* path) {

@@ -221,8 +221,8 @@ namespace {
 // Replaces the first "nnnn", else up to two "nn" (displacement, then immediate), else "eeee",
 // and returns the number of operand bytes the placeholders stand for.
 int fillPlaceholders(char* text, uint16_t operand) {
-  const uint8_t lo = readMemoryByte(operand);
-  const uint8_t hi = readMemoryByte(uint16_t(operand + 1));
+  const uint8_t lo = readMemoryByte(cpc, operand);
+  const uint8_t hi = readMemoryByte(cpc, uint16_t(operand + 1));
   if (char* word = std::strstr(text, "nnnn")) {
     formatHexWord(word, uint16_t(hi << 8 | lo));
     return 2;
@@ -256,7 +256,7 @@ const MnemonicTable* prefixTable(uint8_t opcode) {
 }  // namespace
 
 int disassembleAt(uint16_t address, char* line) {
-  const uint8_t opcode = readMemoryByte(address);
+  const uint8_t opcode = readMemoryByte(cpc, address);
   formatHexByte(line + kOpcodeColumn, opcode);
   line[kOpcodeColumn + 2] = ' ';
   line[kOpcodeColumn + 3] = ' ';
@@ -267,7 +267,7 @@ int disassembleAt(uint16_t address, char* line) {
   int unknownLength = 1;
   if (const MnemonicTable* table = prefixTable(opcode)) {
     const bool indexed = opcode == 0xDD || opcode == 0xFD;
-    const uint8_t second = readMemoryByte(operand);
+    const uint8_t second = readMemoryByte(cpc, operand);
     formatHexByte(line + kOpcodeColumn + 2, second);
     operand = uint16_t(address + 2);
     opcodeBytes = 2;
@@ -276,7 +276,7 @@ int disassembleAt(uint16_t address, char* line) {
     if (indexed && second == 0xCB) {
       // The last opcode byte follows the displacement, which is the operand.
       const MnemonicTable& bitTable = opcode == 0xDD ? DdCbMnemonics : FdCbMnemonics;
-      text = bitTable[readMemoryByte(uint16_t(address + 3))];
+      text = bitTable[readMemoryByte(cpc, uint16_t(address + 3))];
       opcodeBytes = 3;
       unknownLength = 4;
     }

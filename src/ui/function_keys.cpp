@@ -30,7 +30,7 @@ void drawStatusArea() {
 void showHelp() {
   stopAudio();
   if (platform.showHelpWindow) platform.showHelpWindow();
-  startAudio();
+  startAudio(cpc);
 }
 
 void leaveStopAndResize() {
@@ -132,7 +132,7 @@ void windTapeFromCounter() {
     const int wanted = platform.askTapeCounter(position);
     if (wanted >= 0) setTapePosition(wanted);
   }
-  startAudio();
+  startAudio(cpc);
 }
 
 void toggleMusicCapture() {
@@ -154,7 +154,7 @@ void choosePcDriveFolder() {
   char path[kTextSize];
   std::snprintf(path, sizeof path, "%s", settings.pcDriveDir);
   const int chosen = platform.chooseFolder && platform.chooseFolder(path);
-  startAudio();
+  startAudio(cpc);
   if (!chosen || !usePcDriveFolder(path)) switchPcDrive(0);
 }
 
@@ -263,7 +263,7 @@ int chooseFile(const char* description, const char* pattern, char* directoryFiel
   } else {
     path[0] = '\0';
   }
-  startAudio();
+  startAudio(cpc);
   return chosen;
 }
 
@@ -273,8 +273,8 @@ void toggleWindowSize() {
   debuggerPresent = !small;
   settings.resolutionX = small ? kSmallClientWidth : kFrameWidth;
   settings.resolutionY = small ? kSmallClientHeight : kFrameHeight;
-  installRenderer(settings.smallScreen, settings.doubleLines);
-  clearFrameBuffer();
+  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
+  clearFrameBuffer(cpc);
   if (platform.resizeWindow) {
     platform.resizeWindow(small ? kSmallClientWidth : kFullClientWidth,
                           small ? kSmallClientHeight : kFullClientHeight);

@@ -8,18 +8,16 @@
 #include "platform/platform.h"
 #include "platform/user_file.h"
 
-uint32_t FrameBuffer[kFrameWidth * kFrameHeight];
 int PixelPenTable[4][256][8];
 
 const CellRenderer CellRenderers[2] = {drawNormalCell, drawSmallCell};
-CellRenderer drawCrtcCell = drawNormalCell;
 
 namespace {
 
 constexpr int kPictureLines = 272;
 constexpr int kBorderPen = 16;
 // The last address whose byte pair lies inside cpcRam; a cell beyond it shows the border.
-constexpr uint32_t kLastCellAddress = sizeof(cpcRam) - 2;
+constexpr uint32_t kLastCellAddress = sizeof(Cpc::ram) - 2;
 
 int bit(int value, int n) { return (value >> n) & 1; }
 
@@ -52,31 +50,19 @@ namespace {
 
 constexpr uint64_t kNeverDrawn = ~0ull;
 
-// "#DOUBLE_LINES" as it was when the renderer was installed.
-int copyToRowAbove = 0;
-
-// What decided the pixels of each cell when it was last painted: a cell drawn again from the
-// same source is left as it is, so a still picture costs a comparison instead of pixel
-// stores. The source is kept in two parts, the colours (cellColours) and the two screen bytes
-// as they lie in memory, so that a whole run is compared with a few wide operations. The
-// bytes of a blank or border cell are never looked at: its colours differ from any screen
-// cell's.
-uint64_t DrawnColours[kPictureLines][48];
-uint8_t DrawnBytes[kPictureLines][96];
-
 // A screen cell's colours: its mode and the count of changes of the pens that mode draws with.
-[[gnu::always_inline]] inline uint64_t screenColours() {
-  const int mode = gateArray.activeScreenMode & 3;
-  return 1ull << 60 | static_cast<uint64_t>(gateArray.inkChanges[mode]) << 2 | mode;
+[[gnu::always_inline]] inline uint64_t screenColours(Cpc& c) {
+  const int mode = c.gateArray.activeScreenMode & 3;
+  return 1ull << 60 | static_cast<uint64_t>(c.gateArray.inkChanges[mode]) << 2 | mode;
 }
 
 // Blank, the border colour or the screen's colours, each kind apart in the top bits.
-[[gnu::always_inline]] inline uint64_t cellColours(int address, int blank) {
+[[gnu::always_inline]] inline uint64_t cellColours(Cpc& c, int address, int blank) {
   if (blank) return 1ull << 62;
   if (static_cast<uint32_t>(address) > kLastCellAddress) {
-    return 1ull << 61 | gateArray.penColours[kBorderPen];
+    return 1ull << 61 | c.gateArray.penColours[kBorderPen];
   }
-  return screenColours();
+  return screenColours(c);
 }
 
 // OR of drawn[k] ^ colours over n >= 4 cells, four at a time in vector registers without a
@@ -127,37 +113,37 @@ void drawScreenBytes(uint32_t* pixels, const int* left, const int* right,
 
 namespace {
 
-[[gnu::noinline]] void paintNormalCell(int x, int y, int address, int blank) {
-  uint32_t* pixels = FrameBuffer + ((kPictureLines - y) * kFrameWidth + x) * 2;
-  const uint32_t* colours = gateArray.penColours;
+[[gnu::noinline]] void paintNormalCell(Cpc& c, int x, int y, int address, int blank) {
+  uint32_t* pixels = c.frameBuffer + ((kPictureLines - y) * kFrameWidth + x) * 2;
+  const uint32_t* colours = c.gateArray.penColours;
   if (blank) {
     fill(pixels, 16, 0);
   } else if (static_cast<uint32_t>(address) > kLastCellAddress) {
     fill(pixels, 16, colours[kBorderPen]);
   } else {
-    const int mode = gateArray.activeScreenMode & 3;
-    const int* left = PixelPenTable[mode][cpcRam[address]];
-    const int* right = PixelPenTable[mode][cpcRam[address + 1]];
+    const int mode = c.gateArray.activeScreenMode & 3;
+    const int* left = PixelPenTable[mode][c.ram[address]];
+    const int* right = PixelPenTable[mode][c.ram[address + 1]];
     switch (mode) {
       case 1: drawScreenBytes<2>(pixels, left, right, colours); break;
       case 2: drawScreenBytes<1>(pixels, left, right, colours); break;
       default: drawScreenBytes<4>(pixels, left, right, colours); break;
     }
   }
-  if (copyToRowAbove) std::memcpy(pixels + kFrameWidth, pixels, 16 * sizeof(uint32_t));
+  if (c.copyToRowAbove) std::memcpy(pixels + kFrameWidth, pixels, 16 * sizeof(uint32_t));
 }
 
-[[gnu::noinline]] void paintSmallCell(int x, int y, int address, int blank) {
-  uint32_t* pixels = FrameBuffer + (kFrameHeight - y) * kFrameWidth + x;
-  const uint32_t* colours = gateArray.penColours;
+[[gnu::noinline]] void paintSmallCell(Cpc& c, int x, int y, int address, int blank) {
+  uint32_t* pixels = c.frameBuffer + (kFrameHeight - y) * kFrameWidth + x;
+  const uint32_t* colours = c.gateArray.penColours;
   if (blank) {
     fill(pixels, 8, 0);
   } else if (static_cast<uint32_t>(address) > kLastCellAddress) {
     fill(pixels, 8, colours[kBorderPen]);
   } else {
-    const auto& pens = PixelPenTable[gateArray.activeScreenMode & 3];
-    const int* left = pens[cpcRam[address]];
-    const int* right = pens[cpcRam[address + 1]];
+    const auto& pens = PixelPenTable[c.gateArray.activeScreenMode & 3];
+    const int* left = pens[c.ram[address]];
+    const int* right = pens[c.ram[address + 1]];
     // Averaged packed: odd halves spill into the next lower channel, harmless for the even
     // levels of the colour monitor.
     for (int k = 0; k < 4; k++) pixels[k] = (colours[left[2 * k]] + colours[left[2 * k + 1]]) >> 1;
@@ -169,27 +155,27 @@ namespace {
 
 // Blank or border cells, all of one colour. Below four cells the loop that paints is the
 // cheaper check.
-template <void (*Paint)(int, int, int, int)>
-void drawChangedPlainRun(int x, int y, int address, int cells, int blank) {
-  uint64_t* drawn = &DrawnColours[y - 1][x >> 3];
-  const uint64_t colours = cellColours(address, blank);
+template <void (*Paint)(Cpc&, int, int, int, int)>
+void drawChangedPlainRun(Cpc& c, int x, int y, int address, int cells, int blank) {
+  uint64_t* drawn = &c.drawnCells.colours[y - 1][x >> 3];
+  const uint64_t colours = cellColours(c, address, blank);
   if (cells >= 4 && colourDifferences(drawn, colours, cells) == 0) return;
   for (int k = 0; k < cells; k++) {
     if (drawn[k] == colours) continue;
     drawn[k] = colours;
-    Paint(x + 8 * k, y, address, blank);
+    Paint(c, x + 8 * k, y, address, blank);
   }
 }
 
 // Cells whose addresses follow each other two by two, all inside cpcRam: on a still picture
 // a run of eight or more is passed over with a few wide comparisons, a shorter one by the
 // loop that paints.
-template <void (*Paint)(int, int, int, int)>
-void drawChangedScreenRun(int x, int y, int address, int cells) {
-  uint64_t* drawn = &DrawnColours[y - 1][x >> 3];
-  uint8_t* drawnBytes = &DrawnBytes[y - 1][x >> 2];
-  const uint8_t* bytes = cpcRam + address;
-  const uint64_t colours = screenColours();
+template <void (*Paint)(Cpc&, int, int, int, int)>
+void drawChangedScreenRun(Cpc& c, int x, int y, int address, int cells) {
+  uint64_t* drawn = &c.drawnCells.colours[y - 1][x >> 3];
+  uint8_t* drawnBytes = &c.drawnCells.bytes[y - 1][x >> 2];
+  const uint8_t* bytes = c.ram + address;
+  const uint64_t colours = screenColours(c);
   if (cells >= 8 && (colourDifferences(drawn, colours, cells) |
                      byteDifferences(drawnBytes, bytes, 2 * cells)) == 0) {
     return;
@@ -202,68 +188,69 @@ void drawChangedScreenRun(int x, int y, int address, int cells) {
     if (((drawn[k] ^ colours) | (was ^ now)) == 0) continue;
     drawn[k] = colours;
     std::memcpy(drawnBytes + 2 * k, &now, 2);
-    Paint(x + 8 * k, y, address + 2 * k, 0);
+    Paint(c, x + 8 * k, y, address + 2 * k, 0);
   }
 }
 
-template <void (*Paint)(int, int, int, int)>
-void drawChangedCell(int x, int y, int address, int blank) {
+template <void (*Paint)(Cpc&, int, int, int, int)>
+void drawChangedCell(Cpc& c, int x, int y, int address, int blank) {
   if (blank || static_cast<uint32_t>(address) > kLastCellAddress) {
-    drawChangedPlainRun<Paint>(x, y, address, 1, blank);
+    drawChangedPlainRun<Paint>(c, x, y, address, 1, blank);
   } else {
-    drawChangedScreenRun<Paint>(x, y, address, 1);
+    drawChangedScreenRun<Paint>(c, x, y, address, 1);
   }
 }
 
-template <void (*Paint)(int, int, int, int)>
-void drawChangedRun(int x, int y, int address, int cells, int blank) {
+template <void (*Paint)(Cpc&, int, int, int, int)>
+void drawChangedRun(Cpc& c, int x, int y, int address, int cells, int blank) {
   if (blank || address < 0) {
-    drawChangedPlainRun<Paint>(x, y, address, cells, blank);
+    drawChangedPlainRun<Paint>(c, x, y, address, cells, blank);
   } else if (static_cast<uint32_t>(address + 2 * (cells - 1)) > kLastCellAddress) {
-    for (int k = 0; k < cells; k++) drawChangedCell<Paint>(x + 8 * k, y, address + 2 * k, blank);
+    for (int k = 0; k < cells; k++) drawChangedCell<Paint>(c, x + 8 * k, y, address + 2 * k, blank);
   } else {
-    drawChangedScreenRun<Paint>(x, y, address, cells);
+    drawChangedScreenRun<Paint>(c, x, y, address, cells);
   }
 }
 
 }  // namespace
 
-void drawNormalCell(int x, int y, int address, int blank) {
-  drawChangedCell<paintNormalCell>(x, y, address, blank);
+void drawNormalCell(Cpc& c, int x, int y, int address, int blank) {
+  drawChangedCell<paintNormalCell>(c, x, y, address, blank);
 }
 
-void drawSmallCell(int x, int y, int address, int blank) {
-  drawChangedCell<paintSmallCell>(x, y, address, blank);
+void drawSmallCell(Cpc& c, int x, int y, int address, int blank) {
+  drawChangedCell<paintSmallCell>(c, x, y, address, blank);
 }
 
-void drawNormalRun(int x, int y, int address, int cells, int blank) {
-  drawChangedRun<paintNormalCell>(x, y, address, cells, blank);
+void drawNormalRun(Cpc& c, int x, int y, int address, int cells, int blank) {
+  drawChangedRun<paintNormalCell>(c, x, y, address, cells, blank);
 }
 
-void drawSmallRun(int x, int y, int address, int cells, int blank) {
-  drawChangedRun<paintSmallCell>(x, y, address, cells, blank);
+void drawSmallRun(Cpc& c, int x, int y, int address, int cells, int blank) {
+  drawChangedRun<paintSmallCell>(c, x, y, address, cells, blank);
 }
 
-void installRenderer(int smallScreen, int doubleLines) {
-  drawCrtcCell = CellRenderers[smallScreen != 0];
-  copyToRowAbove = doubleLines != 0;
-  forgetDrawnCells();
+void installRenderer(Cpc& c, int smallScreen, int doubleLines) {
+  c.drawCrtcCell = CellRenderers[smallScreen != 0];
+  c.copyToRowAbove = doubleLines != 0;
+  forgetDrawnCells(c);
 }
 
-void clearFrameBuffer() {
-  std::memset(FrameBuffer, 0, sizeof(FrameBuffer));
-  forgetDrawnCells();
+void clearFrameBuffer(Cpc& c) {
+  std::memset(c.frameBuffer, 0, sizeof(c.frameBuffer));
+  forgetDrawnCells(c);
 }
 
-void forgetDrawnCells() {
-  std::fill(&DrawnColours[0][0], &DrawnColours[0][0] + kPictureLines * 48, kNeverDrawn);
+void forgetDrawnCells(Cpc& c) {
+  uint64_t* const first = &c.drawnCells.colours[0][0];
+  std::fill(first, first + kPictureLines * 48, kNeverDrawn);
 }
 
 namespace {
 
 // The BMP header of the frame buffer: 32 bits a pixel, rows from the bottom up.
 void fillBmpHeader(uint8_t* header, uint32_t headerSize) {
-  putLittleEndian(header + 2, headerSize + sizeof(FrameBuffer), 4);
+  putLittleEndian(header + 2, headerSize + sizeof(Cpc::frameBuffer), 4);
   putLittleEndian(header + 10, headerSize, 4);
   putLittleEndian(header + 14, 40, 4);
   putLittleEndian(header + 18, kFrameWidth, 4);
@@ -276,7 +263,7 @@ void fillBmpHeader(uint8_t* header, uint32_t headerSize) {
 
 // Written through a temporary file so that a full disc leaves neither a cut picture nor an
 // empty one, and an earlier picture of the same name stays whole.
-int saveScreenBmp(const char* path) {
+int saveScreenBmp(Cpc& c, const char* path) {
   ReplacedFile file;
   if (!beginReplacingFile(path, &file)) {
     showFileFailure("Impossible de créer le fichier %s.", path, file.reason);
@@ -286,7 +273,7 @@ int saveScreenBmp(const char* path) {
   uint8_t header[kHeaderSize] = {'B', 'M'};
   fillBmpHeader(header, kHeaderSize);
   const bool written = writeReplacingFile(&file, header, sizeof(header)) &&
-                       writeReplacingFile(&file, FrameBuffer, sizeof(FrameBuffer));
+                       writeReplacingFile(&file, c.frameBuffer, sizeof(c.frameBuffer));
   if (!finishReplacingFile(&file, written)) {
     showFileFailure("Erreur écriture fichier le fichier %s.", path, file.reason);
     return 0;

@@ -37,20 +37,20 @@ struct ScreenGeometry {
 };
 
 // The pen of pixel x of line y of the displayed area, addressed as the CRTC scans it.
-uint32_t screenPen(const ScreenGeometry& screen, int x, int y) {
+uint32_t screenPen(Cpc& c, const ScreenGeometry& screen, int x, int y) {
   const int perByte = pixelsPerByte(screen.mode);
   const int byteColumn = x / perByte;
   const int row = y / screen.linesPerRow;
   const int raster = y % screen.linesPerRow;
-  const int r12 = crtc.CrtcRegisters[12] & 0xFF;
+  const int r12 = c.crtc.CrtcRegisters[12] & 0xFF;
   const uint32_t base = static_cast<uint32_t>(((r12 & 0x30) << 1 | (r12 & 0x0F)) << 8);
-  const uint32_t rowStart = base + static_cast<uint32_t>((crtc.CrtcRegisters[13] & 0xFF) +
-                                                         row * crtc.CrtcRegisters[1]);
+  const uint32_t rowStart = base + static_cast<uint32_t>((c.crtc.CrtcRegisters[13] & 0xFF) +
+                                                         row * c.crtc.CrtcRegisters[1]);
   uint32_t address = (rowStart + byteColumn / 2) * 2;
   if (address & 0x2000) address += 0x4000;
   address = (address & ~0x3800u) | static_cast<uint32_t>(raster << 11);
   address += byteColumn % 2;
-  const uint8_t value = address < sizeof(cpcRam) ? cpcRam[address] : 0;
+  const uint8_t value = address < sizeof(c.ram) ? c.ram[address] : 0;
   return static_cast<uint32_t>(PixelPenTable[screen.mode][value][(x % perByte) * (8 / perByte)]);
 }
 
@@ -72,18 +72,18 @@ int matchCharacter(const CharacterCell& cell, const uint8_t* font) {
   return searchFont(bits, font);
 }
 
-std::string screenText() {
-  const int r1 = crtc.CrtcRegisters[1];
-  const int r6 = crtc.CrtcRegisters[6];
-  const int r9 = crtc.CrtcRegisters[9];
+std::string screenText(Cpc& c) {
+  const int r1 = c.crtc.CrtcRegisters[1];
+  const int r6 = c.crtc.CrtcRegisters[6];
+  const int r9 = c.crtc.CrtcRegisters[9];
   if (r1 <= 0 || r6 <= 0 || r9 < 0) return {};
   ScreenGeometry screen;
-  screen.mode = gateArray.activeScreenMode & 3;
+  screen.mode = c.gateArray.activeScreenMode & 3;
   screen.widthPixels = r1 * 2 * pixelsPerByte(screen.mode);
   screen.linesPerRow = r9 + 1;
   screen.heightLines = r6 * screen.linesPerRow;
 
-  const uint8_t* font = lowerRom + kFontOffset;
+  const uint8_t* font = c.roms->lower + kFontOffset;
   std::string text;
   for (int top = 0; top + 8 <= screen.heightLines; top += 8) {
     std::string line;
@@ -91,7 +91,7 @@ std::string screenText() {
       CharacterCell cell;
       for (int row = 0; row < 8; ++row) {
         for (int column = 0; column < 8; ++column) {
-          cell[row][column] = screenPen(screen, left + column, top + row);
+          cell[row][column] = screenPen(c, screen, left + column, top + row);
         }
       }
       const int code = matchCharacter(cell, font);

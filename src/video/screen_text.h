@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/cpc.h"
+
 // An 8 x 8 cell of values (pens or colours), row 0 at the top, column 0 at the left.
 using CharacterCell = uint32_t[8][8];
 
@@ -15,4 +17,4 @@ int matchCharacter(const CharacterCell& cell, const uint8_t* font);
 // lines, the current screen mode) as text, matched against the lower ROM's font: one line
 // per character row, '?' for a cell that shows no character, '.' for a character outside
 // printable ASCII, trailing blanks trimmed.
-std::string screenText();
+std::string screenText(Cpc& c);

@@ -8,42 +8,26 @@
 #include "bus/memory.h"
 #include "z80/z80.h"
 
-// The longest the video lags behind, so that a caller can tell when to go turn by turn.
-constexpr int kLongestVideoLag = 1024;
-
-struct VideoClock {
-  uint32_t reached;   // processorCycles up to which the video has run
-  // The video catches up before processorCycles reaches this; reached plans again at the
-  // next turn.
-  uint32_t deadline;
-  // The screen bytes the beam may still fetch before it catches up: offsets of cpcRam from
-  // watchLow on for watchSpan bytes whose bits 11 to 13 are a set bit of watchRasters.
-  uint32_t watchLow;
-  uint32_t watchSpan;
-  uint32_t watchRasters;
-};
-extern VideoClock videoClock;
-
 // Whether the processor may run another instruction before the video catches up.
-inline bool videoMayLag() {
-  return static_cast<int32_t>(processorCycles - videoClock.deadline) < 0;
+inline bool videoMayLag(Cpc& c) {
+  return static_cast<int32_t>(c.processorCycles - c.videoClock.deadline) < 0;
 }
 // Ends the processor's run of instructions at this one without a catch-up.
-inline void endProcessorRun() { videoClock.deadline = processorCycles; }
+inline void endProcessorRun(Cpc& c) { c.videoClock.deadline = c.processorCycles; }
 
 // Runs the video for the lagging cycles and plans how far the processor may run ahead.
-void catchUpVideo();
+void catchUpVideo(Cpc& c);
 // Catches up before a write that changes the video or what it draws, and plans again at the
 // next instruction boundary, when that write is done.
-void syncVideo();
+void syncVideo(Cpc& c);
 
 // A write to a screen byte that the beam can still fetch before the next catch-up must wait
 // until the cells before it are drawn.
-inline void syncVideoBeforeWrite(const uint8_t* byte) {
+inline void syncVideoBeforeWrite(Cpc& c, const uint8_t* byte) {
   const uint32_t offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(byte) -
-                                                reinterpret_cast<uintptr_t>(cpcRam));
-  if (offset - videoClock.watchLow < videoClock.watchSpan &&
-      (videoClock.watchRasters >> ((offset >> 11) & 7) & 1)) {
-    syncVideo();
+                                                reinterpret_cast<uintptr_t>(c.ram));
+  if (offset - c.videoClock.watchLow < c.videoClock.watchSpan &&
+      (c.videoClock.watchRasters >> ((offset >> 11) & 7) & 1)) {
+    syncVideo(c);
   }
 }

@@ -6,8 +6,8 @@ namespace {
 
 // RLC RRC RL RR SLA SRA SLL SRL; the carry takes the bit shifted out, H and N clear.
 template <int Shift>
-inline uint8_t shiftFlags(uint8_t v) {
-  const int carryIn = z80.F & 0x01;
+inline uint8_t shiftFlags(Cpc& c, uint8_t v) {
+  const int carryIn = c.z80.F & 0x01;
   uint8_t r, out;
   if constexpr (Shift == 0) { out = v >> 7; r = uint8_t(v << 1 | out); }
   else if constexpr (Shift == 1) { out = v & 1; r = uint8_t(v >> 1 | out << 7); }
@@ -17,37 +17,37 @@ inline uint8_t shiftFlags(uint8_t v) {
   else if constexpr (Shift == 5) { out = v & 1; r = uint8_t((v >> 1) | (v & 0x80)); }
   else if constexpr (Shift == 6) { out = v >> 7; r = uint8_t(v << 1 | 1); }
   else { out = v & 1; r = v >> 1; }
-  z80.F = SzpTable[r] | out;
+  c.z80.F = SzpTable[r] | out;
   return r;
 }
 
 template <int Opcode>
-int cbInstruction() {
+int cbInstruction(Cpc& c) {
   constexpr int group = Opcode >> 6, field = (Opcode >> 3) & 7, operand = Opcode & 7;
   constexpr uint8_t mask = uint8_t(1 << field);
   if constexpr (operand == rMem) {
-    const uint8_t v = memRead(z80.HL);
+    const uint8_t v = memRead(c, c.z80.HL);
     if constexpr (group == 0) {
-      memWrite(z80.HL, shiftFlags<field>(v));
+      memWrite(c, c.z80.HL, shiftFlags<field>(c, v));
       return 4;
     } else if constexpr (group == 1) {
-      z80.F = SzpTable[v & mask] | 0x10 | (z80.F & 0x01);
+      c.z80.F = SzpTable[v & mask] | 0x10 | (c.z80.F & 0x01);
       return 3;
     } else if constexpr (group == 2) {
-      memWrite(z80.HL, v & ~mask);
+      memWrite(c, c.z80.HL, v & ~mask);
       return 4;
     } else {
-      memWrite(z80.HL, v | mask);
+      memWrite(c, c.z80.HL, v | mask);
       return 3;
     }
   } else {
-    uint8_t& r = reg8<operand>();
+    uint8_t& r = reg8<operand>(c);
     if constexpr (group == 0) {
-      r = shiftFlags<field>(r);
+      r = shiftFlags<field>(c, r);
       // Under DD CB / FD CB the result also lands at the indexed address, which HL holds.
-      if (indexedCbMode) memWrite(z80.HL, r);
+      if (c.indexedCbMode) memWrite(c, c.z80.HL, r);
     } else if constexpr (group == 1) {
-      z80.F = SzpTable[r & mask] | 0x10 | (z80.F & 0x01);
+      c.z80.F = SzpTable[r & mask] | 0x10 | (c.z80.F & 0x01);
     } else if constexpr (group == 2) {
       r &= ~mask;
     } else {

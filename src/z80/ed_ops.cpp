@@ -7,133 +7,133 @@ InstructionHandler EdTable[256];
 
 namespace {
 
-int unassignedEd() {
-  stopUnlessSmallScreen();
+int unassignedEd(Cpc& c) {
+  stopUnlessSmallScreen(c);
   return 1;
 }
 
 // ---- register I/O: the port address is BC ----
 
 template <int R>
-int inRegC() {
-  inputCycleOffset = 3;
-  const uint8_t v = readPort(z80.BC);
-  reg8<R>() = v;
-  z80.F = (z80.F & 0x01) | SzpTable[v];
+int inRegC(Cpc& c) {
+  c.inputCycleOffset = 3;
+  const uint8_t v = readPort(c, c.z80.BC);
+  reg8<R>(c) = v;
+  c.z80.F = (c.z80.F & 0x01) | SzpTable[v];
   return 3;
 }
-int inFlagsC() {
-  inputCycleOffset = 3;
-  z80.F = (z80.F & 0x01) | SzpTable[readPort(z80.BC)];
+int inFlagsC(Cpc& c) {
+  c.inputCycleOffset = 3;
+  c.z80.F = (c.z80.F & 0x01) | SzpTable[readPort(c, c.z80.BC)];
   return 3;
 }
 template <int R>
-int outCReg() {
-  writePort(z80.BC, reg8<R>());
+int outCReg(Cpc& c) {
+  writePort(c, c.z80.BC, reg8<R>(c));
   return 3;
 }
-int outCZero() {
-  writePort(z80.BC, 0);
+int outCZero(Cpc& c) {
+  writePort(c, c.z80.BC, 0);
   return 3;
 }
 
 // ---- 16-bit arithmetic with carry ----
 
 template <int P>
-int adcHl() {
-  const uint32_t hl = z80.HL, v = reg16<P>();
-  const uint32_t t = hl + v + (z80.F & 0x01);
-  z80.F = uint8_t(((t >> 8) & 0x80) | ((t & 0xFFFF) ? 0 : 0x40) | (((hl ^ v ^ t) >> 8) & 0x10) |
-                  (((hl ^ ~v) & (hl ^ t) & 0x8000) >> 13) | ((t >> 16) & 0x01));
-  z80.HL = uint16_t(t);
+int adcHl(Cpc& c) {
+  const uint32_t hl = c.z80.HL, v = reg16<P>(c);
+  const uint32_t t = hl + v + (c.z80.F & 0x01);
+  c.z80.F = uint8_t(((t >> 8) & 0x80) | ((t & 0xFFFF) ? 0 : 0x40) | (((hl ^ v ^ t) >> 8) & 0x10) |
+                    (((hl ^ ~v) & (hl ^ t) & 0x8000) >> 13) | ((t >> 16) & 0x01));
+  c.z80.HL = uint16_t(t);
   return 3;
 }
 template <int P>
-int sbcHl() {
-  const int hl = z80.HL, v = reg16<P>();
-  const int t = hl - v - (z80.F & 0x01);
-  z80.F = uint8_t(((t >> 8) & 0x80) | ((t & 0xFFFF) ? 0 : 0x40) | (((hl ^ v ^ t) >> 8) & 0x10) |
-                  (((hl ^ v) & (hl ^ t) & 0x8000) >> 13) | 0x02 | ((t >> 16) & 0x01));
-  z80.HL = uint16_t(t);
+int sbcHl(Cpc& c) {
+  const int hl = c.z80.HL, v = reg16<P>(c);
+  const int t = hl - v - (c.z80.F & 0x01);
+  c.z80.F = uint8_t(((t >> 8) & 0x80) | ((t & 0xFFFF) ? 0 : 0x40) | (((hl ^ v ^ t) >> 8) & 0x10) |
+                    (((hl ^ v) & (hl ^ t) & 0x8000) >> 13) | 0x02 | ((t >> 16) & 0x01));
+  c.z80.HL = uint16_t(t);
   return 3;
 }
 
 template <int P>
-int ldAbsolutePair() {
-  memWriteWord(fetchWord(), reg16<P>());
+int ldAbsolutePair(Cpc& c) {
+  memWriteWord(c, fetchWord(c), reg16<P>(c));
   return 5;
 }
 template <int P>
-int ldPairAbsolute() {
-  reg16<P>() = memReadWord(fetchWord());
+int ldPairAbsolute(Cpc& c) {
+  reg16<P>(c) = memReadWord(c, fetchWord(c));
   return 5;
 }
 
 // ---- accumulator ----
 
-int neg() {
-  const uint8_t old = z80.A;
-  z80.A = uint8_t(-old);
-  z80.F = (z80.A & 0x80) | (z80.A ? 0 : 0x40) | ((old ^ z80.A) & 0x10) | (old == 0x80 ? 0x04 : 0) |
-          0x02 | (old ? 0x01 : 0);
+int neg(Cpc& c) {
+  const uint8_t old = c.z80.A;
+  c.z80.A = uint8_t(-old);
+  c.z80.F = (c.z80.A & 0x80) | (c.z80.A ? 0 : 0x40) | ((old ^ c.z80.A) & 0x10) |
+            (old == 0x80 ? 0x04 : 0) | 0x02 | (old ? 0x01 : 0);
   return 1;
 }
-int rrd() {
-  const uint8_t v = memRead(z80.HL);
-  memWrite(z80.HL, uint8_t(z80.A << 4 | v >> 4));
-  z80.A = (z80.A & 0xF0) | (v & 0x0F);
-  z80.F = (z80.F & 0x01) | SzpTable[z80.A];
+int rrd(Cpc& c) {
+  const uint8_t v = memRead(c, c.z80.HL);
+  memWrite(c, c.z80.HL, uint8_t(c.z80.A << 4 | v >> 4));
+  c.z80.A = (c.z80.A & 0xF0) | (v & 0x0F);
+  c.z80.F = (c.z80.F & 0x01) | SzpTable[c.z80.A];
   return 4;
 }
-int rld() {
-  const uint8_t v = memRead(z80.HL);
-  memWrite(z80.HL, uint8_t(v << 4 | (z80.A & 0x0F)));
-  z80.A = (z80.A & 0xF0) | (v >> 4);
-  z80.F = (z80.F & 0x01) | SzpTable[z80.A];
+int rld(Cpc& c) {
+  const uint8_t v = memRead(c, c.z80.HL);
+  memWrite(c, c.z80.HL, uint8_t(v << 4 | (c.z80.A & 0x0F)));
+  c.z80.A = (c.z80.A & 0xF0) | (v >> 4);
+  c.z80.F = (c.z80.F & 0x01) | SzpTable[c.z80.A];
   return 4;
 }
 
 // ---- interrupt control ----
 
-int retn() {  // also RETI
-  z80.IFF1 = z80.IFF2;
-  if (interruptPending && z80.IFF1) endProcessorRun();
-  z80.PC = popWord();
+int retn(Cpc& c) {  // also RETI
+  c.z80.IFF1 = c.z80.IFF2;
+  if (c.interruptPending && c.z80.IFF1) endProcessorRun(c);
+  c.z80.PC = popWord(c);
   return 3;
 }
-int im0() {
-  z80.IM = 0;
+int im0(Cpc& c) {
+  c.z80.IM = 0;
   return 1;
 }
-int im1() {
-  z80.IM = 1;
+int im1(Cpc& c) {
+  c.z80.IM = 1;
   return 1;
 }
-int im2() {
-  z80.IM = 2;
+int im2(Cpc& c) {
+  c.z80.IM = 2;
   return 1;
 }
-int ldIA() {
-  z80.I = z80.A;
+int ldIA(Cpc& c) {
+  c.z80.I = c.z80.A;
   return 2;
 }
-int ldRA() {
-  settleR();
-  z80.R = z80.A;
+int ldRA(Cpc& c) {
+  settleR(c);
+  c.z80.R = c.z80.A;
   return 2;
 }
 // The only loads that copy bits 5 and 3 of the value; P/V shows IFF2.
-inline void loadAFromSpecial(uint8_t v) {
-  z80.A = v;
-  z80.F = (v & 0xA8) | (v ? 0 : 0x40) | (z80.IFF2 ? 0x04 : 0) | (z80.F & 0x01);
+inline void loadAFromSpecial(Cpc& c, uint8_t v) {
+  c.z80.A = v;
+  c.z80.F = (v & 0xA8) | (v ? 0 : 0x40) | (c.z80.IFF2 ? 0x04 : 0) | (c.z80.F & 0x01);
 }
-int ldAI() {
-  loadAFromSpecial(z80.I);
+int ldAI(Cpc& c) {
+  loadAFromSpecial(c, c.z80.I);
   return 2;
 }
-int ldAR() {
-  settleR();
-  loadAFromSpecial(z80.R);
+int ldAR(Cpc& c) {
+  settleR(c);
+  loadAFromSpecial(c, c.z80.R);
   return 2;
 }
 
@@ -141,23 +141,23 @@ int ldAR() {
 // its ED byte, so interrupts are taken between iterations ----
 
 template <int Step>
-inline void transferOne() {
-  memWrite(z80.DE, memRead(z80.HL));
-  z80.HL += Step;
-  z80.DE += Step;
-  --z80.BC;
-  z80.F = (z80.F & 0xE9) | (z80.BC ? 0x04 : 0);
+inline void transferOne(Cpc& c) {
+  memWrite(c, c.z80.DE, memRead(c, c.z80.HL));
+  c.z80.HL += Step;
+  c.z80.DE += Step;
+  --c.z80.BC;
+  c.z80.F = (c.z80.F & 0xE9) | (c.z80.BC ? 0x04 : 0);
 }
 template <int Step>
-int transfer() {
-  transferOne<Step>();
+int transfer(Cpc& c) {
+  transferOne<Step>(c);
   return 4;
 }
 template <int Step>
-int transferRepeat() {
-  transferOne<Step>();
-  if (z80.BC) {
-    z80.PC -= 2;
+int transferRepeat(Cpc& c) {
+  transferOne<Step>(c);
+  if (c.z80.BC) {
+    c.z80.PC -= 2;
     return 5;
   }
   return 4;
@@ -165,23 +165,23 @@ int transferRepeat() {
 
 // CPI and CPD keep S, H and bits 5 and 3; the repeating forms compute S and H.
 template <int Step>
-int compare() {
-  const uint8_t v = memRead(z80.HL);
-  z80.HL += Step;
-  --z80.BC;
-  z80.F = (z80.F & 0xBB) | (z80.A == v ? 0x40 : 0) | (z80.BC ? 0x04 : 0) | 0x02;
+int compare(Cpc& c) {
+  const uint8_t v = memRead(c, c.z80.HL);
+  c.z80.HL += Step;
+  --c.z80.BC;
+  c.z80.F = (c.z80.F & 0xBB) | (c.z80.A == v ? 0x40 : 0) | (c.z80.BC ? 0x04 : 0) | 0x02;
   return 3;
 }
 template <int Step>
-int compareRepeat() {
-  const uint8_t v = memRead(z80.HL);
-  const int t = z80.A - v;
-  z80.HL += Step;
-  --z80.BC;
-  z80.F = (z80.F & 0x01) | (t & 0x80) | (t ? 0 : 0x40) | ((z80.A ^ v ^ t) & 0x10) |
-          (z80.BC ? 0x04 : 0) | 0x02;
-  if (z80.BC && t) {
-    z80.PC -= 2;
+int compareRepeat(Cpc& c) {
+  const uint8_t v = memRead(c, c.z80.HL);
+  const int t = c.z80.A - v;
+  c.z80.HL += Step;
+  --c.z80.BC;
+  c.z80.F = (c.z80.F & 0x01) | (t & 0x80) | (t ? 0 : 0x40) | ((c.z80.A ^ v ^ t) & 0x10) |
+            (c.z80.BC ? 0x04 : 0) | 0x02;
+  if (c.z80.BC && t) {
+    c.z80.PC -= 2;
     return 5;
   }
   return 3;
@@ -190,73 +190,73 @@ int compareRepeat() {
 // ---- block I/O ----
 
 // The single steps set fixed flag patterns.
-int ini() {
-  inputCycleOffset = 3;
-  memWrite(z80.HL, readPort(z80.BC));  // port address with B before the decrement
-  ++z80.HL;
-  --z80.B;
-  z80.F = z80.B ? 0x86 : 0xC6;
+int ini(Cpc& c) {
+  c.inputCycleOffset = 3;
+  memWrite(c, c.z80.HL, readPort(c, c.z80.BC));  // port address with B before the decrement
+  ++c.z80.HL;
+  --c.z80.B;
+  c.z80.F = c.z80.B ? 0x86 : 0xC6;
   return 4;
 }
-int ind() {
-  inputCycleOffset = 3;
-  memWrite(z80.HL, readPort(z80.BC));
-  --z80.HL;
-  --z80.B;
-  z80.F = z80.B ? 0x02 : 0x42;
+int ind(Cpc& c) {
+  c.inputCycleOffset = 3;
+  memWrite(c, c.z80.HL, readPort(c, c.z80.BC));
+  --c.z80.HL;
+  --c.z80.B;
+  c.z80.F = c.z80.B ? 0x02 : 0x42;
   return 4;
 }
-int outi() {
-  --z80.B;  // port address with B after the decrement
-  z80.F = (z80.F & 0xAF) | (z80.B ? 0 : 0x40);
-  const uint8_t v = memRead(z80.HL);
-  ++z80.HL;
-  writePort(z80.BC, v);
+int outi(Cpc& c) {
+  --c.z80.B;  // port address with B after the decrement
+  c.z80.F = (c.z80.F & 0xAF) | (c.z80.B ? 0 : 0x40);
+  const uint8_t v = memRead(c, c.z80.HL);
+  ++c.z80.HL;
+  writePort(c, c.z80.BC, v);
   return 4;
 }
-int outd() {
-  --z80.B;
-  z80.F = z80.B ? 0x02 : 0x42;
-  const uint8_t v = memRead(z80.HL);
-  --z80.HL;
-  writePort(z80.BC, v);
+int outd(Cpc& c) {
+  --c.z80.B;
+  c.z80.F = c.z80.B ? 0x02 : 0x42;
+  const uint8_t v = memRead(c, c.z80.HL);
+  --c.z80.HL;
+  writePort(c, c.z80.BC, v);
   return 4;
 }
 
 // The repeating forms set the chip's flags, which loops test: S, Z, 5 and 3 from the new B;
 // N from bit 7 of the byte moved; H and C from the carry of that byte plus k (C+1 or C-1
 // for input, the new L for output); P/V the parity of that sum's low three bits xor B.
-inline void blockIoFlags(uint8_t value, int k) {
+inline void blockIoFlags(Cpc& c, uint8_t value, int k) {
   const int sum = value + (k & 0xFF);
-  z80.F = (SzpTable[z80.B] & 0xC0) | (z80.B & 0x28) | ((value >> 6) & 0x02) |
-          (sum > 0xFF ? 0x11 : 0) | (SzpTable[(sum & 7) ^ z80.B] & 0x04);
+  c.z80.F = (SzpTable[c.z80.B] & 0xC0) | (c.z80.B & 0x28) | ((value >> 6) & 0x02) |
+            (sum > 0xFF ? 0x11 : 0) | (SzpTable[(sum & 7) ^ c.z80.B] & 0x04);
 }
 // One iteration per call, as the other block instructions, until B reaches 0.
-inline int repeatWhileB() {
-  if (z80.B) {
-    z80.PC -= 2;
+inline int repeatWhileB(Cpc& c) {
+  if (c.z80.B) {
+    c.z80.PC -= 2;
     return 5;
   }
   return 4;
 }
 template <int Step>
-int inputRepeat() {  // INIR, INDR
-  inputCycleOffset = 3;
-  const uint8_t v = readPort(z80.BC);
-  memWrite(z80.HL, v);
-  z80.HL += Step;
-  --z80.B;
-  blockIoFlags(v, z80.C + Step);
-  return repeatWhileB();
+int inputRepeat(Cpc& c) {  // INIR, INDR
+  c.inputCycleOffset = 3;
+  const uint8_t v = readPort(c, c.z80.BC);
+  memWrite(c, c.z80.HL, v);
+  c.z80.HL += Step;
+  --c.z80.B;
+  blockIoFlags(c, v, c.z80.C + Step);
+  return repeatWhileB(c);
 }
 template <int Step>
-int outputRepeat() {  // OTIR, OTDR
-  const uint8_t v = memRead(z80.HL);
-  z80.HL += Step;
-  --z80.B;
-  writePort(z80.BC, v);
-  blockIoFlags(v, z80.L);
-  return repeatWhileB();
+int outputRepeat(Cpc& c) {  // OTIR, OTDR
+  const uint8_t v = memRead(c, c.z80.HL);
+  c.z80.HL += Step;
+  --c.z80.B;
+  writePort(c, c.z80.BC, v);
+  blockIoFlags(c, v, c.z80.L);
+  return repeatWhileB(c);
 }
 
 #define U unassignedEd

@@ -43,25 +43,25 @@ const uint16_t DaaTable[2048] = {
 
 // ---- memory for the host services and the debugger ----
 
-uint8_t readMemoryByte(uint16_t address) { return memRead(address); }
-void writeMemoryByte(uint16_t address, uint8_t value) { memWrite(address, value); }
+uint8_t readMemoryByte(Cpc& c, uint16_t address) { return memRead(c, address); }
+void writeMemoryByte(Cpc& c, uint16_t address, uint8_t value) { memWrite(c, address, value); }
 
 // ---- prefixes: each dispatches the following byte as one more opcode fetch ----
 
-int cbPrefix() {
-  incrementR();
-  return CbTable[fetchByte()]();  // CB values already include the prefix
+int cbPrefix(Cpc& c) {
+  incrementR(c);
+  return CbTable[fetchByte(c)](c);  // CB values already include the prefix
 }
 // The host traps (slots 00-1F) read and write the machine wholesale, so the video and R are
 // brought up to date first.
-int edPrefix() {
-  incrementR();
-  const uint8_t opcode = fetchByte();
+int edPrefix(Cpc& c) {
+  incrementR(c);
+  const uint8_t opcode = fetchByte(c);
   if (opcode < 0x20) {
-    syncVideo();
-    settleR();
+    syncVideo(c);
+    settleR(c);
   }
-  return EdTable[opcode]() + 1;
+  return EdTable[opcode](c) + 1;
 }
 
 namespace {
@@ -72,78 +72,77 @@ constexpr int kLongestPrefixRun = 64;
 
 // A run of DD and FD prefixes: each is one opcode fetch of one NOP cycle, and only the last
 // one decides which table runs the opcode that follows.
-int indexPrefix(const InstructionHandler* table) {
+int indexPrefix(Cpc& c, const InstructionHandler* table) {
   int cycles = 1;
-  for (uint8_t next = memRead(z80.PC); next == 0xDD || next == 0xFD; next = memRead(z80.PC)) {
+  for (uint8_t next = memRead(c, c.z80.PC); next == 0xDD || next == 0xFD;
+       next = memRead(c, c.z80.PC)) {
     if (cycles == kLongestPrefixRun) return cycles;
     table = next == 0xDD ? DdTable : FdTable;
-    incrementR();
-    ++z80.PC;
+    incrementR(c);
+    ++c.z80.PC;
     ++cycles;
   }
-  incrementR();
-  return table[fetchByte()]() + cycles;
+  incrementR(c);
+  return table[fetchByte(c)](c) + cycles;
 }
 
 }  // namespace
 
-int ddPrefix() { return indexPrefix(DdTable); }
-int fdPrefix() { return indexPrefix(FdTable); }
+int ddPrefix(Cpc& c) { return indexPrefix(c, DdTable); }
+int fdPrefix(Cpc& c) { return indexPrefix(c, FdTable); }
 
 // ---- instruction cycle ----
 
 namespace {
 
 // The gate array supplies 0xFF on the data bus, hence the IM 2 vector at I*256+0xFF.
-int acceptInterrupt() {
+int acceptInterrupt(Cpc& c) {
   // The line counter is masked below: the sync ends before this instruction count first.
-  syncVideo();
-  incrementR();
-  pushWord(z80.PC);
-  interruptPending = 0;
-  z80.IFF1 = 0;
-  z80.IFF2 = 0;
-  gateArray.gateArrayLineCounter &= 0x1F;
-  if (z80.IM == 2) {
-    z80.PC = memReadWord(uint16_t(z80.I << 8 | 0xFF));
+  syncVideo(c);
+  incrementR(c);
+  pushWord(c, c.z80.PC);
+  c.interruptPending = 0;
+  c.z80.IFF1 = 0;
+  c.z80.IFF2 = 0;
+  c.gateArray.gateArrayLineCounter &= 0x1F;
+  if (c.z80.IM == 2) {
+    c.z80.PC = memReadWord(c, uint16_t(c.z80.I << 8 | 0xFF));
     return 7;
   }
-  z80.PC = 0x0038;
+  c.z80.PC = 0x0038;
   return 5;
 }
 
-uint8_t lastOpcode;
-
 // After EI the request waits one more instruction; only the first byte counts, so a
 // prefixed EI (DD FB) gives no such delay.
-[[gnu::always_inline]] inline int takeInterrupt(uint8_t opcode) {
-  return interruptPending && z80.IFF1 && opcode != 0xFB ? acceptInterrupt() : 0;
+[[gnu::always_inline]] inline int takeInterrupt(Cpc& c, uint8_t opcode) {
+  return c.interruptPending && c.z80.IFF1 && opcode != 0xFB ? acceptInterrupt(c) : 0;
 }
 
 }  // namespace
 
-int executeInstruction() {
-  incrementR();
-  if (opcodeFetchHook) opcodeFetchHook();
-  const uint8_t opcode = fetchByte();
-  const int cycles = MainTable[opcode]();
-  return cycles + takeInterrupt(opcode);
+int executeInstruction(Cpc& c) {
+  incrementR(c);
+  if (c.opcodeFetchHook) c.opcodeFetchHook(c);
+  const uint8_t opcode = fetchByte(c);
+  const int cycles = MainTable[opcode](c);
+  return cycles + takeInterrupt(c, opcode);
 }
 
-int executeUncheckedInstruction() {
-  ++uncountedFetches;
-  const uint8_t opcode = fetchByte();
-  lastOpcode = opcode;
-  return MainTable[opcode]();
+int executeUncheckedInstruction(Cpc& c) {
+  ++c.uncountedFetches;
+  const uint8_t opcode = fetchByte(c);
+  c.lastOpcode = opcode;
+  return MainTable[opcode](c);
 }
 
-int takeInterruptAfterRun() { return takeInterrupt(lastOpcode); }
+int takeInterruptAfterRun(Cpc& c) { return takeInterrupt(c, c.lastOpcode); }
 
 // IFF2 keeps the interrupt state for RETN. A halted processor pushes the HALT's own
 // address, so the return resumes the halt.
-int triggerNmi() {
-  pushWord(z80.PC);
-  z80.IFF1 = 0;
-  z80.PC = 0x0066;
+int triggerNmi(Cpc& c) {
+  pushWord(c, c.z80.PC);
+  c.z80.IFF1 = 0;
+  c.z80.PC = 0x0066;
   return 4;
 }

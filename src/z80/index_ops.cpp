@@ -8,118 +8,118 @@ InstructionHandler FdTable[256];
 namespace {
 
 template <int X>
-inline uint16_t indexedAddress() {
-  const int8_t d = fetchDisplacement();
-  return uint16_t(reg16<X>() + d);
+inline uint16_t indexedAddress(Cpc& c) {
+  const int8_t d = fetchDisplacement(c);
+  return uint16_t(reg16<X>(c) + d);
 }
 
 // ---- 16-bit ----
 
 template <int X, int P>
-int addIndex() {
-  reg16<X>() = add16(reg16<X>(), reg16<P>());
+int addIndex(Cpc& c) {
+  reg16<X>(c) = add16(c, reg16<X>(c), reg16<P>(c));
   return 3;
 }
 template <int X>
-int ldIndexImm() {
-  reg16<X>() = fetchWord();
+int ldIndexImm(Cpc& c) {
+  reg16<X>(c) = fetchWord(c);
   return 3;
 }
 template <int X>
-int ldAbsoluteIndex() {
-  memWriteWord(fetchWord(), reg16<X>());
+int ldAbsoluteIndex(Cpc& c) {
+  memWriteWord(c, fetchWord(c), reg16<X>(c));
   return 5;
 }
 template <int X>
-int ldIndexAbsolute() {
-  reg16<X>() = memReadWord(fetchWord());
+int ldIndexAbsolute(Cpc& c) {
+  reg16<X>(c) = memReadWord(c, fetchWord(c));
   return 5;
 }
 template <int X>
-int incIndex() {
-  ++reg16<X>();
+int incIndex(Cpc& c) {
+  ++reg16<X>(c);
   return 2;
 }
 template <int X>
-int decIndex() {
-  --reg16<X>();
+int decIndex(Cpc& c) {
+  --reg16<X>(c);
   return 2;
 }
 template <int X>
-int popIndex() {
-  reg16<X>() = popWord();
+int popIndex(Cpc& c) {
+  reg16<X>(c) = popWord(c);
   return 4;
 }
 template <int X>
-int pushIndex() {
-  pushWord(reg16<X>());
+int pushIndex(Cpc& c) {
+  pushWord(c, reg16<X>(c));
   return 4;
 }
 template <int X>
-int exSpIndex() {
-  const uint16_t t = memReadWord(z80.SP);
-  memWriteWord(z80.SP, reg16<X>());
-  reg16<X>() = t;
+int exSpIndex(Cpc& c) {
+  const uint16_t t = memReadWord(c, c.z80.SP);
+  memWriteWord(c, c.z80.SP, reg16<X>(c));
+  reg16<X>(c) = t;
   return 6;
 }
 template <int X>
-int jpIndex() {
-  z80.PC = reg16<X>();
+int jpIndex(Cpc& c) {
+  c.z80.PC = reg16<X>(c);
   return 1;
 }
 template <int X>
-int ldSpIndex() {
-  z80.SP = reg16<X>();
+int ldSpIndex(Cpc& c) {
+  c.z80.SP = reg16<X>(c);
   return 2;
 }
 
 // ---- (IX+d) ----
 
 template <int X>
-int incIndexed() {
-  const uint16_t a = indexedAddress<X>();
-  memWrite(a, inc8(memRead(a)));
+int incIndexed(Cpc& c) {
+  const uint16_t a = indexedAddress<X>(c);
+  memWrite(c, a, inc8(c, memRead(c, a)));
   return 5;
 }
 template <int X>
-int decIndexed() {
-  const uint16_t a = indexedAddress<X>();
-  memWrite(a, dec8(memRead(a)));
+int decIndexed(Cpc& c) {
+  const uint16_t a = indexedAddress<X>(c);
+  memWrite(c, a, dec8(c, memRead(c, a)));
   return 5;
 }
 template <int X>
-int ldIndexedImm() {
-  const uint16_t a = indexedAddress<X>();
-  memWrite(a, fetchByte());
+int ldIndexedImm(Cpc& c) {
+  const uint16_t a = indexedAddress<X>(c);
+  memWrite(c, a, fetchByte(c));
   return 5;
 }
 template <int X, int R>
-int ldRegIndexed() {
-  reg8<R>() = memRead(indexedAddress<X>());
+int ldRegIndexed(Cpc& c) {
+  reg8<R>(c) = memRead(c, indexedAddress<X>(c));
   return 4;
 }
 template <int X, int R>
-int ldIndexedReg() {
-  memWrite(indexedAddress<X>(), reg8<R>());
+int ldIndexedReg(Cpc& c) {
+  memWrite(c, indexedAddress<X>(c), reg8<R>(c));
   return 4;
 }
 template <int X, int Op>
-int aluIndexed() {
-  alu<Op>(memRead(indexedAddress<X>()));
+int aluIndexed(Cpc& c) {
+  alu<Op>(c, memRead(c, indexedAddress<X>(c)));
   return 4;
 }
 
 // DD CB d op: the CB handler works on HL, lent the indexed address for the duration.
 // The final opcode byte is not an M1 fetch, so R does not count it.
 template <int X>
-int indexedCb() {
-  const uint16_t address = indexedAddress<X>();
-  const uint16_t savedHl = z80.HL;
-  z80.HL = address;
-  indexedCbMode = 1;
-  const int cycles = CbTable[fetchByte()]();
-  z80.HL = savedHl;
-  indexedCbMode = 0;
+int indexedCb(Cpc& c) {
+  const uint16_t address = indexedAddress<X>(c);
+  const uint16_t savedHl = c.z80.HL;
+  c.z80.HL = address;
+  c.indexedCbMode = 1;
+  const int cycles = CbTable[fetchByte(c)](c);
+  c.z80.HL = savedHl;
+  c.indexedCbMode = 0;
   return cycles + (X == pIX ? 3 : 4);
 }
 

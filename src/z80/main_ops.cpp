@@ -7,283 +7,284 @@ namespace {
 // ---- conditions: NZ Z NC C PO PE P M ----
 
 template <int Cond>
-inline bool condition() {
+inline bool condition(Cpc& c) {
   constexpr uint8_t masks[8] = {0x40, 0x40, 0x01, 0x01, 0x04, 0x04, 0x80, 0x80};
-  const bool set = z80.F & masks[Cond];
+  const bool set = c.z80.F & masks[Cond];
   return (Cond & 1) ? set : !set;
 }
 enum Condition { cNZ, cZ, cNC, cC, cPO, cPE, cP, cM };
 
 // ---- control ----
 
-int nop() { return 1; }
+int nop(Cpc&) { return 1; }
 // A halted processor refetches its HALT until a request arrives, even with IFF1 clear.
-int halt() {
-  if (!interruptPending) --z80.PC;
+int halt(Cpc& c) {
+  if (!c.interruptPending) --c.z80.PC;
   return 1;
 }
-int di() {
-  z80.IFF1 = z80.IFF2 = 0;
+int di(Cpc& c) {
+  c.z80.IFF1 = c.z80.IFF2 = 0;
   return 1;
 }
 // A request already waiting is taken after the next instruction: the run stops here.
-int ei() {
-  z80.IFF1 = z80.IFF2 = 1;
-  if (interruptPending) endProcessorRun();
+int ei(Cpc& c) {
+  c.z80.IFF1 = c.z80.IFF2 = 1;
+  if (c.interruptPending) endProcessorRun(c);
   return 1;
 }
 
 // ---- 8-bit loads ----
 
 template <int R>
-int ldRegMem() {
-  reg8<R>() = memRead(z80.HL);
+int ldRegMem(Cpc& c) {
+  reg8<R>(c) = memRead(c, c.z80.HL);
   return 2;
 }
 template <int R>
-int ldMemReg() {
-  memWrite(z80.HL, reg8<R>());
+int ldMemReg(Cpc& c) {
+  memWrite(c, c.z80.HL, reg8<R>(c));
   return 2;
 }
-int ldMemImm() {
-  memWrite(z80.HL, fetchByte());
+int ldMemImm(Cpc& c) {
+  memWrite(c, c.z80.HL, fetchByte(c));
   return 3;
 }
 template <int P>
-int ldAIndirect() {
-  z80.A = memRead(reg16<P>());
+int ldAIndirect(Cpc& c) {
+  c.z80.A = memRead(c, reg16<P>(c));
   return 2;
 }
 template <int P>
-int ldIndirectA() {
-  memWrite(reg16<P>(), z80.A);
+int ldIndirectA(Cpc& c) {
+  memWrite(c, reg16<P>(c), c.z80.A);
   return 2;
 }
-int ldAAbsolute() {
-  z80.A = memRead(fetchWord());
+int ldAAbsolute(Cpc& c) {
+  c.z80.A = memRead(c, fetchWord(c));
   return 4;
 }
-int ldAbsoluteA() {
-  memWrite(fetchWord(), z80.A);
+int ldAbsoluteA(Cpc& c) {
+  memWrite(c, fetchWord(c), c.z80.A);
   return 4;
 }
 
 // ---- 16-bit loads, stack, exchanges ----
 
 template <int P>
-int ldPairImm() {
-  reg16<P>() = fetchWord();
+int ldPairImm(Cpc& c) {
+  reg16<P>(c) = fetchWord(c);
   return 3;
 }
-int ldHlAbsolute() {
-  z80.HL = memReadWord(fetchWord());
+int ldHlAbsolute(Cpc& c) {
+  c.z80.HL = memReadWord(c, fetchWord(c));
   return 5;
 }
-int ldAbsoluteHl() {
-  memWriteWord(fetchWord(), z80.HL);
+int ldAbsoluteHl(Cpc& c) {
+  memWriteWord(c, fetchWord(c), c.z80.HL);
   return 5;
 }
-int ldSpHl() {
-  z80.SP = z80.HL;
+int ldSpHl(Cpc& c) {
+  c.z80.SP = c.z80.HL;
   return 2;
 }
 template <int P>
-int pushPair() {
-  pushWord(reg16<P>());
+int pushPair(Cpc& c) {
+  pushWord(c, reg16<P>(c));
   return 4;
 }
 template <int P>
-int popPair() {
-  reg16<P>() = popWord();
+int popPair(Cpc& c) {
+  reg16<P>(c) = popWord(c);
   return 3;
 }
-int exAfAf() {
-  const uint16_t af = z80.AF;
-  z80.AF = z80.AF2;
-  z80.AF2 = af;
+int exAfAf(Cpc& c) {
+  const uint16_t af = c.z80.AF;
+  c.z80.AF = c.z80.AF2;
+  c.z80.AF2 = af;
   return 1;
 }
-int exx() {
-  uint16_t t = z80.BC;
-  z80.BC = z80.BC2;
-  z80.BC2 = t;
-  t = z80.DE;
-  z80.DE = z80.DE2;
-  z80.DE2 = t;
-  t = z80.HL;
-  z80.HL = z80.HL2;
-  z80.HL2 = t;
+int exx(Cpc& c) {
+  uint16_t t = c.z80.BC;
+  c.z80.BC = c.z80.BC2;
+  c.z80.BC2 = t;
+  t = c.z80.DE;
+  c.z80.DE = c.z80.DE2;
+  c.z80.DE2 = t;
+  t = c.z80.HL;
+  c.z80.HL = c.z80.HL2;
+  c.z80.HL2 = t;
   return 1;
 }
-int exDeHl() {
-  const uint16_t t = z80.DE;
-  z80.DE = z80.HL;
-  z80.HL = t;
+int exDeHl(Cpc& c) {
+  const uint16_t t = c.z80.DE;
+  c.z80.DE = c.z80.HL;
+  c.z80.HL = t;
   return 1;
 }
-int exSpHl() {
-  const uint16_t t = memReadWord(z80.SP);
-  memWriteWord(z80.SP, z80.HL);
-  z80.HL = t;
+int exSpHl(Cpc& c) {
+  const uint16_t t = memReadWord(c, c.z80.SP);
+  memWriteWord(c, c.z80.SP, c.z80.HL);
+  c.z80.HL = t;
   return 6;
 }
 
 // ---- arithmetic ----
 
 template <int Op>
-int aluMem() {
-  alu<Op>(memRead(z80.HL));
+int aluMem(Cpc& c) {
+  alu<Op>(c, memRead(c, c.z80.HL));
   return 2;
 }
 template <int Op>
-int aluImm() {
-  alu<Op>(fetchByte());
+int aluImm(Cpc& c) {
+  alu<Op>(c, fetchByte(c));
   return 2;
 }
-int incMem() {
-  memWrite(z80.HL, inc8(memRead(z80.HL)));
+int incMem(Cpc& c) {
+  memWrite(c, c.z80.HL, inc8(c, memRead(c, c.z80.HL)));
   return 3;
 }
-int decMem() {
-  memWrite(z80.HL, dec8(memRead(z80.HL)));
-  return 3;
-}
-template <int P>
-int addHl() {
-  z80.HL = add16(z80.HL, reg16<P>());
+int decMem(Cpc& c) {
+  memWrite(c, c.z80.HL, dec8(c, memRead(c, c.z80.HL)));
   return 3;
 }
 template <int P>
-int incPair() {
-  ++reg16<P>();
+int addHl(Cpc& c) {
+  c.z80.HL = add16(c, c.z80.HL, reg16<P>(c));
+  return 3;
+}
+template <int P>
+int incPair(Cpc& c) {
+  ++reg16<P>(c);
   return 2;
 }
 template <int P>
-int decPair() {
-  --reg16<P>();
+int decPair(Cpc& c) {
+  --reg16<P>(c);
   return 2;
 }
 
 // ---- accumulator and flags ----
 
 // The rotates keep S, Z, bits 5 and 3 and P/V; H and N clear.
-int rlca() {
-  z80.A = uint8_t(z80.A << 1 | z80.A >> 7);
-  z80.F = (z80.F & 0xEC) | (z80.A & 0x01);
+int rlca(Cpc& c) {
+  c.z80.A = uint8_t(c.z80.A << 1 | c.z80.A >> 7);
+  c.z80.F = (c.z80.F & 0xEC) | (c.z80.A & 0x01);
   return 1;
 }
-int rrca() {
-  const uint8_t out = z80.A & 0x01;
-  z80.A = uint8_t(z80.A >> 1 | out << 7);
-  z80.F = (z80.F & 0xEC) | out;
+int rrca(Cpc& c) {
+  const uint8_t out = c.z80.A & 0x01;
+  c.z80.A = uint8_t(c.z80.A >> 1 | out << 7);
+  c.z80.F = (c.z80.F & 0xEC) | out;
   return 1;
 }
-int rla() {
-  const uint8_t out = z80.A >> 7;
-  z80.A = uint8_t(z80.A << 1 | (z80.F & 0x01));
-  z80.F = (z80.F & 0xEC) | out;
+int rla(Cpc& c) {
+  const uint8_t out = c.z80.A >> 7;
+  c.z80.A = uint8_t(c.z80.A << 1 | (c.z80.F & 0x01));
+  c.z80.F = (c.z80.F & 0xEC) | out;
   return 1;
 }
-int rra() {
-  const uint8_t out = z80.A & 0x01;
-  z80.A = uint8_t(z80.A >> 1 | (z80.F & 0x01) << 7);
-  z80.F = (z80.F & 0xEC) | out;
+int rra(Cpc& c) {
+  const uint8_t out = c.z80.A & 0x01;
+  c.z80.A = uint8_t(c.z80.A >> 1 | (c.z80.F & 0x01) << 7);
+  c.z80.F = (c.z80.F & 0xEC) | out;
   return 1;
 }
-int daa() {
-  z80.AF = DaaTable[z80.A | (z80.F & 0x01) << 8 | (z80.F & 0x02) << 8 | (z80.F & 0x10) << 6];
+int daa(Cpc& c) {
+  c.z80.AF =
+      DaaTable[c.z80.A | (c.z80.F & 0x01) << 8 | (c.z80.F & 0x02) << 8 | (c.z80.F & 0x10) << 6];
   return 1;
 }
-int cpl() {
-  z80.A = ~z80.A;
-  z80.F |= 0x12;
+int cpl(Cpc& c) {
+  c.z80.A = ~c.z80.A;
+  c.z80.F |= 0x12;
   return 1;
 }
-int scf() {
-  z80.F = (z80.F & 0xED) | 0x01;
+int scf(Cpc& c) {
+  c.z80.F = (c.z80.F & 0xED) | 0x01;
   return 1;
 }
-int ccf() {
-  z80.F = ((z80.F ^ 0x01) & 0xED) | (z80.F & 0x01) << 4;
+int ccf(Cpc& c) {
+  c.z80.F = ((c.z80.F ^ 0x01) & 0xED) | (c.z80.F & 0x01) << 4;
   return 1;
 }
 
 // ---- jumps, calls, returns ----
 
-int jp() {
-  z80.PC = memReadWord(z80.PC);
+int jp(Cpc& c) {
+  c.z80.PC = memReadWord(c, c.z80.PC);
   return 3;
 }
 template <int Cond>
-int jpIf() {
-  z80.PC = condition<Cond>() ? memReadWord(z80.PC) : uint16_t(z80.PC + 2);
+int jpIf(Cpc& c) {
+  c.z80.PC = condition<Cond>(c) ? memReadWord(c, c.z80.PC) : uint16_t(c.z80.PC + 2);
   return 3;
 }
-int jpHl() {
-  z80.PC = z80.HL;
+int jpHl(Cpc& c) {
+  c.z80.PC = c.z80.HL;
   return 1;
 }
-int jr() {
-  const int8_t e = fetchDisplacement();
-  z80.PC += e;
+int jr(Cpc& c) {
+  const int8_t e = fetchDisplacement(c);
+  c.z80.PC += e;
   return 3;
 }
 template <int Cond>
-int jrIf() {
-  if (!condition<Cond>()) {
-    ++z80.PC;
+int jrIf(Cpc& c) {
+  if (!condition<Cond>(c)) {
+    ++c.z80.PC;
     return 2;
   }
-  return jr();
+  return jr(c);
 }
-int djnz() {
-  if (--z80.B == 0) {
-    ++z80.PC;
+int djnz(Cpc& c) {
+  if (--c.z80.B == 0) {
+    ++c.z80.PC;
     return 3;
   }
-  jr();
+  jr(c);
   return 4;
 }
-int call() {
-  const uint16_t target = fetchWord();
-  pushWord(z80.PC);
-  z80.PC = target;
+int call(Cpc& c) {
+  const uint16_t target = fetchWord(c);
+  pushWord(c, c.z80.PC);
+  c.z80.PC = target;
   return 5;
 }
 template <int Cond>
-int callIf() {
-  if (!condition<Cond>()) {
-    z80.PC += 2;
+int callIf(Cpc& c) {
+  if (!condition<Cond>(c)) {
+    c.z80.PC += 2;
     return 3;
   }
-  return call();
+  return call(c);
 }
-int ret() {
-  z80.PC = popWord();
+int ret(Cpc& c) {
+  c.z80.PC = popWord(c);
   return 3;
 }
 template <int Cond>
-int retIf() {
-  if (!condition<Cond>()) return 2;
-  z80.PC = popWord();
+int retIf(Cpc& c) {
+  if (!condition<Cond>(c)) return 2;
+  c.z80.PC = popWord(c);
   return 4;
 }
 template <int Address>
-int rst() {
-  pushWord(z80.PC);
-  z80.PC = Address;
+int rst(Cpc& c) {
+  pushWord(c, c.z80.PC);
+  c.z80.PC = Address;
   return 4;
 }
 
 // ---- I/O: the accumulator supplies the high half of the port address ----
 
-int outImmA() {
-  writePort(uint16_t(z80.A << 8 | fetchByte()), z80.A);
+int outImmA(Cpc& c) {
+  writePort(c, uint16_t(c.z80.A << 8 | fetchByte(c)), c.z80.A);
   return 3;
 }
-int inAImm() {
-  inputCycleOffset = 2;
-  z80.A = readPort(uint16_t(z80.A << 8 | fetchByte()));
+int inAImm(Cpc& c) {
+  c.inputCycleOffset = 2;
+  c.z80.A = readPort(c, uint16_t(c.z80.A << 8 | fetchByte(c)));
   return 3;
 }
 

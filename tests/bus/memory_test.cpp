@@ -148,8 +148,8 @@ TEST_F(MemoryTest, SlotsWithoutFileRepeatSlotZero) {
   ASSERT_EQ(loadTestRoms({{0, basic}, {7, dos}}), 1);
   EXPECT_EQ(area(upperRoms[7], kBlockSize), dos);
   for (int slot : {1, 6, 8, 200, 255}) EXPECT_EQ(area(upperRoms[slot], kBlockSize), basic) << slot;
-  selectUpperRom(200);
-  gateArrayWrite(0x80);
+  selectUpperRom(cpc, 200);
+  gateArrayWrite(cpc, 0x80);
   EXPECT_EQ(area(memoryMap.readPages[3], kBlockSize), basic);
 
   settings.upperRomPaths[0][0] = '\0';
@@ -227,8 +227,8 @@ TEST_F(MemoryTest, RamConfigurations) {
   };
   for (const auto& c : cases) {
     expansionPort.ramExpansion = c.expansion;
-    gateArrayWrite(0x8C);  // both ROMs off: every page shows RAM
-    gateArrayWrite(c.value);
+    gateArrayWrite(cpc, 0x8C);  // both ROMs off: every page shows RAM
+    gateArrayWrite(cpc, c.value);
     EXPECT_EQ(gateArray.ramConfig, c.value & 7);
     for (int page = 0; page < 4; ++page) {
       EXPECT_EQ(memoryMap.readPages[page], ramBlock(c.blocks[page]))
@@ -240,7 +240,7 @@ TEST_F(MemoryTest, RamConfigurations) {
 }
 
 TEST_F(MemoryTest, RomEnablesAndScreenMode) {
-  selectUpperRom(7);
+  selectUpperRom(cpc, 7);
   const struct {
     uint8_t value;
     uint8_t* page0;
@@ -255,7 +255,7 @@ TEST_F(MemoryTest, RomEnablesAndScreenMode) {
       {0xBB, lowerRom, ramBlock(3), 3},
   };
   for (const auto& c : cases) {
-    gateArrayWrite(c.value);
+    gateArrayWrite(cpc, c.value);
     EXPECT_EQ(gateArray.romConfigByte, c.value);
     EXPECT_EQ(gateArray.requestedScreenMode, c.mode) << int(c.value);
     EXPECT_EQ(memoryMap.readPages[0], c.page0) << int(c.value);
@@ -263,8 +263,8 @@ TEST_F(MemoryTest, RomEnablesAndScreenMode) {
     EXPECT_EQ(memoryMap.writePages[0], ramBlock(0)) << int(c.value);
     EXPECT_EQ(memoryMap.writePages[3], ramBlock(3)) << int(c.value);
   }
-  gateArrayWrite(0x80);
-  selectUpperRom(0xFE);
+  gateArrayWrite(cpc, 0x80);
+  selectUpperRom(cpc, 0xFE);
   EXPECT_EQ(gateArray.upperRomNumber, 0xFE);
   EXPECT_EQ(memoryMap.readPages[3], upperRoms[0xFE]);
 }
@@ -273,7 +273,7 @@ TEST_F(MemoryTest, InterruptResetClearsTheCounterAndTheRequest) {
   for (uint8_t value : {0x8C, 0x9C}) {
     gateArray.gateArrayLineCounter = 40;
     interruptPending = 1;
-    gateArrayWrite(value);
+    gateArrayWrite(cpc, value);
     const bool reset = value & 0x10;
     EXPECT_EQ(gateArray.gateArrayLineCounter, reset ? 0 : 40) << int(value);
     EXPECT_EQ(interruptPending, reset ? 0 : 1) << int(value);
@@ -283,14 +283,14 @@ TEST_F(MemoryTest, InterruptResetClearsTheCounterAndTheRequest) {
 }
 
 TEST_F(MemoryTest, PensAndInks) {
-  gateArrayWrite(0x10);
-  gateArrayWrite(0x54);
+  gateArrayWrite(cpc, 0x10);
+  gateArrayWrite(cpc, 0x54);
   EXPECT_EQ(gateArray.selectedPen, 16);
   EXPECT_EQ(gateArray.penInks[16], 20);
   EXPECT_EQ(gateArray.penColours[16], 0x000000u);
-  gateArrayWrite(0x3F);
+  gateArrayWrite(cpc, 0x3F);
   EXPECT_EQ(gateArray.selectedPen, 31);
-  gateArrayWrite(0x6B);  // the top three bits of an ink byte are not part of the number
+  gateArrayWrite(cpc, 0x6B);  // the top three bits of an ink byte are not part of the number
   EXPECT_EQ(gateArray.penInks[31], 11);
   EXPECT_EQ(gateArray.penColours[31], 0xFEFEFEu);
 }
@@ -307,8 +307,8 @@ TEST_F(MemoryTest, InkColoursByMonitorType) {
   };
   for (const auto& c : cases) {
     gateArray.monitorType = c.monitorType;
-    gateArrayWrite(0x05);
-    gateArrayWrite(c.ink);
+    gateArrayWrite(cpc, 0x05);
+    gateArrayWrite(cpc, c.ink);
     EXPECT_EQ(gateArray.penColours[5], c.colour) << c.monitorType << " " << int(c.ink);
   }
   gateArray.monitorType = 0;  // pens already set keep their colour
@@ -331,12 +331,12 @@ TEST_F(MemoryTest, MultifacePaging) {
       {0x89, 0xFEEC, 0, lowerRom, ramBlock(0)},
       {0x89, 0x7EE8, 0, lowerRom, ramBlock(0)},
   };
-  selectUpperRom(7);
+  selectUpperRom(cpc, 7);
   gateArray.multifaceVisible = 1;  // its button has been pressed once
   for (const auto& c : cases) {
     gateArray.multifacePaged = 0;
-    gateArrayWrite(c.romConfig);
-    multifaceSnoop(c.port, 0);
+    gateArrayWrite(cpc, c.romConfig);
+    multifaceSnoop(cpc, c.port, 0);
     EXPECT_EQ(gateArray.multifacePaged, c.paged) << std::hex << c.port;
     EXPECT_EQ(gateArray.upperRomNumber, 7);
     EXPECT_EQ(memoryMap.readPages[0], c.read0) << std::hex << c.port << " " << int(c.romConfig);
@@ -344,31 +344,31 @@ TEST_F(MemoryTest, MultifacePaging) {
   }
 
   // Paged in, the lower ROM switch alone decides whether page 0 shows the Multiface.
-  gateArrayWrite(0x89);
-  multifaceSnoop(0xFEE8, 0);
-  gateArrayWrite(0x8D);
+  gateArrayWrite(cpc, 0x89);
+  multifaceSnoop(cpc, 0xFEE8, 0);
+  gateArrayWrite(cpc, 0x8D);
   EXPECT_EQ(memoryMap.readPages[0], ramBlock(0));
-  gateArrayWrite(0x89);
+  gateArrayWrite(cpc, 0x89);
   EXPECT_EQ(memoryMap.readPages[0], multifaceMemory);
 }
 
 // Software that writes FEE8 before anyone pressed the button sees nothing of the interface.
 TEST_F(MemoryTest, MultifaceHidesUntilItsButtonIsPressed) {
-  gateArrayWrite(0x89);
+  gateArrayWrite(cpc, 0x89);
   gateArray.multifaceVisible = 0;
-  multifaceSnoop(0xFEE8, 0);
+  multifaceSnoop(cpc, 0xFEE8, 0);
   EXPECT_EQ(gateArray.multifacePaged, 0);
   EXPECT_EQ(memoryMap.readPages[0], lowerRom);
   EXPECT_EQ(memoryMap.writePages[0], ramBlock(0));
   gateArray.multifacePaged = 1;
-  multifaceSnoop(0xFEEA, 0);
+  multifaceSnoop(cpc, 0xFEEA, 0);
   EXPECT_EQ(gateArray.multifacePaged, 1) << "nor does FEEA page it out";
 }
 
 TEST_F(MemoryTest, PagedMultifaceTakesWritesInBothHalves) {
   gateArray.multifaceVisible = 1;
-  gateArrayWrite(0x89);
-  multifaceSnoop(0xFEE8, 0);
+  gateArrayWrite(cpc, 0x89);
+  multifaceSnoop(cpc, 0xFEE8, 0);
   for (uint16_t address : {0x0100, 0x2005, 0x3FFF}) {
     const uint8_t ramBefore = ramBlock(0)[address];
     memoryMap.writePages[address >> 14][address & 0x3FFF] = 0xA5;
@@ -399,7 +399,7 @@ TEST_F(MemoryTest, MultifaceCopiesWrittenRegisters) {
   for (const auto& c : cases) {
     std::memset(multifaceMemory, 0, sizeof multifaceMemory);
     const GateArray before = gateArray;
-    for (const auto& [port, value] : c.writes) multifaceSnoop(port, value);
+    for (const auto& [port, value] : c.writes) multifaceSnoop(cpc, port, value);
     Bytes expected(kBlockSize, 0);
     for (const auto& [offset, value] : c.stored) expected[offset] = value;
     EXPECT_EQ(area(multifaceMemory, kBlockSize), expected) << std::hex << c.writes[0].first;

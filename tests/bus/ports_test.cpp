@@ -69,10 +69,10 @@ class PortsTest : public ::testing::Test {
 
   // Selects a sound generator register the way the firmware does.
   static void selectPsgRegister(int n) {
-    writePort(0xF700, 0x82);
-    writePort(0xF400, n);
-    writePort(0xF600, 0xC0);
-    writePort(0xF600, 0x00);
+    writePort(cpc, 0xF700, 0x82);
+    writePort(cpc, 0xF400, n);
+    writePort(cpc, 0xF600, 0xC0);
+    writePort(cpc, 0xF600, 0x00);
   }
 
   uint8_t (*savedRead)(uint16_t) = nullptr;
@@ -90,7 +90,7 @@ class PortReadTest : public PortsTest, public ::testing::WithParamInterface<Read
 
 TEST_P(PortReadTest, FirstMatchingDeviceAnswers) {
   const ReadCase& c = GetParam();
-  EXPECT_EQ(readPort(c.port), c.expected);
+  EXPECT_EQ(readPort(cpc, c.port), c.expected);
   EXPECT_EQ(fdcReads.size(), c.reachesFdc ? 1u : 0u);
   if (c.reachesFdc && !fdcReads.empty()) {
     EXPECT_EQ(fdcReads[0], c.port);
@@ -130,7 +130,7 @@ TEST_P(PortWriteTest, EveryMatchingDeviceReceivesTheByte) {
   const WriteCase& c = GetParam();
   expansionPort.printerEnabled = 1;
   openPrinter();
-  writePort(c.port, 0xC1);
+  writePort(cpc, c.port, 0xC1);
   EXPECT_EQ(gateArray.ramConfig, c.gateArray ? 1 : 0);
   EXPECT_EQ(crtc.crtcSelectedRegister, c.crtc ? 1 : 0);
   EXPECT_EQ(gateArray.upperRomNumber, c.romSelect ? 0xC1 : 0);
@@ -160,24 +160,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PortsTest, PrinterPortNeedsThePrinterSetting) {
   openPrinter();
-  writePort(0xEF00, 0xC1);
+  writePort(cpc, 0xEF00, 0xC1);
   expansionPort.printerEnabled = 1;
-  writePort(0xEF00, 0xC2);
+  writePort(cpc, 0xEF00, 0xC2);
   EXPECT_EQ(printed(), "B");
 }
 
 TEST_F(PortsTest, MultifaceSeesWritesOnlyWhenEnabled) {
-  writePort(0xBC00, 0x05);
-  writePort(0x7F00, 0x8D);
-  writePort(0xF700, 0x82);
+  writePort(cpc, 0xBC00, 0x05);
+  writePort(cpc, 0x7F00, 0x8D);
+  writePort(cpc, 0xF700, 0x82);
   EXPECT_EQ(multifaceMemory[0x3CFF], 0);
   EXPECT_EQ(multifaceMemory[0x3FEF], 0);
   EXPECT_EQ(multifaceMemory[0x37FF], 0);
 
   expansionPort.multifaceEnabled = 1;
-  writePort(0xBC00, 0x06);
-  writePort(0x7F00, 0x8C);
-  writePort(0xF700, 0x92);
+  writePort(cpc, 0xBC00, 0x06);
+  writePort(cpc, 0x7F00, 0x8C);
+  writePort(cpc, 0xF700, 0x92);
   EXPECT_EQ(multifaceMemory[0x3CFF], 0x06);
   EXPECT_EQ(multifaceMemory[0x3FEF], 0x8C);
   EXPECT_EQ(multifaceMemory[0x37FF], 0x92);
@@ -197,9 +197,9 @@ class PpiModeTest : public PortsTest, public ::testing::WithParamInterface<ModeC
 
 TEST_P(PpiModeTest, ModeDefinitionClearsLatchesAndSetsDirections) {
   const ModeCase& c = GetParam();
-  ppiWrite(0xF400, 0x33);
-  ppiWrite(0xF600, 0x05);
-  ppiWrite(0xF700, c.control);
+  ppiWrite(cpc, 0xF400, 0x33);
+  ppiWrite(cpc, 0xF600, 0x05);
+  ppiWrite(cpc, 0xF700, c.control);
   EXPECT_EQ(ppi.controlWord, c.control);
   EXPECT_EQ(ppi.portALatch, 0);
   EXPECT_EQ(ppi.portCLatch, 0);
@@ -211,12 +211,12 @@ TEST_P(PpiModeTest, ModeDefinitionClearsLatchesAndSetsDirections) {
   EXPECT_EQ(ppi.keyboardLine, 5);
   EXPECT_EQ(ppi.psgFunction, 0);
 
-  ppiWrite(0xF400, 0x5A);
-  ppiWrite(0xF600, 0x1A);
+  ppiWrite(cpc, 0xF400, 0x5A);
+  ppiWrite(cpc, 0xF600, 0x1A);
   EXPECT_EQ(ppi.portAValue, (0x5A & ~c.portAInputMask) | c.portAInputMask);
   EXPECT_EQ(ppi.portCValue, (0x1A & ~c.portCInputMask) | c.portCInputMask);
   EXPECT_EQ(ppi.keyboardLine, ppi.portCValue & 0x0F);
-  EXPECT_EQ(ppiRead(0xF600), 0x1A & ~c.portCInputMask);  // input bits read 0
+  EXPECT_EQ(ppiRead(cpc, 0xF600), 0x1A & ~c.portCInputMask);  // input bits read 0
 }
 
 INSTANTIATE_TEST_SUITE_P(Control, PpiModeTest,
@@ -230,19 +230,19 @@ INSTANTIATE_TEST_SUITE_P(Control, PpiModeTest,
 TEST_F(PortsTest, InputPortAWritesFFToTheSoundGenerator) {
   selectPsgRegister(8);
   ASSERT_EQ(ppi.psgSelectedRegister, 8);
-  writePort(0xF400, 0x0A);
-  writePort(0xF700, 0x92);
+  writePort(cpc, 0xF400, 0x0A);
+  writePort(cpc, 0xF700, 0x92);
   EXPECT_EQ(ppi.portAValue, 0xFF);
-  writePort(0xF600, 0x80);  // write register
+  writePort(cpc, 0xF600, 0x80);  // write register
   EXPECT_EQ(psg.PsgRegisters[8], 0xFF);
 }
 
 TEST_F(PortsTest, WriteFunctionStoresPortAInTheSelectedRegister) {
   selectPsgRegister(7);
-  writePort(0xF400, 0x38);
-  writePort(0xF600, 0x80);
+  writePort(cpc, 0xF400, 0x38);
+  writePort(cpc, 0xF600, 0x80);
   EXPECT_EQ(psg.PsgRegisters[7], 0x38);
-  writePort(0xF400, 0x3E);  // port A changes while the write function is active
+  writePort(cpc, 0xF400, 0x3E);  // port A changes while the write function is active
   EXPECT_EQ(psg.PsgRegisters[7], 0x3E);
 }
 
@@ -251,81 +251,81 @@ TEST_F(PortsTest, FirmwareKeyboardScanReadsEachMatrixLine) {
   for (int n = 0; n < 16; n++) KeyboardMatrix[n] = 0x100 | (n * 17 ^ 0xFF);
   psg.PsgRegisters[14] = 0x12;
   for (int n = 0; n < 16; n++) {
-    writePort(0xF400, 0x0E);
-    writePort(0xF600, 0xC0);
-    writePort(0xF600, 0x00);
-    writePort(0xF700, 0x92);
-    writePort(0xF600, 0x40 + n);
-    EXPECT_EQ(readPort(0xF400), n * 17 ^ 0xFF) << "line " << n;
-    writePort(0xF700, 0x82);
+    writePort(cpc, 0xF400, 0x0E);
+    writePort(cpc, 0xF600, 0xC0);
+    writePort(cpc, 0xF600, 0x00);
+    writePort(cpc, 0xF700, 0x92);
+    writePort(cpc, 0xF600, 0x40 + n);
+    EXPECT_EQ(readPort(cpc, 0xF400), n * 17 ^ 0xFF) << "line " << n;
+    writePort(cpc, 0xF700, 0x82);
   }
 }
 
 TEST_F(PortsTest, PortAReadsOtherRegistersOnlyInReadFunction) {
   psg.PsgRegisters[7] = 0x38;
   selectPsgRegister(7);
-  EXPECT_EQ(readPort(0xF400), 0xFF);  // function 0: inactive
-  writePort(0xF600, 0x40);
-  EXPECT_EQ(readPort(0xF400), 0x38);
+  EXPECT_EQ(readPort(cpc, 0xF400), 0xFF);  // function 0: inactive
+  writePort(cpc, 0xF600, 0x40);
+  EXPECT_EQ(readPort(cpc, 0xF400), 0x38);
   selectPsgRegister(16);
-  writePort(0xF600, 0x40);
-  EXPECT_EQ(readPort(0xF400), 0xFF);  // no such register
+  writePort(cpc, 0xF600, 0x40);
+  EXPECT_EQ(readPort(cpc, 0xF400), 0xFF);  // no such register
 }
 
 TEST_F(PortsTest, BitSetResetMovesOnlyTheLatch) {
-  writePort(0xF400, 0x0A);
-  ppiWrite(0xF600, 0x05);
-  ppiWrite(0xF700, 0x09);  // cassette motor on
+  writePort(cpc, 0xF400, 0x0A);
+  ppiWrite(cpc, 0xF600, 0x05);
+  ppiWrite(cpc, 0xF700, 0x09);  // cassette motor on
   EXPECT_EQ(ppi.portCLatch, 0x15);
   EXPECT_EQ(ppi.portCValue, 0x15);
-  ppiWrite(0xF700, 0x0F);
-  ppiWrite(0xF700, 0x0D);  // bits 7 and 6: "select register" in the latch only
+  ppiWrite(cpc, 0xF700, 0x0F);
+  ppiWrite(cpc, 0xF700, 0x0D);  // bits 7 and 6: "select register" in the latch only
   EXPECT_EQ(ppi.portCValue, 0xD5);
   EXPECT_EQ(ppi.psgFunction, 0);
   EXPECT_EQ(ppi.keyboardLine, 5);
   EXPECT_EQ(ppi.psgSelectedRegister, 0);
-  ppiWrite(0xF700, 0x08);  // motor off
+  ppiWrite(cpc, 0xF700, 0x08);  // motor off
   EXPECT_EQ(ppi.portCLatch, 0xC5);
-  EXPECT_EQ(ppiRead(0xF700), 0xFF);
-  ppiWrite(0xF600, ppi.portCLatch);  // a port C write acts on the bus
+  EXPECT_EQ(ppiRead(cpc, 0xF700), 0xFF);
+  ppiWrite(cpc, 0xF600, ppi.portCLatch);  // a port C write acts on the bus
   EXPECT_EQ(ppi.psgSelectedRegister, 0x0A);
 }
 
 TEST_F(PortsTest, MotorOffSilencesTheTapeSoundOnce) {
   cassette.tapeSoundEnabled = 1;
-  ppiWrite(0xF700, 0x09);
-  overrideGenerator(1, 600, 32);
-  overrideGenerator(4, 600, 8);
+  ppiWrite(cpc, 0xF700, 0x09);
+  overrideGenerator(cpc, 1, 600, 32);
+  overrideGenerator(cpc, 4, 600, 8);
   EXPECT_EQ(cassette.tapeSoundSilenced, 0);
 
-  ppiWrite(0xF700, 0x08);
+  ppiWrite(cpc, 0xF700, 0x08);
   EXPECT_EQ(cassette.tapeSoundSilenced, 1);
   EXPECT_EQ(psg.generatorFrequency[1], 0);
   EXPECT_EQ(psg.generatorVolume[1], 0);
   EXPECT_EQ(psg.generatorFrequency[4], 0);
   EXPECT_EQ(psg.generatorVolume[4], 0);
 
-  overrideGenerator(1, 600, 32);  // the tape plays again while the motor stays off
-  ppiWrite(0xF600, 0x00);
+  overrideGenerator(cpc, 1, 600, 32);  // the tape plays again while the motor stays off
+  ppiWrite(cpc, 0xF600, 0x00);
   EXPECT_EQ(psg.generatorVolume[1], 32);
 
   cassette.tapeSoundSilenced = 0;
-  ppiWrite(0xF600, 0x00);  // a port C write checks too
+  ppiWrite(cpc, 0xF600, 0x00);  // a port C write checks too
   EXPECT_EQ(cassette.tapeSoundSilenced, 1);
   EXPECT_EQ(psg.generatorVolume[1], 0);
 }
 
 TEST_F(PortsTest, TapeSoundStaysWithMotorOnOrSettingOff) {
-  overrideGenerator(1, 600, 32);
-  ppiWrite(0xF700, 0x08);  // setting off
+  overrideGenerator(cpc, 1, 600, 32);
+  ppiWrite(cpc, 0xF700, 0x08);  // setting off
   EXPECT_EQ(cassette.tapeSoundSilenced, 0);
   cassette.tapeSoundEnabled = 1;
-  ppiWrite(0xF600, 0x10);  // motor on
-  ppiWrite(0xF700, 0x09);
+  ppiWrite(cpc, 0xF600, 0x10);  // motor on
+  ppiWrite(cpc, 0xF700, 0x09);
   EXPECT_EQ(cassette.tapeSoundSilenced, 0);
   EXPECT_EQ(psg.generatorVolume[1], 32);
   ppi.portCValue = 0;  // port A writes do not check, even with the motor bit low
-  ppiWrite(0xF400, 0x01);
+  ppiWrite(cpc, 0xF400, 0x01);
   EXPECT_EQ(cassette.tapeSoundSilenced, 0);
 }
 
@@ -340,9 +340,9 @@ class PortBTest : public PortsTest, public ::testing::WithParamInterface<PortBCa
 TEST_P(PortBTest, CassetteAndVerticalSync) {
   cassette.tapeInputBit = GetParam().tapeInput;
   crtc.vsyncActive = GetParam().vsync;
-  EXPECT_EQ(readPort(0xF500), GetParam().expected);
-  ppiWrite(0xF500, 0x00);  // port B ignores writes
-  EXPECT_EQ(readPort(0xF500), GetParam().expected);
+  EXPECT_EQ(readPort(cpc, 0xF500), GetParam().expected);
+  ppiWrite(cpc, 0xF500, 0x00);  // port B ignores writes
+  EXPECT_EQ(readPort(cpc, 0xF500), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, PortBTest,

@@ -82,7 +82,7 @@ class YmCaptureTest : public ::testing::Test {
 
   // One frame end after writing register reg.
   static void frameWith(int reg, int value) {
-    writePsgRegister(reg, value);
+    writePsgRegister(cpc, reg, value);
     recordYmFrame();
   }
 
@@ -147,7 +147,7 @@ TEST_F(YmCaptureTest, CrunchedStreamsDecodeBackWithBothWindows) {
 }
 
 TEST_F(YmCaptureTest, RecordingStartedDuringSilenceBeginsWithTheFirstChange) {
-  writePsgRegister(8, 15);
+  writePsgRegister(cpc, 8, 15);
   ASSERT_EQ(startYmCapture("tune.ym"), 1);
   for (int f = 0; f < 5; ++f) recordYmFrame();
   EXPECT_EQ(ymCapture.frameCount, 0);
@@ -167,7 +167,7 @@ TEST_F(YmCaptureTest, RecordingStartedDuringMusicBeginsAtTheNextFrame) {
 }
 
 TEST_F(YmCaptureTest, EnvelopeByteIsFFUnlessR13WasWrittenSinceThePreviousFrame) {
-  writePsgRegister(13, 0x0A);  // written before the start and not taken yet
+  writePsgRegister(cpc, 13, 0x0A);  // written before the start and not taken yet
   ASSERT_EQ(startYmCapture("tune.ym"), 1);
   recordYmFrame();
   frameWith(0, 1);      // the music starts: R13's earlier write shows here
@@ -189,7 +189,7 @@ TEST_F(YmCaptureTest, YmFileHoldsHeaderStringsFramesAndEndMark) {
   ASSERT_EQ(startYmCapture("tune.ym"), 1);
   recordYmFrame();
   for (int f = 0; f < 3; ++f) {
-    for (int r = 0; r < 13; ++r) writePsgRegister(r, 16 * f + r);
+    for (int r = 0; r < 13; ++r) writePsgRegister(cpc, r, 16 * f + r);
     frameWith(13, f + 8);
   }
   ASSERT_EQ(stopYmCapture(), 1);

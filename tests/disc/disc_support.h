@@ -108,7 +108,7 @@ class DiscTest : public ::testing::Test {
     answer = 0;
     shownErrors.clear();
     questions.clear();
-    writePort(0xFA7E, 1);
+    writePort(cpc, 0xFA7E, 1);
   }
 
   void TearDown() override {
@@ -136,7 +136,7 @@ class DiscTest : public ::testing::Test {
 // Each poll of the main status takes the processor a few microseconds, while the disc turns.
 inline int status() {
   processorCycles += 4;
-  return readPort(0xFB7E);
+  return readPort(cpc, 0xFB7E);
 }
 
 // Waits, as the firmware does, for the controller to ask for the next byte (at most a few
@@ -148,12 +148,12 @@ inline void waitForRequest() {
 
 inline int readData() {
   waitForRequest();
-  return readPort(0xFB7F);
+  return readPort(cpc, 0xFB7F);
 }
 
 inline void writeData(int value) {
   waitForRequest();
-  writePort(0xFB7F, static_cast<uint8_t>(value));
+  writePort(cpc, 0xFB7F, static_cast<uint8_t>(value));
 }
 
 inline void send(const std::vector<int>& bytes) {

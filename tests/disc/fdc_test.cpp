@@ -39,7 +39,7 @@ TEST_F(Fdc, ReadDataWalksThroughItsStatusValues) {
   for (int i = 0; i < 512; ++i) {
     waitForRequest();
     ASSERT_EQ(status(), 0xF0) << "byte " << i;
-    bytes.push_back(static_cast<uint8_t>(readPort(0xFB7F)));
+    bytes.push_back(static_cast<uint8_t>(readPort(cpc, 0xFB7F)));
     if (i < 511) {
       ASSERT_EQ(status(), 0x70) << "after byte " << i;
     }
@@ -75,7 +75,7 @@ class ReadDataCases : public Fdc, public ::testing::WithParamInterface<ReadCase>
 
 TEST_P(ReadDataCases, DeliverTheirBytesAndResults) {
   const ReadCase& c = GetParam();
-  writePort(0xFA7E, static_cast<uint8_t>(c.motor));
+  writePort(cpc, 0xFA7E, static_cast<uint8_t>(c.motor));
   send({kReadData, c.drive, c.c, 0x00, c.r, c.n, c.eot, 0x2A, 0xFF});
   const std::vector<uint8_t> bytes = readExecutionBytes();
   EXPECT_EQ(bytes.size(), c.bytes);
@@ -140,7 +140,7 @@ class SenseInterruptCases : public DiscTest, public ::testing::WithParamInterfac
 TEST_P(SenseInterruptCases, ReportTheSeekEndAndTheCylinder) {
   const SenseCase& c = GetParam();
   if (c.disc) insert(patternedDisc(false));
-  writePort(0xFA7E, static_cast<uint8_t>(c.motor));
+  writePort(cpc, 0xFA7E, static_cast<uint8_t>(c.motor));
   send({0x0F, c.drive, c.cylinder, 0x08});
   EXPECT_EQ(results(2), c.results);
 }
@@ -169,7 +169,7 @@ class SenseDriveStatusCases : public Fdc, public ::testing::WithParamInterface<D
 
 TEST_P(SenseDriveStatusCases, ReportReadyTrackZeroHeadAndUnit) {
   const DriveStatusCase& c = GetParam();
-  writePort(0xFA7E, static_cast<uint8_t>(c.motor));
+  writePort(cpc, 0xFA7E, static_cast<uint8_t>(c.motor));
   send({0x0F, c.drive, c.cylinder});
   send({0x04, c.drive});
   EXPECT_EQ(status(), 0xD0 | (1 << (c.drive & 3)));
@@ -234,9 +234,9 @@ class MotorPortCases : public Fdc, public ::testing::WithParamInterface<MotorPor
 
 TEST_P(MotorPortCases, SwitchTheMotorAtEveryAddressOfTheLatch) {
   const MotorPortCase& c = GetParam();
-  writePort(0xFA7E, static_cast<uint8_t>(!c.value));
-  writePort(c.port, static_cast<uint8_t>(c.value));
-  EXPECT_EQ(readPort(c.port), 0xFF) << "the latch is written only";
+  writePort(cpc, 0xFA7E, static_cast<uint8_t>(!c.value));
+  writePort(cpc, c.port, static_cast<uint8_t>(c.value));
+  EXPECT_EQ(readPort(cpc, c.port), 0xFF) << "the latch is written only";
   EXPECT_EQ(status(), 0x80) << "no command began";
   send({0x04, 0x00});
   EXPECT_EQ(results(1), std::vector<int>{0x10 | (c.ready ? 0x20 : 0)});
@@ -333,7 +333,7 @@ TEST_F(Fdc, WriteDataStoresTheSectorAndMarksTheDiscModified) {
 }
 
 TEST_F(Fdc, WriteDataWithTheMotorOffChangesNothing) {
-  writePort(0xFA7E, 0);
+  writePort(cpc, 0xFA7E, 0);
   const std::vector<uint8_t> before(discImage.data, discImage.data + discImage.dataLength);
   send({kWriteData, 0, 0, 0, 0xC3, 0x02, 0xC3, 0x2A, 0xFF});
   EXPECT_EQ(status(), 0xD0) << "no execution phase";
@@ -360,7 +360,7 @@ TEST_F(Fdc, DiscLightFollowsTheCommandInProgress) {
   static std::vector<int> lights;
   lights.clear();
   platform.drawDiscLed = [](int busy) { lights.push_back(busy); };
-  writePort(0xFA7E, 1);  // the motor latch does not touch the light
+  writePort(cpc, 0xFA7E, 1);  // the motor latch does not touch the light
   EXPECT_TRUE(lights.empty());
   send({0x0F, 0x00, 0x01});
   // Dim before the command, lit while its parameters come, dim once it has ended.

@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Protection, BytesNotTakenInTimeOverrun) {
   send({kReadData, 0, 0, 0, 1, 1, 1, 0x2A, 0xFF});
   waitForRequest();
-  readPort(0xFB7F);
+  readPort(cpc, 0xFB7F);
   processorCycles += 1000;
   EXPECT_EQ(status() & 0xF0, 0xD0) << "the execution phase has ended";
   EXPECT_EQ(results(7), (std::vector<int>{0x40, 0x10, 0, 0, 0, 1, 1}));

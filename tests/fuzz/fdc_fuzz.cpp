@@ -64,17 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   discImage.discModified = 0;
   loadDiscImage(inputFile(data, imageBytes, "disc.dsk"));  // an empty drive is fuzzed too
   resetFdc();
-  writePort(kMotorPort, 1);
+  writePort(cpc, kMotorPort, 1);
   const uint8_t* access = data + imageBytes;
   for (size_t i = 0; i + 1 < accessBytes; i += 2) {
     const int value = access[i + 1];
     switch (access[i] & 3) {
-      case 0: writePort(kDataPort, static_cast<uint8_t>(value)); break;
+      case 0: writePort(cpc, kDataPort, static_cast<uint8_t>(value)); break;
       case 1:
-        for (int k = 0; k <= value; ++k) readPort(kDataPort);
+        for (int k = 0; k <= value; ++k) readPort(cpc, kDataPort);
         break;
-      case 2: readPort(kStatusPort); break;
-      case 3: writePort(kMotorPort, static_cast<uint8_t>(value & 1)); break;
+      case 2: readPort(cpc, kStatusPort); break;
+      case 3: writePort(cpc, kMotorPort, static_cast<uint8_t>(value & 1)); break;
     }
   }
   return 0;

@@ -87,10 +87,10 @@ class PcDriveTest : public ::testing::Test {
     folder = outside / "drive";
     fs::create_directory(folder);
     std::snprintf(settings.pcDriveDir, kTextSize, "%s", folder.c_str());
-    gateArrayWrite(0x8C);  // both ROMs off
-    gateArrayWrite(0xC0);
+    gateArrayWrite(cpc, 0x8C);  // both ROMs off
+    gateArrayWrite(cpc, 0xC0);
     writeWord(0xBE7D, kWorkArea);
-    writeMemoryByte(kCaller, 0x00);
+    writeMemoryByte(cpc, kCaller, 0x00);
     setPcDriveEnabled(1);
   }
   void TearDown() override {
@@ -101,19 +101,19 @@ class PcDriveTest : public ::testing::Test {
   }
 
   void writeWord(uint16_t address, uint16_t value) {
-    writeMemoryByte(address, uint8_t(value));
-    writeMemoryByte(uint16_t(address + 1), uint8_t(value >> 8));
+    writeMemoryByte(cpc, address, uint8_t(value));
+    writeMemoryByte(cpc, uint16_t(address + 1), uint8_t(value >> 8));
   }
   uint16_t word(uint16_t address) {
-    return uint16_t(readMemoryByte(address) | readMemoryByte(uint16_t(address + 1)) << 8);
+    return uint16_t(readMemoryByte(cpc, address) | readMemoryByte(cpc, uint16_t(address + 1)) << 8);
   }
   std::string bytes(uint16_t address, int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += char(readMemoryByte(uint16_t(address + i)));
+    for (int i = 0; i < count; ++i) text += char(readMemoryByte(cpc, uint16_t(address + i)));
     return text;
   }
   void put(uint16_t address, const std::string& data) {
-    for (char c : data) writeMemoryByte(address++, uint8_t(c));
+    for (char c : data) writeMemoryByte(cpc, address++, uint8_t(c));
   }
   void setName(const std::string& name) {
     put(kNameAddress, name);
@@ -130,7 +130,7 @@ class PcDriveTest : public ::testing::Test {
     writeWord(uint16_t(kStack - 2), kCaller);
     z80.SP = uint16_t(kStack - 2);
     z80.PC = entry;
-    executeInstruction();
+    executeInstruction(cpc);
     EXPECT_EQ(z80.PC, kCaller + 1) << std::hex << entry;
     EXPECT_EQ(z80.SP, kStack) << std::hex << entry;
   }
@@ -163,7 +163,7 @@ TEST_F(PcDriveTest, BinaryFoundByItsExtensionLoadsItsHeadersData) {
   // The caller's buffer and three copies of the header's first 69 bytes in the work area.
   EXPECT_EQ(word(kWorkArea + 0x51), kBuffer);
   for (uint16_t copy : {0x55, 0x9F, 0x2B0}) {
-    EXPECT_EQ(readMemoryByte(uint16_t(kWorkArea + copy + 0x12)), 2) << copy;
+    EXPECT_EQ(readMemoryByte(cpc, uint16_t(kWorkArea + copy + 0x12)), 2) << copy;
     EXPECT_EQ(word(uint16_t(kWorkArea + copy + 0x15)), 0x4100) << copy;
   }
 
@@ -187,7 +187,7 @@ TEST_F(PcDriveTest, BinaryFoundByItsExtensionLoadsItsHeadersData) {
 TEST_F(PcDriveTest, HeaderClaimingMoreThanTheFileLoadsOnlyTheFile) {
   std::string file = withHeader(2, 0x4100, 0x4100, std::string(600, 'x'));
   writeHostFile("CUT.BIN", file.substr(0, 128 + 10));
-  for (int i = 0; i < 600; ++i) writeMemoryByte(uint16_t(0x5000 + i), 0xEE);
+  for (int i = 0; i < 600; ++i) writeMemoryByte(cpc, uint16_t(0x5000 + i), 0xEE);
   setName("CUT.BIN");
   call(kCasInOpen);
   ASSERT_EQ(z80.F, 0x01);
@@ -443,7 +443,7 @@ TEST_F(PcDriveTest, LinksOutOfTheFolderAreNotFollowed) {
         case catalogue:
           z80.SP = kStack;
           z80.PC = kCasCatalog;
-          executeInstruction();
+          executeInstruction(cpc);
           // Only the link to the file inside is listed, with that file's size.
           EXPECT_EQ(bytes(kBuffer, 1), l.inside ? "\xFF" : std::string(1, '\0')) << where;
           break;
@@ -557,10 +557,10 @@ TEST_F(PcDriveTest, HostFileInAnotherCaseIsReplacedNotDoubled) {
 }
 
 TEST_F(PcDriveTest, DirectWriteReadsTheScreenRamUnderTheUpperRom) {
-  gateArrayWrite(0x84);  // upper ROM on
+  gateArrayWrite(cpc, 0x84);  // upper ROM on
   std::memset(upperRoms[0], 0xAA, 16);
   cpcRam[3 * kBlockSize] = 0x55;
-  ASSERT_EQ(readMemoryByte(0xC000), 0xAA);
+  ASSERT_EQ(readMemoryByte(cpc, 0xC000), 0xAA);
   setName("SCREEN");
   call(kCasOutOpen);
   z80.HL = 0xC000;
@@ -570,7 +570,7 @@ TEST_F(PcDriveTest, DirectWriteReadsTheScreenRamUnderTheUpperRom) {
   call(kCasOutClose);
   EXPECT_EQ(readFile(folder / "SCREEN.BIN").substr(128), "\x55");
   EXPECT_EQ(gateArray.romConfigByte, 0x84);
-  EXPECT_EQ(readMemoryByte(0xC000), 0xAA);
+  EXPECT_EQ(readMemoryByte(cpc, 0xC000), 0xAA);
 }
 
 TEST_F(PcDriveTest, CharactersAreWrittenAcrossBufferFillsAndOnClose) {
@@ -643,17 +643,17 @@ TEST_F(PcDriveTest, OnlyTheThirteenEntriesAreServed) {
   for (uint16_t pc : {0xBC74, 0xBC76, 0xBC78, 0xBC79, 0xBC9A, 0xBC9C, 0xBC9E, 0x3C77}) {
     z80.PC = pc;
     z80.SP = kStack;
-    EXPECT_EQ(pcDriveHook(), 0) << std::hex << pc;
+    EXPECT_EQ(pcDriveHook(cpc), 0) << std::hex << pc;
     EXPECT_EQ(z80.PC, pc);
     EXPECT_EQ(z80.SP, kStack);
   }
   setPcDriveEnabled(0);
   EXPECT_EQ(opcodeFetchHook, nullptr);
   // Off, the jumpblock runs as it is: here a NOP.
-  writeMemoryByte(kCasInChar, 0x00);
+  writeMemoryByte(cpc, kCasInChar, 0x00);
   z80.PC = kCasInChar;
   z80.SP = kStack;
-  executeInstruction();
+  executeInstruction(cpc);
   EXPECT_EQ(z80.PC, kCasInChar + 1);
 }
 
@@ -677,13 +677,13 @@ class CatalogueTest : public PcDriveTest {
     writeWord(uint16_t(kStack - 2), kCaller);
     z80.SP = uint16_t(kStack - 2);
     z80.PC = kCasCatalog;
-    for (int steps = 0; steps < 100000 && z80.PC != kCaller; ++steps) executeInstruction();
+    for (int steps = 0; steps < 100000 && z80.PC != kCaller; ++steps) executeInstruction(cpc);
     EXPECT_EQ(z80.PC, kCaller);
     EXPECT_EQ(z80.SP, kStack);
     EXPECT_EQ(z80.F & 0x01, 0x01);
     std::string printed;
     for (uint16_t at = 0x7000; at < z80.IX; ++at) {
-      const uint8_t c = readMemoryByte(at);
+      const uint8_t c = readMemoryByte(cpc, at);
       printed += c & 0x80 ? "<" + std::string(1, char(c & 0x7F)) + ">" : std::string(1, char(c));
     }
     return printed;
@@ -726,9 +726,9 @@ TEST_F(CatalogueTest, HostNamesAreListedAsTheyAreWithoutFolders) {
 
 TEST_F(CatalogueTest, AFolderOfManyFilesStaysInsideTheBuffer) {
   for (int i = 0; i < 200; ++i) writeHostFile("F" + std::to_string(i), "");
-  writeMemoryByte(kBuffer + 1919, 0x5A);
+  writeMemoryByte(cpc, kBuffer + 1919, 0x5A);
   const std::string printed = list();
-  EXPECT_EQ(readMemoryByte(kBuffer + 1919), 0x5A);
+  EXPECT_EQ(readMemoryByte(cpc, kBuffer + 1919), 0x5A);
   // 130 entries are examined, "." and ".." among them when the search meets them.
   EXPECT_GE(printed.size(), 128u * 22);
   EXPECT_LE(printed.size(), 130u * 22);

@@ -33,7 +33,7 @@ class ScreenTrapTest : public ::testing::Test {
     std::memcpy(upperRoms[0], savedRom.data(), kBlockSize);
     gateArray = savedGateArray;
     settings = savedSettings;
-    rebuildMemoryMap();
+    rebuildMemoryMap(cpc);
     lineOrder = 0;
     offsetHeader = 0;
   }
@@ -44,7 +44,7 @@ class ScreenTrapTest : public ::testing::Test {
     powerOnMachine();
     std::memset(upperRoms[0], kRomByte, kBlockSize);
     gateArray.activeScreenMode = 1;
-    gateArrayWrite(kModeOneUpperRomOn);
+    gateArrayWrite(cpc, kModeOneUpperRomOn);
     installHostTrapTable();
     singleStepRequest = 0;
   }
@@ -74,7 +74,7 @@ class ScreenTrapTest : public ::testing::Test {
     z80.PC = 0x8100;
     z80.A = uint8_t(order);
     z80.B = uint8_t(header);
-    executeInstruction();
+    executeInstruction(cpc);
   }
 
   // CALL 0x9000 from 0x8000 with SP = 0xC000; at 0x9000 the trap, then a RET that only the
@@ -85,13 +85,13 @@ class ScreenTrapTest : public ::testing::Test {
     load(0x9000, {0xED, opcode, 0xC9});
     z80.PC = 0x8000;
     z80.SP = 0xC000;
-    executeInstruction();
+    executeInstruction(cpc);
     EXPECT_EQ(z80.PC, 0x9000);
-    const int cost = executeInstruction();
+    const int cost = executeInstruction(cpc);
     const bool returnsItself = opcode == 0x01 || opcode == 0x02 || opcode == 0x05 ||
                                opcode == 0x06 || opcode == 0x08 || opcode == 0x09;
     EXPECT_EQ(z80.PC, returnsItself ? 0x8003 : 0x9002) << "trap " << int(opcode);
-    for (int i = 0; i < 2 && z80.PC != 0x8003; ++i) executeInstruction();
+    for (int i = 0; i < 2 && z80.PC != 0x8003; ++i) executeInstruction(cpc);
     EXPECT_EQ(z80.PC, 0x8003) << "trap " << int(opcode);
     EXPECT_EQ(z80.SP, 0xC000) << "trap " << int(opcode);
     EXPECT_EQ(gateArray.romConfigByte, kModeOneUpperRomOn) << "trap " << int(opcode);

@@ -252,12 +252,12 @@ TEST_F(Traps, BlocksBeyondTheAddressSpaceAreBounded) {
   load(0x9000, {0xED, 0x06});
   z80.PC = 0x8000;
   z80.SP = 0xC000;
-  executeInstruction();
+  executeInstruction(cpc);
   z80.HL = 0x0000;
   z80.DE = 0xFFFF;
   z80.BC = 0x0000;
   z80.IX = 0x7000;
-  executeInstruction();
+  executeInstruction(cpc);
   EXPECT_EQ(z80.PC, 0x8003);
   EXPECT_EQ(word(0x7000), 0);
   Bytes after = bytesAt(0, 65535);
@@ -283,7 +283,7 @@ TEST_F(Traps, BlocksBeyondTheAddressSpaceAreBounded) {
   z80.IX = 0x0080;
   load(0x9000, {0xED, 0x07});
   z80.PC = 0x9000;
-  executeInstruction();
+  executeInstruction(cpc);
   EXPECT_EQ(word(0x0080), 0xFFFF);
   EXPECT_EQ(ram(0x00FF), 0xAB);  // the one byte the output does not reach
   EXPECT_EQ(ram(0x0100), 0x11);
@@ -312,9 +312,9 @@ TEST_F(Traps, RandomRegistersAndMemory) {
       load(0x9000, {0xED, opcode, 0xC9});
       z80.PC = 0x8000;
       z80.SP = uint16_t(sp);
-      executeInstruction();
-      EXPECT_EQ(executeInstruction(), 3);
-      if (z80.PC != 0x8003) executeInstruction();
+      executeInstruction(cpc);
+      EXPECT_EQ(executeInstruction(cpc), 3);
+      if (z80.PC != 0x8003) executeInstruction(cpc);
       ASSERT_EQ(gateArray.romConfigByte, kModeOneUpperRomOn) << int(opcode);
       for (int i = 0; i < kBlockSize; i += 997) ASSERT_EQ(upperRoms[0][i], kRomByte);
     }

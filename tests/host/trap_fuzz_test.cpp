@@ -47,8 +47,8 @@ class TrapFuzz : public ::testing::Test {
     allowed = top / "outer" / "allowed";
     fs::create_directories(allowed);
     fs::current_path(allowed);  // the music capture's crunched tune goes to the current folder
-    gateArrayWrite(0x8C);
-    gateArrayWrite(0xC0);
+    gateArrayWrite(cpc, 0x8C);
+    gateArrayWrite(cpc, 0xC0);
     installHostTrapTable();
     platform.showError = [](const char*) {};
     platform.showWarning = [](const char*) {};
@@ -84,7 +84,7 @@ class TrapFuzz : public ::testing::Test {
     if (random() % 16 == 0) name.assign(size_t(random() % 256), char('A' + random() % 26));
     if (name.size() > 255) name.resize(255);
     const uint16_t address = uint16_t(random());
-    for (size_t i = 0; i < name.size(); ++i) writeMemoryByte(uint16_t(address + i), uint8_t(name[i]));
+    for (size_t i = 0; i < name.size(); ++i) writeMemoryByte(cpc, uint16_t(address + i), uint8_t(name[i]));
     z80.HL = address;
     z80.B = random() % 8 == 0 ? uint8_t(random()) : uint8_t(name.size());
   }
@@ -128,20 +128,20 @@ TEST_F(TrapFuzz, RandomArgumentsStayInsideTheFolder) {
     const int which = int(random() % (32 + 13));
     if (which < 32) {
       const uint16_t at = uint16_t(0x100 + random() % 0x3E00);
-      writeMemoryByte(at, 0xED);
-      writeMemoryByte(uint16_t(at + 1), uint8_t(which));
+      writeMemoryByte(cpc, at, 0xED);
+      writeMemoryByte(cpc, uint16_t(at + 1), uint8_t(which));
       z80.PC = at;
-      ASSERT_EQ(executeInstruction(), 3) << "ED " << std::hex << which;
+      ASSERT_EQ(executeInstruction(cpc), 3) << "ED " << std::hex << which;
     } else {
       if (!pcDriveEnabled) setPcDriveEnabled(1);
       z80.PC = uint16_t(kFirstEntry + 3 * (which - 32));
-      pcDriveHook();
+      pcDriveHook(cpc);
     }
     emulationStopped = singleStepRequest = 0;
     // A snapshot loaded by ED 0E may page the ROMs in; the traps' own reads must cope.
     if (n % 97 == 0) {
-      gateArrayWrite(0x8C);
-      gateArrayWrite(0xC0);
+      gateArrayWrite(cpc, 0x8C);
+      gateArrayWrite(cpc, 0xC0);
     }
   }
   closePcDriveFiles();

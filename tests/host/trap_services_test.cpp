@@ -56,8 +56,8 @@ class HostTrapTest : public ::testing::Test {
     folder = outside / "cpc";
     fs::create_directory(folder);
     std::snprintf(settings.pcDriveDir, kTextSize, "%s", folder.c_str());
-    gateArrayWrite(0x8C);  // both ROMs off
-    gateArrayWrite(0xC0);
+    gateArrayWrite(cpc, 0x8C);  // both ROMs off
+    gateArrayWrite(cpc, 0xC0);
     installHostTrapTable();
     events.clear();
     platform.drawStatusArea = [] { events.push_back("status"); };
@@ -82,7 +82,7 @@ class HostTrapTest : public ::testing::Test {
   }
 
   void put(uint16_t address, const std::string& bytes) {
-    for (char c : bytes) writeMemoryByte(address++, uint8_t(c));
+    for (char c : bytes) writeMemoryByte(cpc, address++, uint8_t(c));
   }
   void setName(const std::string& name) {
     put(kName, name);
@@ -96,9 +96,9 @@ class HostTrapTest : public ::testing::Test {
     put(kTrap, std::string("\xED", 1) + char(op) + "\xC9");
     z80.SP = kStack;
     z80.PC = kCode;
-    executeInstruction();
-    const int cycles = executeInstruction();
-    if (z80.PC != kCode + 3) executeInstruction();
+    executeInstruction(cpc);
+    const int cycles = executeInstruction(cpc);
+    if (z80.PC != kCode + 3) executeInstruction(cpc);
     EXPECT_EQ(z80.PC, kCode + 3) << std::hex << int(op);
     EXPECT_EQ(z80.SP, kStack) << std::hex << int(op);
     return cycles;
@@ -127,7 +127,7 @@ TEST_F(HostTrapTest, EveryTrapCostsThreeNopCycles) {
     z80.PC = kTrap;
     z80.SP = kStack - 2;
     put(kStack - 2, std::string("\x03\x40", 2));
-    EXPECT_EQ(executeInstruction(), 3) << std::hex << op;
+    EXPECT_EQ(executeInstruction(cpc), 3) << std::hex << op;
     emulationStopped = singleStepRequest = 0;
   }
 }
@@ -204,7 +204,7 @@ TEST_F(HostTrapTest, FileTrapsDoNotFollowLinksOutOfTheFolder) {
       {0x0F, 0, "SNA", nullptr, nullptr},
       {0x12, 0x13, "AVI", nullptr, nullptr},
       {0x14, 0x15, "YM", nullptr, nullptr},
-      {0x0E, 0, "SNA", &snapshot, [] { return readMemoryByte(0x6000) == 'M'; }},
+      {0x0E, 0, "SNA", &snapshot, [] { return readMemoryByte(cpc, 0x6000) == 'M'; }},
       {0x11, 0, "DSK", &disc, [] { return discImage.discLoaded != 0; }},
       {0x17, 0, "BIN", &stream, [] { return (z80.F & kZ) == 0; }},
       {0x0A, 0, "BMP", &stream, [] { return !bitmapsAsked.empty(); }},
@@ -309,7 +309,7 @@ TEST_F(HostTrapTest, ScreenshotAndSnapshotTrapsRoundTrip) {
   put(0x6000, "CHANGE");
   setName("STATE.SNA");
   trap(0x0E);
-  EXPECT_EQ(readMemoryByte(0x6000), 'M');
+  EXPECT_EQ(readMemoryByte(cpc, 0x6000), 'M');
   // The snapshot was taken inside the trap: the machine goes on after it, as it did then.
   EXPECT_EQ(z80.PC, kCode + 3);
 }
@@ -434,8 +434,8 @@ TEST_F(HostTrapTest, FrameStreamShowsBlocksUntilTheFileEnds) {
     EXPECT_EQ(z80.A, expectedA[call]) << call;
     std::string line0, line1;
     for (int x = 0; x < 3; ++x) {
-      line0 += char(readMemoryByte(uint16_t(screenAddress(x, 0))));
-      line1 += char(readMemoryByte(uint16_t(screenAddress(x, 1))));
+      line0 += char(readMemoryByte(cpc, uint16_t(screenAddress(x, 0))));
+      line1 += char(readMemoryByte(cpc, uint16_t(screenAddress(x, 1))));
     }
     EXPECT_EQ(line0, expectedLine0[call]) << call;
   }
@@ -455,7 +455,7 @@ TEST_F(HostTrapTest, FrameBlockIsCopiedToMemory) {
   trap(0x18);
   EXPECT_EQ(z80.F & kZ, 0);
   EXPECT_EQ(z80.A, 1);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(readMemoryByte(uint16_t(0x5000 + i)), "wxyz"[i]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(readMemoryByte(cpc, uint16_t(0x5000 + i)), "wxyz"[i]);
   trap(0x18);
   EXPECT_EQ(z80.A, 0);
 }
@@ -467,9 +467,9 @@ TEST_F(HostTrapTest, OpenWithAStreamShowsItsNextFrameFirst) {
   trap(0x17);
   setName("TWO.BIN");
   trap(0x17);
-  EXPECT_EQ(readMemoryByte(0xC000), 'p');
+  EXPECT_EQ(readMemoryByte(cpc, 0xC000), 'p');
   trap(0x19);
-  EXPECT_EQ(readMemoryByte(0xC000), 'r');
+  EXPECT_EQ(readMemoryByte(cpc, 0xC000), 'r');
   // A name that does not open keeps the stream, after showing its next frame.
   setName("NONE.BIN");
   trap(0x17);
@@ -481,15 +481,15 @@ TEST_F(HostTrapTest, FrameStreamHeadersBeyondTheScreenAreBounded) {
   // 400 bytes a line, 1000 lines, blocks of 60000 bytes: only the 80 x 200 screen is written.
   std::ofstream(folder / "HUGE.BIN", std::ios::binary)
       << streamFile(400, 1000, 60000, std::string(70000, '\x5A'));
-  for (int i = 0; i < 16384; ++i) writeMemoryByte(uint16_t(0xC000 + i), 0x11);
-  for (int i = 0; i < 0x4000; ++i) writeMemoryByte(uint16_t(0x8000 + i), 0x22);
+  for (int i = 0; i < 16384; ++i) writeMemoryByte(cpc, uint16_t(0xC000 + i), 0x11);
+  for (int i = 0; i < 0x4000; ++i) writeMemoryByte(cpc, uint16_t(0x8000 + i), 0x22);
   setName("HUGE.BIN");
   trap(0x17);
   trap(0x19);
   EXPECT_EQ(z80.A, 1);
   int shown = 0;
   for (int i = 0; i < 16384; ++i) {
-    const uint8_t value = readMemoryByte(uint16_t(0xC000 + i));
+    const uint8_t value = readMemoryByte(cpc, uint16_t(0xC000 + i));
     const int row = i % 2048;
     if (row >= 2000) {
       EXPECT_EQ(value, 0x11) << std::hex << i;  // the gap after each 25 character rows
@@ -497,12 +497,12 @@ TEST_F(HostTrapTest, FrameStreamHeadersBeyondTheScreenAreBounded) {
     shown += value == 0x5A;
   }
   EXPECT_EQ(shown, 80 * 200);
-  EXPECT_EQ(readMemoryByte(0xBFFF), 0x22);
+  EXPECT_EQ(readMemoryByte(cpc, 0xBFFF), 0x22);
   // A block is at most the 32 KiB buffer.
   z80.HL = 0x0000;
   trap(0x18);
-  EXPECT_EQ(readMemoryByte(0x7FFF), 0x5A);
-  EXPECT_EQ(readMemoryByte(0x8000 + 0x10), 0x22);
+  EXPECT_EQ(readMemoryByte(cpc, 0x7FFF), 0x5A);
+  EXPECT_EQ(readMemoryByte(cpc, 0x8000 + 0x10), 0x22);
 }
 
 class InvertFrame : public HostTrapTest {
@@ -577,7 +577,7 @@ TEST_F(InvertFrame, CoordinatesOffTheScreenAreLeftOut) {
 }
 
 TEST_F(InvertFrame, TwiceRestoresAndTheUpperRomComesBack) {
-  gateArrayWrite(0x94);  // upper ROM on, with the interrupt counter bit
+  gateArrayWrite(cpc, 0x94);  // upper ROM on, with the interrupt counter bit
   std::memset(upperRoms[0], 0xAA, kBlockSize);
   interruptPending = 1;
   for (int i = 0; i < 16384; ++i) cpcRam[3 * kBlockSize + i] = uint8_t(i * 7);
@@ -592,7 +592,7 @@ TEST_F(InvertFrame, TwiceRestoresAndTheUpperRomComesBack) {
   trap(0x1E);
   EXPECT_EQ(std::vector<uint8_t>(cpcRam + 3 * kBlockSize, cpcRam + 4 * kBlockSize), before);
   EXPECT_EQ(gateArray.romConfigByte, 0x94);
-  EXPECT_EQ(readMemoryByte(0xC000), 0xAA);
+  EXPECT_EQ(readMemoryByte(cpc, 0xC000), 0xAA);
   EXPECT_EQ(interruptPending, 1);
   EXPECT_EQ(z80.F, 0xC5);
   interruptPending = 0;

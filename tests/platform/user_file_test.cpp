@@ -65,6 +65,8 @@ int recordTapeOutput(const char* path) {
   return opened && closeTapeOutput();
 }
 
+int saveScreenshot(const char* path) { return saveScreenBmp(cpc, path); }
+
 int recordYm(const char* path) {
   const int started = startYmCapture(path);
   return started && stopYmCapture();
@@ -80,7 +82,7 @@ struct Writer {
 const Writer kWriters[] = {
     {"disc", saveChangedDisc, "Impossible de créer le fichier %s.", false},
     {"snapshot", saveSnapshot, "Erreur écriture fichier le fichier %s.", true},
-    {"screenshot", saveScreenBmp, "Impossible de créer le fichier %s.", true},
+    {"screenshot", saveScreenshot, "Impossible de créer le fichier %s.", true},
     {"tape", recordTapeOutput, "Impossible de créer le fichier %s.", true},
     {"ym", recordYm, "Impossible de créer le fichier %s", true},
 };

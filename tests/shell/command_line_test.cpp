@@ -232,7 +232,7 @@ TEST(ProgramArgumentsTest, CrtcOptionFitsTheType) {
   applyProgramOptions({{OptionKind::crtcType, "0"}});
   EXPECT_EQ(crtc.crtcType, kCrtcType0);
   settings = saved;
-  setCrtcType(kCrtcTypeDefault);
+  setCrtcType(cpc, kCrtcTypeDefault);
 }
 
 TEST(ProgramArgumentsTest, DriveBOptionHasTwoSpellings) {

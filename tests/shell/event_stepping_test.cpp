@@ -87,17 +87,17 @@ uint64_t machineHash() {
 // different inks so that every screen byte shows.
 void startProgram() {
   powerOnForTest();
-  installRenderer(0, 0);
-  clearFrameBuffer();
+  installRenderer(cpc, 0, 0);
+  clearFrameBuffer(cpc);
   for (int r = 0; r < 14; r++) {
-    writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-    writeCrtcPort(0xBD00, static_cast<uint8_t>(kCrtcValues[r]));
+    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+    writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(kCrtcValues[r]));
   }
-  gateArrayWrite(0x8D);
+  gateArrayWrite(cpc, 0x8D);
   const uint8_t inks[4] = {0x54, 0x4B, 0x4C, 0x52};  // black, white, red, green
   for (int pen = 0; pen < 4; pen++) {
-    gateArrayWrite(static_cast<uint8_t>(pen));
-    gateArrayWrite(inks[pen]);
+    gateArrayWrite(cpc, static_cast<uint8_t>(pen));
+    gateArrayWrite(cpc, inks[pen]);
   }
   std::memcpy(cpcRam + 0x4000, kProgram.data(), kProgram.size());
   cpcRam[0x38] = 0xFB;  // EI

@@ -81,7 +81,7 @@ class Machine : public MachineDirectory {
     EXPECT_EQ(startMachine(writeConfig("").c_str()), 1);
     if (type) type(text);
     EXPECT_EQ(runMainLoop(frames), frames);
-    const std::vector<std::string> lines = splitLines(screenText());
+    const std::vector<std::string> lines = splitLines(screenText(cpc));
     stopMachine();
     return lines;
   }

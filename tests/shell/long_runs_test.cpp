@@ -99,7 +99,7 @@ TEST_P(LongMainLoop, CountsEveryFrameAndCycle) {
   const double cycles = static_cast<double>(loopState.completedCycles);
   EXPECT_NEAR(cycles, static_cast<double>(frames) * kFirmwareFrameCycles, kFirmwareFrameCycles);
   EXPECT_EQ(loopState.displayedFrames, frames);
-  const std::string screen = screenText();
+  const std::string screen = screenText(cpc);
   stopMachine();
   EXPECT_NE(screen.find("Ready"), std::string::npos) << screen;
 }

@@ -154,15 +154,15 @@ TEST_F(MainLoop, MonitorVerticalBlankPacingHandlesMessagesWhileWaiting) {
 
 // A NOP in RAM at 0x4000 for the processor to step over.
 void placeNopAt0x4000() {
-  resetProcessor();
-  rebuildMemoryMap();
+  resetProcessor(cpc);
+  rebuildMemoryMap(cpc);
   cpcRam[0x4000] = 0x00;
   cpcRam[0x4001] = 0x00;
   z80.PC = 0x4000;
 }
 
 TEST_F(MainLoop, StoppedMachineTurnsWithNoCyclesUntilAStepIsRequested) {
-  resetVideo();
+  resetVideo(cpc);
   placeNopAt0x4000();
   emulationStopped = 1;
   for (int turn = 0; turn < 5; ++turn) EXPECT_EQ(runTurn(), 0);
@@ -184,7 +184,7 @@ TEST_F(MainLoop, StoppedMachineTurnsWithNoCyclesUntilAStepIsRequested) {
 }
 
 TEST_F(MainLoop, LoopStopsOnQuitOrAfterTheFrameLimit) {
-  resetVideo();
+  resetVideo(cpc);
   placeNopAt0x4000();
   emulationStopped = 1;
   platform.dispatchMessage = [] {
@@ -383,7 +383,7 @@ TEST_F(MainLoop, WaitingRequestsAreTakenWhereSingleTurnsTakeThem) {
     const bool nmi = frameEnd && frames % 3 == 0 && z80.IFF1;
     runs.push_back({sampleMachine(), nmi});
     if (nmi) {
-      triggerNmi();
+      triggerNmi(cpc);
       ++nmis;
     }
   }
@@ -399,7 +399,7 @@ TEST_F(MainLoop, WaitingRequestsAreTakenWhereSingleTurnsTakeThem) {
     ASSERT_EQ(turn.cycles, run.sample.cycles);
     ASSERT_EQ(registerWords(turn.registers), registerWords(run.sample.registers))
         << "registers at cycle " << run.sample.cycles;
-    if (run.nmiAfter) triggerNmi();
+    if (run.nmiAfter) triggerNmi(cpc);
   }
 }
 

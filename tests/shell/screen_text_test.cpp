@@ -126,11 +126,11 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 void programCrtc(int r12, int r13) {
-  resetVideo();
+  resetVideo(cpc);
   const int values[16] = {63, 40, 46, 0x8E, 38, 0, 25, 30, 0, 7, 0, 0, r12, r13, 0, 0};
   for (int r = 0; r < 16; ++r) {
-    writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-    writeCrtcPort(0xBD00, static_cast<uint8_t>(values[r]));
+    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+    writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(values[r]));
   }
 }
 
@@ -141,7 +141,7 @@ TEST_F(ScreenText, ReadsTheDisplayedAreaInEachMode) {
   writeMode1(0xC000, 0, 0, 0, "Ready", 1);
   writeMode1(0xC000, 0, 3, 10, "PRINT 6*7", 2);
   writeMode1(0xC000, 0, 24, 37, "end", 3);
-  std::vector<std::string> text = lines(screenText());
+  std::vector<std::string> text = lines(screenText(cpc));
   ASSERT_EQ(text.size(), 25u);
   EXPECT_EQ(text[0], "Ready");
   EXPECT_EQ(text[3], std::string(10, ' ') + "PRINT 6*7");
@@ -151,14 +151,14 @@ TEST_F(ScreenText, ReadsTheDisplayedAreaInEachMode) {
   std::memset(cpcRam, 0, 0x10000);
   gateArray.activeScreenMode = 2;
   writeMode2(0xC000, 0, 2, 70, "mode two");
-  text = lines(screenText());
+  text = lines(screenText(cpc));
   ASSERT_EQ(text.size(), 25u);
   EXPECT_EQ(text[2], std::string(70, ' ') + "mode two");
 
   std::memset(cpcRam, 0, 0x10000);
   gateArray.activeScreenMode = 0;
   writeMode0(0xC000, 0, 5, 15, "zero");
-  text = lines(screenText());
+  text = lines(screenText(cpc));
   ASSERT_EQ(text.size(), 25u);
   EXPECT_EQ(text[5], std::string(15, ' ') + "zero");
   EXPECT_EQ(text[5].size(), 19u);
@@ -172,7 +172,7 @@ TEST_F(ScreenText, FollowsTheStartAddressAcrossTheWrapOfThePage) {
   const int offset = 0x3E8 * 2;
   writeMode1(0x8000, offset, 0, 0, "top", 1);
   writeMode1(0x8000, offset, 1, 0, "wrapped", 1);
-  const std::vector<std::string> text = lines(screenText());
+  const std::vector<std::string> text = lines(screenText(cpc));
   ASSERT_EQ(text.size(), 25u);
   EXPECT_EQ(text[0], "top");
   EXPECT_EQ(text[1], "wrapped");
@@ -184,10 +184,10 @@ TEST_F(ScreenText, UnmatchedCellsAndUnprogrammedCrtc) {
   gateArray.activeScreenMode = 1;
   writeMode1(0xC000, 0, 0, 0, "ok", 1);
   cpcRam[0xC000 + 4] = 0x12;  // pens 1 and 2 in one cell with paper: three values
-  EXPECT_EQ(lines(screenText())[0], "ok?");
+  EXPECT_EQ(lines(screenText(cpc))[0], "ok?");
 
-  resetVideo();
-  EXPECT_EQ(screenText(), "");
+  resetVideo(cpc);
+  EXPECT_EQ(screenText(cpc), "");
 }
 
 }  // namespace

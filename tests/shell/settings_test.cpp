@@ -139,11 +139,11 @@ TEST_F(SettingsTest, CrtcTypeReachesTheCrtc) {
   };
   for (const auto& [text, type] : cases) {
     settings = Settings{};
-    setCrtcType(type == kCrtcType1 ? kCrtcType0 : kCrtcType1);  // another type before
+    setCrtcType(cpc, type == kCrtcType1 ? kCrtcType0 : kCrtcType1);  // another type before
     ASSERT_EQ(readText(text), 1);
     EXPECT_EQ(crtc.crtcType, type) << text;
   }
-  setCrtcType(kCrtcTypeDefault);
+  setCrtcType(cpc, kCrtcTypeDefault);
 }
 
 TEST_F(SettingsTest, SingleSidedReachesTheDrives) {

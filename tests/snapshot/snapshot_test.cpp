@@ -121,21 +121,21 @@ Bytes packRuns(const Bytes& data) {
 // Every saved field, through the devices' own writes, with values no case below saves.
 void scrambleMachine() {
   for (int pen = 0; pen <= 16; ++pen) {
-    gateArrayWrite(static_cast<uint8_t>(pen));
-    gateArrayWrite(0x40 | 0x14);
+    gateArrayWrite(cpc, static_cast<uint8_t>(pen));
+    gateArrayWrite(cpc, 0x40 | 0x14);
   }
-  gateArrayWrite(0x00);
-  selectUpperRom(0);
-  gateArrayWrite(0x81);
-  gateArrayWrite(0xC0 | 1 << 3);
+  gateArrayWrite(cpc, 0x00);
+  selectUpperRom(cpc, 0);
+  gateArrayWrite(cpc, 0x81);
+  gateArrayWrite(cpc, 0xC0 | 1 << 3);
   for (int r = 0; r < 18; ++r) {
-    writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-    writeCrtcPort(0xBD00, 0);
+    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+    writeCrtcPort(cpc, 0xBD00, 0);
   }
-  writeCrtcPort(0xBC00, 0);
-  for (int r = 0; r < 16; ++r) writePsgRegister(r, 0);
-  ppiWrite(0xF700, 0x82);
-  ppiWrite(0xF600, 0x00);
+  writeCrtcPort(cpc, 0xBC00, 0);
+  for (int r = 0; r < 16; ++r) writePsgRegister(cpc, r, 0);
+  ppiWrite(cpc, 0xF700, 0x82);
+  ppiWrite(cpc, 0xF600, 0x00);
   ppi.psgSelectedRegister = 0;
 }
 
@@ -265,8 +265,8 @@ TEST_F(Snapshot, RegistersAreSavedInTheirHeaderPlacesAndComeBack) {
 }
 
 TEST_F(Snapshot, SavedFileIsVersionOneWithItsSizeAndSignature) {
-  ppiWrite(0xF400, 0x3C);
-  ppiWrite(0xF600, 0x0A);
+  ppiWrite(cpc, 0xF400, 0x3C);
+  ppiWrite(cpc, 0xF600, 0x0A);
   ASSERT_EQ(saveSnapshot(path("v1.sna").c_str()), 1);
   const Bytes file = readBytes(directory / "v1.sna");
   ASSERT_EQ(file.size(), static_cast<size_t>(kSavedFileSize));
@@ -289,28 +289,28 @@ struct DeviceCase {
 };
 
 void selectCrtc(int r, int value) {
-  writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-  writeCrtcPort(0xBD00, static_cast<uint8_t>(value));
+  writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+  writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(value));
 }
 
 const DeviceCase kDeviceCases[] = {
     {"ink of pen 3",
-     [] { gateArrayWrite(3); gateArrayWrite(0x40 | 0x0B); }, 0x2F + 3, 0x0B,
+     [] { gateArrayWrite(cpc, 3); gateArrayWrite(cpc, 0x40 | 0x0B); }, 0x2F + 3, 0x0B,
      [] { return static_cast<int>(gateArray.penColours[3]); },
      static_cast<int>(HardwareColourTable[0x0B])},
     {"border ink",
-     [] { gateArrayWrite(16); gateArrayWrite(0x40 | 0x06); }, 0x2F + 16, 0x06,
+     [] { gateArrayWrite(cpc, 16); gateArrayWrite(cpc, 0x40 | 0x06); }, 0x2F + 16, 0x06,
      [] { return gateArray.penInks[16]; }, 0x06},
-    {"selected pen", [] { gateArrayWrite(5); }, 0x2E, 5, [] { return gateArray.selectedPen; }, 5},
-    {"screen mode", [] { gateArrayWrite(0x8E); }, 0x40, 0x8E,
+    {"selected pen", [] { gateArrayWrite(cpc, 5); }, 0x2E, 5, [] { return gateArray.selectedPen; }, 5},
+    {"screen mode", [] { gateArrayWrite(cpc, 0x8E); }, 0x40, 0x8E,
      [] { return gateArray.requestedScreenMode; }, 2},
-    {"upper ROM disabled", [] { gateArrayWrite(0x89); }, 0x40, 0x89,
+    {"upper ROM disabled", [] { gateArrayWrite(cpc, 0x89); }, 0x40, 0x89,
      [] { return static_cast<int>(memoryMap.readPages[3] == cpcRam + 3 * kBlockSize); }, 1},
-    {"lower ROM disabled", [] { gateArrayWrite(0x85); }, 0x40, 0x85,
+    {"lower ROM disabled", [] { gateArrayWrite(cpc, 0x85); }, 0x40, 0x85,
      [] { return static_cast<int>(memoryMap.readPages[0] == cpcRam); }, 1},
-    {"upper ROM number", [] { selectUpperRom(7); }, 0x55, 7,
+    {"upper ROM number", [] { selectUpperRom(cpc, 7); }, 0x55, 7,
      [] { return static_cast<int>(memoryMap.readPages[3] == upperRoms[7]); }, 1},
-    {"RAM configuration, expansion bank back to 0", [] { gateArrayWrite(0xC0 | 3 << 3 | 2); },
+    {"RAM configuration, expansion bank back to 0", [] { gateArrayWrite(cpc, 0xC0 | 3 << 3 | 2); },
      0x41, 2, [] { return static_cast<int>(memoryMap.readPages[1] == cpcRam + 5 * kBlockSize); },
      1},
     {"CRTC R1", [] { selectCrtc(1, 40); }, 0x43 + 1, 40, [] { return crtc.CrtcRegisters[1]; }, 40},
@@ -320,18 +320,18 @@ const DeviceCase kDeviceCases[] = {
      [] { return crtc.CrtcRegisters[8]; }, 0xFF},
     {"CRTC R9 never written", [] { crtc.CrtcRegisters[9] = -1; }, 0x43 + 9, 0xFF,
      [] { return crtc.CrtcRegisters[9]; }, 0x1F},
-    {"CRTC selected register", [] { writeCrtcPort(0xBC00, 13); }, 0x42, 13,
+    {"CRTC selected register", [] { writeCrtcPort(cpc, 0xBC00, 13); }, 0x42, 13,
      [] { return crtc.crtcSelectedRegister; }, 13},
-    {"PSG tone period A", [] { writePsgRegister(0, 0x55); }, 0x5B + 0, 0x55,
+    {"PSG tone period A", [] { writePsgRegister(cpc, 0, 0x55); }, 0x5B + 0, 0x55,
      [] { return psg.PsgRegisters[0]; }, 0x55},
-    {"PSG mixer", [] { writePsgRegister(7, 0x38); }, 0x5B + 7, 0x38,
+    {"PSG mixer", [] { writePsgRegister(cpc, 7, 0x38); }, 0x5B + 7, 0x38,
      [] { return psg.PsgRegisters[7]; }, 0x38},
-    {"PSG volume C", [] { writePsgRegister(10, 0x1F); }, 0x5B + 10, 0x1F,
+    {"PSG volume C", [] { writePsgRegister(cpc, 10, 0x1F); }, 0x5B + 10, 0x1F,
      [] { return psg.PsgRegisters[10]; }, 0x1F},
     {"PSG selected register",
-     [] { ppiWrite(0xF400, 11); ppiWrite(0xF600, 0xC0); ppiWrite(0xF600, 0x00); }, 0x5A, 11,
+     [] { ppiWrite(cpc, 0xF400, 11); ppiWrite(cpc, 0xF600, 0xC0); ppiWrite(cpc, 0xF600, 0x00); }, 0x5A, 11,
      [] { return ppi.psgSelectedRegister; }, 11},
-    {"8255 control word", [] { ppiWrite(0xF700, 0x92); }, 0x59, 0x92,
+    {"8255 control word", [] { ppiWrite(cpc, 0xF700, 0x92); }, 0x59, 0x92,
      [] { return ppi.portAInputMask; }, 0xFF},
 };
 
@@ -339,7 +339,7 @@ TEST_F(Snapshot, DeviceStateIsSavedInItsHeaderPlaceAndComesBack) {
   for (const DeviceCase& c : kDeviceCases) {
     SCOPED_TRACE(c.name);
     scrambleMachine();
-    resetVideo();  // every CRTC register unwritten
+    resetVideo(cpc);  // every CRTC register unwritten
     c.set();
     ASSERT_EQ(saveSnapshot(path("device.sna").c_str()), 1);
     EXPECT_EQ(readBytes(directory / "device.sna")[c.offset], c.savedByte);
@@ -351,10 +351,10 @@ TEST_F(Snapshot, DeviceStateIsSavedInItsHeaderPlaceAndComesBack) {
 }
 
 TEST_F(Snapshot, SoundGeneratorsFollowTheRestoredRegisters) {
-  writePsgRegister(0, 0x55);
-  writePsgRegister(1, 0x01);
-  writePsgRegister(7, 0x3E);
-  writePsgRegister(8, 0x0F);
+  writePsgRegister(cpc, 0, 0x55);
+  writePsgRegister(cpc, 1, 0x01);
+  writePsgRegister(cpc, 7, 0x3E);
+  writePsgRegister(cpc, 8, 0x0F);
   int frequencies[6];
   int volumes[6];
   std::memcpy(frequencies, psg.generatorFrequency, sizeof frequencies);
@@ -576,9 +576,9 @@ TEST_F(Snapshot, RefusedFilesShowTheReadErrorAndChangeNothing) {
     fs::remove(file);
     if (bad.contents) writeBytes(file, bad.contents());
     scrambleMachine();
-    gateArrayWrite(0x8D);
+    gateArrayWrite(cpc, 0x8D);
     selectCrtc(1, 40);
-    writePsgRegister(8, 0x0C);
+    writePsgRegister(cpc, 8, 0x0C);
     std::memset(&z80, 0x11, sizeof z80);
     interruptPending = 1;
     fillRam(13);

@@ -13,11 +13,11 @@ class AudioRefill : public ::testing::Test {
  protected:
   void SetUp() override {
     powerOnForTest();
-    resetAudioSynth();
+    resetAudioSynth(cpc);
   }
   std::vector<uint8_t> refill() {
     std::vector<uint8_t> samples(kAudioBufferSamples);
-    refillAudioBuffer(samples.data());
+    refillAudioBuffer(cpc, samples.data());
     return samples;
   }
 };
@@ -86,7 +86,7 @@ TEST_F(AudioRefill, NoiseRegisterSequenceAroundBit31) {
   psg.generatorVolume[4] = 17;
   audioSynth.noiseShiftRegister = 1u << 29;
   std::vector<uint8_t> samples(kAudioBufferSamples);
-  refillAudioBuffer(samples.data());
+  refillAudioBuffer(cpc, samples.data());
   // Samples 1 and 2 follow bit 0 of the register: set after the exclusive-or, clear after.
   const int high = ((17 * 127 * 50) >> 16) + 128;
   const int low = ((17 * -128 * 50) >> 16) + 128;

@@ -17,11 +17,11 @@ class PsgTest : public ::testing::Test {
   }
 
   static void write(const std::vector<std::pair<int, int>>& writes) {
-    for (auto [n, value] : writes) writePsgRegister(n, value);
+    for (auto [n, value] : writes) writePsgRegister(cpc, n, value);
   }
 
   static void advance(int calls, int cycles) {
-    for (int i = 0; i < calls; i++) advanceEnvelope(cycles);
+    for (int i = 0; i < calls; i++) advanceEnvelope(cpc, cycles);
   }
 };
 
@@ -65,20 +65,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PsgTest, MixerRecomputesOnlyChangedBits) {
   write({{0, 0x1C}, {1, 0x01}, {7, 0x3F}});
-  for (int g = 0; g < 6; g++) overrideGenerator(g, 1000 + g, 0);
+  for (int g = 0; g < 6; g++) overrideGenerator(cpc, g, 1000 + g, 0);
 
-  writePsgRegister(7, 0x3F);  // same value: nothing at all
+  writePsgRegister(cpc, 7, 0x3F);  // same value: nothing at all
   for (int g = 0; g < 6; g++) EXPECT_EQ(psg.generatorFrequency[g], 1000 + g);
 
-  writePsgRegister(7, 0x3E);
+  writePsgRegister(cpc, 7, 0x3E);
   EXPECT_EQ(psg.generatorFrequency[0], 219);
   for (int g = 1; g < 6; g++) EXPECT_EQ(psg.generatorFrequency[g], 1000 + g);
 }
 
 TEST_F(PsgTest, NoiseWriteWithAllNoiseDisabledKeepsSlots) {
-  writePsgRegister(7, 0x38);
-  for (int g = 3; g < 6; g++) overrideGenerator(g, 77, 0);
-  writePsgRegister(6, 4);
+  writePsgRegister(cpc, 7, 0x38);
+  for (int g = 3; g < 6; g++) overrideGenerator(cpc, g, 77, 0);
+  writePsgRegister(cpc, 6, 4);
   for (int g = 3; g < 6; g++) EXPECT_EQ(psg.generatorFrequency[g], 77);
   EXPECT_EQ(psg.PsgRegisters[6], 4);
 }
@@ -94,8 +94,8 @@ struct VolumeCase {
 class PsgVolumeTest : public PsgTest, public ::testing::WithParamInterface<VolumeCase> {};
 
 TEST_P(PsgVolumeTest, VolumeRegister) {
-  writePsgRegister(13, GetParam().shape);
-  writePsgRegister(8, GetParam().value);
+  writePsgRegister(cpc, 13, GetParam().shape);
+  writePsgRegister(cpc, 8, GetParam().value);
   EXPECT_EQ(psg.generatorVolume[0], GetParam().volume);
   EXPECT_EQ(psg.generatorVolume[3], GetParam().volume);
   EXPECT_EQ(psg.envelopeState[0], GetParam().state);
@@ -111,27 +111,27 @@ INSTANTIATE_TEST_SUITE_P(Registers, PsgVolumeTest,
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(PsgTest, RewritingAVolumeRegisterAlwaysTakesEffect) {
-  writePsgRegister(9, 0x08);
-  overrideGenerator(1, 0, 5);
-  overrideGenerator(4, 0, 5);
-  writePsgRegister(9, 0x08);
+  writePsgRegister(cpc, 9, 0x08);
+  overrideGenerator(cpc, 1, 0, 5);
+  overrideGenerator(cpc, 4, 0, 5);
+  writePsgRegister(cpc, 9, 0x08);
   EXPECT_EQ(psg.generatorVolume[1], 136);
   EXPECT_EQ(psg.generatorVolume[4], 136);
 }
 
 TEST_F(PsgTest, RewritingR13WithItsValueNeitherFlagsNorRestarts) {
   write({{13, 0x0E}, {8, 0x10}, {11, 1}});
-  EXPECT_EQ(takeEnvelopeWritten(), 1);
-  EXPECT_EQ(takeEnvelopeWritten(), 0);
+  EXPECT_EQ(takeEnvelopeWritten(cpc), 1);
+  EXPECT_EQ(takeEnvelopeWritten(cpc), 0);
   advance(40, 1);
   ASSERT_EQ(psg.generatorVolume[0], 40);
 
-  writePsgRegister(13, 0x0E);
-  EXPECT_EQ(takeEnvelopeWritten(), 0);
+  writePsgRegister(cpc, 13, 0x0E);
+  EXPECT_EQ(takeEnvelopeWritten(cpc), 0);
   EXPECT_EQ(psg.generatorVolume[0], 40);
 
-  writePsgRegister(13, 0x08);
-  EXPECT_EQ(takeEnvelopeWritten(), 1);
+  writePsgRegister(cpc, 13, 0x08);
+  EXPECT_EQ(takeEnvelopeWritten(cpc), 1);
   EXPECT_EQ(psg.generatorVolume[0], 255);
   EXPECT_EQ(psg.generatorVolume[3], 255);
 }
@@ -146,12 +146,12 @@ TEST_F(PsgTest, R13RestartsOnlyMovingEnvelopes) {
   advance(10, 1);
   ASSERT_EQ(psg.generatorVolume[1], 10);
 
-  writePsgRegister(13, 0x09);
+  writePsgRegister(cpc, 13, 0x09);
   EXPECT_EQ(psg.generatorVolume[0], 0);    // ended: stays where it stopped
   EXPECT_EQ(psg.generatorVolume[1], 255);  // moving: restarts (decay shape)
   EXPECT_EQ(psg.generatorVolume[2], 85);
 
-  writePsgRegister(8, 0x10);  // only a volume write restarts an ended envelope
+  writePsgRegister(cpc, 8, 0x10);  // only a volume write restarts an ended envelope
   EXPECT_EQ(psg.generatorVolume[0], 255);
   EXPECT_EQ(psg.envelopeState[0], 1);
 }
@@ -169,41 +169,41 @@ TEST_F(PsgTest, ZeroPeriodFreezesTheEnvelope) {
 
 TEST_F(PsgTest, StepFollowsTheCycleCount) {
   write({{13, 0x00}, {8, 0x10}, {11, 4}});
-  advanceEnvelope(3);  // below the period: accumulates only
+  advanceEnvelope(cpc, 3);  // below the period: accumulates only
   EXPECT_EQ(psg.generatorVolume[0], 255);
-  advanceEnvelope(3);  // 6 >= 4: one unit, 2 left over
+  advanceEnvelope(cpc, 3);  // 6 >= 4: one unit, 2 left over
   EXPECT_EQ(psg.generatorVolume[0], 254);
-  advanceEnvelope(2);
+  advanceEnvelope(cpc, 2);
   EXPECT_EQ(psg.generatorVolume[0], 253);
-  advanceEnvelope(13);  // a long instruction moves 13 / 4 units at once
+  advanceEnvelope(cpc, 13);  // a long instruction moves 13 / 4 units at once
   EXPECT_EQ(psg.generatorVolume[0], 250);
   EXPECT_EQ(psg.generatorVolume[3], 250);
 }
 
 TEST_F(PsgTest, PeriodWriteClearsTheAccumulator) {
   write({{13, 0x00}, {8, 0x10}, {11, 4}});
-  advanceEnvelope(3);
-  writePsgRegister(12, 0);  // same value: no effect
-  advanceEnvelope(1);
+  advanceEnvelope(cpc, 3);
+  writePsgRegister(cpc, 12, 0);  // same value: no effect
+  advanceEnvelope(cpc, 1);
   EXPECT_EQ(psg.generatorVolume[0], 254);
-  advanceEnvelope(3);
-  writePsgRegister(11, 5);
-  advanceEnvelope(4);
+  advanceEnvelope(cpc, 3);
+  writePsgRegister(cpc, 11, 5);
+  advanceEnvelope(cpc, 4);
   EXPECT_EQ(psg.generatorVolume[0], 254);
-  advanceEnvelope(1);
+  advanceEnvelope(cpc, 1);
   EXPECT_EQ(psg.generatorVolume[0], 253);
 }
 
 TEST_F(PsgTest, ShapeAbove15StopsEveryRamp) {
   write({{13, 0x00}, {11, 1}, {8, 0x10}, {9, 0x10}});
   advance(20, 1);
-  writePsgRegister(13, 0x18);  // restarts the moving channels, then holds them
+  writePsgRegister(cpc, 13, 0x18);  // restarts the moving channels, then holds them
   ASSERT_EQ(psg.generatorVolume[0], 255);
   advance(100, 1);
   EXPECT_EQ(psg.generatorVolume[0], 255);
   EXPECT_EQ(psg.generatorVolume[1], 255);
   EXPECT_EQ(psg.envelopeState[0], 1);
-  writePsgRegister(13, 0x08);
+  writePsgRegister(cpc, 13, 0x08);
   advance(5, 1);
   EXPECT_EQ(psg.generatorVolume[0], 250);
 }
@@ -219,7 +219,7 @@ TEST_F(PsgTest, FixedVolumeChannelIgnoresTheEnvelope) {
 TEST_F(PsgTest, ResetKeepsVolumesAndOtherRegisters) {
   write({{7, 0x38}, {0, 0x1C}, {6, 3}, {8, 0x08}, {9, 0x10}, {13, 0x0E}, {14, 0x12}});
   psg.envelopeState[1] = 2;
-  resetPsg();
+  resetPsg(cpc);
   for (int g = 0; g < 6; g++) EXPECT_EQ(psg.generatorFrequency[g], 0);
   EXPECT_EQ(psg.PsgRegisters[7], 0xFD);
   EXPECT_EQ(psg.PsgRegisters[14], 0xFF);
@@ -232,8 +232,8 @@ TEST_F(PsgTest, ResetKeepsVolumesAndOtherRegisters) {
 }
 
 TEST_F(PsgTest, OverrideBypassesTheRegisters) {
-  writePsgRegister(7, 0x3F);
-  overrideGenerator(4, 1200, 8);
+  writePsgRegister(cpc, 7, 0x3F);
+  overrideGenerator(cpc, 4, 1200, 8);
   EXPECT_EQ(psg.generatorFrequency[4], 1200);
   EXPECT_EQ(psg.generatorVolume[4], 8);
   EXPECT_EQ(psg.generatorVolume[1], 0);

@@ -229,7 +229,7 @@ TEST_F(Cassette, ReadingWhileRecordingKeepsBothApart) {
 // A signal of 1000 level changes per second sounds at about 500 Hz on tone B.
 TEST_F(Cassette, TapeSoundFollowsTheSignal) {
   cassette.tapeSoundEnabled = 1;
-  resetPsg();
+  resetPsg(cpc);
   Bytes frames(44100);
   for (size_t i = 0; i < frames.size(); ++i) frames[i] = (i * 1000 / 44100) % 2 ? 255 : 0;
   const std::string path = write("t.wav", makeWav({1, 1, 44100, 8}, frames));
@@ -298,7 +298,7 @@ class TapeMotor : public Cassette, public ::testing::WithParamInterface<MotorCas
       processorCycles = start + cycle;
       const std::vector<RelaySwitch>& switches = GetParam().switches;
       if (next < switches.size() && switches[next].cycle == cycle) {
-        ppiWrite(0xF600, switches[next++].on ? kMotor : 0);
+        ppiWrite(cpc, 0xF600, switches[next++].on ? kMotor : 0);
       }
       const int read = readTapeInput(processorCycles) != 0;
       if (read != level) changes.push_back(cycle);
@@ -349,16 +349,16 @@ TEST_F(Cassette, SnapshotsLeaveTheTapeWhereItStands) {
   ASSERT_EQ(openTapeInput(path.c_str()), 1);
   const std::string snapshot = (folder / "s.sna").string();
   processorCycles += 1500000;
-  ppiWrite(0xF600, 0);
+  ppiWrite(cpc, 0xF600, 0);
   ASSERT_EQ(saveSnapshot(snapshot.c_str()), 1);
-  ppiWrite(0xF600, kMotor);
+  ppiWrite(cpc, 0xF600, kMotor);
   processorCycles += 1500000;
   EXPECT_EQ(getTapePosition(), 3);
   ASSERT_EQ(loadSnapshot(snapshot.c_str()), 1);
   EXPECT_EQ(getTapePosition(), 3);
   processorCycles += 2000000;  // the snapshot's motor is off: the tape stands
   EXPECT_EQ(getTapePosition(), 3);
-  ppiWrite(0xF600, kMotor);
+  ppiWrite(cpc, 0xF600, kMotor);
   processorCycles += 1200000;
   EXPECT_EQ(getTapePosition(), 4);
 }

@@ -100,9 +100,9 @@ class CountingLoader : public tape_test::DeckTest {
     ASSERT_EQ(openTapeInput(path.c_str()), 1)
         << (tape_test::errors.empty() ? "" : tape_test::errors[0]);
     for (size_t i = 0; i < kEdgeCounter.size(); ++i) {
-      writeMemoryByte(uint16_t(kRoutine + i), kEdgeCounter[i]);
+      writeMemoryByte(cpc, uint16_t(kRoutine + i), kEdgeCounter[i]);
     }
-    for (uint16_t a = kCounts; a < kCounts + 0x1000; ++a) writeMemoryByte(a, 0);
+    for (uint16_t a = kCounts; a < kCounts + 0x1000; ++a) writeMemoryByte(cpc, a, 0);
     z80.PC = kRoutine;
     const uint32_t start = processorCycles;
     while (processorCycles - start < cycles) runTurn();
@@ -110,10 +110,10 @@ class CountingLoader : public tape_test::DeckTest {
     ASSERT_FALSE(expected.empty());
     std::vector<int> counted;
     for (size_t i = 0; i < expected.size(); ++i) {
-      counted.push_back(readMemoryByte(uint16_t(kCounts + i)));
+      counted.push_back(readMemoryByte(cpc, uint16_t(kCounts + i)));
     }
     EXPECT_EQ(counted, expected);
-    EXPECT_EQ(readMemoryByte(uint16_t(kCounts + expected.size())), 0);
+    EXPECT_EQ(readMemoryByte(cpc, uint16_t(kCounts + expected.size())), 0);
   }
 };
 
@@ -221,8 +221,8 @@ TEST_F(CountingLoader, TheTurboLeavesWhatTheLoaderReads) {
   const uint8_t crtc[16] = {63, 40, 46, 0x8E, 38, 0, 25, 30, 0, 7, 0, 0, 0x30, 0, 0, 0};
   for (int turbo : {0, 1}) {
     for (int r = 0; r < 16; ++r) {
-      writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-      writeCrtcPort(0xBD00, crtc[r]);
+      writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+      writeCrtcPort(cpc, 0xBD00, crtc[r]);
     }
     SCOPED_TRACE(turbo);
     fakeMilliseconds = 0;

@@ -111,7 +111,7 @@ TEST_F(DisassemblerTest, LengthIsWhatTheProcessorConsumes) {
       load(kStart, bytes);
       const int length = disassembleAt(kStart, std::string(73, ' ').data());
 
-      resetProcessor();
+      resetProcessor(cpc);
       z80.A = 0xFF;
       z80.BC = 0xFFFF;
       z80.DE = 0x4000;
@@ -121,7 +121,7 @@ TEST_F(DisassemblerTest, LengthIsWhatTheProcessorConsumes) {
       z80.SP = 0xC000;
       z80.PC = kStart;
       interruptPending = 0;
-      executeInstruction();
+      executeInstruction(cpc);
       emulationStopped = 0;
       EXPECT_EQ(z80.PC - kStart, length);
       ++checked;
@@ -276,12 +276,12 @@ TEST_F(DisassemblerTest, TargetsAreWhereTheProcessorJumps) {
   for (const Jump& jump : jumps) {
     const Result result = disassemble(jump.address, jump.bytes);
     SCOPED_TRACE(result.text);
-    resetProcessor();
+    resetProcessor(cpc);
     z80.B = 2;     // DJNZ goes round
     z80.F = 0x00;  // NZ holds
     z80.SP = 0xC000;
     z80.PC = jump.address;
-    executeInstruction();
+    executeInstruction(cpc);
     char target[5] = {};
     std::snprintf(target, sizeof target, "%04X", z80.PC);
     EXPECT_EQ(result.text.substr(result.text.size() - 4), target);
@@ -292,7 +292,7 @@ TEST_F(DisassemblerTest, WritesOnlyItsColumnsAndChangesNothing) {
   load(0x8000, {0xFD, 0x36, 0x05, 0x7F});
   uint8_t before[4][16384];
   std::memcpy(before, memory.area, sizeof memory.area);
-  resetProcessor();
+  resetProcessor(cpc);
   const Z80State registers = z80;
 
   std::string line(73, '#');

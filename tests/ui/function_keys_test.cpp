@@ -114,9 +114,9 @@ class FunctionKeys : public ::testing::Test {
     installFakeHost();
     settings.resolutionX = kFrameWidth;
     settings.resolutionY = kFrameHeight;
-    installRenderer(settings.smallScreen, settings.doubleLines);
-    gateArrayWrite(0x8C);  // both ROMs off: RAM everywhere
-    gateArrayWrite(0xC0);
+    installRenderer(cpc, settings.smallScreen, settings.doubleLines);
+    gateArrayWrite(cpc, 0x8C);  // both ROMs off: RAM everywhere
+    gateArrayWrite(cpc, 0xC0);
     singleStepRequest = 0;
     statusDiscName[0] = '\0';
     directory = fs::temp_directory_path() /
@@ -132,7 +132,7 @@ class FunctionKeys : public ::testing::Test {
     fs::remove_all(directory);
     platform = {};
     settings = Settings{};
-    installRenderer(settings.smallScreen, settings.doubleLines);
+    installRenderer(cpc, settings.smallScreen, settings.doubleLines);
     gateArray = GateArray{};
     emulationStopped = 0;
     singleStepRequest = 0;
@@ -229,8 +229,8 @@ TEST_F(FunctionKeys, F3PressesTheMultifaceButtonOnceUntilItIsPagedOut) {
   EXPECT_EQ(gateArray.multifacePaged, 1);
   EXPECT_EQ(z80.PC, 0x0066);
   EXPECT_EQ(z80.SP, 0xBFFE);
-  EXPECT_EQ(readMemoryByte(0xBFFE), 0x34);
-  EXPECT_EQ(readMemoryByte(0xBFFF), 0x12);
+  EXPECT_EQ(readMemoryByte(cpc, 0xBFFE), 0x34);
+  EXPECT_EQ(readMemoryByte(cpc, 0xBFFF), 0x12);
   EXPECT_EQ(z80.IFF1, 0);
   EXPECT_EQ(gateArray.romConfigByte, 0x89);
   EXPECT_EQ(memoryMap.readPages[0], multifaceMemory);
@@ -242,7 +242,7 @@ TEST_F(FunctionKeys, F3PressesTheMultifaceButtonOnceUntilItIsPagedOut) {
   EXPECT_EQ(z80.SP, 0xBFFE);
 
   // Its software pages it out through port FEEA; the button works again.
-  writePort(0xFEEA, 0);
+  writePort(cpc, 0xFEEA, 0);
   EXPECT_EQ(gateArray.multifacePaged, 0);
   handleFunctionKey(0, kVkF3);
   EXPECT_EQ(z80.PC, 0x0066);
@@ -306,8 +306,8 @@ TEST_F(FunctionKeys, ShiftF3WhenBorderlessOnlyLeavesTheStop) {
 }
 
 TEST_F(FunctionKeys, ShiftF4CyclesTheMonitorWithoutRepaintingPens) {
-  gateArrayWrite(0x03);  // pen 3
-  gateArrayWrite(0x40 | 11);
+  gateArrayWrite(cpc, 0x03);  // pen 3
+  gateArrayWrite(cpc, 0x40 | 11);
   const uint32_t colourPen3 = gateArray.penColours[3];
   ASSERT_EQ(colourPen3, HardwareColourTable[11]);
   for (int expected : {1, 2, 3, 0}) {
@@ -317,7 +317,7 @@ TEST_F(FunctionKeys, ShiftF4CyclesTheMonitorWithoutRepaintingPens) {
   }
   // Inks written afterwards take the monitor's colours.
   handleFunctionKey(1, kVkF4);
-  gateArrayWrite(0x40 | 11);
+  gateArrayWrite(cpc, 0x40 | 11);
   EXPECT_EQ(gateArray.penColours[3], GreyLevelTable[11]);
 }
 
@@ -513,17 +513,17 @@ TEST_F(FunctionKeys, F12ClosesTheDrivesFilesBeforeTheDialog) {
   std::snprintf(settings.pcDriveDir, kTextSize, "%s", directory.c_str());
   setPcDriveEnabled(1);
   const uint8_t name[] = {'L', 'O', 'G'};
-  for (int i = 0; i < 3; ++i) writeMemoryByte(uint16_t(0x9000 + i), name[i]);
+  for (int i = 0; i < 3; ++i) writeMemoryByte(cpc, uint16_t(0x9000 + i), name[i]);
   z80.B = 3;
   z80.HL = 0x9000;
   z80.SP = 0xBF00;
   for (const auto& [entry, character] : {std::pair{0xBC8C, 0}, std::pair{0xBC95, int('x')}}) {
     z80.SP = uint16_t(z80.SP - 2);
-    writeMemoryByte(z80.SP, 0x00);
-    writeMemoryByte(uint16_t(z80.SP + 1), 0x40);
+    writeMemoryByte(cpc, z80.SP, 0x00);
+    writeMemoryByte(cpc, uint16_t(z80.SP + 1), 0x40);
     z80.PC = uint16_t(entry);
     z80.A = uint8_t(character);
-    ASSERT_EQ(pcDriveHook(), 1);
+    ASSERT_EQ(pcDriveHook(cpc), 1);
   }
   static std::string seen;
   seen = "?";
@@ -575,13 +575,13 @@ TEST_F(FunctionKeys, InsertPutsTheChosenDiscInDriveB) {
 }
 
 TEST_F(FunctionKeys, F8ResetsProcessorSoundVideoAndControllerOnly) {
-  gateArrayWrite(0xC2);  // RAM configuration 2
+  gateArrayWrite(cpc, 0xC2);  // RAM configuration 2
   gateArray.multifacePaged = 1;
-  gateArrayWrite(0x89);
+  gateArrayWrite(cpc, 0x89);
   cpcRam[0x100] = 0x5A;
   z80.PC = 0x1234;
   z80.SP = 0x8000;
-  writePsgRegister(7, 0x38);
+  writePsgRegister(cpc, 7, 0x38);
   monitor.rasterY = 100;
   fdc.mainStatus = 0x10;
   KeyboardMatrix[4] = 0xFB;
@@ -665,7 +665,7 @@ TEST_F(FunctionKeys, ShiftF5StartsTheMusicCaptureInTheChosenFileAndStopsIt) {
             (DialogCall{"YM files (*.YM)", "*.YM", directory.string() + "/", "", 1}));
   EXPECT_EQ(ymCaptureActive, 1);
   recordYmFrame();
-  writePsgRegister(0, psg.PsgRegisters[0] ^ 1);
+  writePsgRegister(cpc, 0, psg.PsgRegisters[0] ^ 1);
   recordYmFrame();
 
   handleFunctionKey(1, kVkF5);

@@ -19,13 +19,13 @@ struct Cell {
 };
 std::vector<Cell> cells;
 
-void recordCell(int x, int y, int address, int blank) {
+void recordCell(Cpc&, int x, int y, int address, int blank) {
   cells.push_back({x, y, address, blank, -1, -1, -1});
 }
 
 void writeRegister(int r, int value) {
-  writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-  writeCrtcPort(0xBD00, static_cast<uint8_t>(value));
+  writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+  writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(value));
 }
 
 struct Registers {
@@ -42,7 +42,7 @@ void program(const Registers& r) {
 // One cycle; a cell drawn in it is tagged with the CRTC position after the cycle.
 void step() {
   size_t before = cells.size();
-  advanceVideo(1);
+  advanceVideo(cpc, 1);
   for (size_t i = before; i < cells.size(); i++) {
     cells[i].hcc = crtc.horizontalCount;
     cells[i].vcc = crtc.rowCount;
@@ -201,9 +201,9 @@ TEST_F(CrtcTest, SyncEndIsSeenBeforeTheNextSyncStarts) {
   writeRegister(0, 15);
   writeRegister(2, 5);
   writeRegister(3, 0x80);
-  advanceVideo(16 * 100);
+  advanceVideo(cpc, 16 * 100);
   int counted = gateArray.gateArrayLineCounter;
-  advanceVideo(16 * 10);
+  advanceVideo(cpc, 16 * 10);
   EXPECT_EQ((gateArray.gateArrayLineCounter - counted + 52) % 52, 10);
 }
 
@@ -383,30 +383,30 @@ TEST_F(CrtcTest, RegisterMasksAndReads) {
   const int stored[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x1F, 0x7F, 0x7F, 0xFF, 0x1F, 0xFF,
                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  writeCrtcPort(0xBC00, 12);
-  EXPECT_EQ(readCrtcPort(0xBF00) & 0xFF, 255);
-  writeCrtcPort(0xBC00, 11);
-  EXPECT_EQ(readCrtcPort(0xBF00), 0);
+  writeCrtcPort(cpc, 0xBC00, 12);
+  EXPECT_EQ(readCrtcPort(cpc, 0xBF00) & 0xFF, 255);
+  writeCrtcPort(cpc, 0xBC00, 11);
+  EXPECT_EQ(readCrtcPort(cpc, 0xBF00), 0);
   for (int r = 0; r < 32; r++) {
     writeRegister(r, 0xFF);
     EXPECT_EQ(crtc.CrtcRegisters[r], stored[r]) << "R" << r;
-    EXPECT_EQ(readCrtcPort(0xBF00), r < 12 ? 0 : 0xFF) << "R" << r;
+    EXPECT_EQ(readCrtcPort(cpc, 0xBF00), r < 12 ? 0 : 0xFF) << "R" << r;
   }
   // Only bits 15, 14 (ignored), 13 to 8 decode; the register number keeps five bits.
-  writeCrtcPort(0xFC34, 0x2D);
+  writeCrtcPort(cpc, 0xFC34, 0x2D);
   EXPECT_EQ(crtc.crtcSelectedRegister, 13);
-  writeCrtcPort(0xBD00 | 0x4000 | 0x00FF, 0x42);
+  writeCrtcPort(cpc, 0xBD00 | 0x4000 | 0x00FF, 0x42);
   EXPECT_EQ(crtc.CrtcRegisters[13], 0x42);
-  writeCrtcPort(0x3D00, 0x11);
-  writeCrtcPort(0xBE00, 0x11);
-  writeCrtcPort(0xBF00, 0x11);
-  writeCrtcPort(0xB900, 0x11);
+  writeCrtcPort(cpc, 0x3D00, 0x11);
+  writeCrtcPort(cpc, 0xBE00, 0x11);
+  writeCrtcPort(cpc, 0xBF00, 0x11);
+  writeCrtcPort(cpc, 0xB900, 0x11);
   EXPECT_EQ(crtc.CrtcRegisters[13], 0x42);
   EXPECT_EQ(crtc.crtcSelectedRegister, 13);
-  EXPECT_EQ(readCrtcPort(0xBF00), 0x42);
-  EXPECT_EQ(readCrtcPort(0xBC00), 255);
-  EXPECT_EQ(readCrtcPort(0xBD00), 255);
-  EXPECT_EQ(readCrtcPort(0xBE00), 0);
+  EXPECT_EQ(readCrtcPort(cpc, 0xBF00), 0x42);
+  EXPECT_EQ(readCrtcPort(cpc, 0xBC00), 255);
+  EXPECT_EQ(readCrtcPort(cpc, 0xBD00), 255);
+  EXPECT_EQ(readCrtcPort(cpc, 0xBE00), 0);
 }
 
 TEST_F(CrtcTest, StartAddressFromRegister12) {
@@ -421,8 +421,8 @@ TEST_F(CrtcTest, StartAddressFromRegister12) {
 TEST_F(CrtcTest, StatusPortShowsVerticalSync) {
   settle();
   ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 1; }));
-  EXPECT_EQ(readCrtcPort(0xBE00), 0x20);
-  EXPECT_EQ(readCrtcPort(0xFEFF), 0x20);
+  EXPECT_EQ(readCrtcPort(cpc, 0xBE00), 0x20);
+  EXPECT_EQ(readCrtcPort(cpc, 0xFEFF), 0x20);
 }
 
 struct ResyncCase {
@@ -474,20 +474,20 @@ TEST_F(CrtcTest, ZeroCyclesChangeNothing) {
   settle();
   for (int n = 0; n < 1000; n++) step();
   Snapshot before = takeSnapshot();
-  advanceVideo(0);
+  advanceVideo(cpc, 0);
   EXPECT_TRUE(takeSnapshot() == before);
   EXPECT_TRUE(cells.empty());
 }
 
 TEST_F(CrtcTest, ResetKeepsTheSharedFlagsAndEndsASyncAfterSixteenCycles) {
   settle();
-  writeCrtcPort(0xBC00, 7);
+  writeCrtcPort(cpc, 0xBC00, 7);
   ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 1; }));
   gateArray.gateArrayLineCounter = 9;
   monitor.frameComplete = 1;
   gateArray.activeScreenMode = 1;
   gateArray.requestedScreenMode = 0;
-  resetVideo();
+  resetVideo(cpc);
   EXPECT_EQ(crtc.crtcSelectedRegister, 7);
   EXPECT_EQ(crtc.vsyncActive, 1);
   EXPECT_EQ(gateArray.gateArrayLineCounter, 9);
@@ -500,14 +500,14 @@ TEST_F(CrtcTest, ResetKeepsTheSharedFlagsAndEndsASyncAfterSixteenCycles) {
                 crtc.hsyncPhase + crtc.monitorSyncDelay + crtc.verticalDisplay + crtc.horizontalDisplay,
             0);
   // No registers: the pending sync end still comes, counts and latches the mode.
-  advanceVideo(15);
+  advanceVideo(cpc, 15);
   EXPECT_EQ(gateArray.gateArrayLineCounter, 9);
-  advanceVideo(1);
+  advanceVideo(cpc, 1);
   EXPECT_EQ(gateArray.gateArrayLineCounter, 10);
   EXPECT_EQ(gateArray.activeScreenMode, 0);
   // Without R0 and R2 there are no more syncs; the monitor free-runs without a picture.
   monitor.frameComplete = 0;
-  advanceVideo(100000);
+  advanceVideo(cpc, 100000);
   EXPECT_EQ(gateArray.gateArrayLineCounter, 10);
   EXPECT_EQ(monitor.frameComplete, 0);
   EXPECT_FALSE(cells.empty());

@@ -10,16 +10,16 @@
 
 namespace {
 
-void drawNothing(int, int, int, int) {}
+void drawNothing(Cpc&, int, int, int, int) {}
 
 void writeRegister(int r, int value) {
-  writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-  writeCrtcPort(0xBD00, static_cast<uint8_t>(value));
+  writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+  writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(value));
 }
 
 int readRegister(int r) {
-  writeCrtcPort(0xBC00, static_cast<uint8_t>(r));
-  return readCrtcPort(0xBF00);
+  writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+  return readCrtcPort(cpc, 0xBF00);
 }
 
 const char* typeName(int type) {
@@ -34,11 +34,11 @@ class CrtcTypeTest : public ::testing::Test {
     drawCrtcCell = drawNothing;
   }
   void TearDown() override {
-    setCrtcType(kCrtcTypeDefault);
+    setCrtcType(cpc, kCrtcTypeDefault);
     drawCrtcCell = drawNormalCell;
     emulationStopped = 0;
     interruptPending = 0;
-    resetVideo();
+    resetVideo(cpc);
     monitor.frameComplete = 0;
   }
 
@@ -48,7 +48,7 @@ class CrtcTypeTest : public ::testing::Test {
                              {6, 25}, {7, 30}, {9, 7},  {12, 0x30}, {13, 0}};
     for (const auto& v : values) writeRegister(v[0], v[1]);
     for (int frames = 0; frames < 2;) {
-      advanceVideo(1);
+      advanceVideo(cpc, 1);
       if (monitor.frameComplete) {
         monitor.frameComplete = 0;
         ++frames;
@@ -59,7 +59,7 @@ class CrtcTypeTest : public ::testing::Test {
   // Steps until the condition holds, at most two frames; false if it never did.
   template <typename Condition>
   bool stepUntil(Condition done) {
-    for (int n = 0; n < 2 * 312 * 64 && !done(); n++) advanceVideo(1);
+    for (int n = 0; n < 2 * 312 * 64 && !done(); n++) advanceVideo(cpc, 1);
     return done();
   }
 };
@@ -84,7 +84,7 @@ TEST_F(CrtcTypeTest, RegisterReadsPerType) {
   };
   for (int r = 0; r < 32; r++) writeRegister(r, 0xC0 + r);
   for (const RegisterReads& c : cases) {
-    setCrtcType(c.type);
+    setCrtcType(cpc, c.type);
     for (int r = 0; r < 32; r++) {
       EXPECT_EQ(readRegister(r), c.reads[r]) << typeName(c.type) << " R" << r;
     }
@@ -93,7 +93,7 @@ TEST_F(CrtcTypeTest, RegisterReadsPerType) {
 
 // Reading a register changes nothing the chip does: the start address still comes from R12.
 TEST_F(CrtcTypeTest, UnreadableStartAddressStillWorks) {
-  setCrtcType(kCrtcType1);
+  setCrtcType(cpc, kCrtcType1);
   writeRegister(12, 0x0C);
   EXPECT_EQ(readRegister(12), 0);
   EXPECT_EQ(crtc.startAddressBase, 0x0C00u);
@@ -113,26 +113,26 @@ TEST_F(CrtcTypeTest, StatusReadsPerType) {
       {kCrtcTypeDefault, 0, 0, 0x20},
   };
   for (const StatusReads& c : cases) {
-    setCrtcType(c.type);
+    setCrtcType(cpc, c.type);
     settle();
     ASSERT_TRUE(stepUntil([] { return crtc.rowCount == 5; }));
-    EXPECT_EQ(readCrtcPort(0xBE00), c.inDisplay) << typeName(c.type);
+    EXPECT_EQ(readCrtcPort(cpc, 0xBE00), c.inDisplay) << typeName(c.type);
     ASSERT_TRUE(stepUntil([] { return crtc.rowCount == 27; }));
-    EXPECT_EQ(readCrtcPort(0xBE00), c.inBottomBorder) << typeName(c.type);
+    EXPECT_EQ(readCrtcPort(cpc, 0xBE00), c.inBottomBorder) << typeName(c.type);
     ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 1; }));
-    EXPECT_EQ(readCrtcPort(0xBEFF), c.inVsync) << typeName(c.type);
-    EXPECT_EQ(readCrtcPort(0xBC00), 0xFF) << typeName(c.type);
-    EXPECT_EQ(readCrtcPort(0xBD00), 0xFF) << typeName(c.type);
+    EXPECT_EQ(readCrtcPort(cpc, 0xBEFF), c.inVsync) << typeName(c.type);
+    EXPECT_EQ(readCrtcPort(cpc, 0xBC00), 0xFF) << typeName(c.type);
+    EXPECT_EQ(readCrtcPort(cpc, 0xBD00), 0xFF) << typeName(c.type);
   }
 }
 
 // With R6 = 0 no row is displayed: the UM6845R blanks the whole frame.
 TEST_F(CrtcTypeTest, NoDisplayedRowsBlankTheWholeFrame) {
-  setCrtcType(kCrtcType1);
+  setCrtcType(cpc, kCrtcType1);
   settle();
   writeRegister(6, 0);
   ASSERT_TRUE(stepUntil([] { return crtc.rowCount == 0 && crtc.rasterCount == 1; }));
-  EXPECT_EQ(readCrtcPort(0xBE00), 0x20);
+  EXPECT_EQ(readCrtcPort(cpc, 0xBE00), 0x20);
 }
 
 struct VsyncCase {
@@ -152,13 +152,13 @@ TEST_F(CrtcTypeTest, VerticalSyncLengthPerType) {
       {kCrtcTypeDefault, 0x1E, 1},  {kCrtcTypeDefault, 0x8E, 8},  {kCrtcTypeDefault, 0xFE, 15},
   };
   for (const VsyncCase& c : cases) {
-    setCrtcType(c.type);
+    setCrtcType(cpc, c.type);
     settle(c.r3);  // ends inside a vertical sync
     ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 0; }));
     ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 1; }));
     int cycles = 0;
     while (crtc.vsyncActive && cycles < 32 * 64) {
-      advanceVideo(1);
+      advanceVideo(cpc, 1);
       ++cycles;
     }
     EXPECT_EQ(cycles, c.lines * 64) << typeName(c.type) << " R3 " << std::hex << c.r3;
@@ -166,18 +166,18 @@ TEST_F(CrtcTypeTest, VerticalSyncLengthPerType) {
 }
 
 TEST_F(CrtcTypeTest, ResetKeepsTheType) {
-  setCrtcType(kCrtcType1);
-  resetVideo();
+  setCrtcType(cpc, kCrtcType1);
+  resetVideo(cpc);
   EXPECT_EQ(crtc.crtcType, kCrtcType1);
 }
 
 TEST_F(CrtcTypeTest, OtherNumbersGiveTheFirstModel) {
   for (int type : {-1, 2, 3, 255}) {
-    setCrtcType(kCrtcType1);
-    setCrtcType(type);
+    setCrtcType(cpc, kCrtcType1);
+    setCrtcType(cpc, type);
     EXPECT_EQ(crtc.crtcType, kCrtcTypeDefault) << type;
   }
-  setCrtcType(kCrtcType0);
+  setCrtcType(cpc, kCrtcType0);
   EXPECT_EQ(crtc.crtcType, kCrtcType0);
 }
 

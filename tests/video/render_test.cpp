@@ -35,11 +35,11 @@ class RenderTest : public ::testing::Test {
   void SetUp() override {
     powerOnForTest();
     buildPixelPenTable();
-    clearFrameBuffer();
+    clearFrameBuffer(cpc);
     for (int pen = 0; pen < 32; pen++) gateArray.penColours[pen] = penColour(pen);
     settings.doubleLines = 1;
     settings.smallScreen = 0;
-    installRenderer(settings.smallScreen, settings.doubleLines);
+    installRenderer(cpc, settings.smallScreen, settings.doubleLines);
     gateArray.activeScreenMode = 1;
   }
   void TearDown() override { cpcRam[kScreen] = cpcRam[kScreen + 1] = 0; }
@@ -59,10 +59,10 @@ TEST_P(DecodeTest, BothBytesOfACellUseTheModeTable) {
   // The byte first on the left, then on the right of a cell; the other byte is 0 (pen 0).
   cpcRam[kScreen] = static_cast<uint8_t>(c.byte);
   cpcRam[kScreen + 1] = 0;
-  drawNormalCell(0, 10, kScreen, 0);
+  drawNormalCell(cpc, 0, 10, kScreen, 0);
   cpcRam[kScreen] = 0;
   cpcRam[kScreen + 1] = static_cast<uint8_t>(c.byte);
-  drawNormalCell(8, 10, kScreen, 0);
+  drawNormalCell(cpc, 8, 10, kScreen, 0);
   for (int p = 0; p < 8; p++) {
     EXPECT_EQ(pixel(19, p), penColour(c.pens[p])) << "pixel " << p;
     EXPECT_EQ(pixel(19, 8 + p), penColour(0));
@@ -102,8 +102,8 @@ TEST_F(RenderTest, NormalCellPlacementWithAndWithoutDoubleLines) {
   cpcRam[kScreen] = 0xFF;
   cpcRam[kScreen + 1] = 0xFF;
   gateArray.activeScreenMode = 2;
-  drawNormalCell(0, 1, kScreen, 0);
-  drawNormalCell(376, 272, kScreen, 0);
+  drawNormalCell(cpc, 0, 1, kScreen, 0);
+  drawNormalCell(cpc, 376, 272, kScreen, 0);
   for (int k = 0; k < 16; k++) {
     EXPECT_EQ(pixel(0, k), penColour(1));
     EXPECT_EQ(pixel(1, k), penColour(1));
@@ -114,11 +114,11 @@ TEST_F(RenderTest, NormalCellPlacementWithAndWithoutDoubleLines) {
   EXPECT_EQ(pixel(2, 0), 0u);
   EXPECT_EQ(pixel(541, 767), 0u);
 
-  clearFrameBuffer();
+  clearFrameBuffer(cpc);
   settings.doubleLines = 0;
-  installRenderer(settings.smallScreen, settings.doubleLines);
-  drawNormalCell(0, 1, kScreen, 0);
-  drawNormalCell(8, 2, -1, 0);
+  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
+  drawNormalCell(cpc, 0, 1, kScreen, 0);
+  drawNormalCell(cpc, 8, 2, -1, 0);
   for (int k = 0; k < 16; k++) {
     EXPECT_EQ(pixel(0, k), 0u);
     EXPECT_EQ(pixel(1, k), penColour(1));
@@ -148,8 +148,8 @@ TEST_F(RenderTest, BlankBorderAndOutOfRangeCells) {
   } targets[] = {{drawNormalCell, 9, 16, 16}, {drawSmallCell, 4, 8, 8}};
   for (const auto& t : targets) {
     for (const auto& c : cases) {
-      clearFrameBuffer();
-      t.renderer(8, 5, c.address, c.blank);
+      clearFrameBuffer(cpc);
+      t.renderer(cpc, 8, 5, c.address, c.blank);
       for (int k = 0; k < t.count; k++) {
         EXPECT_EQ(pixel(t.row, t.column + k), c.colour) << c.address << " " << c.blank;
       }
@@ -161,28 +161,28 @@ TEST_F(RenderTest, BlankBorderAndOutOfRangeCells) {
 TEST_F(RenderTest, ACellDrawnAgainFollowsItsBytesModeAndInks) {
   gateArray.activeScreenMode = 2;
   cpcRam[kScreen] = 0x80;  // pixel 0 pen 1, the rest pen 0
-  drawNormalCell(0, 1, kScreen, 0);
+  drawNormalCell(cpc, 0, 1, kScreen, 0);
   EXPECT_EQ(pixel(1, 0), penColour(1));
 
-  gateArrayWrite(0x01);         // pen 1
-  gateArrayWrite(0x40 | 0x14);  // black
-  drawNormalCell(0, 1, kScreen, 0);
+  gateArrayWrite(cpc, 0x01);         // pen 1
+  gateArrayWrite(cpc, 0x40 | 0x14);  // black
+  drawNormalCell(cpc, 0, 1, kScreen, 0);
   EXPECT_EQ(pixel(1, 0), 0u);
 
   cpcRam[kScreen] = 0x00;
-  drawNormalCell(0, 1, kScreen, 0);
+  drawNormalCell(cpc, 0, 1, kScreen, 0);
   EXPECT_EQ(pixel(1, 0), penColour(0));
 
   cpcRam[kScreen] = 0x88;  // mode 1: pixel 0 has pen 3
   gateArray.activeScreenMode = 1;
-  drawNormalCell(0, 1, kScreen, 0);
+  drawNormalCell(cpc, 0, 1, kScreen, 0);
   EXPECT_EQ(pixel(1, 0), penColour(3));
 
   FrameBuffer[(kFrameHeight - 2) * kFrameWidth] = 0x00ABCDEF;  // picture row 1, column 0
-  drawNormalCell(0, 1, kScreen, 0);
+  drawNormalCell(cpc, 0, 1, kScreen, 0);
   EXPECT_EQ(pixel(1, 0), 0x00ABCDEFu) << "an unchanged cell is not drawn again";
-  clearFrameBuffer();
-  drawNormalCell(0, 1, kScreen, 0);
+  clearFrameBuffer(cpc);
+  drawNormalCell(cpc, 0, 1, kScreen, 0);
   EXPECT_EQ(pixel(1, 0), penColour(3)) << "a cleared picture is drawn again";
 }
 
@@ -190,7 +190,7 @@ TEST_F(RenderTest, ACellDrawnAgainFollowsItsBytesModeAndInks) {
 // by one show, whichever of its cells changed (the first, a middle one, the last) and however
 // long the run, for screen bytes, inks, modes, the border and blank.
 TEST_F(RenderTest, ARunDrawnAgainShowsEveryChangeOfItsCells) {
-  using RunRenderer = void (*)(int, int, int, int, int);
+  using RunRenderer = void (*)(Cpc&, int, int, int, int, int);
   const struct {
     RunRenderer run;
     CellRenderer cell;
@@ -203,7 +203,7 @@ TEST_F(RenderTest, ARunDrawnAgainShowsEveryChangeOfItsCells) {
       for (int k = 0; k < 2 * cells; k++) cpcRam[kScreen + k] = static_cast<uint8_t>(k * 37 + 11);
       for (int pen = 0; pen < 32; pen++) gateArray.penColours[pen] = penColour(pen);
       gateArray.activeScreenMode = 1;
-      clearFrameBuffer();
+      clearFrameBuffer(cpc);
       const struct {
         const char* what;
         int address, blank;
@@ -216,26 +216,26 @@ TEST_F(RenderTest, ARunDrawnAgainShowsEveryChangeOfItsCells) {
           {"middle byte", kScreen, 0, [](int n) { cpcRam[kScreen + n] ^= 0x44; }},
           {"ink of pen 1", kScreen, 0,
            [](int) {
-             gateArrayWrite(0x01);
-             gateArrayWrite(0x40 | 0x0A);
+             gateArrayWrite(cpc, 0x01);
+             gateArrayWrite(cpc, 0x40 | 0x0A);
            }},
           {"mode", kScreen, 0, [](int) { gateArray.activeScreenMode = 0; }},
           {"to the border", -1, 0, [](int) {}},
           {"border colour", -1, 0,
            [](int) {
-             gateArrayWrite(0x10);
-             gateArrayWrite(0x40 | 0x0C);
+             gateArrayWrite(cpc, 0x10);
+             gateArrayWrite(cpc, 0x40 | 0x0C);
            }},
           {"to blank", -1, 1, [](int) {}},
           {"back to the screen", kScreen, 0, [](int) {}},
       };
       for (const auto& s : steps) {
         s.change(cells);
-        r.run(x, y, s.address, cells, s.blank);
+        r.run(cpc, x, y, s.address, cells, s.blank);
         std::copy(std::begin(FrameBuffer), std::end(FrameBuffer), drawnAgain.begin());
-        clearFrameBuffer();
+        clearFrameBuffer(cpc);
         for (int k = 0; k < cells; k++) {
-          r.cell(x + 8 * k, y, s.address < 0 ? s.address : s.address + 2 * k, s.blank);
+          r.cell(cpc, x + 8 * k, y, s.address < 0 ? s.address : s.address + 2 * k, s.blank);
         }
         EXPECT_TRUE(std::equal(drawnAgain.begin(), drawnAgain.end(), std::begin(FrameBuffer)))
             << s.what << ", " << cells << " cells";
@@ -246,9 +246,9 @@ TEST_F(RenderTest, ARunDrawnAgainShowsEveryChangeOfItsCells) {
 }
 
 TEST_F(RenderTest, BorderTakesPenSixteenAtTheTimeOfTheCall) {
-  drawNormalCell(0, 1, -1, 0);
+  drawNormalCell(cpc, 0, 1, -1, 0);
   gateArray.penColours[16] = 0x00ABCDEF;
-  drawNormalCell(8, 1, -1, 0);
+  drawNormalCell(cpc, 8, 1, -1, 0);
   EXPECT_EQ(pixel(1, 15), penColour(16));
   EXPECT_EQ(pixel(1, 16), 0x00ABCDEFu);
 }
@@ -258,7 +258,7 @@ TEST_F(RenderTest, LastBytesOfTheRamAreDrawn) {
   cpcRam[last] = 0xFF;
   cpcRam[last + 1] = 0x00;
   gateArray.activeScreenMode = 2;
-  drawNormalCell(0, 1, last, 0);
+  drawNormalCell(cpc, 0, 1, last, 0);
   EXPECT_EQ(pixel(1, 7), penColour(1));
   EXPECT_EQ(pixel(1, 8), penColour(0));
   cpcRam[last] = 0;
@@ -274,11 +274,11 @@ TEST_F(RenderTest, SmallCellPlacementAndAveraging) {
       {0x00808080, 0x00202020, 0x00505050},
   };
   for (const auto& c : cases) {
-    clearFrameBuffer();
+    clearFrameBuffer(cpc);
     gateArray.penColours[1] = c[0];
     gateArray.penColours[0] = c[1];
-    drawSmallCell(0, 1, kScreen, 0);
-    drawSmallCell(376, 272, kScreen, 0);
+    drawSmallCell(cpc, 0, 1, kScreen, 0);
+    drawSmallCell(cpc, 376, 272, kScreen, 0);
     for (int k = 0; k < 4; k++) {
       EXPECT_EQ(pixel(0, k), c[2]);
       EXPECT_EQ(pixel(0, 4 + k), k < 2 ? c[0] : c[1]);
@@ -295,7 +295,7 @@ TEST_F(RenderTest, SmallCellInModeZero) {
   gateArray.activeScreenMode = 0;
   cpcRam[kScreen] = 0xAA;
   cpcRam[kScreen + 1] = 0x55;
-  drawSmallCell(0, 1, kScreen, 0);
+  drawSmallCell(cpc, 0, 1, kScreen, 0);
   for (int k = 0; k < 2; k++) {
     EXPECT_EQ(pixel(0, k), penColour(15));
     EXPECT_EQ(pixel(0, 2 + k), penColour(0));
@@ -306,29 +306,29 @@ TEST_F(RenderTest, SmallCellInModeZero) {
 
 TEST_F(RenderTest, InstallRendererFollowsTheScreenSize) {
   settings.smallScreen = 1;
-  installRenderer(settings.smallScreen, settings.doubleLines);
+  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
   EXPECT_EQ(drawCrtcCell, drawSmallCell);
   settings.smallScreen = 0;
-  installRenderer(settings.smallScreen, settings.doubleLines);
+  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
   EXPECT_EQ(drawCrtcCell, drawNormalCell);
 }
 
 // The firmware's screen at 0xC000 through the CRTC into the normal picture.
 TEST_F(RenderTest, FirmwareScreenLandsOnPictureLineFortyOne) {
-  installRenderer(settings.smallScreen, settings.doubleLines);
-  resetVideo();
+  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
+  resetVideo(cpc);
   crtc.vsyncActive = 0;
   const int registers[][2] = {{0, 63}, {1, 40}, {2, 46}, {3, 0x8E}, {4, 38}, {5, 0},
                               {6, 25}, {7, 30}, {9, 7}, {12, 0x30}, {13, 0}};
   for (const auto& r : registers) {
-    writeCrtcPort(0xBC00, static_cast<uint8_t>(r[0]));
-    writeCrtcPort(0xBD00, static_cast<uint8_t>(r[1]));
+    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r[0]));
+    writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(r[1]));
   }
   gateArray.requestedScreenMode = 2;
   std::memset(cpcRam + 0xC000, 0, 0x4000);
   cpcRam[0xC000] = 0x80;   // top-left pixel of the screen
   cpcRam[0xFFCF] = 0x01;   // bottom-right pixel
-  advanceVideo(4 * 312 * 64);
+  advanceVideo(cpc, 4 * 312 * 64);
   // Line 41 of the picture is rows 80 and 81; the screen starts 32 cells (64 pixels) in.
   EXPECT_EQ(pixel(81, 63), penColour(16));
   EXPECT_EQ(pixel(81, 64), penColour(1));
@@ -368,7 +368,7 @@ uint32_t le(const std::vector<uint8_t>& bytes, int offset, int size) {
 TEST_F(BmpTest, HeaderAndPixelsOfAScreenShot) {
   for (int i = 0; i < kFrameWidth * kFrameHeight; i++) FrameBuffer[i] = static_cast<uint32_t>(i * 2654435761u) >> 8;
   std::string path = dir + "/CPC_0000.BMP";
-  EXPECT_EQ(saveScreenBmp(path.c_str()), 1);
+  EXPECT_EQ(saveScreenBmp(cpc, path.c_str()), 1);
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), 1671222u);
@@ -393,7 +393,7 @@ std::vector<std::string> folderEntries(const std::string& dir) {
 TEST_F(BmpTest, AnEarlierPictureIsReplacedWhole) {
   const std::string path = dir + "/CPC_0000.BMP";
   std::ofstream(path) << "an earlier picture";
-  EXPECT_EQ(saveScreenBmp(path.c_str()), 1);
+  EXPECT_EQ(saveScreenBmp(cpc, path.c_str()), 1);
   EXPECT_EQ(std::filesystem::file_size(path), 1671222u);
   EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"CPC_0000.BMP"});
   EXPECT_TRUE(shown.empty());
@@ -408,7 +408,7 @@ int saveUnderSizeLimit(const char* path) {
   limited.rlim_cur = 51200;
   setrlimit(RLIMIT_FSIZE, &limited);
   const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
-  const int result = saveScreenBmp(path);
+  const int result = saveScreenBmp(cpc, path);
   signal(SIGXFSZ, handler);
   setrlimit(RLIMIT_FSIZE, &saved);
   return result;
@@ -430,7 +430,7 @@ TEST_F(BmpTest, FailedWriteIsReportedAndLeavesTheEarlierPicture) {
 
 TEST_F(BmpTest, UncreatableFileIsReported) {
   std::string path = dir + "/missing/CPC_0001.BMP";
-  EXPECT_EQ(saveScreenBmp(path.c_str()), 0);
+  EXPECT_EQ(saveScreenBmp(cpc, path.c_str()), 0);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Impossible de créer le fichier " + path + ".\nNo such file or directory");
   EXPECT_FALSE(std::filesystem::exists(path));

@@ -25,7 +25,7 @@ TEST_F(CoreTest, RCountsOpcodeFetchesKeepingBit7) {
       {"ED B3 OTIR, one iteration", {0xED, 0xB3}, 0x10, 0x12},
   };
   for (const auto& c : cases) {
-    resetProcessor();
+    resetProcessor(cpc);
     program(c.bytes);
     z80.IX = z80.IY = 0x9000;
     z80.R = c.before;
@@ -88,7 +88,7 @@ TEST_F(CoreTest, InterruptModesAndVector) {
     int cost;
   } cases[] = {{0, 0x0038, 6}, {1, 0x0038, 6}, {2, 0x1234, 8}};
   for (const auto& c : cases) {
-    resetProcessor();
+    resetProcessor(cpc);
     program({0x00});
     load(0xA0FF, {0x34, 0x12});
     z80.I = 0xA0;
@@ -162,7 +162,7 @@ TEST_F(CoreTest, NmiWhileHaltedReturnsIntoHalt) {
   z80.IFF1 = z80.IFF2 = 1;
   step();
   z80.R = 0x11;
-  EXPECT_EQ(triggerNmi(), 4);
+  EXPECT_EQ(triggerNmi(cpc), 4);
   EXPECT_EQ(z80.PC, 0x0066);
   EXPECT_EQ(word(z80.SP), 0x8000);
   EXPECT_EQ(z80.IFF1, 0);
@@ -177,7 +177,7 @@ TEST_F(CoreTest, NmiWhileHaltedReturnsIntoHalt) {
 TEST_F(CoreTest, NmiLeavesPendingRequest) {
   program({0x00});
   interruptPending = 1;
-  triggerNmi();
+  triggerNmi(cpc);
   EXPECT_EQ(interruptPending, 1);
 }
 
@@ -213,15 +213,15 @@ TEST_F(CoreTest, WritesGoThroughWritePagesReadsThroughReadPages) {
   EXPECT_EQ(rom[0x0100], 0x99);
   step();
   EXPECT_EQ(z80.A, 0x99);
-  EXPECT_EQ(readMemoryByte(0x0100), 0x99);
-  writeMemoryByte(0x0101, 0x77);
+  EXPECT_EQ(readMemoryByte(cpc, 0x0100), 0x99);
+  writeMemoryByte(cpc, 0x0101, 0x77);
   EXPECT_EQ(mem(0x0101), 0x77);
 }
 
 TEST_F(CoreTest, ResetClearsRegistersButKeepsRequest) {
   std::memset(&z80, 0x5A, sizeof z80);
   interruptPending = 1;
-  resetProcessor();
+  resetProcessor(cpc);
   const int fields[] = {z80.AF,   z80.BC,  z80.DE,  z80.HL,  z80.R,   z80.I,
                         z80.IFF1, z80.IFF2, z80.IX,  z80.IY,  z80.SP,  z80.PC,
                         z80.IM,   z80.AF2, z80.BC2, z80.DE2, z80.HL2};
@@ -249,7 +249,7 @@ TEST_F(CoreTest, RepeatedPrefixesRunTheFollowingInstruction) {
   };
   for (const auto& c : cases) {
     for (int small : {0, 1}) {
-      resetProcessor();
+      resetProcessor(cpc);
       emulationStopped = 0;
       debuggerPresent = !small;
       program(c.bytes);
@@ -267,7 +267,7 @@ TEST_F(CoreTest, RepeatedPrefixesRunTheFollowingInstruction) {
 TEST_F(CoreTest, PrefixBeforeUnassignedEdStillStops) {
   for (uint8_t first : {0xDD, 0xFD}) {
     for (int small : {0, 1}) {
-      resetProcessor();
+      resetProcessor(cpc);
       emulationStopped = 0;
       debuggerPresent = !small;
       program({first, 0xED, 0x77, 0x00});
@@ -283,7 +283,7 @@ TEST_F(CoreTest, PrefixBeforeUnassignedEdStillStops) {
 TEST_F(CoreTest, EndlessPrefixRunStillReturns) {
   for (uint8_t prefix : {0xDD, 0xFD}) {
     for (int a = 0; a < 65536; ++a) mem(uint16_t(a)) = prefix;
-    resetProcessor();
+    resetProcessor(cpc);
     z80.PC = 0x8000;
     for (int call = 0; call < 3; ++call) {
       const uint16_t pc = z80.PC;
@@ -360,7 +360,7 @@ TEST_F(CoreTest, IndexedCbMemoryFormsUseDisplacement) {
 TEST_F(CoreTest, UnassignedEdStopsUnlessSmallScreen) {
   for (uint8_t op : {0x77, 0x7F, 0x80, 0x22, 0xFF, 0xA4, 0xB4, 0xBF}) {
     for (int small : {0, 1}) {
-      resetProcessor();
+      resetProcessor(cpc);
       emulationStopped = 0;
       debuggerPresent = !small;
       program({0xED, op});

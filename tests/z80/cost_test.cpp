@@ -113,7 +113,7 @@ class CostTest : public Z80Test {
     // The host traps that switch the upper ROM off, and a block OUT that ends on port 0x00xx
     // (the ROM select among others), rebuild the machine's map.
     mapMemory();
-    resetProcessor();
+    resetProcessor(cpc);
     z80.F = flagsSet ? 0xFF : 0x00;
     z80.A = 0xFF;
     z80.BC = 0xFF10;

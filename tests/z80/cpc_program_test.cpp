@@ -49,27 +49,27 @@ class CpcProgramTest : public Z80Test {
     savedPpi = ppi;
     // RAM configuration 0 with both ROMs off: the program and its interrupt handler live in
     // the machine's RAM, whatever the upper ROM select is given.
-    gateArrayWrite(0xC0);
-    gateArrayWrite(0x8C);
-    for (uint16_t a = 0; a < 0x6000; ++a) writeMemoryByte(a, 0);
+    gateArrayWrite(cpc, 0xC0);
+    gateArrayWrite(cpc, 0x8C);
+    for (uint16_t a = 0; a < 0x6000; ++a) writeMemoryByte(cpc, a, 0);
     const std::vector<uint8_t> table = crtcTable();
-    for (size_t i = 0; i < table.size(); ++i) writeMemoryByte(uint16_t(kTable + i), table[i]);
-    for (size_t i = 0; i < kCrtcSetUp.size(); ++i) writeMemoryByte(uint16_t(0x4000 + i), kCrtcSetUp[i]);
+    for (size_t i = 0; i < table.size(); ++i) writeMemoryByte(cpc, uint16_t(kTable + i), table[i]);
+    for (size_t i = 0; i < kCrtcSetUp.size(); ++i) writeMemoryByte(cpc, uint16_t(0x4000 + i), kCrtcSetUp[i]);
     z80.PC = 0x4000;
     z80.SP = 0xC000;
   }
   void TearDown() override {
     gateArray = savedGateArray;
     ppi = savedPpi;
-    resetVideo();
+    resetVideo(cpc);
     monitor.frameComplete = 0;
     Z80Test::TearDown();
   }
   void place(uint16_t address, std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) writeMemoryByte(address++, b);
+    for (uint8_t b : bytes) writeMemoryByte(cpc, address++, b);
   }
   static uint16_t machineWord(uint16_t address) {
-    return readMemoryByte(address) | readMemoryByte(uint16_t(address + 1)) << 8;
+    return readMemoryByte(cpc, address) | readMemoryByte(cpc, uint16_t(address + 1)) << 8;
   }
 
   GateArray savedGateArray;
@@ -121,7 +121,7 @@ TEST_F(CpcProgramTest, InterruptMode0TakesGateArrayInterruptsThrough0038) {
       EXPECT_EQ(cycles, 1 + 5) << "HALT, then the acknowledge with RST 38";
       EXPECT_EQ(machineWord(z80.SP), kAfterSetUp + 4) << "returns after the HALT";
     }
-    advanceVideo(cycles);
+    advanceVideo(cpc, cycles);
     if (monitor.frameComplete) {
       monitor.frameComplete = 0;
       if (++frames == 2) {

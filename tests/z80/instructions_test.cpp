@@ -54,7 +54,7 @@ const FlagCase FlagCases[] = {
 
 TEST_F(InstructionTest, ArithmeticAndLogicFlags) {
   for (const FlagCase& c : FlagCases) {
-    resetProcessor();
+    resetProcessor(cpc);
     program({});
     for (size_t i = 0; i < c.bytes.size(); ++i) mem(uint16_t(0x8000 + i)) = c.bytes[i];
     z80.A = c.a;

@@ -46,7 +46,7 @@ class Z80Test : public ::testing::Test {
     z80.PC = 0x8000;
     z80.SP = 0xC000;
   }
-  int step() { return executeInstruction(); }
+  int step() { return executeInstruction(cpc); }
 
   ReversedMemory memory;
   Settings savedSettings;

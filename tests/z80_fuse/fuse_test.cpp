@@ -16,8 +16,8 @@
 
 // The FUSE tests run the processor alone: a port read returns the high byte of the address,
 // as their reference machine does, and writes go nowhere.
-uint8_t readPort(uint16_t port) { return port >> 8; }
-void writePort(uint16_t, uint8_t) {}
+uint8_t readPort(Cpc&, uint16_t port) { return port >> 8; }
+void writePort(Cpc&, uint16_t, uint8_t) {}
 
 namespace {
 
@@ -176,9 +176,9 @@ int runCase(const FuseCase& c, uint16_t start) {
   interruptPending = 0;
   emulationStopped = 0;
   const uint16_t expectedPc = static_cast<uint16_t>(c.after.pairs[11]);
-  const int firstCost = executeInstruction();
+  const int firstCost = executeInstruction(cpc);
   int instructions = 0;
-  while (z80.PC != expectedPc && ++instructions < 70000) executeInstruction();
+  while (z80.PC != expectedPc && ++instructions < 70000) executeInstruction(cpc);
   return firstCost;
 }
 

@@ -39,10 +39,10 @@ void serveBdos() {
   if (z80.C == 2) {
     std::putchar(z80.E);
   } else if (z80.C == 9) {
-    for (uint16_t a = z80.DE; readMemoryByte(a) != '$'; ++a) std::putchar(readMemoryByte(a));
+    for (uint16_t a = z80.DE; readMemoryByte(cpc, a) != '$'; ++a) std::putchar(readMemoryByte(cpc, a));
   }
   // Return to the caller as the RET at the BDOS entry would.
-  z80.PC = static_cast<uint16_t>(readMemoryByte(z80.SP) | readMemoryByte(z80.SP + 1) << 8);
+  z80.PC = static_cast<uint16_t>(readMemoryByte(cpc, z80.SP) | readMemoryByte(cpc, z80.SP + 1) << 8);
   z80.SP += 2;
 }
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     return argc == 2 ? 0 : 2;
   }
   mapFlatRam();
-  resetProcessor();
+  resetProcessor(cpc);
   const char* reason = "";
   if (!loadProgram(argv[1], &reason)) {
     std::fprintf(stderr, "vireon-cpm: cannot read %s: %s\n", argv[1], reason);
@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
       continue;
     }
     const uint16_t at = z80.PC;
-    executeInstruction();
+    executeInstruction(cpc);
     // A halted processor stays on its HALT.
-    if (z80.PC == at && readMemoryByte(at) == kHalt) {
+    if (z80.PC == at && readMemoryByte(cpc, at) == kHalt) {
       std::fflush(stdout);
       std::fprintf(stderr, "vireon-cpm: the program halted at %04X (interrupts %s): no interrupt "
                    "comes here to wake it\n", at, z80.IFF1 ? "on" : "off");

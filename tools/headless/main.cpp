@@ -333,7 +333,7 @@ void printListing(int address, int count) {
     char bytes[4 * 3] = "";
     for (int k = 0, used = 0; k < length; ++k) {
       used += std::snprintf(bytes + used, sizeof bytes - used, k ? " %02X" : "%02X",
-                            readMemoryByte(static_cast<uint16_t>(at + k)));
+                            readMemoryByte(cpc, static_cast<uint16_t>(at + k)));
     }
     int end = kMnemonicColumn + kMnemonicWidth;
     while (end > kMnemonicColumn && line[end - 1] == ' ') --end;
@@ -465,8 +465,8 @@ int main(int argc, char** argv) {
                  stopSignal == SIGINT ? "SIGINT" : "SIGTERM", frames);
   }
   if (options.savedSnapshot && !saveSnapshot(options.savedSnapshot)) status = kExitFailure;
-  if (options.screenshot && !saveScreenBmp(options.screenshot)) status = kExitFailure;
-  if (options.screenText) std::fputs(screenText().c_str(), stdout);
+  if (options.screenshot && !saveScreenBmp(cpc, options.screenshot)) status = kExitFailure;
+  if (options.screenText) std::fputs(screenText(cpc).c_str(), stdout);
   if (options.tapePlace) {
     char place[128];
     describeTapePlace(place, sizeof place);

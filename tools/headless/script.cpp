@@ -330,7 +330,7 @@ void releaseKeys(const std::vector<KeyPosition>& keys) {
 
 // The watch on the processor's address, chained before a hook already there (the PC drive).
 struct AddressWatch {
-  int (*chained)();
+  int (*chained)(Cpc& c);
   uint16_t address;
   bool ramOnly;
   bool active;
@@ -343,13 +343,13 @@ bool romAt(uint16_t address) {
   return address >= 0xC000 && !(gateArray.romConfigByte & 0x08);
 }
 
-int watchAddress() {
-  if (watch.chained) watch.chained();
+int watchAddress(Cpc& c) {
+  if (watch.chained) watch.chained(c);
   if (z80.PC == watch.address && !watch.reached && !(watch.ramOnly && romAt(z80.PC))) {
     // The run of instructions ends after this one, and the frame's run with it.
     watch.reached = true;
     quitRequested = 1;
-    endProcessorRun();
+    endProcessorRun(cpc);
   }
   return 0;
 }
@@ -373,7 +373,7 @@ std::string hex(int value, int digits) {
 }
 
 std::string screenSeen() {
-  std::string text = screenText();
+  std::string text = screenText(cpc);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return "the screen shows:\n" + text + "\n";
 }
@@ -464,18 +464,18 @@ bool waitFor(const ScriptStep& step, Runner& runner, bool (*holds)(const ScriptS
 }
 
 bool screenHolds(const ScriptStep& step, Runner&) {
-  return screenText().find(step.text) != std::string::npos;
+  return screenText(cpc).find(step.text) != std::string::npos;
 }
 
 std::string seenScreen(const ScriptStep&) { return screenSeen(); }
 
 bool memoryHolds(const ScriptStep& step, Runner&) {
-  return readMemoryByte(static_cast<uint16_t>(step.address)) == step.value;
+  return readMemoryByte(cpc, static_cast<uint16_t>(step.address)) == step.value;
 }
 
 std::string seenMemory(const ScriptStep& step) {
   return hex(step.address, 4) + " holds " +
-         hex(readMemoryByte(static_cast<uint16_t>(step.address)), 2);
+         hex(readMemoryByte(cpc, static_cast<uint16_t>(step.address)), 2);
 }
 
 bool addressReached(const ScriptStep&, Runner&) { return watch.reached; }
@@ -538,7 +538,7 @@ bool fileDone(const ScriptStep& step, Runner& runner, bool done) {
 }
 
 bool runScreenshot(const ScriptStep& step, Runner& runner) {
-  return fileDone(step, runner, saveScreenBmp(step.text.c_str()));
+  return fileDone(step, runner, saveScreenBmp(cpc, step.text.c_str()));
 }
 
 bool runSaveSnapshot(const ScriptStep& step, Runner& runner) {
@@ -548,7 +548,7 @@ bool runSaveSnapshot(const ScriptStep& step, Runner& runner) {
 bool runDump(const ScriptStep& step, Runner& runner) {
   std::string bytes;
   for (int i = 0; i < step.count; ++i) {
-    bytes += static_cast<char>(readMemoryByte(static_cast<uint16_t>(step.address + i)));
+    bytes += static_cast<char>(readMemoryByte(cpc, static_cast<uint16_t>(step.address + i)));
   }
   ReplacedFile file;
   const bool written = beginReplacingFile(step.text.c_str(), &file) &&
@@ -571,15 +571,15 @@ bool runLoad(const ScriptStep& step, Runner& runner) {
     return fail(runner, step, 1, "cannot read " + step.text + " (missing, a folder or over 64 KiB)");
   }
   for (size_t i = 0; i < bytes.size(); ++i) {
-    writeMemoryByte(static_cast<uint16_t>(step.address + i), static_cast<uint8_t>(bytes[i]));
+    writeMemoryByte(cpc, static_cast<uint16_t>(step.address + i), static_cast<uint8_t>(bytes[i]));
   }
   return true;
 }
 
 bool runCall(const ScriptStep& step, Runner&) {
   z80.SP = static_cast<uint16_t>(z80.SP - 2);
-  writeMemoryByte(z80.SP, static_cast<uint8_t>(z80.PC));
-  writeMemoryByte(static_cast<uint16_t>(z80.SP + 1), static_cast<uint8_t>(z80.PC >> 8));
+  writeMemoryByte(cpc, z80.SP, static_cast<uint8_t>(z80.PC));
+  writeMemoryByte(cpc, static_cast<uint16_t>(z80.SP + 1), static_cast<uint8_t>(z80.PC >> 8));
   z80.PC = static_cast<uint16_t>(step.address);
   return true;
 }

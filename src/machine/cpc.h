@@ -1,0 +1,108 @@
+// The machine as one value: the processor, memory and its map, the gate array, the CRTC and
+// the monitor, the 8255 and the keyboard, the PSG, and the frame buffer the video draws into.
+#pragma once
+#include <cstdint>
+
+#include "bus/bus_state.h"
+#include "sound/sound_state.h"
+#include "video/video_state.h"
+#include "z80/z80_state.h"
+
+// The disc interface's ports while no controller is installed: the CPC sees an empty bus
+// (reads 0xFF), as on a machine with no disc drive.
+uint8_t readEmptyBus(uint16_t port);
+void writeEmptyBus(uint16_t port, uint8_t value);
+// The renderer of the full picture, drawn with until installRenderer chooses.
+void drawNormalCell(Cpc& c, int x, int y, int address, int blank);
+
+struct Cpc {
+  // First, so that the processor's every memory access finds it at the machine's own address.
+  MemoryMap memoryMap{};
+
+  // ---- processor ----
+  Z80State z80{};
+  int interruptPending = 0;  // latched maskable request from the gate array
+  // NOP cycles from the start of the running instruction to the one in which its IN reads
+  // the port: the last cycle of IN A,(n) and IN r,(C), the fourth of the block inputs.
+  int inputCycleOffset = 0;
+  int indexedCbMode = 0;      // 1 while DD CB / FD CB runs its CB handler
+  int emulationStopped = 0;   // debugger stop
+  int singleStepRequest = 1;  // one instruction while stopped
+  int debuggerPresent = 1;    // 0 on the small screen, which has no debugger to stop into
+  // Called before each opcode fetch while set; a host service that serves firmware calls
+  // (the PC drive) installs it and may complete the call at PC.
+  int (*opcodeFetchHook)(Cpc& c) = nullptr;
+  // Opcode fetches not yet counted into R (see settleR).
+  unsigned uncountedFetches = 0;
+  uint8_t lastOpcode = 0;  // of a run's last instruction, for its interrupt test
+  // NOP cycles run since start-up, wrapping. The devices that run behind the processor (the
+  // video, the envelope) each keep the count they have reached, so a run of instructions
+  // adds to this one count only.
+  uint32_t processorCycles = 0;
+
+  // ---- memory, gate array, expansion port ----
+  RomSet* roms = &romSet;
+  uint8_t ram[kRamBlocks * kBlockSize]{};
+  uint8_t multifaceMemory[kBlockSize]{};  // 8 KiB ROM then 8 KiB RAM
+  GateArray gateArray{};
+  ExpansionPort expansionPort{};
+  // The disc interface answers here once a controller is installed.
+  uint8_t (*readFdcPort)(uint16_t port) = readEmptyBus;
+  void (*writeFdcPort)(uint16_t port, uint8_t value) = writeEmptyBus;
+
+  // ---- 8255 and keyboard ----
+  PpiState ppi{};
+  uint32_t keyboardMatrix[16]{};  // 16 lines of 8 keys, a 0 bit meaning pressed
+
+  // ---- video ----
+  Crtc crtc{};
+  Monitor monitor{};
+  VideoClock videoClock{};
+  LineSchedule lineSchedules[kLineKinds]{};
+  LineSchedule* lineSchedule = &lineSchedules[0];
+  // 0x00RRGGBB pixels, bottom row of the picture first; the small picture uses the top-left
+  // quarter.
+  uint32_t frameBuffer[kFrameWidth * kFrameHeight]{};
+  CellRenderer drawCrtcCell = drawNormalCell;  // installRenderer chooses
+  int copyToRowAbove = 0;  // "#DOUBLE_LINES" as it was when the renderer was installed
+  DrawnCells drawnCells{};
+
+  // ---- sound ----
+  Psg psg{};
+  AudioSynth audioSynth{};
+};
+
+// The one machine of the process. The names below stand for its parts while the code that
+// uses them moves to taking the machine as an argument.
+extern Cpc cpc;
+
+inline constexpr Z80State& z80 = cpc.z80;
+inline constexpr int& interruptPending = cpc.interruptPending;
+inline constexpr int& inputCycleOffset = cpc.inputCycleOffset;
+inline constexpr int& indexedCbMode = cpc.indexedCbMode;
+inline constexpr int& emulationStopped = cpc.emulationStopped;
+inline constexpr int& singleStepRequest = cpc.singleStepRequest;
+inline constexpr int& debuggerPresent = cpc.debuggerPresent;
+inline constexpr auto& opcodeFetchHook = cpc.opcodeFetchHook;
+inline constexpr unsigned& uncountedFetches = cpc.uncountedFetches;
+inline constexpr uint32_t& processorCycles = cpc.processorCycles;
+
+inline constexpr auto& cpcRam = cpc.ram;
+inline constexpr auto& multifaceMemory = cpc.multifaceMemory;
+inline constexpr MemoryMap& memoryMap = cpc.memoryMap;
+inline constexpr GateArray& gateArray = cpc.gateArray;
+inline constexpr ExpansionPort& expansionPort = cpc.expansionPort;
+inline constexpr auto& readFdcPort = cpc.readFdcPort;
+inline constexpr auto& writeFdcPort = cpc.writeFdcPort;
+
+inline constexpr PpiState& ppi = cpc.ppi;
+inline constexpr auto& KeyboardMatrix = cpc.keyboardMatrix;
+
+inline constexpr Crtc& crtc = cpc.crtc;
+inline constexpr Monitor& monitor = cpc.monitor;
+inline constexpr VideoClock& videoClock = cpc.videoClock;
+inline constexpr auto& FrameBuffer = cpc.frameBuffer;
+inline constexpr CellRenderer& drawCrtcCell = cpc.drawCrtcCell;
+
+inline constexpr Psg& psg = cpc.psg;
+inline constexpr AudioSynth& audioSynth = cpc.audioSynth;
