@@ -53,9 +53,6 @@ constexpr int kWriteDeleted = 0x09;
 // Time on the turning disc, in the processor's microseconds.
 constexpr int kByteTime = 32;
 constexpr uint32_t kTurnTime = uint32_t{kTrackBytes} * kByteTime;
-constexpr int kIdFieldBytes = 22;   // sync, mark, ID, CRC
-constexpr int kIdToDataBytes = 60;  // the ID field, gap 2, sync and the data mark
-constexpr int kGapByte = 0x4E;
 
 int unitBits() { return fdc.driveSelect & 7; }  // head and unit, as ST0 and ST3 give them
 int head() { return (fdc.driveSelect >> 2) & 1; }
@@ -289,12 +286,15 @@ void nextByte() {
   if (fdc.byteIndex == fdc.sectorBytes) sectorDone();
 }
 
-// Past what the image stores of the sector come the track's following bytes, then gap.
+// Past what the image stores of the sector come the track's following fields as the disc
+// holds them, and past the index its following turns.
 int readByte() {
   if (overran()) return 0xFF;
   const DiscImage& disc = image();
-  const int at = fdc.copyOffset + fdc.byteIndex;
-  const int byte = fdc.byteIndex < fdc.copyLength || at < disc.trackDataEnd ? disc.data[at] : kGapByte;
+  const int byte = fdc.byteIndex < fdc.copyLength
+                       ? disc.data[fdc.copyOffset + fdc.byteIndex]
+                       : trackStreamByte(disc, disc.sectors[fdc.sector].position + kIdToDataBytes +
+                                                   fdc.byteIndex);
   nextByte();
   return byte;
 }

@@ -71,6 +71,30 @@ inline std::vector<uint8_t> withDskSignature(std::vector<uint8_t> bytes, bool ex
   return bytes;
 }
 
+// CRC-CCITT, preset to FFFF, as the controller computes it over a field and its marks.
+inline uint16_t crcOf(const std::vector<uint8_t>& bytes) {
+  uint16_t crc = 0xFFFF;
+  for (uint8_t byte : bytes) {
+    crc = static_cast<uint16_t>(crc ^ (byte << 8));
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+  }
+  return crc;
+}
+
+inline std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const std::vector<uint8_t>& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The two CRC bytes that close the field.
+inline std::vector<uint8_t> withCrc(const std::vector<uint8_t>& field) {
+  const uint16_t crc = crcOf(field);
+  return {static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc & 0xFF)};
+}
+
 // The first sector of drive A's current track numbered r, where the image stores it.
 struct SectorLocation {
   int index;

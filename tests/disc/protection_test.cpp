@@ -95,11 +95,14 @@ TEST_P(ProtectedReads, ReportWhatTheImageStores) {
   EXPECT_EQ(result, c.results);
 }
 
+// Sector 6 stores 100 of its 512 bytes: the read runs on over its CRC, gap 3, the first
+// sector 7's ID field, gap 2 and data mark, into that sector's data, CRC and gap 3.
 std::vector<uint8_t> shortSector() {
-  std::vector<uint8_t> bytes = filled(100, 0x06);
-  for (uint8_t byte : filled(256, 0x71)) bytes.push_back(byte);  // the track's next bytes
-  for (uint8_t byte : filled(156, 0x72)) bytes.push_back(byte);
-  return bytes;
+  const std::vector<uint8_t> id7 = {0xA1, 0xA1, 0xA1, 0xFE, 0, 0, 7, 1};
+  return joined({filled(100, 0x06), withCrc(joined({{0xA1, 0xA1, 0xA1, 0xFB}, filled(100, 0x06)})),
+                 filled(0x4E, 0x4E), filled(12, 0), id7, withCrc(id7), filled(22, 0x4E),
+                 filled(12, 0), {0xA1, 0xA1, 0xA1, 0xFB}, filled(256, 0x71),
+                 withCrc(joined({{0xA1, 0xA1, 0xA1, 0xFB}, filled(256, 0x71)})), filled(14, 0x4E)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
