@@ -239,19 +239,22 @@ void markWritten(bool complete) {
 void sectorDone() {
   const uint32_t t = fdc.dataStart + static_cast<uint32_t>(fdc.sectorBytes + 2) * kByteTime;
   if (fdc.mainStatus == kWriting) markWritten(!(fdc.endStatus & kDataError));
-  if (fdc.endStatus) {
-    endWith(kAbnormal, fdc.endStatus & 0xFF, fdc.endStatus >> 8, t);
-    return;
-  }
   if (code() == kReadTrack) {
+    // READ TRACK reads on over a data error and reports it at the end.
+    fdc.trackFlags |= fdc.endStatus;
+    fdc.endStatus = 0;
     if (--fdc.sectorsLeft == 0) {
-      endWith(kAbnormal, kEndOfCylinder | fdc.trackFlags, 0, t);
+      endWith(kAbnormal, kEndOfCylinder | (fdc.trackFlags & 0xFF), fdc.trackFlags >> 8, t);
       return;
     }
     fdc.R = (fdc.R + 1) & 0xFF;
     const int next = (fdc.sector + 1) % sectorCount();
     if (!sameId(sectorId(next, drive()))) fdc.trackFlags |= kNoData;
     startData(next, t);
+    return;
+  }
+  if (fdc.endStatus) {
+    endWith(kAbnormal, fdc.endStatus & 0xFF, fdc.endStatus >> 8, t);
     return;
   }
   if (fdc.R != fdc.EOT) {

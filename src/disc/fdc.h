@@ -34,7 +34,7 @@ struct FdcState {
   int copyLength;        // bytes the image stores of that copy
   int copies;            // copies stored of the sector's data
   uint32_t dataStart;    // when the sector's first data byte comes under the head
-  int trackFlags;        // READ TRACK: ST1 bits gathered over the sectors
+  int trackFlags;        // READ TRACK: ST1 and ST2 bits (ST2 << 8) gathered over the sectors
   int endStatus;         // ST1 and ST2 bits (ST2 << 8) reported once this sector is done
   int sectorsLeft;       // READ TRACK: sectors still to read
   int weakReads;         // turns through the copies of weak sectors

@@ -191,6 +191,38 @@ TEST_F(Protection, ReadTrackReadsFromTheIndexHole) {
   EXPECT_EQ(results(7), (std::vector<int>{0x40, 0x80, 0, 0, 0, 2, 1}));
 }
 
+// READ TRACK reads on over a data field with a CRC error, as the chip does, and reports the
+// error with the end of the cylinder once EOT sectors have passed.
+struct TrackRead {
+  const char* name;
+  int eot;
+  std::vector<uint8_t> bytes;
+  std::vector<int> results;
+};
+
+void PrintTo(const TrackRead& c, std::ostream* out) { *out << c.name; }
+
+class TrackReads : public Protection, public ::testing::WithParamInterface<TrackRead> {};
+
+TEST_P(TrackReads, ReadOnOverCrcErrors) {
+  const TrackRead& c = GetParam();
+  send({0x42, 0, 0, 0, 1, 1, c.eot, 0x2A, 0xFF});
+  EXPECT_EQ(readExecutionBytes(), c.bytes);
+  EXPECT_EQ(results(7), c.results);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fdc, TrackReads,
+    ::testing::Values(
+        TrackRead{"BeforeTheError", 2, joined({filled(256, 1), filled(256, 2)}),
+                  {0x40, 0x80, 0, 0, 0, 2, 1}},
+        TrackRead{"EndingOnTheError", 3, joined({filled(256, 1), filled(256, 2), filled(256, 3)}),
+                  {0x40, 0xA0, 0x20, 0, 0, 3, 1}},
+        TrackRead{"PastTheError", 4,
+                  joined({filled(256, 1), filled(256, 2), filled(256, 3), filled(256, 0x10)}),
+                  {0x40, 0xA0, 0x20, 0, 0, 4, 1}}),
+    [](const ::testing::TestParamInfo<TrackRead>& info) { return std::string(info.param.name); });
+
 // Two READ IDs are as far apart in the processor's time as their IDs on the track: the
 // sectors of 256 bytes with their gaps, at 32 microseconds a byte.
 TEST_F(Protection, ReadIdsComeAtTheTimeOfTheirIds) {
