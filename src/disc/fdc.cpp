@@ -387,12 +387,17 @@ void readId() {
           idTime(i, t) + kIdFieldBytes * kByteTime);
 }
 
-// The head moves at once; the drive shows busy until SENSE INTERRUPT STATUS reports the end.
+// The drive steps its head a track every step time, and shows busy in the main status until
+// SENSE INTERRUPT STATUS reports the end. The disc under the head is the new cylinder's at
+// once. A drive that is not ready does not step.
 void positionHead(int cylinder) {
   selectDrive(fdc.parameters[0]);
+  const int from = image().cylinder;
   seekTrack(cylinder, drive());
   const int unit = fdc.driveSelect & 3;
+  const int steps = driveReady() ? (cylinder > from ? cylinder - from : from - cylinder) : 0;
   fdc.seekStatus[unit] = kSeekEnd | unitBits() | (driveReady() ? 0 : kAbnormal | kNotReady);
+  fdc.seekEnds[unit] = now() + static_cast<uint32_t>(steps * fdc.stepTime);
   fdc.seekingDrives |= 1 << unit;
   fdc.mainStatus = kIdle;
 }
@@ -400,9 +405,11 @@ void positionHead(int cylinder) {
 void seek() { positionHead(fdc.parameters[1]); }
 void recalibrate() { positionHead(0); }
 
+// A seek still stepping has no interrupt to report yet.
 void senseInterrupt() {
   for (int unit = 0; unit < 4; ++unit) {
     if (!(fdc.seekingDrives & (1 << unit))) continue;
+    if (static_cast<int32_t>(now() - fdc.seekEnds[unit]) < 0) continue;
     fdc.seekingDrives &= ~(1 << unit);
     fdc.ST0 = fdc.seekStatus[unit];
     const int bytes[2] = {fdc.ST0, discDrives[unit & 1].cylinder};
@@ -420,7 +427,14 @@ void senseDriveStatus() {
   giveResults(&fdc.ST3, 1, now());
 }
 
-void specify() { fdc.mainStatus = kIdle; }
+// The step rate's 16 - SRT milliseconds are the data sheet's at 8 MHz; the CPC clocks the
+// controller at 4 MHz, which doubles them.
+int stepTimeOf(int rate) { return (16 - rate) * 2000; }
+
+void specify() {
+  fdc.stepTime = stepTimeOf(fdc.parameters[0] >> 4);
+  fdc.mainStatus = kIdle;
+}
 
 // The image keeps its tracks' layout: a track is not formatted anew. The IDs are taken and
 // the disc answers as write-protected.
@@ -523,6 +537,7 @@ FdcState fdc = kSwitchedOn;
 void powerOnFdc() {
   powerOnDrives();
   fdc = kSwitchedOn;
+  fdc.stepTime = stepTimeOf(0);
   resetFdc();
 }
 

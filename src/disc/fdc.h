@@ -24,6 +24,8 @@ struct FdcState {
   int resultIndex;
   int seekingDrives;     // main status bits 0-3: a seek ended and not yet sensed
   int seekStatus[4];     // the ST0 that SENSE INTERRUPT STATUS gives for each unit
+  uint32_t seekEnds[4];  // when each unit's seek has stepped its last track
+  int stepTime;          // microseconds a step of the head takes, from SPECIFY
   uint32_t readyAt;      // processorCycles from which the next byte or the results are there
   uint32_t executionFrom;  // when the first byte of the execution phase is due
   // The transfer of the execution phase.

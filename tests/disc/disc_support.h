@@ -187,6 +187,28 @@ inline std::vector<int> results(int count) {
   return bytes;
 }
 
+// SENSE INTERRUPT STATUS until a seek has ended, as the firmware asks: while the head still
+// steps there is nothing to report (one byte, 80). The two result bytes of the end.
+inline std::vector<int> senseSeekEnd() {
+  for (int i = 0; i < 5000; ++i) {  // a millisecond apart, 5 seconds at most
+    writeData(0x08);
+    const int st0 = readData();
+    if (st0 != 0x80) return {st0, readData()};
+    processorCycles += 1000;
+  }
+  return {};
+}
+
+// A seek (or, with cylinder -1, a recalibration) and its end.
+inline std::vector<int> seekAndSense(int unit, int cylinder) {
+  if (cylinder < 0) {
+    send({0x07, unit});
+  } else {
+    send({0x0F, unit, cylinder});
+  }
+  return senseSeekEnd();
+}
+
 // A transfer that ended as every one does on the CPC, where no terminal count stops it: at
 // the end of the cylinder, with no other error.
 inline bool endedAtCylinderEnd(const std::vector<int>& results) {
