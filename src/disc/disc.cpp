@@ -253,7 +253,6 @@ namespace {
 // ID and CRC, gap 2, sync and data mark before the data; its CRC after.
 constexpr int kIndexFields = 146;   // gap 4a, sync, index mark, gap 1
 constexpr int kGapByte = 0x4E;
-constexpr int kLargestLaidOut = 6144;  // larger sectors run into the rest of the track
 
 // The sectors where the image stores them; a sector's bytes end at its block's end.
 void placeSectors(DiscImage& image, long blockEnd) {

@@ -13,6 +13,8 @@ constexpr int kTrackBytes = 6250;
 // From the start of an ID field to its data: sync, mark, ID and CRC, gap 2, sync, data mark.
 constexpr int kIdFieldBytes = 22;
 constexpr int kIdToDataBytes = 60;
+// The largest sector data a track holds; larger sectors run into the rest of the track.
+constexpr int kLargestLaidOut = 6144;
 // Marks written with a clock left out, in the values of DiscImage::trackBytes.
 constexpr int kSyncMark = 0x100;   // A1 without the clock of its bit 5
 constexpr int kIndexMark = 0x200;  // C2 without the clock of its bit 4

@@ -2,6 +2,7 @@
 
 #include "bus/ports.h"
 #include "disc/disc.h"
+#include "disc/dsk_file.h"
 #include "platform/platform.h"
 #include "z80/z80.h"
 
@@ -166,6 +167,7 @@ void startData(int i, uint32_t t) {
 }
 
 void searchSector(uint32_t t);
+void endFormat();
 
 // The sector's ID has been found at time t: its marks decide whether its data is transferred.
 void foundSector(int i, uint32_t t) {
@@ -436,8 +438,8 @@ void specify() {
   fdc.mainStatus = kIdle;
 }
 
-// The image keeps its tracks' layout: a track is not formatted anew. The IDs are taken and
-// the disc answers as write-protected.
+// FORMAT TRACK writes from the index hole to the next, taking the four ID bytes of each
+// sector as it goes; the track is in the image once the turn is done.
 void formatTrack() {
   selectDrive(fdc.parameters[0]);
   if (!driveReady()) {
@@ -450,14 +452,27 @@ void formatTrack() {
   fdc.dataStart = now() + waitFor(0, now());
   fdc.readyAt = fdc.dataStart;
   fdc.executionFrom = fdc.readyAt;
-  if (fdc.sectorBytes == 0) endWith(kAbnormal, kNotWritable, 0, fdc.dataStart);
+  if (fdc.sectorBytes == 0) endFormat();
 }
 
-void takeFormatByte() {
+void endFormat() {
+  const int count = fdc.parameters[2];
+  const bool written = formatCurrentTrack(drive(), fdc.parameters[1], count, fdc.parameters[3],
+                                          fdc.parameters[4], fdc.formatIds);
+  endWith(written ? 0 : kAbnormal, written ? 0 : kNotWritable, 0, fdc.dataStart + kTurnTime);
+}
+
+void takeFormatByte(int value) {
   if (overran()) return;
+  if (fdc.byteIndex < static_cast<int>(sizeof fdc.formatIds)) {
+    fdc.formatIds[fdc.byteIndex] = static_cast<uint8_t>(value);
+  }
+  const int field = fdc.byteIndex & 3;
+  int* registers[4] = {&fdc.C, &fdc.H, &fdc.R, &fdc.N};
+  *registers[field] = value;
   ++fdc.byteIndex;
   fdc.readyAt = fdc.dataStart + static_cast<uint32_t>(fdc.byteIndex) * kByteTime;
-  if (fdc.byteIndex == fdc.sectorBytes) endWith(kAbnormal, kNotWritable, 0, fdc.readyAt);
+  if (fdc.byteIndex == fdc.sectorBytes) endFormat();
 }
 
 struct FdcCommand {
@@ -581,7 +596,7 @@ void fdcWritePort(uint16_t port, uint8_t value) {
     takeParameter(value);
   } else if (fdc.mainStatus == kWriting) {
     if (code() == 0x0D) {
-      takeFormatByte();
+      takeFormatByte(value);
     } else {
       writeByte(value);
     }

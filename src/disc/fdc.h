@@ -40,6 +40,7 @@ struct FdcState {
   int endStatus;         // ST1 and ST2 bits (ST2 << 8) reported once this sector is done
   int sectorsLeft;       // READ TRACK: sectors still to read
   int weakReads;         // turns through the copies of weak sectors
+  uint8_t formatIds[4 * kMaxSectorsPerTrack];  // FORMAT TRACK: the IDs given so far
 };
 extern FdcState fdc;
 

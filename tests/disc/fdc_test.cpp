@@ -325,17 +325,69 @@ TEST_P(InvalidCommands, AnswerOneResultByte) {
 
 INSTANTIATE_TEST_SUITE_P(Fdc, InvalidCommands, ::testing::Values(0x00, 0x01, 0x0B, 0x0E, 0x10, 0x11, 0x1F));
 
-// FORMAT TRACK takes its parameters and the IDs, but the image keeps its layout: the disc
-// answers as write-protected and nothing changes.
-TEST_F(Fdc, FormatTrackLeavesTheImageAsItIs) {
-  const std::vector<uint8_t> before(discImage.data, discImage.data + discImage.dataLength);
-  send({0x4D, 0x00, 2, 9, 0x52, 0xE5});
-  for (int r = 0; r < 9; ++r) send({0, 0, 0xC1 + r, 2});
-  EXPECT_EQ(results(7)[1], 0x02);
-  EXPECT_EQ(status(), 0x80);
-  EXPECT_EQ(std::vector<uint8_t>(discImage.data, discImage.data + discImage.dataLength), before);
-  EXPECT_EQ(discImage.discModified, 0);
+// FORMAT TRACK writes the new track into the image where the head stands, with the size
+// code, sector count, gap and filler given and the IDs sent in the execution phase; the
+// image keeps its variant and its other tracks, and a cylinder beyond it is added.
+struct FormatCase {
+  const char* name;
+  bool extended;
+  int cylinder;
+  int n, count, gap, filler;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+class FormatCases : public DiscTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormatCases, WriteTheTrackIntoTheImage) {
+  const FormatCase& c = GetParam();
+  const DskFile before = patternedDisc(c.extended);
+  const fs::path path = insert(before);
+  EXPECT_EQ(seekAndSense(0, c.cylinder), (std::vector<int>{0x20, c.cylinder}));
+  send({0x4D, 0x00, c.n, c.count, c.gap, c.filler});
+  for (int r = 1; r <= c.count; ++r) send({c.cylinder, 0, 0x40 + r, c.n});
+  EXPECT_EQ(results(7), (std::vector<int>{0x00, 0x00, 0x00, c.cylinder, 0, 0x40 + c.count, c.n}));
+  EXPECT_EQ(discImage.discModified, 1);
+  // Through the controller: every new sector reads back its filler.
+  for (int r = 1; r <= c.count; ++r) {
+    send({kReadData, 0, c.cylinder, 0, 0x40 + r, c.n, 0x40 + r, c.gap, 0xFF});
+    EXPECT_EQ(readExecutionBytes(), std::vector<uint8_t>(128u << c.n, c.filler)) << "sector " << r;
+    EXPECT_TRUE(endedAtCylinderEnd(results(7)));
+  }
+  // The image as it would be saved: its variant, the new track and the others unchanged.
+  const std::vector<uint8_t> bytes(discImage.header, discImage.header + kDiscHeaderSize);
+  std::vector<uint8_t> file = bytes;
+  file.insert(file.end(), discImage.data, discImage.data + discImage.dataLength);
+  DskFile after;
+  std::string error;
+  ASSERT_TRUE(readDsk(file, after, error)) << error;
+  EXPECT_EQ(after.extended, c.extended);
+  ASSERT_EQ(after.tracks.size(), std::max<size_t>(before.tracks.size(), c.cylinder + 1u));
+  const DskTrack& track = after.tracks[c.cylinder];
+  EXPECT_EQ(track.sizeCode, c.n);
+  EXPECT_EQ(track.gapLength, c.gap);
+  EXPECT_EQ(track.filler, c.filler);
+  ASSERT_EQ(track.sectors.size(), static_cast<size_t>(c.count));
+  EXPECT_EQ(track.sectors[0].R, 0x41);
+  EXPECT_EQ(track.sectors[0].C, c.cylinder);
+  for (size_t t = 0; t < before.tracks.size(); ++t) {
+    if (t == static_cast<size_t>(c.cylinder)) continue;
+    ASSERT_EQ(after.tracks[t].sectors.size(), before.tracks[t].sectors.size()) << "track " << t;
+    for (size_t k = 0; k < before.tracks[t].sectors.size(); ++k) {
+      EXPECT_EQ(after.tracks[t].sectors[k].bytes, before.tracks[t].sectors[k].bytes) << "track " << t;
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fdc, FormatCases,
+    ::testing::Values(FormatCase{"ExtendedSameLayout", true, 3, 2, 9, 0x52, 0xE5},
+                      FormatCase{"ExtendedSmallSectors", true, 5, 1, 16, 0x20, 0x5A},
+                      FormatCase{"ExtendedBeyondTheImage", true, 41, 2, 5, 0x2A, 0x00},
+                      FormatCase{"StandardSameLayout", false, 3, 2, 9, 0x52, 0x5A},
+                      FormatCase{"StandardFewerLargerSectors", false, 7, 3, 4, 0x40, 0x11},
+                      FormatCase{"StandardBeyondTheImage", false, 40, 2, 9, 0x52, 0xE5}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Fdc, SpecifyTakesTwoParameters) {
   send({0x03, 0xA1});
