@@ -426,7 +426,9 @@ void measureTurn(DiscImage& image) {
 int trackStreamByte(const DiscImage& image, long q) {
   const long turn = turnLength(image);
   int value = 0;
-  for (int bit = 0; bit < 8; ++bit) value = value << 1 | cellAt(image, (16 * q + 2 * bit + 1) % turn);
+  for (int bit = 0; bit < 8; ++bit) {
+    value = value << 1 | cellAt(image, (16 * q + 2 * bit + 1) % turn);
+  }
   return value;
 }
 

@@ -63,6 +63,34 @@ inline DskFile patternedDisc(bool extended) {
   return disc;
 }
 
+inline std::vector<uint8_t> filled(size_t length, uint8_t value) {
+  return std::vector<uint8_t>(length, value);
+}
+
+inline DskSector sectorWith(int r, int n, std::vector<uint8_t> bytes, int st1 = 0, int st2 = 0,
+                            int c = 0) {
+  DskSector sector;
+  sector.C = static_cast<uint8_t>(c);
+  sector.R = static_cast<uint8_t>(r);
+  sector.N = static_cast<uint8_t>(n);
+  sector.ST1 = static_cast<uint8_t>(st1);
+  sector.ST2 = static_cast<uint8_t>(st2);
+  sector.bytes = std::move(bytes);
+  return sector;
+}
+
+// An extended image of one track: these sectors, the track's size code and gap 3.
+inline DskFile oneTrackDisc(int sizeCode, int gap, std::vector<DskSector> sectors) {
+  DskFile disc;
+  disc.extended = true;
+  DskTrack track;
+  track.sizeCode = static_cast<uint8_t>(sizeCode);
+  track.gapLength = static_cast<uint8_t>(gap);
+  track.sectors = std::move(sectors);
+  disc.tracks = {track};
+  return disc;
+}
+
 // Raw bytes made to pass for a DSK image: the identification text of either variant first.
 inline std::vector<uint8_t> withDskSignature(std::vector<uint8_t> bytes, bool extended) {
   const std::string id = extended ? "EXTENDED CPC DSK File\r\nDisk-Info\r\n"

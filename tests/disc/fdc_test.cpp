@@ -374,7 +374,8 @@ TEST_P(FormatCases, WriteTheTrackIntoTheImage) {
     if (t == static_cast<size_t>(c.cylinder)) continue;
     ASSERT_EQ(after.tracks[t].sectors.size(), before.tracks[t].sectors.size()) << "track " << t;
     for (size_t k = 0; k < before.tracks[t].sectors.size(); ++k) {
-      EXPECT_EQ(after.tracks[t].sectors[k].bytes, before.tracks[t].sectors[k].bytes) << "track " << t;
+      EXPECT_EQ(after.tracks[t].sectors[k].bytes, before.tracks[t].sectors[k].bytes)
+          << "track " << t;
     }
   }
 }

@@ -14,20 +14,6 @@ constexpr int kReadDataSkip = 0x66;
 constexpr int kReadDeleted = 0x4C;
 constexpr int kWriteData = 0x45;
 
-DskSector sectorWith(int r, int n, std::vector<uint8_t> bytes, int st1 = 0, int st2 = 0,
-                     int c = 0) {
-  DskSector sector;
-  sector.C = static_cast<uint8_t>(c);
-  sector.R = static_cast<uint8_t>(r);
-  sector.N = static_cast<uint8_t>(n);
-  sector.ST1 = static_cast<uint8_t>(st1);
-  sector.ST2 = static_cast<uint8_t>(st2);
-  sector.bytes = std::move(bytes);
-  return sector;
-}
-
-std::vector<uint8_t> filled(size_t length, uint8_t value) { return std::vector<uint8_t>(length, value); }
-
 // Three copies of 256 bytes, each its own value: a weak sector.
 std::vector<uint8_t> weakCopies() {
   std::vector<uint8_t> bytes = filled(256, 0x10);
@@ -256,14 +242,9 @@ class IdPitches : public DiscTest, public ::testing::WithParamInterface<IdPitch>
 
 TEST_P(IdPitches, FollowTheStoredSectors) {
   const IdPitch& c = GetParam();
-  DskFile disc;
-  disc.extended = true;
-  DskTrack track;
-  track.sizeCode = 0;
-  track.gapLength = 82;
-  for (int r = 1; r <= 8; ++r) track.sectors.push_back(sectorWith(r, c.n, filled(c.stored, 0)));
-  disc.tracks = {track};
-  insert(disc);
+  std::vector<DskSector> sectors;
+  for (int r = 1; r <= 8; ++r) sectors.push_back(sectorWith(r, c.n, filled(c.stored, 0)));
+  insert(oneTrackDisc(0, 82, sectors));
   std::vector<uint32_t> times;
   for (int i = 0; i < 3; ++i) {
     send({0x4A, 0x00});

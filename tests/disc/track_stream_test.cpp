@@ -9,18 +9,6 @@ namespace {
 
 using namespace disctest;
 
-std::vector<uint8_t> filled(size_t length, uint8_t value) { return std::vector<uint8_t>(length, value); }
-
-DskSector sectorOf(int r, int n, std::vector<uint8_t> bytes, int st1 = 0, int st2 = 0) {
-  DskSector sector;
-  sector.R = static_cast<uint8_t>(r);
-  sector.N = static_cast<uint8_t>(n);
-  sector.ST1 = static_cast<uint8_t>(st1);
-  sector.ST2 = static_cast<uint8_t>(st2);
-  sector.bytes = std::move(bytes);
-  return sector;
-}
-
 // The MFM clock bits of a byte: a clock between two zero bits, none where the mark leaves
 // it out (missing is the bit number, MSB first, or -1).
 uint8_t clockBits(int previousBit, uint8_t value, int missing = -1) {
@@ -49,22 +37,16 @@ std::vector<uint8_t> readSectorOneAs(int n) {
 
 class LongReads : public DiscTest {};
 
-// Sector 1 (N = 2) holds 256 bytes of 11 in the dump; its 512-byte read runs on over its CRC, gap 3, the next ID
-// field, gap 2 and the next data mark into sector 2's data.
+// Sector 1 (N = 2) holds 256 bytes of 11 in the dump; its 512-byte read runs on over its
+// CRC, gap 3, the next ID field, gap 2 and the next data mark into sector 2's data.
 TEST_F(LongReads, RunOnOverTheFieldsThatFollowOnTheTrack) {
-  DskFile disc;
-  disc.extended = true;
-  DskTrack track;
-  track.sizeCode = 1;
-  track.gapLength = 82;
-  track.sectors = {sectorOf(1, 2, filled(256, 0x11)), sectorOf(2, 1, filled(256, 0x22))};
-  disc.tracks = {track};
-  insert(disc);
+  insert(oneTrackDisc(1, 82, {sectorWith(1, 2, filled(256, 0x11)),
+                              sectorWith(2, 1, filled(256, 0x22))}));
   const std::vector<uint8_t> dataField = joined({{0xA1, 0xA1, 0xA1, 0xFB}, filled(256, 0x11)});
   const std::vector<uint8_t> id2 = {0xA1, 0xA1, 0xA1, 0xFE, 0, 0, 2, 1};
   const std::vector<uint8_t> expected =
       joined({filled(256, 0x11), withCrc(dataField), filled(82, 0x4E), filled(12, 0),
-              {0xA1, 0xA1, 0xA1, 0xFE, 0, 0, 2, 1}, withCrc(id2), filled(22, 0x4E), filled(12, 0),
+              id2, withCrc(id2), filled(22, 0x4E), filled(12, 0),
               {0xA1, 0xA1, 0xA1, 0xFB}, filled(112, 0x22)});
   EXPECT_EQ(readSectorOneAs(2), expected);
 }
@@ -74,7 +56,7 @@ TEST_F(LongReads, RunOnOverTheFieldsThatFollowOnTheTrack) {
 struct RunOnCase {
   const char* name;
   int st1, st2;
-  std::vector<uint8_t> fromDataMark;  // 4 bytes: the mark, then two data bytes and the CRC's first
+  std::vector<uint8_t> fromDataMark;  // the last A1 before the mark, the mark, two data bytes
 };
 
 void PrintTo(const RunOnCase& c, std::ostream* out) { *out << c.name; }
@@ -83,16 +65,10 @@ class RunOnMarks : public DiscTest, public ::testing::WithParamInterface<RunOnCa
 
 TEST_P(RunOnMarks, ShowInTheBytesReadOver) {
   const RunOnCase& c = GetParam();
-  DskFile disc;
-  disc.extended = true;
-  DskTrack track;
-  track.sizeCode = 0;
-  track.gapLength = 10;
-  track.sectors = {sectorOf(1, 2, filled(128, 0x11)), sectorOf(2, 0, {}, c.st1, c.st2)};
-  track.sectors[1].bytes = filled(128, 0x22);
-  track.sectors[1].bytes[127] = 0x7F;
-  disc.tracks = {track};
-  insert(disc);
+  std::vector<uint8_t> data = filled(128, 0x22);
+  data[127] = 0x7F;
+  insert(oneTrackDisc(0, 10, {sectorWith(1, 2, filled(128, 0x11)),
+                              sectorWith(2, 0, data, c.st1, c.st2)}));
   // Sector 1's data, CRC, gap 3 (10), ID field (22), gap 2 (22), sync (12), A1 A1 A1.
   const std::vector<uint8_t> bytes = readSectorOneAs(2);
   ASSERT_EQ(bytes.size(), 512u);
@@ -100,7 +76,7 @@ TEST_P(RunOnMarks, ShowInTheBytesReadOver) {
   const std::vector<uint8_t> got(bytes.begin() + static_cast<long>(mark) - 1,
                                  bytes.begin() + static_cast<long>(mark) + 3);
   EXPECT_EQ(got, c.fromDataMark);
-  const std::vector<uint8_t> field = joined({{0xA1, 0xA1, 0xA1, c.fromDataMark[1]}, track.sectors[1].bytes});
+  const std::vector<uint8_t> field = joined({{0xA1, 0xA1, 0xA1, c.fromDataMark[1]}, data});
   const std::vector<uint8_t> crc = withCrc(field);
   const bool badCrc = (c.st1 & 0x20) && (c.st2 & 0x20);
   const size_t crcAt = mark + 1 + 128;
@@ -120,13 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Without a dump that shows otherwise the drive turns 6250 bytes: past the index the read
 // finds the track's start in step, then sector 1 again.
 TEST_F(LongReads, PastTheIndexANominalTurnComesInStep) {
-  DskFile disc;
-  disc.extended = true;
-  DskTrack track;
-  track.sizeCode = 6;
-  track.sectors = {sectorOf(1, 6, filled(256, 0x33))};
-  disc.tracks = {track};
-  insert(disc);
+  insert(oneTrackDisc(6, 0x4E, {sectorWith(1, 6, filled(256, 0x33))}));
   const std::vector<uint8_t> bytes = readSectorOneAs(6);
   ASSERT_EQ(bytes.size(), 8192u);
   const size_t index = 6250 - (146 + 60);  // sector 1's data starts after the index fields
@@ -152,14 +122,8 @@ TEST_F(LongReads, PastTheIndexADumpedOddTurnGivesTheClockBits) {
     previous = byte & 1;
   }
   for (int i = 0; i < 12; ++i) dump.push_back(clockBits(0, 0));
-  DskFile disc;
-  disc.extended = true;
-  DskTrack track;
-  track.sizeCode = 2;
-  track.gapLength = 82;
-  track.sectors = {sectorOf(1, 6, filled(2048, 0xE5), 0x20, 0x20), sectorOf(2, 2, dump)};
-  disc.tracks = {track};
-  insert(disc);
+  insert(oneTrackDisc(2, 82, {sectorWith(1, 6, filled(2048, 0xE5), 0x20, 0x20),
+                              sectorWith(2, 2, dump)}));
   ASSERT_EQ(dump[kTurn - kSector2Data], 0x90) << "gap 4a's clocks";
   const std::vector<uint8_t> bytes = readSectorOneAs(6);
   ASSERT_EQ(bytes.size(), 8192u);
