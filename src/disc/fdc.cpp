@@ -112,13 +112,20 @@ void endInvalid() {
 
 int sectorCount() { return trackSectorCount(drive()); }
 
+// The controller finds an ID by its address mark: a search that starts within the sync
+// bytes before the mark still takes it.
+constexpr int kIdSyncBytes = 12;
+uint32_t untilMark(int sector, uint32_t t) {
+  return waitFor(image().sectors[sector].position + kIdSyncBytes, t);
+}
+
 // The sector whose ID comes next under the head after t among those that match; -1 if none.
 int nextSector(uint32_t t, bool (*matches)(const uint8_t* id)) {
   int best = -1;
   uint32_t bestWait = 0;
   for (int i = 0; i < sectorCount(); ++i) {
     if (!matches(sectorId(i, drive()))) continue;
-    const uint32_t wait = waitFor(image().sectors[i].position, t);
+    const uint32_t wait = untilMark(i, t);
     if (best < 0 || wait < bestWait) {
       best = i;
       bestWait = wait;
@@ -133,7 +140,10 @@ bool sameId(const uint8_t* id) {
   return id[0] == fdc.C && id[1] == fdc.H && id[2] == fdc.R && id[3] == fdc.N;
 }
 
-uint32_t idTime(int sector, uint32_t t) { return t + waitFor(image().sectors[sector].position, t); }
+// When the ID field found after t began to pass, its sync perhaps just before t.
+uint32_t idTime(int sector, uint32_t t) {
+  return t + untilMark(sector, t) - kIdSyncBytes * kByteTime;
+}
 
 int transferLength() { return fdc.N ? sectorSize(fdc.N) : (fdc.DTL < 128 ? fdc.DTL : 128); }
 

@@ -1,6 +1,6 @@
 // A read longer than its sector runs on over the track as the format wrote it (IBM System 34
 // MFM layout: gaps, syncs, marks, IDs and CRCs), and past the index into the next turn, whose
-// bits come as the disc's length puts them.
+// bits come as the disc's length puts them. The search for an ID takes it by its address mark.
 #include <gtest/gtest.h>
 
 #include "disc_support.h"
@@ -137,5 +137,39 @@ TEST_F(LongReads, PastTheIndexADumpedOddTurnGivesTheClockBits) {
   }
   EXPECT_EQ(clockBits(1, 0xE5), 0x08);
 }
+
+// The controller finds an ID by its address mark, which follows 12 sync bytes: a search
+// that starts in the sync still takes that ID, one that starts past the mark waits a turn.
+// READ ID's results come at the end of the ID field (22 bytes from its sync).
+struct MarkSearch {
+  const char* name;
+  int startFromId;  // bytes from the ID field's start to the command
+  int bytesToResults;
+};
+
+void PrintTo(const MarkSearch& c, std::ostream* out) { *out << c.name; }
+
+class IdSearches : public DiscTest, public ::testing::WithParamInterface<MarkSearch> {};
+
+TEST_P(IdSearches, FindTheIdByItsAddressMark) {
+  const MarkSearch& c = GetParam();
+  insert(oneTrackDisc(2, 0x4E, {sectorWith(1, 2, filled(512, 0))}));
+  constexpr uint32_t kTurn = 6250 * 32;
+  constexpr int kFirstId = 146;  // after gap 4a, the index mark and gap 1
+  processorCycles = 40 * kTurn + static_cast<uint32_t>((kFirstId + c.startFromId) * 32);
+  send({0x4A, 0x00});
+  const uint32_t start = processorCycles;
+  EXPECT_EQ(results(7), (std::vector<int>{0, 0, 0, 0, 0, 1, 2}));
+  const int took = static_cast<int>(processorCycles - start);
+  EXPECT_GE(took, c.bytesToResults * 32 - 64);
+  EXPECT_LE(took, c.bytesToResults * 32 + 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fdc, IdSearches,
+    ::testing::Values(MarkSearch{"BeforeTheSync", -20, 42}, MarkSearch{"InTheSync", 6, 16},
+                      MarkSearch{"JustBeforeTheMark", 11, 11},
+                      MarkSearch{"PastTheMark", 13, 6250 - 13 + 22}),
+    [](const ::testing::TestParamInfo<MarkSearch>& info) { return std::string(info.param.name); });
 
 }  // namespace
