@@ -250,8 +250,7 @@ namespace {
 // Fields between the ID fields of a track as FORMAT TRACK writes them: sync, address mark,
 // ID and CRC, gap 2, sync and data mark before the data; its CRC after.
 constexpr int kIndexFields = 146;   // gap 4a, sync, index mark, gap 1
-constexpr int kIdToData = 22 + 22 + 16;
-constexpr int kLargestLaidOut = 6144;  // larger sectors run into the rest of the track
+constexpr int kGapByte = 0x4E;
 
 // The sectors where the image stores them; a sector's bytes end at its block's end.
 void placeSectors(DiscImage& image, long blockEnd) {
@@ -285,7 +284,7 @@ void layOutSectors(DiscImage& image) {
   long position = kIndexFields;
   for (int i = 0; i < count; ++i) {
     image.sectors[i].position = static_cast<int>(position);
-    position += kIdToData + laidOutSize(image, i) + 2 + gap;
+    position += kIdToDataBytes + laidOutSize(image, i) + 2 + gap;
   }
   if (position <= kTrackBytes) return;
   for (int i = 0; i < count; ++i) {
@@ -293,7 +292,143 @@ void layOutSectors(DiscImage& image) {
   }
 }
 
+// ---- The track as written ----
+
+struct TrackWriter {
+  uint16_t* bytes;
+  int at;
+  uint16_t crc;
+};
+
+void put(TrackWriter& w, int value, int count = 1) {
+  for (; count > 0; --count) {
+    // The CRC-CCITT of the ID and data fields, from their sync marks on.
+    w.crc = static_cast<uint16_t>(w.crc ^ ((value & 0xFF) << 8));
+    for (int bit = 0; bit < 8; ++bit) {
+      w.crc = static_cast<uint16_t>(w.crc & 0x8000 ? (w.crc << 1) ^ 0x1021 : w.crc << 1);
+    }
+    if (w.at < kTrackBytes) w.bytes[w.at] = static_cast<uint16_t>(value);
+    ++w.at;
+  }
+}
+
+// Sync and three A1 marks, then the mark byte: the CRC runs from the A1s.
+void putMark(TrackWriter& w, int mark) {
+  put(w, 0x00, 12);
+  w.crc = 0xFFFF;
+  put(w, 0xA1 | kSyncMark, 3);
+  put(w, mark);
+}
+
+// A stored CRC error shows as a CRC that does not match.
+void putCrc(TrackWriter& w, bool bad) {
+  const int crc = bad ? w.crc ^ 0xFFFF : w.crc;
+  put(w, crc >> 8);
+  put(w, crc & 0xFF);
+}
+
+void writeSector(DiscImage& image, TrackWriter& w, int i) {
+  const uint8_t* id = sectorEntry(image, i);
+  w.at = image.sectors[i].position;
+  putMark(w, 0xFE);
+  for (int k = 0; k < 4; ++k) put(w, id[k]);
+  const bool dataError = id[4] & 0x20;
+  putCrc(w, dataError && !(id[5] & 0x20));
+  if (id[5] & 0x01) return;  // no data field
+  put(w, kGapByte, 22);
+  putMark(w, id[5] & 0x40 ? 0xF8 : 0xFB);
+  const SectorData& data = image.sectors[i];
+  const int size = laidOutSize(image, i);
+  for (int k = 0; k < size; ++k) {
+    put(w, k < data.length ? image.data[data.offset + k] : image.TrackInfo[0x17]);
+  }
+  putCrc(w, dataError && (id[5] & 0x20));
+}
+
+void writeTrack(DiscImage& image) {
+  TrackWriter w = {image.trackBytes, 0, 0};
+  put(w, kGapByte, kTrackBytes);
+  w.at = 0;
+  put(w, kGapByte, 80);
+  put(w, 0x00, 12);
+  put(w, 0xC2 | kIndexMark, 3);
+  put(w, 0xFC);
+  const int count = trackSectorCount(static_cast<int>(&image - discDrives));
+  for (int i = 0; i < count; ++i) writeSector(image, w, i);
+}
+
+// Cell y of a turn: the clock cell before each data bit is set between two zero bits,
+// except where a mark leaves it out.
+int cellAt(const DiscImage& image, long y) {
+  const long b = y / 16;
+  const int bit = static_cast<int>(y % 16) / 2;
+  const int value = b < kTrackBytes ? image.trackBytes[b] : kGapByte;
+  const int data = (value >> (7 - bit)) & 1;
+  if (y & 1) return data;
+  if ((value & kSyncMark && bit == 5) || (value & kIndexMark && bit == 4)) return 0;
+  const int before = b == 0 ? kGapByte : b <= kTrackBytes ? image.trackBytes[b - 1] : kGapByte;
+  const int previous = bit == 0 ? before & 1 : (value >> (8 - bit)) & 1;
+  return !previous && !data;
+}
+
+int turnLength(const DiscImage& image) {
+  return 16 * (kTrackBytes + image.turnBytes) + image.turnCells;
+}
+
+// How many bytes of a sector's stored data past the index match the turn's length.
+int turnMatches(DiscImage& image, const SectorData& data, int from, int start) {
+  int matches = 0;
+  for (int k = from; k < data.length; ++k) {
+    matches += trackStreamByte(image, start + k) == image.data[data.offset + k];
+  }
+  return matches;
+}
+
+// A dump whose sector ran on past the index holds the bytes a read gives there: they tell
+// the real turn's length in bytes and cells. Without one, the turn is the drive's nominal.
+void measureTurn(DiscImage& image) {
+  image.turnBytes = 0;
+  image.turnCells = 0;
+  const int count = trackSectorCount(static_cast<int>(&image - discDrives));
+  for (int i = 0; i < count; ++i) {
+    const SectorData& data = image.sectors[i];
+    const int size = sectorSize(sectorEntry(image, i)[3]);
+    const int start = data.position + kIdToDataBytes;
+    const int from = kTrackBytes - 64 - start;
+    if (data.length <= size || data.length % size == 0 || start + data.length < kTrackBytes + 16 ||
+        from < size + 2) {
+      continue;
+    }
+    int best = turnMatches(image, data, from, start);
+    int bestBytes = 0, bestCells = 0;
+    for (int bytes = -48; bytes <= 48; ++bytes) {
+      for (int cells = 0; cells < 16; ++cells) {
+        image.turnBytes = bytes;
+        image.turnCells = cells;
+        const int matches = turnMatches(image, data, from, start);
+        if (matches > best) {
+          best = matches;
+          bestBytes = bytes;
+          bestCells = cells;
+        }
+      }
+    }
+    image.turnBytes = bestBytes;
+    image.turnCells = bestCells;
+    return;
+  }
+}
+
 }  // namespace
+
+int trackStreamByte(const DiscImage& image, long q) {
+  const long turn = turnLength(image);
+  int value = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    value = value << 1 | cellAt(image, (16 * q + 2 * bit + 1) % turn);
+  }
+  return value;
+}
 
 void selectTrack(int cylinder, int side, int drive) {
   DiscImage& image = discDrives[drive];
@@ -302,12 +437,15 @@ void selectTrack(int cylinder, int side, int drive) {
   const int n = cylinder * imageSides(image) + side;
   const long start = side < driveSides(drive) ? trackBlockStart(image, n) : -1;
   std::memset(image.sectors, 0, sizeof image.sectors);
+  image.turnBytes = 0;
+  image.turnCells = 0;
   if (start < 0 || start + kTrackInfoSize > image.dataLength) {
     // Beyond the image: an unformatted track, on which no sector is found.
     std::memset(image.TrackInfo, 0, sizeof image.TrackInfo);
     image.trackDataOffset = 0;
     image.trackDataEnd = 0;
     image.trackInfoOffset = -1;
+    for (uint16_t& byte : image.trackBytes) byte = kGapByte;
     return;
   }
   std::memcpy(image.TrackInfo, image.data + start, kTrackInfoSize);
@@ -317,6 +455,8 @@ void selectTrack(int cylinder, int side, int drive) {
   image.trackDataEnd = static_cast<int>(end > image.trackDataOffset ? end : image.trackDataOffset);
   placeSectors(image, image.trackDataEnd);
   layOutSectors(image);
+  writeTrack(image);
+  measureTurn(image);
 }
 
 int trackSectorCount(int drive) {

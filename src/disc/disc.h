@@ -12,6 +12,14 @@ constexpr int kTrackInfoSize = 256;
 constexpr int kMaxSectorsPerTrack = 29;  // entries that fit in a track information block
 // Bytes passing under the head in one turn: 300 rpm at 250 kbit/s, MFM.
 constexpr int kTrackBytes = 6250;
+// From the start of an ID field to its data: sync, mark, ID and CRC, gap 2, sync, data mark.
+constexpr int kIdFieldBytes = 22;
+constexpr int kIdToDataBytes = 60;
+// The largest sector data a track holds; larger sectors run into the rest of the track.
+constexpr int kLargestLaidOut = 6144;
+// Marks written with a clock left out, in the values of DiscImage::trackBytes.
+constexpr int kSyncMark = 0x100;   // A1 without the clock of its bit 5
+constexpr int kIndexMark = 0x200;  // C2 without the clock of its bit 4
 
 // Where a sector of the current track lies in the image and on the turning disc.
 struct SectorData {
@@ -33,6 +41,12 @@ struct DiscImage {
   int trackDataEnd;                   // end of its block in data
   int trackInfoOffset;                // its information block in data; -1 for no block
   SectorData sectors[kMaxSectorsPerTrack];
+  // The current track as written on the disc from the index hole: gaps, syncs, marks, IDs
+  // and data with their CRCs. A turn of the real disc holds kTrackBytes + turnBytes bytes
+  // and turnCells MFM cells more, as a dump that read on past the index shows it.
+  uint16_t trackBytes[kTrackBytes];
+  int turnBytes;
+  int turnCells;
   int cylinder;                       // where the head stands, and the side it reads
   int side;
 };
@@ -90,6 +104,12 @@ int trackSectorCount(int drive = kDriveA);
 
 // Entry i of the current track's sector information list: C, H, R, N, ST1, ST2.
 const uint8_t* sectorId(int index, int drive = kDriveA);
+
+// Byte q of the current track (counted from the index hole, q >= kTrackBytes in the following
+// turns) as a read that took its byte sync before the index gives it. Past the index the
+// bits come as the disc's own length puts them: shifted by whole cells, clock bits read as
+// data when the shift is odd.
+int trackStreamByte(const DiscImage& image, long q);
 
 // Bytes of a sector of size code n, as the controller transfers them.
 inline int sectorSize(int n) { return 128 << (n > 8 ? 8 : n); }

@@ -170,3 +170,42 @@ bool readDsk(const std::vector<uint8_t>& bytes, DskFile& disc, std::string& erro
   }
   return true;
 }
+
+int formatCurrentTrack(int drive, int n, int count, int gap, int filler, const uint8_t* ids) {
+  DiscImage& image = discDrives[drive];
+  if (image.dataTruncated || count > kMaxSectorsPerTrack) return 0;
+  std::vector<uint8_t> bytes(kDiscHeaderSize + static_cast<size_t>(image.dataLength));
+  std::memcpy(bytes.data(), image.header, kDiscHeaderSize);
+  std::memcpy(bytes.data() + kDiscHeaderSize, image.data, static_cast<size_t>(image.dataLength));
+  DskFile disc;
+  std::string error;
+  if (!readDsk(bytes, disc, error)) return 0;
+  const size_t index = static_cast<size_t>(image.cylinder) * disc.sides + image.side;
+  if (index >= disc.tracks.size()) disc.tracks.resize((index / disc.sides + 1) * disc.sides);
+  DskTrack track;
+  track.sizeCode = static_cast<uint8_t>(n);
+  track.gapLength = static_cast<uint8_t>(gap);
+  track.filler = static_cast<uint8_t>(filler);
+  // No track holds more than the largest laid-out sector.
+  const int size = ::sectorSize(n) < kLargestLaidOut ? ::sectorSize(n) : kLargestLaidOut;
+  for (int i = 0; i < count; ++i) {
+    DskSector sector;
+    sector.C = ids[4 * i];
+    sector.H = ids[4 * i + 1];
+    sector.R = ids[4 * i + 2];
+    sector.N = ids[4 * i + 3];
+    sector.bytes.assign(static_cast<size_t>(size), static_cast<uint8_t>(filler));
+    track.sectors.push_back(std::move(sector));
+  }
+  disc.tracks[index] = std::move(track);
+  std::vector<uint8_t> out = writeDsk(disc);
+  if (out.size() > kLargestDskImage || disc.tracks.size() / disc.sides > 255) return 0;
+  // The header keeps the name of the program that made the image.
+  std::memcpy(&out[0x22], image.header + 0x22, 0x30 - 0x22);
+  std::memcpy(image.header, out.data(), kDiscHeaderSize);
+  image.dataLength = static_cast<int>(out.size() - kDiscHeaderSize);
+  std::memcpy(image.data, out.data() + kDiscHeaderSize, static_cast<size_t>(image.dataLength));
+  image.discModified = 1;
+  selectTrack(image.cylinder, image.side, drive);
+  return 1;
+}

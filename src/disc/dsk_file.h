@@ -1,5 +1,5 @@
-// DSK image files as a whole, for the disc tool and for building test discs: parsing with
-// full checks, and writing in the standard or the extended variant.
+// DSK image files as a whole, for the disc tool, for building test discs and for FORMAT TRACK:
+// parsing with full checks, and writing in the standard or the extended variant.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -41,3 +41,9 @@ std::vector<uint8_t> writeDsk(const DskFile& disc);
 // Parses a whole image of at most kLargestDskImage bytes; on failure returns false with a
 // short English reason in error.
 bool readDsk(const std::vector<uint8_t>& bytes, DskFile& disc, std::string& error);
+
+// Writes the drive's current track anew, as FORMAT TRACK lays it down: count sectors with
+// the IDs given (C, H, R, N each), of size code n, filled with filler, with gap 3 of gap
+// bytes. The image keeps its variant and every other track; a cylinder beyond it is added.
+// 0 when the image cannot hold the track (it is then unchanged).
+int formatCurrentTrack(int drive, int n, int count, int gap, int filler, const uint8_t* ids);

@@ -2,6 +2,7 @@
 
 #include "bus/ports.h"
 #include "disc/disc.h"
+#include "disc/dsk_file.h"
 #include "platform/platform.h"
 #include "z80/z80.h"
 
@@ -53,9 +54,6 @@ constexpr int kWriteDeleted = 0x09;
 // Time on the turning disc, in the processor's microseconds.
 constexpr int kByteTime = 32;
 constexpr uint32_t kTurnTime = uint32_t{kTrackBytes} * kByteTime;
-constexpr int kIdFieldBytes = 22;   // sync, mark, ID, CRC
-constexpr int kIdToDataBytes = 60;  // the ID field, gap 2, sync and the data mark
-constexpr int kGapByte = 0x4E;
 
 int unitBits() { return fdc.driveSelect & 7; }  // head and unit, as ST0 and ST3 give them
 int head() { return (fdc.driveSelect >> 2) & 1; }
@@ -114,13 +112,20 @@ void endInvalid() {
 
 int sectorCount() { return trackSectorCount(drive()); }
 
+// The controller finds an ID by its address mark: a search that starts within the sync
+// bytes before the mark still takes it.
+constexpr int kIdSyncBytes = 12;
+uint32_t untilMark(int sector, uint32_t t) {
+  return waitFor(image().sectors[sector].position + kIdSyncBytes, t);
+}
+
 // The sector whose ID comes next under the head after t among those that match; -1 if none.
 int nextSector(uint32_t t, bool (*matches)(const uint8_t* id)) {
   int best = -1;
   uint32_t bestWait = 0;
   for (int i = 0; i < sectorCount(); ++i) {
     if (!matches(sectorId(i, drive()))) continue;
-    const uint32_t wait = waitFor(image().sectors[i].position, t);
+    const uint32_t wait = untilMark(i, t);
     if (best < 0 || wait < bestWait) {
       best = i;
       bestWait = wait;
@@ -135,7 +140,10 @@ bool sameId(const uint8_t* id) {
   return id[0] == fdc.C && id[1] == fdc.H && id[2] == fdc.R && id[3] == fdc.N;
 }
 
-uint32_t idTime(int sector, uint32_t t) { return t + waitFor(image().sectors[sector].position, t); }
+// When the ID field found after t began to pass, its sync perhaps just before t.
+uint32_t idTime(int sector, uint32_t t) {
+  return t + untilMark(sector, t) - kIdSyncBytes * kByteTime;
+}
 
 int transferLength() { return fdc.N ? sectorSize(fdc.N) : (fdc.DTL < 128 ? fdc.DTL : 128); }
 
@@ -169,6 +177,7 @@ void startData(int i, uint32_t t) {
 }
 
 void searchSector(uint32_t t);
+void endFormat();
 
 // The sector's ID has been found at time t: its marks decide whether its data is transferred.
 void foundSector(int i, uint32_t t) {
@@ -242,19 +251,22 @@ void markWritten(bool complete) {
 void sectorDone() {
   const uint32_t t = fdc.dataStart + static_cast<uint32_t>(fdc.sectorBytes + 2) * kByteTime;
   if (fdc.mainStatus == kWriting) markWritten(!(fdc.endStatus & kDataError));
-  if (fdc.endStatus) {
-    endWith(kAbnormal, fdc.endStatus & 0xFF, fdc.endStatus >> 8, t);
-    return;
-  }
   if (code() == kReadTrack) {
+    // READ TRACK reads on over a data error and reports it at the end.
+    fdc.trackFlags |= fdc.endStatus;
+    fdc.endStatus = 0;
     if (--fdc.sectorsLeft == 0) {
-      endWith(kAbnormal, kEndOfCylinder | fdc.trackFlags, 0, t);
+      endWith(kAbnormal, kEndOfCylinder | (fdc.trackFlags & 0xFF), fdc.trackFlags >> 8, t);
       return;
     }
     fdc.R = (fdc.R + 1) & 0xFF;
     const int next = (fdc.sector + 1) % sectorCount();
     if (!sameId(sectorId(next, drive()))) fdc.trackFlags |= kNoData;
     startData(next, t);
+    return;
+  }
+  if (fdc.endStatus) {
+    endWith(kAbnormal, fdc.endStatus & 0xFF, fdc.endStatus >> 8, t);
     return;
   }
   if (fdc.R != fdc.EOT) {
@@ -289,12 +301,15 @@ void nextByte() {
   if (fdc.byteIndex == fdc.sectorBytes) sectorDone();
 }
 
-// Past what the image stores of the sector come the track's following bytes, then gap.
+// Past what the image stores of the sector come the track's following fields as the disc
+// holds them, and past the index its following turns.
 int readByte() {
   if (overran()) return 0xFF;
   const DiscImage& disc = image();
-  const int at = fdc.copyOffset + fdc.byteIndex;
-  const int byte = fdc.byteIndex < fdc.copyLength || at < disc.trackDataEnd ? disc.data[at] : kGapByte;
+  const int byte = fdc.byteIndex < fdc.copyLength
+                       ? disc.data[fdc.copyOffset + fdc.byteIndex]
+                       : trackStreamByte(disc, disc.sectors[fdc.sector].position + kIdToDataBytes +
+                                                   fdc.byteIndex);
   nextByte();
   return byte;
 }
@@ -384,12 +399,17 @@ void readId() {
           idTime(i, t) + kIdFieldBytes * kByteTime);
 }
 
-// The head moves at once; the drive shows busy until SENSE INTERRUPT STATUS reports the end.
+// The drive steps its head a track every step time, and shows busy in the main status until
+// SENSE INTERRUPT STATUS reports the end. The disc under the head is the new cylinder's at
+// once. A drive that is not ready does not step.
 void positionHead(int cylinder) {
   selectDrive(fdc.parameters[0]);
+  const int from = image().cylinder;
   seekTrack(cylinder, drive());
   const int unit = fdc.driveSelect & 3;
+  const int steps = driveReady() ? (cylinder > from ? cylinder - from : from - cylinder) : 0;
   fdc.seekStatus[unit] = kSeekEnd | unitBits() | (driveReady() ? 0 : kAbnormal | kNotReady);
+  fdc.seekEnds[unit] = now() + static_cast<uint32_t>(steps * fdc.stepTime);
   fdc.seekingDrives |= 1 << unit;
   fdc.mainStatus = kIdle;
 }
@@ -397,9 +417,11 @@ void positionHead(int cylinder) {
 void seek() { positionHead(fdc.parameters[1]); }
 void recalibrate() { positionHead(0); }
 
+// A seek still stepping has no interrupt to report yet.
 void senseInterrupt() {
   for (int unit = 0; unit < 4; ++unit) {
     if (!(fdc.seekingDrives & (1 << unit))) continue;
+    if (static_cast<int32_t>(now() - fdc.seekEnds[unit]) < 0) continue;
     fdc.seekingDrives &= ~(1 << unit);
     fdc.ST0 = fdc.seekStatus[unit];
     const int bytes[2] = {fdc.ST0, discDrives[unit & 1].cylinder};
@@ -417,10 +439,17 @@ void senseDriveStatus() {
   giveResults(&fdc.ST3, 1, now());
 }
 
-void specify() { fdc.mainStatus = kIdle; }
+// The step rate's 16 - SRT milliseconds are the data sheet's at 8 MHz; the CPC clocks the
+// controller at 4 MHz, which doubles them.
+int stepTimeOf(int rate) { return (16 - rate) * 2000; }
 
-// The image keeps its tracks' layout: a track is not formatted anew. The IDs are taken and
-// the disc answers as write-protected.
+void specify() {
+  fdc.stepTime = stepTimeOf(fdc.parameters[0] >> 4);
+  fdc.mainStatus = kIdle;
+}
+
+// FORMAT TRACK writes from the index hole to the next, taking the four ID bytes of each
+// sector as it goes; the track is in the image once the turn is done.
 void formatTrack() {
   selectDrive(fdc.parameters[0]);
   if (!driveReady()) {
@@ -433,14 +462,27 @@ void formatTrack() {
   fdc.dataStart = now() + waitFor(0, now());
   fdc.readyAt = fdc.dataStart;
   fdc.executionFrom = fdc.readyAt;
-  if (fdc.sectorBytes == 0) endWith(kAbnormal, kNotWritable, 0, fdc.dataStart);
+  if (fdc.sectorBytes == 0) endFormat();
 }
 
-void takeFormatByte() {
+void endFormat() {
+  const int count = fdc.parameters[2];
+  const bool written = formatCurrentTrack(drive(), fdc.parameters[1], count, fdc.parameters[3],
+                                          fdc.parameters[4], fdc.formatIds);
+  endWith(written ? 0 : kAbnormal, written ? 0 : kNotWritable, 0, fdc.dataStart + kTurnTime);
+}
+
+void takeFormatByte(int value) {
   if (overran()) return;
+  if (fdc.byteIndex < static_cast<int>(sizeof fdc.formatIds)) {
+    fdc.formatIds[fdc.byteIndex] = static_cast<uint8_t>(value);
+  }
+  const int field = fdc.byteIndex & 3;
+  int* registers[4] = {&fdc.C, &fdc.H, &fdc.R, &fdc.N};
+  *registers[field] = value;
   ++fdc.byteIndex;
   fdc.readyAt = fdc.dataStart + static_cast<uint32_t>(fdc.byteIndex) * kByteTime;
-  if (fdc.byteIndex == fdc.sectorBytes) endWith(kAbnormal, kNotWritable, 0, fdc.readyAt);
+  if (fdc.byteIndex == fdc.sectorBytes) endFormat();
 }
 
 struct FdcCommand {
@@ -520,6 +562,7 @@ FdcState fdc = kSwitchedOn;
 void powerOnFdc() {
   powerOnDrives();
   fdc = kSwitchedOn;
+  fdc.stepTime = stepTimeOf(0);
   resetFdc();
 }
 
@@ -563,7 +606,7 @@ void fdcWritePort(uint16_t port, uint8_t value) {
     takeParameter(value);
   } else if (fdc.mainStatus == kWriting) {
     if (code() == 0x0D) {
-      takeFormatByte();
+      takeFormatByte(value);
     } else {
       writeByte(value);
     }

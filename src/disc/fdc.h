@@ -24,6 +24,8 @@ struct FdcState {
   int resultIndex;
   int seekingDrives;     // main status bits 0-3: a seek ended and not yet sensed
   int seekStatus[4];     // the ST0 that SENSE INTERRUPT STATUS gives for each unit
+  uint32_t seekEnds[4];  // when each unit's seek has stepped its last track
+  int stepTime;          // microseconds a step of the head takes, from SPECIFY
   uint32_t readyAt;      // processorCycles from which the next byte or the results are there
   uint32_t executionFrom;  // when the first byte of the execution phase is due
   // The transfer of the execution phase.
@@ -34,10 +36,11 @@ struct FdcState {
   int copyLength;        // bytes the image stores of that copy
   int copies;            // copies stored of the sector's data
   uint32_t dataStart;    // when the sector's first data byte comes under the head
-  int trackFlags;        // READ TRACK: ST1 bits gathered over the sectors
+  int trackFlags;        // READ TRACK: ST1 and ST2 bits (ST2 << 8) gathered over the sectors
   int endStatus;         // ST1 and ST2 bits (ST2 << 8) reported once this sector is done
   int sectorsLeft;       // READ TRACK: sectors still to read
   int weakReads;         // turns through the copies of weak sectors
+  uint8_t formatIds[4 * kMaxSectorsPerTrack];  // FORMAT TRACK: the IDs given so far
 };
 extern FdcState fdc;
 

@@ -78,8 +78,7 @@ TEST_F(DiscImageTest, ExtendedImageFollowsItsTrackSizeTable) {
   ASSERT_EQ(bytes[0x34], 3);  // 256 + 384 bytes padded to 768
   ASSERT_EQ(bytes[0x35], 0);
   insert(bytes);
-  send({0x0F, 0x00, 0x01, 0x08});
-  EXPECT_EQ(results(2), (std::vector<int>{0x20, 1})) << "an unformatted track keeps cylinder n";
+  EXPECT_EQ(seekAndSense(0, 1), (std::vector<int>{0x20, 1})) << "an unformatted track keeps cylinder n";
   // No ID on an unformatted track: "missing address mark" after two turns of the disc.
   send({0x46, 0, 1, 0, 7, 2, 7, 0x2A, 0xFF});
   EXPECT_EQ(readExecutionBytes().size(), 0u);

@@ -64,12 +64,64 @@ inline DskFile patternedDisc(bool extended) {
   return disc;
 }
 
+inline std::vector<uint8_t> filled(size_t length, uint8_t value) {
+  return std::vector<uint8_t>(length, value);
+}
+
+inline DskSector sectorWith(int r, int n, std::vector<uint8_t> bytes, int st1 = 0, int st2 = 0,
+                            int c = 0) {
+  DskSector sector;
+  sector.C = static_cast<uint8_t>(c);
+  sector.R = static_cast<uint8_t>(r);
+  sector.N = static_cast<uint8_t>(n);
+  sector.ST1 = static_cast<uint8_t>(st1);
+  sector.ST2 = static_cast<uint8_t>(st2);
+  sector.bytes = std::move(bytes);
+  return sector;
+}
+
+// An extended image of one track: these sectors, the track's size code and gap 3.
+inline DskFile oneTrackDisc(int sizeCode, int gap, std::vector<DskSector> sectors) {
+  DskFile disc;
+  disc.extended = true;
+  DskTrack track;
+  track.sizeCode = static_cast<uint8_t>(sizeCode);
+  track.gapLength = static_cast<uint8_t>(gap);
+  track.sectors = std::move(sectors);
+  disc.tracks = {track};
+  return disc;
+}
+
 // Raw bytes made to pass for a DSK image: the identification text of either variant first.
 inline std::vector<uint8_t> withDskSignature(std::vector<uint8_t> bytes, bool extended) {
   const std::string id = extended ? "EXTENDED CPC DSK File\r\nDisk-Info\r\n"
                                   : "MV - CPCEMU Disk-File\r\nDisk-Info\r\n";
   for (size_t i = 0; i < id.size() && i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(id[i]);
   return bytes;
+}
+
+// CRC-CCITT, preset to FFFF, as the controller computes it over a field and its marks.
+inline uint16_t crcOf(const std::vector<uint8_t>& bytes) {
+  uint16_t crc = 0xFFFF;
+  for (uint8_t byte : bytes) {
+    crc = static_cast<uint16_t>(crc ^ (byte << 8));
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+  }
+  return crc;
+}
+
+inline std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const std::vector<uint8_t>& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The two CRC bytes that close the field.
+inline std::vector<uint8_t> withCrc(const std::vector<uint8_t>& field) {
+  const uint16_t crc = crcOf(field);
+  return {static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc & 0xFF)};
 }
 
 // The first sector of drive A's current track numbered r, where the image stores it.
@@ -164,6 +216,28 @@ inline std::vector<int> results(int count) {
   std::vector<int> bytes;
   for (int i = 0; i < count; ++i) bytes.push_back(readData());
   return bytes;
+}
+
+// SENSE INTERRUPT STATUS until a seek has ended, as the firmware asks: while the head still
+// steps there is nothing to report (one byte, 80). The two result bytes of the end.
+inline std::vector<int> senseSeekEnd() {
+  for (int i = 0; i < 5000; ++i) {  // a millisecond apart, 5 seconds at most
+    writeData(0x08);
+    const int st0 = readData();
+    if (st0 != 0x80) return {st0, readData()};
+    processorCycles += 1000;
+  }
+  return {};
+}
+
+// A seek (or, with cylinder -1, a recalibration) and its end.
+inline std::vector<int> seekAndSense(int unit, int cylinder) {
+  if (cylinder < 0) {
+    send({0x07, unit});
+  } else {
+    send({0x0F, unit, cylinder});
+  }
+  return senseSeekEnd();
 }
 
 // A transfer that ended as every one does on the CPC, where no terminal count stops it: at

@@ -66,11 +66,10 @@ TEST_F(DriveB, EachDriveKeepsItsHeadPosition) {
   insertB(b);
   send({0x0F, 0x00, 7});
   send({0x0F, kUnitB, 12});
-  // One interrupt for each drive whose seek ended, with the cylinder its head is on.
-  writeData(0x08);
-  EXPECT_EQ(results(2), (std::vector<int>{0x20, 7}));
-  writeData(0x08);
-  EXPECT_EQ(results(2), (std::vector<int>{0x21, 12}));
+  // One interrupt for each drive whose seek ended, with the cylinder its head is on: A's
+  // 7 steps end first.
+  EXPECT_EQ(senseSeekEnd(), (std::vector<int>{0x20, 7}));
+  EXPECT_EQ(senseSeekEnd(), (std::vector<int>{0x21, 12}));
   writeData(0x08);
   EXPECT_EQ(results(1), (std::vector<int>{0x80}));
   EXPECT_EQ(readSector(0, 7, 0xC2), sectorOf(a, 7, 0xC2));

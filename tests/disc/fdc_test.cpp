@@ -109,20 +109,56 @@ TEST_F(Fdc, TwoSectorReadTakesTheSecondFromTheNextSectorNumber) {
   EXPECT_EQ(results(7), (std::vector<int>{0x40, 0x80, 0x00, 1, 0, 1, 2}));
 }
 
-// A seek ends at once; the drive shows busy in the main status until SENSE INTERRUPT STATUS
-// reports it, with the cylinder the head is on. With nothing to report the command is
-// invalid: one byte 0x80.
-TEST_F(Fdc, SeekThenSenseInterruptStatus) {
-  send({0x0F, 0x00, 0x02});
+// A seek steps the head a track every step time of SPECIFY (16 - SRT ms, doubled by the
+// CPC's 4 MHz clock); the drive shows busy in the main status until SENSE INTERRUPT STATUS
+// reports the end, with the cylinder the head is on. Before the end, and with nothing to
+// report, the command is invalid: one byte 0x80.
+struct StepCase {
+  const char* name;
+  int specify;  // SRT and HUT; 0 for no SPECIFY (SRT 0)
+  int from, to;
+  uint32_t stepTime;
+};
+
+void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
+
+class StepTimes : public Fdc, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(StepTimes, SeekEndsAfterItsSteps) {
+  const StepCase& c = GetParam();
+  if (c.specify) send({0x03, c.specify, 0x03});
+  if (c.from) {
+    EXPECT_EQ(seekAndSense(0, c.from), (std::vector<int>{0x20, c.from}));
+  }
+  const int target = c.to < 0 ? 0 : c.to;
+  send(c.to < 0 ? std::vector<int>{0x07, 0} : std::vector<int>{0x0F, 0, c.to});
+  const uint32_t start = processorCycles;
   EXPECT_EQ(status(), 0x81);
+  const int steps = c.from > target ? c.from - target : target - c.from;
+  const uint32_t end = start + static_cast<uint32_t>(steps) * c.stepTime;
+  if (steps) {
+    processorCycles = end - 100;
+    writeData(0x08);
+    EXPECT_EQ(results(1), (std::vector<int>{0x80})) << "still stepping";
+    EXPECT_EQ(status(), 0x81);
+  }
+  processorCycles = end;
   writeData(0x08);
   EXPECT_EQ(status(), 0xD0);
-  EXPECT_EQ(results(2), (std::vector<int>{0x20, 2}));
+  EXPECT_EQ(results(2), (std::vector<int>{0x20, target}));
   EXPECT_EQ(status(), 0x80);
   writeData(0x08);
   EXPECT_EQ(results(1), (std::vector<int>{0x80}));
-  EXPECT_EQ(status(), 0x80);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fdc, StepTimes,
+    ::testing::Values(StepCase{"NoSpecifyTwoTracks", 0, 0, 2, 32000},
+                      StepCase{"AmsdosRateTenTracks", 0xA1, 0, 10, 12000},
+                      StepCase{"FastestRateDown", 0xF1, 20, 5, 2000},
+                      StepCase{"SameCylinderAtOnce", 0xA1, 4, 4, 12000},
+                      StepCase{"RecalibrateFromSeven", 0xA1, 7, -1, 12000}),
+    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 struct SenseCase {
   const char* name;
@@ -141,8 +177,7 @@ TEST_P(SenseInterruptCases, ReportTheSeekEndAndTheCylinder) {
   const SenseCase& c = GetParam();
   if (c.disc) insert(patternedDisc(false));
   writePort(cpc, 0xFA7E, static_cast<uint8_t>(c.motor));
-  send({0x0F, c.drive, c.cylinder, 0x08});
-  EXPECT_EQ(results(2), c.results);
+  EXPECT_EQ(seekAndSense(c.drive, c.cylinder), c.results);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,12 +289,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(Fdc, RecalibrateReturnsToTrackZero) {
-  send({0x0F, 0x00, 0x05, 0x08});
-  results(2);
+  seekAndSense(0, 5);
   send({0x07, 0x00});
   EXPECT_EQ(status(), 0x81);
-  send({0x08});
-  EXPECT_EQ(results(2), (std::vector<int>{0x20, 0}));
+  EXPECT_EQ(senseSeekEnd(), (std::vector<int>{0x20, 0}));
   send({kReadData, 0, 0, 0, 0xC5, 0x02, 0xC5, 0x2A, 0xFF});
   EXPECT_EQ(readExecutionBytes(), expectedSector(0, 0xC5));
 }
@@ -267,8 +300,7 @@ TEST_F(Fdc, RecalibrateReturnsToTrackZero) {
 // The IDs come under the head in the order of the track, one turn after another.
 TEST_F(Fdc, ReadIdReportsTheTrackIdsAsTheDiscTurns) {
   const int order[] = {0xC1, 0xC6, 0xC2, 0xC7, 0xC3, 0xC8, 0xC4, 0xC9, 0xC5};
-  send({0x0F, 0x00, 0x01, 0x08});
-  results(2);
+  seekAndSense(0, 1);
   send({0x4A, 0x00});
   const std::vector<int> first = results(7);
   int k = 0;
@@ -293,17 +325,70 @@ TEST_P(InvalidCommands, AnswerOneResultByte) {
 
 INSTANTIATE_TEST_SUITE_P(Fdc, InvalidCommands, ::testing::Values(0x00, 0x01, 0x0B, 0x0E, 0x10, 0x11, 0x1F));
 
-// FORMAT TRACK takes its parameters and the IDs, but the image keeps its layout: the disc
-// answers as write-protected and nothing changes.
-TEST_F(Fdc, FormatTrackLeavesTheImageAsItIs) {
-  const std::vector<uint8_t> before(discImage.data, discImage.data + discImage.dataLength);
-  send({0x4D, 0x00, 2, 9, 0x52, 0xE5});
-  for (int r = 0; r < 9; ++r) send({0, 0, 0xC1 + r, 2});
-  EXPECT_EQ(results(7)[1], 0x02);
-  EXPECT_EQ(status(), 0x80);
-  EXPECT_EQ(std::vector<uint8_t>(discImage.data, discImage.data + discImage.dataLength), before);
-  EXPECT_EQ(discImage.discModified, 0);
+// FORMAT TRACK writes the new track into the image where the head stands, with the size
+// code, sector count, gap and filler given and the IDs sent in the execution phase; the
+// image keeps its variant and its other tracks, and a cylinder beyond it is added.
+struct FormatCase {
+  const char* name;
+  bool extended;
+  int cylinder;
+  int n, count, gap, filler;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+class FormatCases : public DiscTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormatCases, WriteTheTrackIntoTheImage) {
+  const FormatCase& c = GetParam();
+  const DskFile before = patternedDisc(c.extended);
+  const fs::path path = insert(before);
+  EXPECT_EQ(seekAndSense(0, c.cylinder), (std::vector<int>{0x20, c.cylinder}));
+  send({0x4D, 0x00, c.n, c.count, c.gap, c.filler});
+  for (int r = 1; r <= c.count; ++r) send({c.cylinder, 0, 0x40 + r, c.n});
+  EXPECT_EQ(results(7), (std::vector<int>{0x00, 0x00, 0x00, c.cylinder, 0, 0x40 + c.count, c.n}));
+  EXPECT_EQ(discImage.discModified, 1);
+  // Through the controller: every new sector reads back its filler.
+  for (int r = 1; r <= c.count; ++r) {
+    send({kReadData, 0, c.cylinder, 0, 0x40 + r, c.n, 0x40 + r, c.gap, 0xFF});
+    EXPECT_EQ(readExecutionBytes(), std::vector<uint8_t>(128u << c.n, c.filler)) << "sector " << r;
+    EXPECT_TRUE(endedAtCylinderEnd(results(7)));
+  }
+  // The image as it would be saved: its variant, the new track and the others unchanged.
+  const std::vector<uint8_t> bytes(discImage.header, discImage.header + kDiscHeaderSize);
+  std::vector<uint8_t> file = bytes;
+  file.insert(file.end(), discImage.data, discImage.data + discImage.dataLength);
+  DskFile after;
+  std::string error;
+  ASSERT_TRUE(readDsk(file, after, error)) << error;
+  EXPECT_EQ(after.extended, c.extended);
+  ASSERT_EQ(after.tracks.size(), std::max<size_t>(before.tracks.size(), c.cylinder + 1u));
+  const DskTrack& track = after.tracks[c.cylinder];
+  EXPECT_EQ(track.sizeCode, c.n);
+  EXPECT_EQ(track.gapLength, c.gap);
+  EXPECT_EQ(track.filler, c.filler);
+  ASSERT_EQ(track.sectors.size(), static_cast<size_t>(c.count));
+  EXPECT_EQ(track.sectors[0].R, 0x41);
+  EXPECT_EQ(track.sectors[0].C, c.cylinder);
+  for (size_t t = 0; t < before.tracks.size(); ++t) {
+    if (t == static_cast<size_t>(c.cylinder)) continue;
+    ASSERT_EQ(after.tracks[t].sectors.size(), before.tracks[t].sectors.size()) << "track " << t;
+    for (size_t k = 0; k < before.tracks[t].sectors.size(); ++k) {
+      EXPECT_EQ(after.tracks[t].sectors[k].bytes, before.tracks[t].sectors[k].bytes)
+          << "track " << t;
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fdc, FormatCases,
+    ::testing::Values(FormatCase{"ExtendedSameLayout", true, 3, 2, 9, 0x52, 0xE5},
+                      FormatCase{"ExtendedSmallSectors", true, 5, 1, 16, 0x20, 0x5A},
+                      FormatCase{"ExtendedBeyondTheImage", true, 41, 2, 5, 0x2A, 0x00},
+                      FormatCase{"StandardSameLayout", false, 3, 2, 9, 0x52, 0x5A},
+                      FormatCase{"StandardFewerLargerSectors", false, 7, 3, 4, 0x40, 0x11},
+                      FormatCase{"StandardBeyondTheImage", false, 40, 2, 9, 0x52, 0xE5}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Fdc, SpecifyTakesTwoParameters) {
   send({0x03, 0xA1});

@@ -14,20 +14,6 @@ constexpr int kReadDataSkip = 0x66;
 constexpr int kReadDeleted = 0x4C;
 constexpr int kWriteData = 0x45;
 
-DskSector sectorWith(int r, int n, std::vector<uint8_t> bytes, int st1 = 0, int st2 = 0,
-                     int c = 0) {
-  DskSector sector;
-  sector.C = static_cast<uint8_t>(c);
-  sector.R = static_cast<uint8_t>(r);
-  sector.N = static_cast<uint8_t>(n);
-  sector.ST1 = static_cast<uint8_t>(st1);
-  sector.ST2 = static_cast<uint8_t>(st2);
-  sector.bytes = std::move(bytes);
-  return sector;
-}
-
-std::vector<uint8_t> filled(size_t length, uint8_t value) { return std::vector<uint8_t>(length, value); }
-
 // Three copies of 256 bytes, each its own value: a weak sector.
 std::vector<uint8_t> weakCopies() {
   std::vector<uint8_t> bytes = filled(256, 0x10);
@@ -95,11 +81,14 @@ TEST_P(ProtectedReads, ReportWhatTheImageStores) {
   EXPECT_EQ(result, c.results);
 }
 
+// Sector 6 stores 100 of its 512 bytes: the read runs on over its CRC, gap 3, the first
+// sector 7's ID field, gap 2 and data mark, into that sector's data, CRC and gap 3.
 std::vector<uint8_t> shortSector() {
-  std::vector<uint8_t> bytes = filled(100, 0x06);
-  for (uint8_t byte : filled(256, 0x71)) bytes.push_back(byte);  // the track's next bytes
-  for (uint8_t byte : filled(156, 0x72)) bytes.push_back(byte);
-  return bytes;
+  const std::vector<uint8_t> id7 = {0xA1, 0xA1, 0xA1, 0xFE, 0, 0, 7, 1};
+  return joined({filled(100, 0x06), withCrc(joined({{0xA1, 0xA1, 0xA1, 0xFB}, filled(100, 0x06)})),
+                 filled(0x4E, 0x4E), filled(12, 0), id7, withCrc(id7), filled(22, 0x4E),
+                 filled(12, 0), {0xA1, 0xA1, 0xA1, 0xFB}, filled(256, 0x71),
+                 withCrc(joined({{0xA1, 0xA1, 0xA1, 0xFB}, filled(256, 0x71)})), filled(14, 0x4E)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,6 +177,38 @@ TEST_F(Protection, ReadTrackReadsFromTheIndexHole) {
   EXPECT_EQ(results(7), (std::vector<int>{0x40, 0x80, 0, 0, 0, 2, 1}));
 }
 
+// READ TRACK reads on over a data field with a CRC error, as the chip does, and reports the
+// error with the end of the cylinder once EOT sectors have passed.
+struct TrackRead {
+  const char* name;
+  int eot;
+  std::vector<uint8_t> bytes;
+  std::vector<int> results;
+};
+
+void PrintTo(const TrackRead& c, std::ostream* out) { *out << c.name; }
+
+class TrackReads : public Protection, public ::testing::WithParamInterface<TrackRead> {};
+
+TEST_P(TrackReads, ReadOnOverCrcErrors) {
+  const TrackRead& c = GetParam();
+  send({0x42, 0, 0, 0, 1, 1, c.eot, 0x2A, 0xFF});
+  EXPECT_EQ(readExecutionBytes(), c.bytes);
+  EXPECT_EQ(results(7), c.results);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fdc, TrackReads,
+    ::testing::Values(
+        TrackRead{"BeforeTheError", 2, joined({filled(256, 1), filled(256, 2)}),
+                  {0x40, 0x80, 0, 0, 0, 2, 1}},
+        TrackRead{"EndingOnTheError", 3, joined({filled(256, 1), filled(256, 2), filled(256, 3)}),
+                  {0x40, 0xA0, 0x20, 0, 0, 3, 1}},
+        TrackRead{"PastTheError", 4,
+                  joined({filled(256, 1), filled(256, 2), filled(256, 3), filled(256, 0x10)}),
+                  {0x40, 0xA0, 0x20, 0, 0, 4, 1}}),
+    [](const ::testing::TestParamInfo<TrackRead>& info) { return std::string(info.param.name); });
+
 // Two READ IDs are as far apart in the processor's time as their IDs on the track: the
 // sectors of 256 bytes with their gaps, at 32 microseconds a byte.
 TEST_F(Protection, ReadIdsComeAtTheTimeOfTheirIds) {
@@ -221,14 +242,9 @@ class IdPitches : public DiscTest, public ::testing::WithParamInterface<IdPitch>
 
 TEST_P(IdPitches, FollowTheStoredSectors) {
   const IdPitch& c = GetParam();
-  DskFile disc;
-  disc.extended = true;
-  DskTrack track;
-  track.sizeCode = 0;
-  track.gapLength = 82;
-  for (int r = 1; r <= 8; ++r) track.sectors.push_back(sectorWith(r, c.n, filled(c.stored, 0)));
-  disc.tracks = {track};
-  insert(disc);
+  std::vector<DskSector> sectors;
+  for (int r = 1; r <= 8; ++r) sectors.push_back(sectorWith(r, c.n, filled(c.stored, 0)));
+  insert(oneTrackDisc(0, 82, sectors));
   std::vector<uint32_t> times;
   for (int i = 0; i < 3; ++i) {
     send({0x4A, 0x00});
