@@ -60,10 +60,6 @@ void showFileFailure(TextId format, const char* path, const char* reason) {
   showFailure(text(format), path, reason);
 }
 
-void showFileFailure(const char* format, const char* path, const char* reason) {
-  showFailure(translated(format), path, reason);
-}
-
 void showReport(TextId title, TextId format, ...) {
   char message[kMessageSize];
   std::va_list values;

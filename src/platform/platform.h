@@ -87,9 +87,6 @@ void showFileError(TextId format, const char* path);
 // The same message with why it failed on a line of its own, such as
 // "Impossible de créer le fichier x.sna.\nA FIFO, not a regular file".
 void showFileFailure(TextId format, const char* path, const char* reason);
-// The same for a format named in French (the screen shot writer still does), shown in the
-// user's language.
-void showFileFailure(const char* format, const char* path, const char* reason);
 // A report with an OK button (on stderr without a host that shows one), its title and text
 // from the table, the text formatted with the values after it.
 void showReport(TextId title, TextId format, ...);

@@ -1,7 +1,5 @@
 #include "ui/texts.h"
 
-#include <cstring>
-
 namespace {
 
 Language currentLanguage = Language::french;
@@ -159,9 +157,3 @@ void setLanguage(Language language) { currentLanguage = language; }
 
 const char* text(TextId id) { return textIn(currentLanguage, id); }
 
-const char* translated(const char* french) {
-  for (int id = 0; id < static_cast<int>(TextId::count); ++id) {
-    if (std::strcmp(kTexts[id].french, french) == 0) return text(static_cast<TextId>(id));
-  }
-  return french;
-}

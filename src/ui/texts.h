@@ -124,7 +124,3 @@ enum class Language { french, english };
 void setLanguage(Language language);
 const char* text(TextId id);
 const char* textIn(Language language, TextId id);
-
-// A text the machine's own parts name in French: the same text in the current language, or
-// the text itself when the table does not hold it.
-const char* translated(const char* french);

@@ -266,7 +266,7 @@ void fillBmpHeader(uint8_t* header, uint32_t headerSize) {
 int saveScreenBmp(Cpc& c, const char* path) {
   ReplacedFile file;
   if (!beginReplacingFile(path, &file)) {
-    showFileFailure("Impossible de créer le fichier %s.", path, file.reason);
+    showFileFailure(TextId::createError, path, file.reason);
     return 0;
   }
   constexpr uint32_t kHeaderSize = 54;
@@ -275,7 +275,7 @@ int saveScreenBmp(Cpc& c, const char* path) {
   const bool written = writeReplacingFile(&file, header, sizeof(header)) &&
                        writeReplacingFile(&file, c.frameBuffer, sizeof(c.frameBuffer));
   if (!finishReplacingFile(&file, written)) {
-    showFileFailure("Erreur écriture fichier le fichier %s.", path, file.reason);
+    showFileFailure(TextId::writeError, path, file.reason);
     return 0;
   }
   return 1;

@@ -36,6 +36,8 @@ TEST_F(EnglishMessages, TheTapeDiscAndCaptureMessagesAreInEnglish) {
        "Error reading the file missing.dsk.\nFile not found.\n"},
       {{"--disk", "side.dsk", "--cmd", "save \"x\"", "--frames", "400", "--save-disc", "no"}, 0,
        "vireon-headless: Save the disc file? no\n"},
+      {{"--screenshot", "missing/shot.bmp", "--frames", "10"}, 1,
+       "Cannot create the file missing/shot.bmp.\nNo such file or directory\n"},
       {{"--ym", "missing/x.ym", "--frames", "10"}, 1, "Cannot create the file missing/x.ym\n"},
       {{"--ym", "music.ym", "--frames", "20"}, 0, "YM save: YM save finished. Frames written: "},
       {{"--ym", "music.ym", "--frames", "20"}, 0, "AYC save: Writing file ...\n"},

@@ -50,13 +50,4 @@ TEST(Texts, StatusTextsOfOnePlaceHaveOneLengthInBothLanguages) {
   }
 }
 
-TEST(Texts, AFrenchTextOfTheTableIsTranslatedAndAnyOtherKept) {
-  setLanguage(Language::english);
-  EXPECT_STREQ(translated("Sauvegarde fichier disquette ?"), "Save the disc file?");
-  const char* other = "Texte hors de la table";
-  EXPECT_EQ(translated(other), other);
-  setLanguage(Language::french);
-  EXPECT_STREQ(translated("Sauvegarde fichier disquette ?"), "Sauvegarde fichier disquette ?");
-}
-
 }  // namespace
