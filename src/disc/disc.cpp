@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -300,13 +302,31 @@ struct TrackWriter {
   uint16_t crc;
 };
 
+// The CRC-CCITT (polynomial 0x1021) that a byte adds, by the byte's value XOR the CRC's high
+// byte: a track is written at each seek, and a long track is thousands of bytes.
+constexpr std::array<uint16_t, 256> kCrcSteps = [] {
+  std::array<uint16_t, 256> steps{};
+  for (int value = 0; value < 256; ++value) {
+    uint16_t crc = static_cast<uint16_t>(value << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    steps[value] = crc;
+  }
+  return steps;
+}();
+
+// Gaps and sync bytes, which no CRC covers.
+void fill(TrackWriter& w, int value, int count) {
+  for (; count > 0; --count, ++w.at) {
+    if (w.at < kTrackBytes) w.bytes[w.at] = static_cast<uint16_t>(value);
+  }
+}
+
+// The bytes of the ID and data fields, whose CRC runs from their sync marks on.
 void put(TrackWriter& w, int value, int count = 1) {
   for (; count > 0; --count) {
-    // The CRC-CCITT of the ID and data fields, from their sync marks on.
-    w.crc = static_cast<uint16_t>(w.crc ^ ((value & 0xFF) << 8));
-    for (int bit = 0; bit < 8; ++bit) {
-      w.crc = static_cast<uint16_t>(w.crc & 0x8000 ? (w.crc << 1) ^ 0x1021 : w.crc << 1);
-    }
+    w.crc = static_cast<uint16_t>(w.crc << 8 ^ kCrcSteps[(w.crc >> 8 ^ value) & 0xFF]);
     if (w.at < kTrackBytes) w.bytes[w.at] = static_cast<uint16_t>(value);
     ++w.at;
   }
@@ -314,7 +334,7 @@ void put(TrackWriter& w, int value, int count = 1) {
 
 // Sync and three A1 marks, then the mark byte: the CRC runs from the A1s.
 void putMark(TrackWriter& w, int mark) {
-  put(w, 0x00, 12);
+  fill(w, 0x00, 12);
   w.crc = 0xFFFF;
   put(w, 0xA1 | kSyncMark, 3);
   put(w, mark);
@@ -335,7 +355,7 @@ void writeSector(DiscImage& image, TrackWriter& w, int i) {
   const bool dataError = id[4] & 0x20;
   putCrc(w, dataError && !(id[5] & 0x20));
   if (id[5] & 0x01) return;  // no data field
-  put(w, kGapByte, 22);
+  fill(w, kGapByte, 22);
   putMark(w, id[5] & 0x40 ? 0xF8 : 0xFB);
   const SectorData& data = image.sectors[i];
   const int size = laidOutSize(image, i);
@@ -347,10 +367,10 @@ void writeSector(DiscImage& image, TrackWriter& w, int i) {
 
 void writeTrack(DiscImage& image) {
   TrackWriter w = {image.trackBytes, 0, 0};
-  put(w, kGapByte, kTrackBytes);
+  fill(w, kGapByte, kTrackBytes);
   w.at = 0;
-  put(w, kGapByte, 80);
-  put(w, 0x00, 12);
+  fill(w, kGapByte, 80);
+  fill(w, 0x00, 12);
   put(w, 0xC2 | kIndexMark, 3);
   put(w, 0xFC);
   const int count = trackSectorCount(static_cast<int>(&image - discDrives));
@@ -375,10 +395,14 @@ int turnLength(const DiscImage& image) {
   return 16 * (kTrackBytes + image.turnBytes) + image.turnCells;
 }
 
-// How many bytes of a sector's stored data past the index match the turn's length.
+// How many bytes of a sector's stored data around the index match the turn's length. The
+// first few hundred tell it: the search tries some 1,500 lengths, at each track selected.
+constexpr int kTurnBytesCompared = 256;
+
 int turnMatches(DiscImage& image, const SectorData& data, int from, int start) {
   int matches = 0;
-  for (int k = from; k < data.length; ++k) {
+  const int end = std::min(data.length, from + kTurnBytesCompared);
+  for (int k = from; k < end; ++k) {
     matches += trackStreamByte(image, start + k) == image.data[data.offset + k];
   }
   return matches;
