@@ -264,6 +264,63 @@ INSTANTIATE_TEST_SUITE_P(
                       IdPitch{"WeakCopies", 1, 768, 60 + 256 + 2 + 82}),
     [](const ::testing::TestParamInfo<IdPitch>& info) { return std::string(info.param.name); });
 
+// A loader that reads one sector of 4 KB per cylinder: every track formatted from the index
+// hole holds it at the same place, and the disc turns on while the head steps. The next
+// cylinder's sector therefore comes a whole number of turns after the last, the first turn
+// that leaves room for the transfer and the seek; a sooner one would need the tracks skewed,
+// which the image does not tell.
+struct CylinderHop {
+  const char* name;
+  int cylinder;
+  uint32_t turns;
+};
+
+void PrintTo(const CylinderHop& c, std::ostream* out) { *out << c.name; }
+
+class CylinderHops : public DiscTest, public ::testing::WithParamInterface<CylinderHop> {};
+
+DskFile bigSectorDisc() {
+  DskFile disc;
+  disc.extended = true;
+  for (int c = 0; c < 40; ++c) {
+    DskTrack track;
+    track.sizeCode = 5;
+    track.sectors = {sectorWith(c, 5, filled(4096, static_cast<uint8_t>(c)), 0, 0, c)};
+    disc.tracks.push_back(track);
+  }
+  return disc;
+}
+
+// When the sector's first byte is there, after a READ DATA of it; then the rest of it.
+uint32_t readBigSector(int c) {
+  send({kReadData, 0, c, 0, c, 5, c, 0x2A, 0xFF});
+  waitForRequest();
+  const uint32_t first = processorCycles;
+  EXPECT_EQ(readExecutionBytes(), filled(4096, static_cast<uint8_t>(c)));
+  results(7);
+  return first;
+}
+
+TEST_P(CylinderHops, BringTheNextSectorWholeTurnsLater) {
+  const CylinderHop& c = GetParam();
+  insert(bigSectorDisc());
+  send({0x03, 0xA1, 0x03});  // AMSDOS's step rate: 12 ms a track
+  const uint32_t first = readBigSector(0);
+  EXPECT_EQ(seekAndSense(0, c.cylinder), (std::vector<int>{0x20, c.cylinder}));
+  const uint32_t second = readBigSector(c.cylinder);
+  EXPECT_GE(second - first, c.turns * 200000 - 64);
+  EXPECT_LE(second - first, c.turns * 200000 + 64);
+}
+
+// The sector's 4098 bytes take 131 ms of the 200 ms turn; the steps come after them.
+INSTANTIATE_TEST_SUITE_P(
+    Fdc, CylinderHops,
+    ::testing::Values(CylinderHop{"NextCylinderOneTurnOn", 1, 1},
+                      CylinderHop{"FiveStepsStillOneTurnOn", 5, 1},
+                      CylinderHop{"SixteenStepsTwoTurnsOn", 16, 2},
+                      CylinderHop{"ThirtyStepsThreeTurnsOn", 30, 3}),
+    [](const ::testing::TestParamInfo<CylinderHop>& info) { return std::string(info.param.name); });
+
 // A byte not taken in time ends the transfer with an overrun.
 TEST_F(Protection, BytesNotTakenInTimeOverrun) {
   send({kReadData, 0, 0, 0, 1, 1, 1, 0x2A, 0xFF});
