@@ -1,10 +1,12 @@
 // The machine as one value: the processor, memory and its map, the gate array, the CRTC and
-// the monitor, the 8255 and the keyboard, the PSG, and the frame buffer the video draws into.
+// the monitor, the 8255 and the keyboard, the PSG, the frame buffer the video draws into, and
+// the cassette deck with the tape it plays.
 #pragma once
 #include <cstdint>
 
 #include "bus/bus_state.h"
 #include "sound/sound_state.h"
+#include "tape/tape_state.h"
 #include "video/video_state.h"
 #include "z80/z80_state.h"
 
@@ -70,6 +72,12 @@ struct Cpc {
   // ---- sound ----
   Psg psg{};
   AudioSynth audioSynth{};
+
+  // ---- cassette ----
+  Cassette cassette{};
+  TapeInput tapeInput{};
+  Deck deck{};
+  TapeSound tapeSound{};
 };
 
 // The one machine of the process. The names below stand for its parts while the code that
@@ -106,3 +114,5 @@ inline constexpr CellRenderer& drawCrtcCell = cpc.drawCrtcCell;
 
 inline constexpr Psg& psg = cpc.psg;
 inline constexpr AudioSynth& audioSynth = cpc.audioSynth;
+
+inline constexpr Cassette& cassette = cpc.cassette;

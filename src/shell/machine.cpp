@@ -118,8 +118,8 @@ void powerOnMachine() {
   psg.envelopeReached = processorCycles;
   resetPsg(cpc);
   powerOnFdc();
-  closeTapeInput();
-  closeTapeOutput();
+  closeTapeInput(cpc);
+  closeTapeOutput(cpc);
   cassette = Cassette{};
   setPcDriveEnabled(0);
   lineOrder = 0;
@@ -158,7 +158,7 @@ void pressMultifaceButton() {
   gateArrayWrite(cpc, 0x89);
 }
 
-int insertTape(const char* path) { return openTapeInput(path); }
+int insertTape(const char* path) { return openTapeInput(cpc, path); }
 
 namespace {
 
@@ -231,6 +231,6 @@ int openFileByType(const char* path) {
   return 0;
 }
 
-int recordTape(const char* path) { return openTapeOutput(path); }
+int recordTape(const char* path) { return openTapeOutput(cpc, path); }
 
 const TrapVerbs trapVerbs = {insertDisc, startVideoCapture, usePcDriveFolder, switchPcDrive};

@@ -79,7 +79,7 @@ void paceWithTimer() {
 }
 
 void endFrame() {
-  playTapeUntil(processorCycles);
+  playTapeUntil(cpc, processorCycles);
   autotypeStep();
   dispatchMessage();
   advanceKeyPresses();
@@ -106,7 +106,7 @@ namespace {
 [[gnu::noinline]] void advanceTapeOutput(int cycles) {
   if ((loopState.tapeOutputAccumulator += cycles) >= cassette.tapeOutputPeriod) {
     loopState.tapeOutputAccumulator -= cassette.tapeOutputPeriod;
-    tapeOutputStep();
+    tapeOutputStep(cpc);
   }
 }
 

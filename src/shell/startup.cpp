@@ -118,8 +118,8 @@ void stopMachine() {
   saveDiscsAtExit();
   // Characters a program wrote to the PC drive and never closed still reach their file.
   closePcDriveFiles();
-  closeTapeInput();
-  closeTapeOutput();
+  closeTapeInput(cpc);
+  closeTapeOutput(cpc);
   stopAudio();
   if (timerResolutionHeld && platform.releaseTimerResolution) platform.releaseTimerResolution();
   timerResolutionHeld = 0;

@@ -61,8 +61,8 @@ int saveChangedDisc(const char* path) {
 }
 
 int recordTapeOutput(const char* path) {
-  const int opened = openTapeOutput(path);
-  return opened && closeTapeOutput();
+  const int opened = openTapeOutput(cpc, path);
+  return opened && closeTapeOutput(cpc);
 }
 
 int saveScreenshot(const char* path) { return saveScreenBmp(cpc, path); }
