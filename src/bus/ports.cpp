@@ -73,7 +73,7 @@ uint8_t readPortA(Cpc& c) {
 }  // namespace
 
 uint8_t readPort(Cpc& c, uint16_t p) {
-  if ((p & 0x0480) == 0) return c.readFdcPort(p);
+  if ((p & 0x0480) == 0) return c.readFdcPort(c, p);
   if ((p & 0x0800) == 0) return ppiRead(c, p);
   if ((p & 0x4000) == 0) return readCrtcPort(c, p) & 0xFF;
   return 0xFF;
@@ -87,7 +87,7 @@ void writePort(Cpc& c, uint16_t p, uint8_t v) {
   if ((p & 0x2000) == 0) selectUpperRom(c, v);
   if ((p & 0x1000) == 0 && c.expansionPort.printerEnabled) printerWrite(v);
   if ((p & 0x0800) == 0) ppiWrite(c, p, v);
-  if ((p & 0x0480) == 0) c.writeFdcPort(p, v);
+  if ((p & 0x0480) == 0) c.writeFdcPort(c, p, v);
   if (c.expansionPort.multifaceEnabled) multifaceSnoop(c, p, v);
 }
 

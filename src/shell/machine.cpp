@@ -45,7 +45,7 @@ int insertDisc(const char* path, int drive) {
   setPcDriveEnabled(0);
   char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
   std::snprintf(shownName, kTextSize, "%s", path);
-  const int loaded = loadDiscImage(path, drive);
+  const int loaded = loadDiscImage(cpc, path, drive);
   if (platform.drawStatusArea) platform.drawStatusArea();
   return loaded;
 }
@@ -75,7 +75,7 @@ int startVideoCapture(const char* path) {
 int saveDiscsAtExit() {
   int saved = 1;
   for (int drive = 0; drive < kDriveCount; ++drive) {
-    if (!saveDiscIfModified(drive)) {
+    if (!saveDiscIfModified(cpc, drive)) {
       saved = 0;
       discDrives[drive].discModified = 0;
     }
@@ -117,7 +117,7 @@ void powerOnMachine() {
   psg = Psg{};
   psg.envelopeReached = processorCycles;
   resetPsg(cpc);
-  powerOnFdc();
+  powerOnFdc(cpc);
   closeTapeInput(cpc);
   closeTapeOutput(cpc);
   cassette = Cassette{};
@@ -141,7 +141,7 @@ void resetMachine() {
   resetProcessor(cpc);
   resetPsg(cpc);
   resetVideo(cpc);
-  resetFdc();
+  resetFdc(cpc);
   startAudio(cpc);
 }
 

@@ -84,7 +84,7 @@ void endFrame() {
   dispatchMessage();
   advanceKeyPresses();
   advanceStatusMessage();
-  if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack());
+  if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack(cpc));
   if (!settings.smallScreen) refreshBannerLine();
   if (aviCaptureActive) recordAviFrame(loopState.frameCycles);
   if (ymCaptureActive) recordYmFrame();
