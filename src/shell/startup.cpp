@@ -107,7 +107,6 @@ int startMachine(const char* configPath) {
   // The bitmap converter is prepared here once the machine has one.
 
   installHostTrapTable();
-  buildPixelPenTable();
   if (!settings.smallScreen) drawStatusArea();
   startAudio(cpc);
   drawStatusArea();
