@@ -244,7 +244,7 @@ int saveDiscIfModified(Cpc& c, int drive) {
 }
 
 int driveSides(Cpc& c, int drive) {
-  return singleSidedDrives ? 1 : imageSides(c.discDrives[drive]);
+  return c.singleSidedDrives ? 1 : imageSides(c.discDrives[drive]);
 }
 
 namespace {

@@ -7,11 +7,6 @@
 #include "machine/cpc.h"
 #include "ui/texts.h"
 
-// 1 keeps the drives single-sided whatever their image ("#SINGLE_SIDED", copied from the
-// settings when they are read). Defined here, so that the settings reach it without bringing
-// in the disc model and the controller's bus.
-inline int singleSidedDrives = 0;
-
 // The question asked before a drive's modified disc is dropped.
 extern const TextId kDiscSaveQuestion[kDriveCount];
 

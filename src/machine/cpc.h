@@ -83,6 +83,9 @@ struct Cpc {
   // ---- disc ----
   FdcState fdc{};
   DiscImage discDrives[kDriveCount]{};
+  // 1 keeps the drives single-sided whatever their image ("#SINGLE_SIDED", copied from the
+  // settings when they are read).
+  int singleSidedDrives = 0;
 };
 
 // The one machine of the process. The names below stand for its parts while the code that
@@ -125,3 +128,4 @@ inline constexpr Cassette& cassette = cpc.cassette;
 inline constexpr FdcState& fdc = cpc.fdc;
 inline constexpr auto& discDrives = cpc.discDrives;
 inline constexpr DiscImage& discImage = cpc.discDrives[kDriveA];
+inline constexpr int& singleSidedDrives = cpc.singleSidedDrives;
