@@ -14,7 +14,6 @@ void prepareFirmwareScreen() {
   settings.smallScreen = 0;
   settings.doubleLines = 1;
   installRenderer(cpc, settings.smallScreen, settings.doubleLines);
-  buildPixelPenTable();
   resetVideo(cpc);
   const int registers[][2] = {{0, 63}, {1, 40}, {2, 46}, {3, 0x8E}, {4, 38}, {5, 0},
                               {6, 25}, {7, 30}, {9, 7},  {12, 0x30}, {13, 0}};

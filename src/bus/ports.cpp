@@ -26,7 +26,7 @@ void recomputePortValues(Cpc& c) {
 
 // Stopping the cassette motor silences the tape sound borrowed from channel B.
 void checkTapeSound(Cpc& c) {
-  if (!(c.ppi.portCValue & 0x10) && !cassette.tapeSoundSilenced) silenceTapeSound();
+  if (!(c.ppi.portCValue & 0x10) && !c.cassette.tapeSoundSilenced) silenceTapeSound(c);
 }
 
 void writePortA(Cpc& c, uint8_t v) {
@@ -41,7 +41,7 @@ void writePortC(Cpc& c, uint8_t v) {
   c.ppi.keyboardLine = c.ppi.portCValue & 0x0F;
   c.ppi.psgFunction = c.ppi.portCValue >> 6;
   performPsgFunction(c);
-  followTapeMotor(c.processorCycles);
+  followTapeMotor(c, c.processorCycles);
   checkTapeSound(c);
 }
 
@@ -57,7 +57,7 @@ void writeControl(Cpc& c, uint8_t v) {
     c.ppi.portCLatch = (v & 1) ? (c.ppi.portCLatch | bit) : (c.ppi.portCLatch & ~bit);
   }
   recomputePortValues(c);
-  followTapeMotor(c.processorCycles);
+  followTapeMotor(c, c.processorCycles);
   checkTapeSound(c);
 }
 
@@ -73,7 +73,7 @@ uint8_t readPortA(Cpc& c) {
 }  // namespace
 
 uint8_t readPort(Cpc& c, uint16_t p) {
-  if ((p & 0x0480) == 0) return c.readFdcPort(p);
+  if ((p & 0x0480) == 0) return c.readFdcPort(c, p);
   if ((p & 0x0800) == 0) return ppiRead(c, p);
   if ((p & 0x4000) == 0) return readCrtcPort(c, p) & 0xFF;
   return 0xFF;
@@ -87,7 +87,7 @@ void writePort(Cpc& c, uint16_t p, uint8_t v) {
   if ((p & 0x2000) == 0) selectUpperRom(c, v);
   if ((p & 0x1000) == 0 && c.expansionPort.printerEnabled) printerWrite(v);
   if ((p & 0x0800) == 0) ppiWrite(c, p, v);
-  if ((p & 0x0480) == 0) c.writeFdcPort(p, v);
+  if ((p & 0x0480) == 0) c.writeFdcPort(c, p, v);
   if (c.expansionPort.multifaceEnabled) multifaceSnoop(c, p, v);
 }
 
@@ -104,7 +104,7 @@ uint8_t ppiRead(Cpc& c, uint16_t p) {
   switch ((p >> 8) & 3) {
     case 0: return readPortA(c);
     case 1:
-      return readTapeInput(c.processorCycles + c.inputCycleOffset) | 0x1E | c.crtc.vsyncActive;
+      return readTapeInput(c, c.processorCycles + c.inputCycleOffset) | 0x1E | c.crtc.vsyncActive;
     case 2: return c.ppi.portCLatch & ~c.ppi.portCInputMask;
     default: return 0xFF;
   }

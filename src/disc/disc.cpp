@@ -10,9 +10,6 @@
 #include "platform/platform.h"
 #include "platform/user_file.h"
 
-DiscImage discDrives[kDriveCount];
-DiscImage& discImage = discDrives[kDriveA];
-
 const TextId kDiscSaveQuestion[kDriveCount] = {TextId::saveDiscQuestion,
                                                TextId::saveDiscBQuestion};
 
@@ -33,6 +30,11 @@ constexpr int kExtendedSignatureLength = sizeof kExtendedSignature - 1;
 
 const uint8_t* sectorEntry(const DiscImage& image, int index) {
   return image.TrackInfo + kSectorEntries + kSectorEntrySize * index;
+}
+
+int imageSectorCount(const DiscImage& image) {
+  const int count = image.TrackInfo[kSectorCount];
+  return count > kMaxSectorsPerTrack ? kMaxSectorsPerTrack : count;
 }
 
 int storedLength(const DiscImage& image, int index) {
@@ -133,8 +135,8 @@ bool isReplaceable(const char* path) {
 
 // A file changed or removed since it was read is only overwritten when the user says so; the
 // file as the user saw it then is the one the write may replace.
-bool overwriteAllowed(int drive) {
-  const FileStamp now = stampOf(discDrives[drive].path);
+bool overwriteAllowed(Cpc& c, int drive) {
+  const FileStamp now = stampOf(c.discDrives[drive].path);
   if (sameStamp(now, savedStamps[drive])) return true;
   const bool allowed = platform.askYesNo &&
                        platform.askYesNo(text(TextId::overwriteDiscQuestion), "Orvane");
@@ -161,8 +163,8 @@ int copyOldTail(const DiscImage& image, ReplacedFile* replaced) {
 
 // The whole image goes to a new file that replaces the old one only once it is complete, so
 // a failure or a crash part way leaves the old image as it was.
-int writeImageFile(int drive) {
-  const DiscImage& image = discDrives[drive];
+int writeImageFile(Cpc& c, int drive) {
+  const DiscImage& image = c.discDrives[drive];
   ReplacedFile replaced;
   if (!isReplaceable(image.path) || !beginReplacingFile(image.path, &replaced)) {
     showFileError(TextId::createError, image.path);
@@ -188,24 +190,24 @@ int writeImageFile(int drive) {
 }
 
 // The user's choice to save, then the check against a lost update, then the write.
-int saveWantedImage(int drive) {
-  const char* path = discDrives[drive].path;
-  if (isReplaceable(path) && !overwriteAllowed(drive)) {
+int saveWantedImage(Cpc& c, int drive) {
+  const char* path = c.discDrives[drive].path;
+  if (isReplaceable(path) && !overwriteAllowed(c, drive)) {
     showFileError(TextId::changedByAnother, path);
     return 0;
   }
-  return writeImageFile(drive);
+  return writeImageFile(c, drive);
 }
 
 }  // namespace
 
-int readDiscImage(const char* path, int drive) {
-  DiscImage& image = discDrives[drive];
+int readDiscImage(Cpc& c, const char* path, int drive) {
+  DiscImage& image = c.discDrives[drive];
   if (isForeignFile(path)) {
     showFileError(TextId::readError, path);
     return kDiscKept;
   }
-  if (!saveDiscIfModified(drive)) {
+  if (!saveDiscIfModified(c, drive)) {
     // The user wanted the changes kept and they could not be written: the disc stays in.
     image.discLoaded = 1;
     return kDiscKept;
@@ -224,27 +226,27 @@ int readDiscImage(const char* path, int drive) {
     showFileError(TextId::readError, path);
   }
   image.discModified = 0;
-  selectTrack(0, image.side, drive);
+  selectTrack(c, 0, image.side, drive);
   return image.discLoaded ? kDiscRead : kDiscNotRead;
 }
 
-void powerOnDrives() {
-  std::memset(discDrives, 0, sizeof discDrives);
+void powerOnDrives(Cpc& c) {
+  std::memset(c.discDrives, 0, sizeof c.discDrives);
   for (FileStamp& stamp : savedStamps) stamp = {};
 }
 
-int saveDiscIfModified(int drive) {
-  DiscImage& image = discDrives[drive];
+int saveDiscIfModified(Cpc& c, int drive) {
+  DiscImage& image = c.discDrives[drive];
   image.discLoaded = 0;
   if (!image.discModified) return 1;
   const bool save = platform.askYesNo && platform.askYesNo(text(kDiscSaveQuestion[drive]), "Orvane");
-  if (save && !saveWantedImage(drive)) return 0;
+  if (save && !saveWantedImage(c, drive)) return 0;
   image.discModified = 0;
   return 1;
 }
 
-int driveSides(int drive) {
-  return singleSidedDrives ? 1 : imageSides(discDrives[drive]);
+int driveSides(Cpc& c, int drive) {
+  return c.singleSidedDrives ? 1 : imageSides(c.discDrives[drive]);
 }
 
 namespace {
@@ -256,7 +258,7 @@ constexpr int kGapByte = 0x4E;
 
 // The sectors where the image stores them; a sector's bytes end at its block's end.
 void placeSectors(DiscImage& image, long blockEnd) {
-  const int count = trackSectorCount(static_cast<int>(&image - discDrives));
+  const int count = imageSectorCount(image);
   const int trackSize = sectorSize(image.TrackInfo[kSectorSizeCode]);
   long offset = image.trackDataOffset;
   for (int i = 0; i < count; ++i) {
@@ -281,7 +283,7 @@ int laidOutSize(const DiscImage& image, int i) {
 // Where each ID passes under the head: the sectors laid out in entry order with the track's
 // gap, squeezed into one turn when they would not fit.
 void layOutSectors(DiscImage& image) {
-  const int count = trackSectorCount(static_cast<int>(&image - discDrives));
+  const int count = imageSectorCount(image);
   const int gap = image.TrackInfo[0x16];
   long position = kIndexFields;
   for (int i = 0; i < count; ++i) {
@@ -373,7 +375,7 @@ void writeTrack(DiscImage& image) {
   fill(w, 0x00, 12);
   put(w, 0xC2 | kIndexMark, 3);
   put(w, 0xFC);
-  const int count = trackSectorCount(static_cast<int>(&image - discDrives));
+  const int count = imageSectorCount(image);
   for (int i = 0; i < count; ++i) writeSector(image, w, i);
 }
 
@@ -413,7 +415,7 @@ int turnMatches(DiscImage& image, const SectorData& data, int from, int start) {
 void measureTurn(DiscImage& image) {
   image.turnBytes = 0;
   image.turnCells = 0;
-  const int count = trackSectorCount(static_cast<int>(&image - discDrives));
+  const int count = imageSectorCount(image);
   for (int i = 0; i < count; ++i) {
     const SectorData& data = image.sectors[i];
     const int size = sectorSize(sectorEntry(image, i)[3]);
@@ -454,12 +456,12 @@ int trackStreamByte(const DiscImage& image, long q) {
   return value;
 }
 
-void selectTrack(int cylinder, int side, int drive) {
-  DiscImage& image = discDrives[drive];
+void selectTrack(Cpc& c, int cylinder, int side, int drive) {
+  DiscImage& image = c.discDrives[drive];
   image.cylinder = cylinder;
   image.side = side;
   const int n = cylinder * imageSides(image) + side;
-  const long start = side < driveSides(drive) ? trackBlockStart(image, n) : -1;
+  const long start = side < driveSides(c, drive) ? trackBlockStart(image, n) : -1;
   std::memset(image.sectors, 0, sizeof image.sectors);
   image.turnBytes = 0;
   image.turnCells = 0;
@@ -483,9 +485,8 @@ void selectTrack(int cylinder, int side, int drive) {
   measureTurn(image);
 }
 
-int trackSectorCount(int drive) {
-  const int count = discDrives[drive].TrackInfo[kSectorCount];
-  return count > kMaxSectorsPerTrack ? kMaxSectorsPerTrack : count;
-}
+int trackSectorCount(Cpc& c, int drive) { return imageSectorCount(c.discDrives[drive]); }
 
-const uint8_t* sectorId(int index, int drive) { return sectorEntry(discDrives[drive], index); }
+const uint8_t* sectorId(Cpc& c, int index, int drive) {
+  return sectorEntry(c.discDrives[drive], index);
+}

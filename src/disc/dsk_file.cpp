@@ -171,8 +171,9 @@ bool readDsk(const std::vector<uint8_t>& bytes, DskFile& disc, std::string& erro
   return true;
 }
 
-int formatCurrentTrack(int drive, int n, int count, int gap, int filler, const uint8_t* ids) {
-  DiscImage& image = discDrives[drive];
+int formatCurrentTrack(Cpc& c, int drive, int n, int count, int gap, int filler,
+                       const uint8_t* ids) {
+  DiscImage& image = c.discDrives[drive];
   if (image.dataTruncated || count > kMaxSectorsPerTrack) return 0;
   std::vector<uint8_t> bytes(kDiscHeaderSize + static_cast<size_t>(image.dataLength));
   std::memcpy(bytes.data(), image.header, kDiscHeaderSize);
@@ -206,6 +207,6 @@ int formatCurrentTrack(int drive, int n, int count, int gap, int filler, const u
   image.dataLength = static_cast<int>(out.size() - kDiscHeaderSize);
   std::memcpy(image.data, out.data() + kDiscHeaderSize, static_cast<size_t>(image.dataLength));
   image.discModified = 1;
-  selectTrack(image.cylinder, image.side, drive);
+  selectTrack(c, image.cylinder, image.side, drive);
   return 1;
 }

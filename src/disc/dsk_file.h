@@ -46,4 +46,5 @@ bool readDsk(const std::vector<uint8_t>& bytes, DskFile& disc, std::string& erro
 // the IDs given (C, H, R, N each), of size code n, filled with filler, with gap 3 of gap
 // bytes. The image keeps its variant and every other track; a cylinder beyond it is added.
 // 0 when the image cannot hold the track (it is then unchanged).
-int formatCurrentTrack(int drive, int n, int count, int gap, int filler, const uint8_t* ids);
+int formatCurrentTrack(Cpc& c, int drive, int n, int count, int gap, int filler,
+                       const uint8_t* ids);

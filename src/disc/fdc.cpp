@@ -55,20 +55,20 @@ constexpr int kWriteDeleted = 0x09;
 constexpr int kByteTime = 32;
 constexpr uint32_t kTurnTime = uint32_t{kTrackBytes} * kByteTime;
 
-int unitBits() { return fdc.driveSelect & 7; }  // head and unit, as ST0 and ST3 give them
-int head() { return (fdc.driveSelect >> 2) & 1; }
-int drive() { return fdc.driveSelect & 1; }  // the CPC wires the first unit bit only
-int code() { return fdc.command & 0x1F; }
+int unitBits(Cpc& c) { return c.fdc.driveSelect & 7; }  // head and unit, as ST0 and ST3 give them
+int head(Cpc& c) { return (c.fdc.driveSelect >> 2) & 1; }
+int drive(Cpc& c) { return c.fdc.driveSelect & 1; }  // the CPC wires the first unit bit only
+int code(Cpc& c) { return c.fdc.command & 0x1F; }
 
 // Drive A is always there; the external drive B only while it holds a disc, so that an empty
 // B answers as a missing drive ("Drive B: disc missing").
-bool driveReady() {
-  return fdc.motorOn && discDrives[drive()].discLoaded;
+bool driveReady(Cpc& c) {
+  return c.fdc.motorOn && c.discDrives[drive(c)].discLoaded;
 }
 
-DiscImage& image() { return discDrives[drive()]; }
+DiscImage& image(Cpc& c) { return c.discDrives[drive(c)]; }
 
-uint32_t now() { return processorCycles; }
+uint32_t now(Cpc& c) { return c.processorCycles; }
 int discPosition(uint32_t t) { return static_cast<int>((t / kByteTime) % kTrackBytes); }
 // Until byte p of the track, counted from the index hole, comes under the head after t.
 uint32_t waitFor(int p, uint32_t t) {
@@ -79,53 +79,53 @@ uint32_t searchGivenUp(uint32_t t) { return t + waitFor(0, t) + kTurnTime; }
 
 // The drive byte: the unit and the head, whose side the drive reads from now on. The CPC's
 // single-sided drives ignore the head select and read side 0.
-void selectDrive(int value) {
-  fdc.driveSelect = value;
-  DiscImage& disc = image();
-  const int side = head() < driveSides(drive()) ? head() : 0;
-  if (side != disc.side) selectTrack(disc.cylinder, side, drive());
+void selectDrive(Cpc& c, int value) {
+  c.fdc.driveSelect = value;
+  DiscImage& disc = image(c);
+  const int side = head(c) < driveSides(c, drive(c)) ? head(c) : 0;
+  if (side != disc.side) selectTrack(c, disc.cylinder, side, drive(c));
 }
 
-void giveResults(const int* bytes, int count, uint32_t at) {
-  for (int i = 0; i < count; ++i) fdc.results[i] = bytes[i];
-  fdc.resultCount = count;
-  fdc.resultIndex = 0;
-  fdc.mainStatus = kResults;
-  fdc.readyAt = at;
+void giveResults(Cpc& c, const int* bytes, int count, uint32_t at) {
+  for (int i = 0; i < count; ++i) c.fdc.results[i] = bytes[i];
+  c.fdc.resultCount = count;
+  c.fdc.resultIndex = 0;
+  c.fdc.mainStatus = kResults;
+  c.fdc.readyAt = at;
 }
 
 // The seven result bytes of a transfer or READ ID, available from time at.
-void endWith(int st0, int st1, int st2, uint32_t at) {
-  fdc.ST0 = st0 | unitBits();
-  fdc.ST1 = st1;
-  fdc.ST2 = st2;
-  const int bytes[7] = {fdc.ST0, fdc.ST1, fdc.ST2, fdc.C, fdc.H, fdc.R, fdc.N};
-  giveResults(bytes, 7, at);
+void endWith(Cpc& c, int st0, int st1, int st2, uint32_t at) {
+  c.fdc.ST0 = st0 | unitBits(c);
+  c.fdc.ST1 = st1;
+  c.fdc.ST2 = st2;
+  const int bytes[7] = {c.fdc.ST0, c.fdc.ST1, c.fdc.ST2, c.fdc.C, c.fdc.H, c.fdc.R, c.fdc.N};
+  giveResults(c, bytes, 7, at);
 }
 
-void endInvalid() {
-  fdc.ST0 = kInvalid;
-  giveResults(&fdc.ST0, 1, now());
+void endInvalid(Cpc& c) {
+  c.fdc.ST0 = kInvalid;
+  giveResults(c, &c.fdc.ST0, 1, now(c));
 }
 
 // ---- Sectors under the head ----
 
-int sectorCount() { return trackSectorCount(drive()); }
+int sectorCount(Cpc& c) { return trackSectorCount(c, drive(c)); }
 
 // The controller finds an ID by its address mark: a search that starts within the sync
 // bytes before the mark still takes it.
 constexpr int kIdSyncBytes = 12;
-uint32_t untilMark(int sector, uint32_t t) {
-  return waitFor(image().sectors[sector].position + kIdSyncBytes, t);
+uint32_t untilMark(Cpc& c, int sector, uint32_t t) {
+  return waitFor(image(c).sectors[sector].position + kIdSyncBytes, t);
 }
 
 // The sector whose ID comes next under the head after t among those that match; -1 if none.
-int nextSector(uint32_t t, bool (*matches)(const uint8_t* id)) {
+int nextSector(Cpc& c, uint32_t t, bool (*matches)(Cpc& c, const uint8_t* id)) {
   int best = -1;
   uint32_t bestWait = 0;
-  for (int i = 0; i < sectorCount(); ++i) {
-    if (!matches(sectorId(i, drive()))) continue;
-    const uint32_t wait = untilMark(i, t);
+  for (int i = 0; i < sectorCount(c); ++i) {
+    if (!matches(c, sectorId(c, i, drive(c)))) continue;
+    const uint32_t wait = untilMark(c, i, t);
     if (best < 0 || wait < bestWait) {
       best = i;
       bestWait = wait;
@@ -134,112 +134,114 @@ int nextSector(uint32_t t, bool (*matches)(const uint8_t* id)) {
   return best;
 }
 
-bool anyId(const uint8_t*) { return true; }
+bool anyId(Cpc&, const uint8_t*) { return true; }
 
-bool sameId(const uint8_t* id) {
-  return id[0] == fdc.C && id[1] == fdc.H && id[2] == fdc.R && id[3] == fdc.N;
+bool sameId(Cpc& c, const uint8_t* id) {
+  return id[0] == c.fdc.C && id[1] == c.fdc.H && id[2] == c.fdc.R && id[3] == c.fdc.N;
 }
 
 // When the ID field found after t began to pass, its sync perhaps just before t.
-uint32_t idTime(int sector, uint32_t t) {
-  return t + untilMark(sector, t) - kIdSyncBytes * kByteTime;
+uint32_t idTime(Cpc& c, int sector, uint32_t t) {
+  return t + untilMark(c, sector, t) - kIdSyncBytes * kByteTime;
 }
 
-int transferLength() { return fdc.N ? sectorSize(fdc.N) : (fdc.DTL < 128 ? fdc.DTL : 128); }
+int transferLength(Cpc& c) {
+  return c.fdc.N ? sectorSize(c.fdc.N) : (c.fdc.DTL < 128 ? c.fdc.DTL : 128);
+}
 
 // A weak sector stores several copies of its data one after the other; each read takes the
 // next, so that two reads differ where the disc's magnetism is uncertain.
-void chooseCopy(const SectorData& data, int size, bool reading) {
+void chooseCopy(Cpc& c, const SectorData& data, int size, bool reading) {
   const int copies = data.length > size && data.length % size == 0 ? data.length / size : 1;
-  const int copy = reading && copies > 1 ? fdc.weakReads++ % copies : 0;
-  fdc.copyOffset = data.offset + copy * size;
-  fdc.copyLength = copies > 1 ? size : data.length;
-  fdc.copies = copies;
+  const int copy = reading && copies > 1 ? c.fdc.weakReads++ % copies : 0;
+  c.fdc.copyOffset = data.offset + copy * size;
+  c.fdc.copyLength = copies > 1 ? size : data.length;
+  c.fdc.copies = copies;
 }
 
 // The data of sector i follows its ID; the execution phase brings its bytes from then on.
-void startData(int i, uint32_t t) {
-  const uint8_t* id = sectorId(i, drive());
-  const bool reading = fdc.mainStatus != kWriting;
-  fdc.sector = i;
-  fdc.sectorBytes = transferLength();
-  fdc.byteIndex = 0;
-  chooseCopy(image().sectors[i], sectorSize(id[3]), reading);
-  fdc.dataStart = idTime(i, t) + kIdToDataBytes * kByteTime;
-  fdc.readyAt = fdc.dataStart;
-  fdc.mainStatus = reading ? kReading : kWriting;
+void startData(Cpc& c, int i, uint32_t t) {
+  const uint8_t* id = sectorId(c, i, drive(c));
+  const bool reading = c.fdc.mainStatus != kWriting;
+  c.fdc.sector = i;
+  c.fdc.sectorBytes = transferLength(c);
+  c.fdc.byteIndex = 0;
+  chooseCopy(c, image(c).sectors[i], sectorSize(id[3]), reading);
+  c.fdc.dataStart = idTime(c, i, t) + kIdToDataBytes * kByteTime;
+  c.fdc.readyAt = c.fdc.dataStart;
+  c.fdc.mainStatus = reading ? kReading : kWriting;
   // A data field stored with a CRC error reads with one; so does one the image holds only
   // in part, whose CRC cannot match.
-  const bool shortData = fdc.copyLength < fdc.sectorBytes;
+  const bool shortData = c.fdc.copyLength < c.fdc.sectorBytes;
   if (reading && (shortData || ((id[4] & kDataError) && (id[5] & kDataErrorInData)))) {
-    fdc.endStatus |= kDataError | kDataErrorInData << 8;
+    c.fdc.endStatus |= kDataError | kDataErrorInData << 8;
   }
 }
 
-void searchSector(uint32_t t);
-void endFormat();
+void searchSector(Cpc& c, uint32_t t);
+void endFormat(Cpc& c);
 
 // The sector's ID has been found at time t: its marks decide whether its data is transferred.
-void foundSector(int i, uint32_t t) {
-  const uint8_t* id = sectorId(i, drive());
-  const uint32_t idEnd = idTime(i, t) + kIdFieldBytes * kByteTime;
+void foundSector(Cpc& c, int i, uint32_t t) {
+  const uint8_t* id = sectorId(c, i, drive(c));
+  const uint32_t idEnd = idTime(c, i, t) + kIdFieldBytes * kByteTime;
   if ((id[4] & kDataError) && !(id[5] & kDataErrorInData)) {
-    endWith(kAbnormal, kDataError, 0, idEnd);  // the ID's own CRC
+    endWith(c, kAbnormal, kDataError, 0, idEnd);  // the ID's own CRC
     return;
   }
   if ((id[4] & kMissingAddressMark) || (id[5] & kMissingDataMark)) {
-    endWith(kAbnormal, kMissingAddressMark, kMissingDataMark, searchGivenUp(idEnd));
+    endWith(c, kAbnormal, kMissingAddressMark, kMissingDataMark, searchGivenUp(idEnd));
     return;
   }
-  const bool writing = fdc.mainStatus == kWriting;
+  const bool writing = c.fdc.mainStatus == kWriting;
   const bool deleted = (id[5] & kControlMark) != 0;
-  if (!writing && deleted != (code() == kReadDeleted)) {
-    fdc.endStatus |= kControlMark << 8;
-    if (fdc.command & kSkip) {
+  if (!writing && deleted != (code(c) == kReadDeleted)) {
+    c.fdc.endStatus |= kControlMark << 8;
+    if (c.fdc.command & kSkip) {
       // Skipped whole: the search goes on with the next sector number.
-      const uint32_t after = idTime(i, t) + (kIdToDataBytes + sectorSize(fdc.N)) * kByteTime;
-      if (fdc.R == fdc.EOT) {
-        endWith(kAbnormal, kEndOfCylinder, kControlMark, after);
+      const uint32_t after = idTime(c, i, t) + (kIdToDataBytes + sectorSize(c.fdc.N)) * kByteTime;
+      if (c.fdc.R == c.fdc.EOT) {
+        endWith(c, kAbnormal, kEndOfCylinder, kControlMark, after);
         return;
       }
-      fdc.R = (fdc.R + 1) & 0xFF;
-      searchSector(after);
+      c.fdc.R = (c.fdc.R + 1) & 0xFF;
+      searchSector(c, after);
       return;
     }
   }
-  startData(i, t);
+  startData(c, i, t);
 }
 
 // Looks for the sector C, H, R, N from time t on. What it misses tells of the IDs seen.
-void searchSector(uint32_t t) {
-  const int i = nextSector(t, sameId);
+void searchSector(Cpc& c, uint32_t t) {
+  const int i = nextSector(c, t, sameId);
   if (i >= 0) {
-    foundSector(i, t);
+    foundSector(c, i, t);
     return;
   }
-  if (sectorCount() == 0) {
-    endWith(kAbnormal, kMissingAddressMark, 0, searchGivenUp(t));
+  if (sectorCount(c) == 0) {
+    endWith(c, kAbnormal, kMissingAddressMark, 0, searchGivenUp(t));
     return;
   }
   int st2 = 0;
-  for (int k = 0; k < sectorCount(); ++k) {
-    const int c = sectorId(k, drive())[0];
-    if (c != fdc.C) st2 |= c == 0xFF ? kBadCylinder : kWrongCylinder;
+  for (int k = 0; k < sectorCount(c); ++k) {
+    const int cylinder = sectorId(c, k, drive(c))[0];
+    if (cylinder != c.fdc.C) st2 |= cylinder == 0xFF ? kBadCylinder : kWrongCylinder;
   }
-  endWith(kAbnormal, kNoData, st2, searchGivenUp(t));
+  endWith(c, kAbnormal, kNoData, st2, searchGivenUp(t));
 }
 
 // ---- The execution phase ----
 
 // The stored marks of a sector just written: a plain (or deleted) data field with a good CRC,
 // unless the image could not hold all of it.
-void markWritten(bool complete) {
-  uint8_t* entries[2] = {image().TrackInfo, image().data + image().trackInfoOffset};
+void markWritten(Cpc& c, bool complete) {
+  uint8_t* entries[2] = {image(c).TrackInfo, image(c).data + image(c).trackInfoOffset};
   for (uint8_t* info : entries) {
-    uint8_t* id = info + 0x18 + 8 * fdc.sector;
+    uint8_t* id = info + 0x18 + 8 * c.fdc.sector;
     id[4] = static_cast<uint8_t>(id[4] & ~(kDataError | kMissingAddressMark));
     id[5] = static_cast<uint8_t>(id[5] & ~(kControlMark | kDataErrorInData | kMissingDataMark));
-    if (code() == kWriteDeleted) id[5] |= kControlMark;
+    if (code(c) == kWriteDeleted) id[5] |= kControlMark;
     if (!complete) {
       id[4] |= kDataError;
       id[5] |= kDataErrorInData;
@@ -248,246 +250,247 @@ void markWritten(bool complete) {
 }
 
 // After the last byte of a sector (and its CRC): the next sector, or the results.
-void sectorDone() {
-  const uint32_t t = fdc.dataStart + static_cast<uint32_t>(fdc.sectorBytes + 2) * kByteTime;
-  if (fdc.mainStatus == kWriting) markWritten(!(fdc.endStatus & kDataError));
-  if (code() == kReadTrack) {
+void sectorDone(Cpc& c) {
+  const uint32_t t = c.fdc.dataStart + static_cast<uint32_t>(c.fdc.sectorBytes + 2) * kByteTime;
+  if (c.fdc.mainStatus == kWriting) markWritten(c, !(c.fdc.endStatus & kDataError));
+  if (code(c) == kReadTrack) {
     // READ TRACK reads on over a data error and reports it at the end.
-    fdc.trackFlags |= fdc.endStatus;
-    fdc.endStatus = 0;
-    if (--fdc.sectorsLeft == 0) {
-      endWith(kAbnormal, kEndOfCylinder | (fdc.trackFlags & 0xFF), fdc.trackFlags >> 8, t);
+    c.fdc.trackFlags |= c.fdc.endStatus;
+    c.fdc.endStatus = 0;
+    if (--c.fdc.sectorsLeft == 0) {
+      endWith(c, kAbnormal, kEndOfCylinder | (c.fdc.trackFlags & 0xFF), c.fdc.trackFlags >> 8, t);
       return;
     }
-    fdc.R = (fdc.R + 1) & 0xFF;
-    const int next = (fdc.sector + 1) % sectorCount();
-    if (!sameId(sectorId(next, drive()))) fdc.trackFlags |= kNoData;
-    startData(next, t);
+    c.fdc.R = (c.fdc.R + 1) & 0xFF;
+    const int next = (c.fdc.sector + 1) % sectorCount(c);
+    if (!sameId(c, sectorId(c, next, drive(c)))) c.fdc.trackFlags |= kNoData;
+    startData(c, next, t);
     return;
   }
-  if (fdc.endStatus) {
-    endWith(kAbnormal, fdc.endStatus & 0xFF, fdc.endStatus >> 8, t);
+  if (c.fdc.endStatus) {
+    endWith(c, kAbnormal, c.fdc.endStatus & 0xFF, c.fdc.endStatus >> 8, t);
     return;
   }
-  if (fdc.R != fdc.EOT) {
-    fdc.R = (fdc.R + 1) & 0xFF;
-    searchSector(t);
+  if (c.fdc.R != c.fdc.EOT) {
+    c.fdc.R = (c.fdc.R + 1) & 0xFF;
+    searchSector(c, t);
     return;
   }
   // No terminal count on the CPC: the controller runs off the end of the cylinder.
-  fdc.R = 1;
-  if ((fdc.command & kMultiTrack) && head() == 0) {
-    fdc.H ^= 1;
-    selectDrive(fdc.driveSelect | 4);
-    searchSector(t);
+  c.fdc.R = 1;
+  if ((c.fdc.command & kMultiTrack) && head(c) == 0) {
+    c.fdc.H ^= 1;
+    selectDrive(c, c.fdc.driveSelect | 4);
+    searchSector(c, t);
     return;
   }
-  if (fdc.command & kMultiTrack) fdc.H ^= 1;
-  fdc.C = (fdc.C + 1) & 0xFF;
-  endWith(kAbnormal, kEndOfCylinder, 0, t);
+  if (c.fdc.command & kMultiTrack) c.fdc.H ^= 1;
+  c.fdc.C = (c.fdc.C + 1) & 0xFF;
+  endWith(c, kAbnormal, kEndOfCylinder, 0, t);
 }
 
 // A byte not taken (or not given) before the next one came: the transfer ends there.
-bool overran() {
-  const uint32_t late = fdc.dataStart + static_cast<uint32_t>(fdc.byteIndex + 2) * kByteTime;
-  if (static_cast<int32_t>(now() - late) <= 0) return false;
-  endWith(kAbnormal, kOverrun, 0, now());
+bool overran(Cpc& c) {
+  const uint32_t late = c.fdc.dataStart + static_cast<uint32_t>(c.fdc.byteIndex + 2) * kByteTime;
+  if (static_cast<int32_t>(now(c) - late) <= 0) return false;
+  endWith(c, kAbnormal, kOverrun, 0, now(c));
   return true;
 }
 
-void nextByte() {
-  ++fdc.byteIndex;
-  fdc.readyAt = fdc.dataStart + static_cast<uint32_t>(fdc.byteIndex) * kByteTime;
-  if (fdc.byteIndex == fdc.sectorBytes) sectorDone();
+void nextByte(Cpc& c) {
+  ++c.fdc.byteIndex;
+  c.fdc.readyAt = c.fdc.dataStart + static_cast<uint32_t>(c.fdc.byteIndex) * kByteTime;
+  if (c.fdc.byteIndex == c.fdc.sectorBytes) sectorDone(c);
 }
 
 // Past what the image stores of the sector come the track's following fields as the disc
 // holds them, and past the index its following turns.
-int readByte() {
-  if (overran()) return 0xFF;
-  const DiscImage& disc = image();
-  const int byte = fdc.byteIndex < fdc.copyLength
-                       ? disc.data[fdc.copyOffset + fdc.byteIndex]
-                       : trackStreamByte(disc, disc.sectors[fdc.sector].position + kIdToDataBytes +
-                                                   fdc.byteIndex);
-  nextByte();
+int readByte(Cpc& c) {
+  if (overran(c)) return 0xFF;
+  const DiscImage& disc = image(c);
+  const int byte = c.fdc.byteIndex < c.fdc.copyLength
+                       ? disc.data[c.fdc.copyOffset + c.fdc.byteIndex]
+                       : trackStreamByte(disc, disc.sectors[c.fdc.sector].position +
+                                                   kIdToDataBytes + c.fdc.byteIndex);
+  nextByte(c);
   return byte;
 }
 
 // A sector holds only the bytes its image stores: a real disc cannot grow one. What does not
 // fit is lost and reads back as a data error. Every copy of a weak sector takes the byte.
-void writeByte(int value) {
-  if (overran()) return;
-  DiscImage& disc = image();
-  if (fdc.byteIndex < fdc.copyLength) {
-    for (int copy = 0; copy < fdc.copies; ++copy) {
-      disc.data[fdc.copyOffset + copy * fdc.copyLength + fdc.byteIndex] = static_cast<uint8_t>(value);
+void writeByte(Cpc& c, int value) {
+  if (overran(c)) return;
+  DiscImage& disc = image(c);
+  if (c.fdc.byteIndex < c.fdc.copyLength) {
+    for (int copy = 0; copy < c.fdc.copies; ++copy) {
+      disc.data[c.fdc.copyOffset + copy * c.fdc.copyLength + c.fdc.byteIndex] = static_cast<uint8_t>(value);
     }
     disc.discModified = 1;
   } else {
-    fdc.endStatus |= kDataError | kDataErrorInData << 8;
+    c.fdc.endStatus |= kDataError | kDataErrorInData << 8;
   }
-  nextByte();
+  nextByte(c);
 }
 
 // ---- Commands ----
 
-void readParameters() {
-  selectDrive(fdc.parameters[0]);
-  fdc.C = fdc.parameters[1];
-  fdc.H = fdc.parameters[2];
-  fdc.R = fdc.parameters[3];
-  fdc.N = fdc.parameters[4];
-  fdc.EOT = fdc.parameters[5];
-  fdc.DTL = fdc.parameters[7];
-  fdc.endStatus = 0;
-  fdc.trackFlags = 0;
+void readParameters(Cpc& c) {
+  selectDrive(c, c.fdc.parameters[0]);
+  c.fdc.C = c.fdc.parameters[1];
+  c.fdc.H = c.fdc.parameters[2];
+  c.fdc.R = c.fdc.parameters[3];
+  c.fdc.N = c.fdc.parameters[4];
+  c.fdc.EOT = c.fdc.parameters[5];
+  c.fdc.DTL = c.fdc.parameters[7];
+  c.fdc.endStatus = 0;
+  c.fdc.trackFlags = 0;
 }
 
-void startTransfer(int phase) {
-  readParameters();
-  if (!driveReady()) {
-    endWith(kAbnormal | kNotReady, 0, 0, now());
+void startTransfer(Cpc& c, int phase) {
+  readParameters(c);
+  if (!driveReady(c)) {
+    endWith(c, kAbnormal | kNotReady, 0, 0, now(c));
     return;
   }
-  fdc.mainStatus = phase;
-  searchSector(now());
-  fdc.executionFrom = fdc.readyAt;
+  c.fdc.mainStatus = phase;
+  searchSector(c, now(c));
+  c.fdc.executionFrom = c.fdc.readyAt;
 }
 
-void readData() { startTransfer(kReading); }
-void writeData() { startTransfer(kWriting); }
+void readData(Cpc& c) { startTransfer(c, kReading); }
+void writeData(Cpc& c) { startTransfer(c, kWriting); }
 
 // From the index hole, sector after sector in the order of the track, whatever their IDs.
-void readTrack() {
-  readParameters();
-  if (!driveReady()) {
-    endWith(kAbnormal | kNotReady, 0, 0, now());
+void readTrack(Cpc& c) {
+  readParameters(c);
+  if (!driveReady(c)) {
+    endWith(c, kAbnormal | kNotReady, 0, 0, now(c));
     return;
   }
-  if (sectorCount() == 0) {
-    endWith(kAbnormal, kMissingAddressMark, 0, searchGivenUp(now()));
+  if (sectorCount(c) == 0) {
+    endWith(c, kAbnormal, kMissingAddressMark, 0, searchGivenUp(now(c)));
     return;
   }
-  fdc.mainStatus = kReading;
-  fdc.sectorsLeft = fdc.EOT ? fdc.EOT : 256;
-  if (!sameId(sectorId(0, drive()))) fdc.trackFlags |= kNoData;
-  const uint32_t index = now() + waitFor(0, now());
-  startData(0, index);
-  fdc.executionFrom = fdc.readyAt;
+  c.fdc.mainStatus = kReading;
+  c.fdc.sectorsLeft = c.fdc.EOT ? c.fdc.EOT : 256;
+  if (!sameId(c, sectorId(c, 0, drive(c)))) c.fdc.trackFlags |= kNoData;
+  const uint32_t index = now(c) + waitFor(0, now(c));
+  startData(c, 0, index);
+  c.fdc.executionFrom = c.fdc.readyAt;
 }
 
-void readId() {
-  selectDrive(fdc.parameters[0]);
-  const uint32_t t = now();
-  if (!driveReady()) {
-    endWith(kAbnormal | kNotReady, 0, 0, t);
+void readId(Cpc& c) {
+  selectDrive(c, c.fdc.parameters[0]);
+  const uint32_t t = now(c);
+  if (!driveReady(c)) {
+    endWith(c, kAbnormal | kNotReady, 0, 0, t);
     return;
   }
-  const int i = nextSector(t, anyId);
+  const int i = nextSector(c, t, anyId);
   if (i < 0) {
-    endWith(kAbnormal, kMissingAddressMark, 0, searchGivenUp(t));
+    endWith(c, kAbnormal, kMissingAddressMark, 0, searchGivenUp(t));
     return;
   }
-  const uint8_t* id = sectorId(i, drive());
-  fdc.C = id[0];
-  fdc.H = id[1];
-  fdc.R = id[2];
-  fdc.N = id[3];
+  const uint8_t* id = sectorId(c, i, drive(c));
+  c.fdc.C = id[0];
+  c.fdc.H = id[1];
+  c.fdc.R = id[2];
+  c.fdc.N = id[3];
   const bool badId = (id[4] & kDataError) && !(id[5] & kDataErrorInData);
-  endWith(badId ? kAbnormal : 0, badId ? kDataError : 0, 0,
-          idTime(i, t) + kIdFieldBytes * kByteTime);
+  endWith(c, badId ? kAbnormal : 0, badId ? kDataError : 0, 0,
+          idTime(c, i, t) + kIdFieldBytes * kByteTime);
 }
 
 // The drive steps its head a track every step time, and shows busy in the main status until
 // SENSE INTERRUPT STATUS reports the end. The disc under the head is the new cylinder's at
 // once. A drive that is not ready does not step.
-void positionHead(int cylinder) {
-  selectDrive(fdc.parameters[0]);
-  const int from = image().cylinder;
-  seekTrack(cylinder, drive());
-  const int unit = fdc.driveSelect & 3;
-  const int steps = driveReady() ? (cylinder > from ? cylinder - from : from - cylinder) : 0;
-  fdc.seekStatus[unit] = kSeekEnd | unitBits() | (driveReady() ? 0 : kAbnormal | kNotReady);
-  fdc.seekEnds[unit] = now() + static_cast<uint32_t>(steps * fdc.stepTime);
-  fdc.seekingDrives |= 1 << unit;
-  fdc.mainStatus = kIdle;
+void positionHead(Cpc& c, int cylinder) {
+  selectDrive(c, c.fdc.parameters[0]);
+  const int from = image(c).cylinder;
+  seekTrack(c, cylinder, drive(c));
+  const int unit = c.fdc.driveSelect & 3;
+  const int steps = driveReady(c) ? (cylinder > from ? cylinder - from : from - cylinder) : 0;
+  c.fdc.seekStatus[unit] = kSeekEnd | unitBits(c) | (driveReady(c) ? 0 : kAbnormal | kNotReady);
+  c.fdc.seekEnds[unit] = now(c) + static_cast<uint32_t>(steps * c.fdc.stepTime);
+  c.fdc.seekingDrives |= 1 << unit;
+  c.fdc.mainStatus = kIdle;
 }
 
-void seek() { positionHead(fdc.parameters[1]); }
-void recalibrate() { positionHead(0); }
+void seek(Cpc& c) { positionHead(c, c.fdc.parameters[1]); }
+void recalibrate(Cpc& c) { positionHead(c, 0); }
 
 // A seek still stepping has no interrupt to report yet.
-void senseInterrupt() {
+void senseInterrupt(Cpc& c) {
   for (int unit = 0; unit < 4; ++unit) {
-    if (!(fdc.seekingDrives & (1 << unit))) continue;
-    if (static_cast<int32_t>(now() - fdc.seekEnds[unit]) < 0) continue;
-    fdc.seekingDrives &= ~(1 << unit);
-    fdc.ST0 = fdc.seekStatus[unit];
-    const int bytes[2] = {fdc.ST0, discDrives[unit & 1].cylinder};
-    giveResults(bytes, 2, now());
+    if (!(c.fdc.seekingDrives & (1 << unit))) continue;
+    if (static_cast<int32_t>(now(c) - c.fdc.seekEnds[unit]) < 0) continue;
+    c.fdc.seekingDrives &= ~(1 << unit);
+    c.fdc.ST0 = c.fdc.seekStatus[unit];
+    const int bytes[2] = {c.fdc.ST0, c.discDrives[unit & 1].cylinder};
+    giveResults(c, bytes, 2, now(c));
     return;
   }
-  endInvalid();
+  endInvalid(c);
 }
 
-void senseDriveStatus() {
-  selectDrive(fdc.parameters[0]);
-  const DiscImage& disc = image();
-  fdc.ST3 = unitBits() | (disc.cylinder == 0 ? kTrack0 : 0) | (driveReady() ? kReady : 0) |
-            (driveSides(drive()) == 2 ? kTwoSided : 0);
-  giveResults(&fdc.ST3, 1, now());
+void senseDriveStatus(Cpc& c) {
+  selectDrive(c, c.fdc.parameters[0]);
+  const DiscImage& disc = image(c);
+  c.fdc.ST3 = unitBits(c) | (disc.cylinder == 0 ? kTrack0 : 0) | (driveReady(c) ? kReady : 0) |
+            (driveSides(c, drive(c)) == 2 ? kTwoSided : 0);
+  giveResults(c, &c.fdc.ST3, 1, now(c));
 }
 
 // The step rate's 16 - SRT milliseconds are the data sheet's at 8 MHz; the CPC clocks the
 // controller at 4 MHz, which doubles them.
 int stepTimeOf(int rate) { return (16 - rate) * 2000; }
 
-void specify() {
-  fdc.stepTime = stepTimeOf(fdc.parameters[0] >> 4);
-  fdc.mainStatus = kIdle;
+void specify(Cpc& c) {
+  c.fdc.stepTime = stepTimeOf(c.fdc.parameters[0] >> 4);
+  c.fdc.mainStatus = kIdle;
 }
 
 // FORMAT TRACK writes from the index hole to the next, taking the four ID bytes of each
 // sector as it goes; the track is in the image once the turn is done.
-void formatTrack() {
-  selectDrive(fdc.parameters[0]);
-  if (!driveReady()) {
-    endWith(kAbnormal | kNotReady, 0, 0, now());
+void formatTrack(Cpc& c) {
+  selectDrive(c, c.fdc.parameters[0]);
+  if (!driveReady(c)) {
+    endWith(c, kAbnormal | kNotReady, 0, 0, now(c));
     return;
   }
-  fdc.mainStatus = kWriting;
-  fdc.sectorBytes = 4 * fdc.parameters[2];
-  fdc.byteIndex = 0;
-  fdc.dataStart = now() + waitFor(0, now());
-  fdc.readyAt = fdc.dataStart;
-  fdc.executionFrom = fdc.readyAt;
-  if (fdc.sectorBytes == 0) endFormat();
+  c.fdc.mainStatus = kWriting;
+  c.fdc.sectorBytes = 4 * c.fdc.parameters[2];
+  c.fdc.byteIndex = 0;
+  c.fdc.dataStart = now(c) + waitFor(0, now(c));
+  c.fdc.readyAt = c.fdc.dataStart;
+  c.fdc.executionFrom = c.fdc.readyAt;
+  if (c.fdc.sectorBytes == 0) endFormat(c);
 }
 
-void endFormat() {
-  const int count = fdc.parameters[2];
-  const bool written = formatCurrentTrack(drive(), fdc.parameters[1], count, fdc.parameters[3],
-                                          fdc.parameters[4], fdc.formatIds);
-  endWith(written ? 0 : kAbnormal, written ? 0 : kNotWritable, 0, fdc.dataStart + kTurnTime);
+void endFormat(Cpc& c) {
+  const int count = c.fdc.parameters[2];
+  const bool written = formatCurrentTrack(c, drive(c), c.fdc.parameters[1], count,
+                                          c.fdc.parameters[3], c.fdc.parameters[4],
+                                          c.fdc.formatIds);
+  endWith(c, written ? 0 : kAbnormal, written ? 0 : kNotWritable, 0, c.fdc.dataStart + kTurnTime);
 }
 
-void takeFormatByte(int value) {
-  if (overran()) return;
-  if (fdc.byteIndex < static_cast<int>(sizeof fdc.formatIds)) {
-    fdc.formatIds[fdc.byteIndex] = static_cast<uint8_t>(value);
+void takeFormatByte(Cpc& c, int value) {
+  if (overran(c)) return;
+  if (c.fdc.byteIndex < static_cast<int>(sizeof c.fdc.formatIds)) {
+    c.fdc.formatIds[c.fdc.byteIndex] = static_cast<uint8_t>(value);
   }
-  const int field = fdc.byteIndex & 3;
-  int* registers[4] = {&fdc.C, &fdc.H, &fdc.R, &fdc.N};
+  const int field = c.fdc.byteIndex & 3;
+  int* registers[4] = {&c.fdc.C, &c.fdc.H, &c.fdc.R, &c.fdc.N};
   *registers[field] = value;
-  ++fdc.byteIndex;
-  fdc.readyAt = fdc.dataStart + static_cast<uint32_t>(fdc.byteIndex) * kByteTime;
-  if (fdc.byteIndex == fdc.sectorBytes) endFormat();
+  ++c.fdc.byteIndex;
+  c.fdc.readyAt = c.fdc.dataStart + static_cast<uint32_t>(c.fdc.byteIndex) * kByteTime;
+  if (c.fdc.byteIndex == c.fdc.sectorBytes) endFormat(c);
 }
 
 struct FdcCommand {
   int parameterCount;
-  void (*execute)();
+  void (*execute)(Cpc& c);
 };
 
 constexpr FdcCommand kInvalidCommand = {0, endInvalid};
@@ -515,112 +518,111 @@ const FdcCommand CommandTable[32] = {
     kInvalidCommand,
 };
 
-void startCommand(int value) {
-  fdc.command = value;
-  fdc.parameterCount = 0;
+void startCommand(Cpc& c, int value) {
+  c.fdc.command = value;
+  c.fdc.parameterCount = 0;
   const FdcCommand& command = CommandTable[value & 0x1F];
   if (command.parameterCount == 0) {
-    command.execute();
+    command.execute(c);
   } else {
-    fdc.mainStatus = kParameters;
+    c.fdc.mainStatus = kParameters;
   }
 }
 
-void takeParameter(int value) {
-  const FdcCommand& command = CommandTable[code()];
-  fdc.parameters[fdc.parameterCount++] = value;
-  if (fdc.parameterCount == command.parameterCount) command.execute();
+void takeParameter(Cpc& c, int value) {
+  const FdcCommand& command = CommandTable[code(c)];
+  c.fdc.parameters[c.fdc.parameterCount++] = value;
+  if (c.fdc.parameterCount == command.parameterCount) command.execute(c);
 }
 
-int takeResult() {
-  const int value = fdc.results[fdc.resultIndex++];
-  if (fdc.resultIndex >= fdc.resultCount) fdc.mainStatus = kIdle;
+int takeResult(Cpc& c) {
+  const int value = c.fdc.results[c.fdc.resultIndex++];
+  if (c.fdc.resultIndex >= c.fdc.resultCount) c.fdc.mainStatus = kIdle;
   return value;
 }
 
-int mainStatusNow() {
-  if (fdc.mainStatus & kExecution) overran();
-  int status = fdc.mainStatus | fdc.seekingDrives;
-  if (static_cast<int32_t>(now() - fdc.readyAt) < 0) status &= ~kRequest;
+int mainStatusNow(Cpc& c) {
+  if (c.fdc.mainStatus & kExecution) overran(c);
+  int status = c.fdc.mainStatus | c.fdc.seekingDrives;
+  if (static_cast<int32_t>(now(c) - c.fdc.readyAt) < 0) status &= ~kRequest;
   // While the controller still looks for the first sector it shows itself busy only: loaders
   // wait for the execution bit to come up with the first byte.
-  if ((fdc.mainStatus & kExecution) && static_cast<int32_t>(now() - fdc.executionFrom) < 0) {
-    status = kBusy | fdc.seekingDrives;
+  if ((c.fdc.mainStatus & kExecution) && static_cast<int32_t>(now(c) - c.fdc.executionFrom) < 0) {
+    status = kBusy | c.fdc.seekingDrives;
   }
   return status;
 }
 
-void refreshDiscLed() {
-  if (platform.drawDiscLed) platform.drawDiscLed(fdc.mainStatus != kIdle);
+void refreshDiscLed(Cpc& c) {
+  if (platform.drawDiscLed) platform.drawDiscLed(c.fdc.mainStatus != kIdle);
 }
 
 }  // namespace
 
 constexpr FdcState kSwitchedOn = {};
-FdcState fdc = kSwitchedOn;
 
-void powerOnFdc() {
-  powerOnDrives();
-  fdc = kSwitchedOn;
-  fdc.stepTime = stepTimeOf(0);
-  resetFdc();
+void powerOnFdc(Cpc& c) {
+  powerOnDrives(c);
+  c.fdc = kSwitchedOn;
+  c.fdc.stepTime = stepTimeOf(0);
+  resetFdc(c);
 }
 
-void resetFdc() {
-  readFdcPort = fdcReadPort;
-  writeFdcPort = fdcWritePort;
-  fdc.mainStatus = kIdle;
-  fdc.ST0 = 0;
-  fdc.ST1 = 0;
-  fdc.ST2 = 0;
-  fdc.ST3 = 0;
-  fdc.seekingDrives = 0;
-  fdc.resultCount = 0;
-  fdc.readyAt = now();
+void resetFdc(Cpc& c) {
+  c.readFdcPort = fdcReadPort;
+  c.writeFdcPort = fdcWritePort;
+  c.fdc.mainStatus = kIdle;
+  c.fdc.ST0 = 0;
+  c.fdc.ST1 = 0;
+  c.fdc.ST2 = 0;
+  c.fdc.ST3 = 0;
+  c.fdc.seekingDrives = 0;
+  c.fdc.resultCount = 0;
+  c.fdc.readyAt = now(c);
 }
 
-uint8_t fdcReadPort(uint16_t port) {
+uint8_t fdcReadPort(Cpc& c, uint16_t port) {
   // The motor latch is written only: there nothing drives the bus.
   if (!(port & kControllerLine)) return 0xFF;
   int value = 0xFF;
   if (!(port & kDataLine)) {
-    value = mainStatusNow();
-  } else if (fdc.mainStatus == kResults) {
-    value = takeResult();
-  } else if (fdc.mainStatus == kReading) {
-    value = readByte();
+    value = mainStatusNow(c);
+  } else if (c.fdc.mainStatus == kResults) {
+    value = takeResult(c);
+  } else if (c.fdc.mainStatus == kReading) {
+    value = readByte(c);
   }
-  refreshDiscLed();
+  refreshDiscLed(c);
   return static_cast<uint8_t>(value);
 }
 
-void fdcWritePort(uint16_t port, uint8_t value) {
+void fdcWritePort(Cpc& c, uint16_t port, uint8_t value) {
   if (!(port & kControllerLine)) {
-    fdc.motorOn = value & 1;
+    c.fdc.motorOn = value & 1;
     return;
   }
   if (!(port & kDataLine)) return;
-  if (fdc.mainStatus == kIdle) {
-    startCommand(value);
-  } else if (fdc.mainStatus == kParameters) {
-    takeParameter(value);
-  } else if (fdc.mainStatus == kWriting) {
-    if (code() == 0x0D) {
-      takeFormatByte(value);
+  if (c.fdc.mainStatus == kIdle) {
+    startCommand(c, value);
+  } else if (c.fdc.mainStatus == kParameters) {
+    takeParameter(c, value);
+  } else if (c.fdc.mainStatus == kWriting) {
+    if (code(c) == 0x0D) {
+      takeFormatByte(c, value);
     } else {
-      writeByte(value);
+      writeByte(c, value);
     }
   }
-  refreshDiscLed();
+  refreshDiscLed(c);
 }
 
-void seekTrack(int n, int drive) { selectTrack(n, discDrives[drive].side, drive); }
+void seekTrack(Cpc& c, int n, int drive) { selectTrack(c, n, c.discDrives[drive].side, drive); }
 
-int loadDiscImage(const char* path, int drive) {
-  const int result = readDiscImage(path, drive);
+int loadDiscImage(Cpc& c, const char* path, int drive) {
+  const int result = readDiscImage(c, path, drive);
   if (result == kDiscKept) return 0;
-  seekTrack(0, drive);
+  seekTrack(c, 0, drive);
   return result;
 }
 
-int currentTrack() { return discDrives[kDriveA].cylinder; }
+int currentTrack(Cpc& c) { return c.discDrives[kDriveA].cylinder; }

@@ -1,17 +1,20 @@
 // The machine as one value: the processor, memory and its map, the gate array, the CRTC and
-// the monitor, the 8255 and the keyboard, the PSG, and the frame buffer the video draws into.
+// the monitor, the 8255 and the keyboard, the PSG, the frame buffer the video draws into, and
+// the cassette deck with the tape it plays, the disc controller and its two drives.
 #pragma once
 #include <cstdint>
 
 #include "bus/bus_state.h"
+#include "disc/disc_state.h"
 #include "sound/sound_state.h"
+#include "tape/tape_state.h"
 #include "video/video_state.h"
 #include "z80/z80_state.h"
 
 // The disc interface's ports while no controller is installed: the CPC sees an empty bus
 // (reads 0xFF), as on a machine with no disc drive.
-uint8_t readEmptyBus(uint16_t port);
-void writeEmptyBus(uint16_t port, uint8_t value);
+uint8_t readEmptyBus(Cpc& c, uint16_t port);
+void writeEmptyBus(Cpc& c, uint16_t port, uint8_t value);
 // The renderer of the full picture, drawn with until installRenderer chooses.
 void drawNormalCell(Cpc& c, int x, int y, int address, int blank);
 
@@ -47,8 +50,8 @@ struct Cpc {
   GateArray gateArray{};
   ExpansionPort expansionPort{};
   // The disc interface answers here once a controller is installed.
-  uint8_t (*readFdcPort)(uint16_t port) = readEmptyBus;
-  void (*writeFdcPort)(uint16_t port, uint8_t value) = writeEmptyBus;
+  uint8_t (*readFdcPort)(Cpc& c, uint16_t port) = readEmptyBus;
+  void (*writeFdcPort)(Cpc& c, uint16_t port, uint8_t value) = writeEmptyBus;
 
   // ---- 8255 and keyboard ----
   PpiState ppi{};
@@ -70,6 +73,19 @@ struct Cpc {
   // ---- sound ----
   Psg psg{};
   AudioSynth audioSynth{};
+
+  // ---- cassette ----
+  Cassette cassette{};
+  TapeInput tapeInput{};
+  Deck deck{};
+  TapeSound tapeSound{};
+
+  // ---- disc ----
+  FdcState fdc{};
+  DiscImage discDrives[kDriveCount]{};
+  // 1 keeps the drives single-sided whatever their image ("#SINGLE_SIDED", copied from the
+  // settings when they are read).
+  int singleSidedDrives = 0;
 };
 
 // The one machine of the process. The names below stand for its parts while the code that
@@ -106,3 +122,10 @@ inline constexpr CellRenderer& drawCrtcCell = cpc.drawCrtcCell;
 
 inline constexpr Psg& psg = cpc.psg;
 inline constexpr AudioSynth& audioSynth = cpc.audioSynth;
+
+inline constexpr Cassette& cassette = cpc.cassette;
+
+inline constexpr FdcState& fdc = cpc.fdc;
+inline constexpr auto& discDrives = cpc.discDrives;
+inline constexpr DiscImage& discImage = cpc.discDrives[kDriveA];
+inline constexpr int& singleSidedDrives = cpc.singleSidedDrives;

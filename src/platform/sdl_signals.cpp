@@ -72,7 +72,7 @@ void endChildren() {
     std::fprintf(stderr, text(TextId::signalDuringDialog), name, drive.path);
   }
   closePcDriveFiles();
-  closeTapeOutput();
+  closeTapeOutput(cpc);
   if (aviCaptureActive) stopAviCapture();
   if (ymCaptureActive) stopYmCapture();
   std::fflush(stderr);

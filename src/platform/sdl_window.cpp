@@ -361,7 +361,7 @@ void drawSdlStatusArea() {
   drawStatusText(surface, kDiscLineX, kDiscLineY, line);
   drawStatusText(surface, kTurboX, kTurboY, turboIndicator());
   if (!settings.smallScreen) drawLight(surface, 0);
-  const int track = currentTrack();
+  const int track = currentTrack(cpc);
   if (track != -1) drawTrack(surface, track);
   window.lightPending = 0;
   showStatusArea(surface);

@@ -45,7 +45,7 @@ int insertDisc(const char* path, int drive) {
   setPcDriveEnabled(0);
   char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
   std::snprintf(shownName, kTextSize, "%s", path);
-  const int loaded = loadDiscImage(path, drive);
+  const int loaded = loadDiscImage(cpc, path, drive);
   if (platform.drawStatusArea) platform.drawStatusArea();
   return loaded;
 }
@@ -75,7 +75,7 @@ int startVideoCapture(const char* path) {
 int saveDiscsAtExit() {
   int saved = 1;
   for (int drive = 0; drive < kDriveCount; ++drive) {
-    if (!saveDiscIfModified(drive)) {
+    if (!saveDiscIfModified(cpc, drive)) {
       saved = 0;
       discDrives[drive].discModified = 0;
     }
@@ -117,9 +117,9 @@ void powerOnMachine() {
   psg = Psg{};
   psg.envelopeReached = processorCycles;
   resetPsg(cpc);
-  powerOnFdc();
-  closeTapeInput();
-  closeTapeOutput();
+  powerOnFdc(cpc);
+  closeTapeInput(cpc);
+  closeTapeOutput(cpc);
   cassette = Cassette{};
   setPcDriveEnabled(0);
   lineOrder = 0;
@@ -141,7 +141,7 @@ void resetMachine() {
   resetProcessor(cpc);
   resetPsg(cpc);
   resetVideo(cpc);
-  resetFdc();
+  resetFdc(cpc);
   startAudio(cpc);
 }
 
@@ -158,7 +158,7 @@ void pressMultifaceButton() {
   gateArrayWrite(cpc, 0x89);
 }
 
-int insertTape(const char* path) { return openTapeInput(path); }
+int insertTape(const char* path) { return openTapeInput(cpc, path); }
 
 namespace {
 
@@ -231,6 +231,6 @@ int openFileByType(const char* path) {
   return 0;
 }
 
-int recordTape(const char* path) { return openTapeOutput(path); }
+int recordTape(const char* path) { return openTapeOutput(cpc, path); }
 
 const TrapVerbs trapVerbs = {insertDisc, startVideoCapture, usePcDriveFolder, switchPcDrive};

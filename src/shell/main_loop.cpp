@@ -79,12 +79,12 @@ void paceWithTimer() {
 }
 
 void endFrame() {
-  playTapeUntil(processorCycles);
+  playTapeUntil(cpc, processorCycles);
   autotypeStep();
   dispatchMessage();
   advanceKeyPresses();
   advanceStatusMessage();
-  if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack());
+  if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack(cpc));
   if (!settings.smallScreen) refreshBannerLine();
   if (aviCaptureActive) recordAviFrame(loopState.frameCycles);
   if (ymCaptureActive) recordYmFrame();
@@ -106,7 +106,7 @@ namespace {
 [[gnu::noinline]] void advanceTapeOutput(int cycles) {
   if ((loopState.tapeOutputAccumulator += cycles) >= cassette.tapeOutputPeriod) {
     loopState.tapeOutputAccumulator -= cassette.tapeOutputPeriod;
-    tapeOutputStep();
+    tapeOutputStep(cpc);
   }
 }
 

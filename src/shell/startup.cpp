@@ -107,7 +107,6 @@ int startMachine(const char* configPath) {
   // The bitmap converter is prepared here once the machine has one.
 
   installHostTrapTable();
-  buildPixelPenTable();
   if (!settings.smallScreen) drawStatusArea();
   startAudio(cpc);
   drawStatusArea();
@@ -118,8 +117,8 @@ void stopMachine() {
   saveDiscsAtExit();
   // Characters a program wrote to the PC drive and never closed still reach their file.
   closePcDriveFiles();
-  closeTapeInput();
-  closeTapeOutput();
+  closeTapeInput(cpc);
+  closeTapeOutput(cpc);
   stopAudio();
   if (timerResolutionHeld && platform.releaseTimerResolution) platform.releaseTimerResolution();
   timerResolutionHeld = 0;

@@ -18,12 +18,9 @@
 #include "tape/wav_file.h"
 #include "z80/z80.h"
 
-Cassette cassette;
-
 namespace {
 
-constexpr int kBufferSamples = 2048;
-constexpr int kLargestFrame = 4;  // 16-bit stereo
+constexpr int kBufferSamples = kTapeBufferSamples;
 constexpr int kMotorBit = 0x10;
 constexpr int kWriteBit = 0x20;
 constexpr int kHighThreshold = 133;
@@ -46,39 +43,9 @@ constexpr uint32_t kMotorLag = 10000;
 constexpr int kEdgeWeight = 32;
 constexpr int kWindowsPerSecond = 64;
 
-enum class TapeKind { none, wav, cdt };
-
-struct TapeInput {
-  TapeKind kind = TapeKind::none;
-  std::FILE* file = nullptr;  // a WAV file being read
-  WavLayout layout = {};
-  long position = 0;          // file offset of the next frame to buffer
-  uint8_t raw[kBufferSamples * kLargestFrame] = {};
-  uint8_t samples[kBufferSamples] = {};
-  int count = 0;              // samples in the buffer; past them the tape is silent
-  int index = 0;
-  TzxTape cdt = {};
-};
-TapeInput input;
-
-// A tape runs on the machine's clock, so nothing but the machine's time decides what a
-// loader reads: the deck is brought up to a cycle when the input is read, the motor switched
-// or a frame ends, and passes the pulses the tape played meanwhile. A CDT tape's pulses are
-// counted in half T-states, seven a cycle; a WAV file's samples are each a million units and
-// the tape moves its rate of units a cycle, so both stand exactly on the machine's cycles.
-struct Deck {
-  uint32_t reachedCycle;  // the machine cycle that position stands for
-  uint64_t position;      // units of tape played
-  uint64_t pulseEnd;      // where the current pulse ends
-  int level;              // the current pulse's level, 0 past the tape's end
-  bool turning;           // the capstan pulls the tape
-  bool relay;             // the motor's relay as the 8255 last set it
-  bool switching;         // the capstan follows the relay at switchCycle
-  uint32_t switchCycle;
-  uint64_t unitsPerCycle;
-  uint64_t unitsPerSecond;
-};
-Deck deck = {};
+// The open files stay with the deck's operations: the WAV file being read in buffers, and
+// the recording with the samples not yet written.
+std::FILE* inputFile = nullptr;
 
 struct TapeOutput {
   ReplacedFile file = {{}, {}, -1, ""};  // the recording replaces the named file when it ends
@@ -90,132 +57,126 @@ struct TapeOutput {
 };
 TapeOutput output;
 
-struct TapeSound {
-  int lastLevel;
-  int edgeCount;
-  int64_t window;
-};
-TapeSound sound = {};
-
 // The tape is heard as a tone at half its level changes per second, measured over windows
 // of 1/64 second: ticks count time in units of which windowLength make one second.
-void runTapeSound(int level, int ticks, int windowLength) {
+void runTapeSound(Cpc& c, int level, int ticks, int windowLength) {
   const int high = level != 0;
-  if (high != sound.lastLevel) {
-    sound.lastLevel = high;
-    sound.edgeCount += kEdgeWeight;
+  if (high != c.tapeSound.lastLevel) {
+    c.tapeSound.lastLevel = high;
+    c.tapeSound.edgeCount += kEdgeWeight;
   }
-  sound.window += int64_t{kWindowsPerSecond} * ticks;
-  if (sound.window < windowLength) return;
-  cassette.tapeSoundSilenced = 0;
-  overrideGenerator(cpc, 1, sound.edgeCount, 32);
-  overrideGenerator(cpc, 4, sound.edgeCount, 8);
-  sound.window = 0;
-  sound.edgeCount = 0;
+  c.tapeSound.window += int64_t{kWindowsPerSecond} * ticks;
+  if (c.tapeSound.window < windowLength) return;
+  c.cassette.tapeSoundSilenced = 0;
+  overrideGenerator(c, 1, c.tapeSound.edgeCount, 32);
+  overrideGenerator(c, 4, c.tapeSound.edgeCount, 8);
+  c.tapeSound.window = 0;
+  c.tapeSound.edgeCount = 0;
 }
 
-bool motorRunning() { return ppi.portCValue & kMotorBit; }
+bool motorRunning(Cpc& c) { return c.ppi.portCValue & kMotorBit; }
 
-void refillInput() {
-  input.index = 0;
-  const long left = (input.layout.dataEnd - input.position) / input.layout.frameBytes;
+void refillInput(Cpc& c) {
+  TapeInput& in = c.tapeInput;
+  in.index = 0;
+  const long left = (in.layout.dataEnd - in.position) / in.layout.frameBytes;
   const size_t wanted = left < kBufferSamples ? static_cast<size_t>(left) : kBufferSamples;
   const size_t frames =
-      wanted ? std::fread(input.raw, static_cast<size_t>(input.layout.frameBytes), wanted,
-                          input.file)
+      wanted ? std::fread(in.raw, static_cast<size_t>(in.layout.frameBytes), wanted,
+                          inputFile)
              : 0;
-  input.count = static_cast<int>(frames);
-  input.position += static_cast<long>(frames) * input.layout.frameBytes;
-  convertWavFrames(input.layout, input.raw, input.count, input.samples);
+  in.count = static_cast<int>(frames);
+  in.position += static_cast<long>(frames) * in.layout.frameBytes;
+  convertWavFrames(in.layout, in.raw, in.count, in.samples);
 }
 
 // One sample of a WAV file as a pulse of a million units.
-bool nextWavPulse(int& level) {
-  if (input.index == input.count) refillInput();
-  if (input.index == input.count) return false;
-  level = input.samples[input.index++] > kHighThreshold;
-  if (cassette.tapeSoundEnabled) runTapeSound(level, 1, input.layout.rate);
+bool nextWavPulse(Cpc& c, int& level) {
+  if (c.tapeInput.index == c.tapeInput.count) refillInput(c);
+  if (c.tapeInput.index == c.tapeInput.count) return false;
+  level = c.tapeInput.samples[c.tapeInput.index++] > kHighThreshold;
+  if (c.cassette.tapeSoundEnabled) runTapeSound(c, level, 1, c.tapeInput.layout.rate);
   return true;
 }
 
-bool nextCdtPulse(int& level, uint64_t& length) {
+bool nextCdtPulse(Cpc& c, int& level, uint64_t& length) {
   TzxPulse pulse;
-  if (!nextTzxPulse(input.cdt, pulse)) return false;
+  if (!nextTzxPulse(c.tapeInput.cdt, pulse)) return false;
   level = pulse.level;
   length = 2 * uint64_t{pulse.length};
-  if (cassette.tapeSoundEnabled) {
-    runTapeSound(pulse.level, static_cast<int>(pulse.length), kTzxClock);
+  if (c.cassette.tapeSoundEnabled) {
+    runTapeSound(c, pulse.level, static_cast<int>(pulse.length), kTzxClock);
   }
   return true;
 }
 
-bool nextPulse(int& level, uint64_t& length) {
-  if (input.kind == TapeKind::cdt) return nextCdtPulse(level, length);
+bool nextPulse(Cpc& c, int& level, uint64_t& length) {
+  if (c.tapeInput.kind == TapeKind::cdt) return nextCdtPulse(c, level, length);
   length = kUnitsPerSample;
-  return nextWavPulse(level);
+  return nextWavPulse(c, level);
 }
 
-void moveTapeTo(uint32_t cycle) {
-  const int32_t elapsed = static_cast<int32_t>(cycle - deck.reachedCycle);
+void moveTapeTo(Cpc& c, uint32_t cycle) {
+  const int32_t elapsed = static_cast<int32_t>(cycle - c.deck.reachedCycle);
   if (elapsed < 0) return;
-  deck.reachedCycle = cycle;
-  if (!deck.turning) return;
-  deck.position += deck.unitsPerCycle * static_cast<uint32_t>(elapsed);
-  while (deck.position >= deck.pulseEnd) {
+  c.deck.reachedCycle = cycle;
+  if (!c.deck.turning) return;
+  c.deck.position += c.deck.unitsPerCycle * static_cast<uint32_t>(elapsed);
+  while (c.deck.position >= c.deck.pulseEnd) {
     uint64_t length;
-    if (!nextPulse(deck.level, length)) {
-      deck.level = 0;
-      deck.pulseEnd = UINT64_MAX;
+    if (!nextPulse(c, c.deck.level, length)) {
+      c.deck.level = 0;
+      c.deck.pulseEnd = UINT64_MAX;
       return;
     }
-    deck.pulseEnd += length;
+    c.deck.pulseEnd += length;
   }
 }
 
-void playDeckUntil(uint32_t cycle) {
-  if (deck.switching && static_cast<int32_t>(cycle - deck.switchCycle) >= 0) {
-    moveTapeTo(deck.switchCycle);
-    deck.turning = !deck.turning;
-    deck.switching = false;
+void playDeckUntil(Cpc& c, uint32_t cycle) {
+  if (c.deck.switching && static_cast<int32_t>(cycle - c.deck.switchCycle) >= 0) {
+    moveTapeTo(c, c.deck.switchCycle);
+    c.deck.turning = !c.deck.turning;
+    c.deck.switching = false;
   }
-  moveTapeTo(cycle);
+  moveTapeTo(c, cycle);
 }
 
 // The capstan follows the motor's relay kMotorLag cycles late, both ways; a relay that
 // switches back before then leaves it as it was. A tape stopped by its image plays on once
 // the relay starts the motor again.
-void followRelay(uint32_t cycle) {
-  playDeckUntil(cycle);
-  const bool relay = motorRunning();
-  if (relay && !deck.relay && input.kind == TapeKind::cdt && tzxStopped(input.cdt)) {
-    resumeTzx(input.cdt);
-    deck.pulseEnd = deck.position;
+void followRelay(Cpc& c, uint32_t cycle) {
+  playDeckUntil(c, cycle);
+  const bool relay = motorRunning(c);
+  if (relay && !c.deck.relay && c.tapeInput.kind == TapeKind::cdt && tzxStopped(c.tapeInput.cdt)) {
+    resumeTzx(c.tapeInput.cdt);
+    c.deck.pulseEnd = c.deck.position;
   }
-  deck.relay = relay;
-  if (relay == deck.turning) {
-    deck.switching = false;
-  } else if (!deck.switching) {
-    deck.switching = true;
-    deck.switchCycle = cycle + kMotorLag;
+  c.deck.relay = relay;
+  if (relay == c.deck.turning) {
+    c.deck.switching = false;
+  } else if (!c.deck.switching) {
+    c.deck.switching = true;
+    c.deck.switchCycle = cycle + kMotorLag;
   }
 }
 
 // The tape stands at position: the next move reads the pulse found there.
-void placeDeck(uint64_t position, uint64_t unitsPerCycle, uint64_t unitsPerSecond) {
-  deck.position = position;
-  deck.pulseEnd = position;
-  deck.level = 0;
-  deck.unitsPerCycle = unitsPerCycle;
-  deck.unitsPerSecond = unitsPerSecond;
-  deck.relay = motorRunning();
-  deck.turning = deck.relay;
-  deck.switching = false;
-  deck.reachedCycle = processorCycles;
+void placeDeck(Cpc& c, uint64_t position, uint64_t unitsPerCycle, uint64_t unitsPerSecond) {
+  c.deck.position = position;
+  c.deck.pulseEnd = position;
+  c.deck.level = 0;
+  c.deck.unitsPerCycle = unitsPerCycle;
+  c.deck.unitsPerSecond = unitsPerSecond;
+  c.deck.relay = motorRunning(c);
+  c.deck.turning = c.deck.relay;
+  c.deck.switching = false;
+  c.deck.reachedCycle = c.processorCycles;
 }
 
-void rewindCdt() {
-  rewindTzx(input.cdt);
-  placeDeck(0, kHalfStatesPerCycle, kHalfStatesPerSecond);
+void rewindCdt(Cpc& c) {
+  rewindTzx(c.tapeInput.cdt);
+  placeDeck(c, 0, kHalfStatesPerCycle, kHalfStatesPerSecond);
 }
 
 bool hasCdtName(const char* path) {
@@ -231,25 +192,25 @@ bool hasCdtSignature(std::FILE* file) {
   return signature;
 }
 
-int openWav(std::FILE* file) {
-  if (!readWavLayout(file, input.layout) ||
-      std::fseek(file, input.layout.dataStart, SEEK_SET) != 0) {
+int openWav(Cpc& c, std::FILE* file) {
+  if (!readWavLayout(file, c.tapeInput.layout) ||
+      std::fseek(file, c.tapeInput.layout.dataStart, SEEK_SET) != 0) {
     std::fclose(file);
     showError(TextId::wavNotSupported);
     return 0;
   }
-  input.kind = TapeKind::wav;
-  input.file = file;
-  input.position = input.layout.dataStart;
-  input.count = 0;
-  input.index = 0;
-  const uint64_t rate = static_cast<uint64_t>(input.layout.rate);
-  placeDeck(0, rate, rate * kUnitsPerSample);
+  c.tapeInput.kind = TapeKind::wav;
+  inputFile = file;
+  c.tapeInput.position = c.tapeInput.layout.dataStart;
+  c.tapeInput.count = 0;
+  c.tapeInput.index = 0;
+  const uint64_t rate = static_cast<uint64_t>(c.tapeInput.layout.rate);
+  placeDeck(c, 0, rate, rate * kUnitsPerSample);
   return 1;
 }
 
-int openCdt(std::FILE* file, const char* path) {
-  std::vector<uint8_t>& image = input.cdt.image;
+int openCdt(Cpc& c, std::FILE* file, const char* path) {
+  std::vector<uint8_t>& image = c.tapeInput.cdt.image;
   const bool sized = std::fseek(file, 0, SEEK_END) == 0;
   const long length = sized ? std::ftell(file) : -1;
   const bool fits = length >= 0 && length <= kLargestCdt;
@@ -262,9 +223,9 @@ int openCdt(std::FILE* file, const char* path) {
     const TextId why = fits ? TextId::cdtReadFailed : TextId::cdtTooLarge;
     std::snprintf(reason, sizeof reason, "%s", text(why));
   } else if (checkTzxImage(image, reason, sizeof reason)) {
-    input.kind = TapeKind::cdt;
-    input.cdt.blocks.clear();  // listed again for this image
-    rewindCdt();
+    c.tapeInput.kind = TapeKind::cdt;
+    c.tapeInput.cdt.blocks.clear();  // listed again for this image
+    rewindCdt(c);
     return 1;
   }
   showError(TextId::cdtUnsupported, reason, path);
@@ -274,51 +235,51 @@ int openCdt(std::FILE* file, const char* path) {
 
 }  // namespace
 
-void silenceTapeSound() {
-  if (!cassette.tapeSoundEnabled) return;
-  cassette.tapeSoundSilenced = 1;
-  overrideGenerator(cpc, 1, 0, 0);
-  overrideGenerator(cpc, 4, 0, 0);
+void silenceTapeSound(Cpc& c) {
+  if (!c.cassette.tapeSoundEnabled) return;
+  c.cassette.tapeSoundSilenced = 1;
+  overrideGenerator(c, 1, 0, 0);
+  overrideGenerator(c, 4, 0, 0);
 }
 
-int openTapeInput(const char* path) {
-  closeTapeInput();
+int openTapeInput(Cpc& c, const char* path) {
+  closeTapeInput(c);
   const char* reason = "";
   std::FILE* file = openRegularFile(path, &reason);
   if (!file) {
     showFileFailure(TextId::readError, path, reason);
     return 0;
   }
-  return hasCdtName(path) || hasCdtSignature(file) ? openCdt(file, path) : openWav(file);
+  return hasCdtName(path) || hasCdtSignature(file) ? openCdt(c, file, path) : openWav(c, file);
 }
 
-void closeTapeInput() {
-  if (input.file) std::fclose(input.file);
-  input.file = nullptr;
-  input.kind = TapeKind::none;
-  input.cdt.image = {};
-  silenceTapeSound();
-  cassette.tapeInputBit = 0;
+void closeTapeInput(Cpc& c) {
+  if (inputFile) std::fclose(inputFile);
+  inputFile = nullptr;
+  c.tapeInput.kind = TapeKind::none;
+  c.tapeInput.cdt.image = {};
+  silenceTapeSound(c);
+  c.cassette.tapeInputBit = 0;
 }
 
-int openTapeOutput(const char* path) {
-  closeTapeOutput();
+int openTapeOutput(Cpc& c, const char* path) {
+  closeTapeOutput(c);
   if (!beginReplacingFile(path, &output.file)) {
     showFileFailure(TextId::createError, path, output.file.reason);
     return 0;
   }
-  const int rate = cassette.wavOutputRate;
+  const int rate = c.cassette.wavOutputRate;
   output.rate = rate < 1 ? 1 : rate > kMicrosecondsPerSecond ? kMicrosecondsPerSecond : rate;
   uint8_t header[kWavHeaderSize];
   buildWavHeader(header, output.rate, 0);
   output.failed = !writeReplacingFile(&output.file, header, sizeof header);
   output.written = 0;
   output.index = 0;
-  cassette.tapeOutputPeriod = kMicrosecondsPerSecond / output.rate;
+  c.cassette.tapeOutputPeriod = kMicrosecondsPerSecond / output.rate;
   return 1;
 }
 
-int closeTapeOutput() {
+int closeTapeOutput(Cpc& c) {
   bool written = true;
   if (output.file.fd >= 0) {
     const size_t buffered = static_cast<size_t>(output.index);
@@ -334,45 +295,45 @@ int closeTapeOutput() {
     }
   }
   output.index = 0;
-  silenceTapeSound();
-  cassette.tapeOutputPeriod = 0;
+  silenceTapeSound(c);
+  c.cassette.tapeOutputPeriod = 0;
   return written;
 }
 
-int readTapeInput(uint32_t cycle) {
-  if (input.kind == TapeKind::none) return cassette.tapeInputBit;
-  playDeckUntil(cycle);
-  cassette.tapeInputBit = deck.turning && deck.level ? 0x80 : 0;
-  return cassette.tapeInputBit;
+int readTapeInput(Cpc& c, uint32_t cycle) {
+  if (c.tapeInput.kind == TapeKind::none) return c.cassette.tapeInputBit;
+  playDeckUntil(c, cycle);
+  c.cassette.tapeInputBit = c.deck.turning && c.deck.level ? 0x80 : 0;
+  return c.cassette.tapeInputBit;
 }
 
-void playTapeUntil(uint32_t cycle) {
-  if (input.kind != TapeKind::none) playDeckUntil(cycle);
+void playTapeUntil(Cpc& c, uint32_t cycle) {
+  if (c.tapeInput.kind != TapeKind::none) playDeckUntil(c, cycle);
 }
 
-void followTapeMotor(uint32_t cycle) {
-  if (input.kind != TapeKind::none) followRelay(cycle);
+void followTapeMotor(Cpc& c, uint32_t cycle) {
+  if (c.tapeInput.kind != TapeKind::none) followRelay(c, cycle);
 }
 
 namespace {
 
 // The file is complete as it stands; the user is told why the recording stopped.
-void finishFullRecording() {
+void finishFullRecording(Cpc& c) {
   char target[PATH_MAX];
   std::snprintf(target, sizeof target, "%s", output.file.target);
-  if (!closeTapeOutput()) return;
+  if (!closeTapeOutput(c)) return;
   showError(TextId::tapeRecordingFull, target);
 }
 
 }  // namespace
 
-void tapeOutputStep() {
-  if (!motorRunning()) return;
-  const int level = ppi.portCValue & kWriteBit;
-  if (cassette.tapeSoundEnabled) runTapeSound(level, 1, output.rate);
+void tapeOutputStep(Cpc& c) {
+  if (!motorRunning(c)) return;
+  const int level = c.ppi.portCValue & kWriteBit;
+  if (c.cassette.tapeSoundEnabled) runTapeSound(c, level, 1, output.rate);
   output.buffer[output.index++] = level ? kRecordedHigh : kRecordedLow;
-  if (output.written + static_cast<uint32_t>(output.index) >= cassette.wavOutputLimit) {
-    finishFullRecording();
+  if (output.written + static_cast<uint32_t>(output.index) >= c.cassette.wavOutputLimit) {
+    finishFullRecording(c);
     return;
   }
   if (output.index < kBufferSamples) return;
@@ -381,58 +342,61 @@ void tapeOutputStep() {
   if (!writeReplacingFile(&output.file, output.buffer, kBufferSamples)) output.failed = true;
 }
 
-int getTapePosition() {
-  if (input.kind == TapeKind::none) return -1;
-  playDeckUntil(processorCycles);
-  return static_cast<int>(deck.position / deck.unitsPerSecond);
+int getTapePosition(Cpc& c) {
+  if (c.tapeInput.kind == TapeKind::none) return -1;
+  playDeckUntil(c, c.processorCycles);
+  return static_cast<int>(c.deck.position / c.deck.unitsPerSecond);
 }
 
-void describeTapePlace(char* out, int size) {
-  const int seconds = getTapePosition();
-  const int type = input.kind == TapeKind::cdt ? tzxBlockType(input.cdt) : -1;
+void describeTapePlace(Cpc& c, char* out, int size) {
+  TapeInput& in = c.tapeInput;
+  const int seconds = getTapePosition(c);
+  const int type = in.kind == TapeKind::cdt ? tzxBlockType(in.cdt) : -1;
   if (seconds < 0) {
     std::snprintf(out, size, "%s", "");
   } else if (type < 0) {
     std::snprintf(out, size, text(TextId::tapePlace), seconds);
   } else {
     std::snprintf(out, size, text(TextId::tapePlaceBlock), seconds,
-                  input.cdt.block + 1, input.cdt.blocks.size(), type, input.cdt.blockPulses);
+                  in.cdt.block + 1, in.cdt.blocks.size(), type, in.cdt.blockPulses);
   }
 }
 
-void describeTapeCounter(char* out, int size) {
-  const int seconds = getTapePosition();
-  const int type = input.kind == TapeKind::cdt ? tzxBlockType(input.cdt) : -1;
+void describeTapeCounter(Cpc& c, char* out, int size) {
+  TapeInput& in = c.tapeInput;
+  const int seconds = getTapePosition(c);
+  const int type = in.kind == TapeKind::cdt ? tzxBlockType(in.cdt) : -1;
   if (seconds < 0) {
     std::snprintf(out, size, "%s", "");
   } else if (type < 0) {
     std::snprintf(out, size, text(TextId::tapeCounter), seconds);
   } else {
-    std::snprintf(out, size, text(TextId::tapeCounterBlock), seconds, input.cdt.block + 1,
-                  input.cdt.blocks.size());
+    std::snprintf(out, size, text(TextId::tapeCounterBlock), seconds, in.cdt.block + 1,
+                  in.cdt.blocks.size());
   }
 }
 
-void setTapePosition(int seconds) {
+void setTapePosition(Cpc& c, int seconds) {
+  TapeInput& in = c.tapeInput;
   if (seconds < 0) return;
-  if (input.kind == TapeKind::wav) {
-    const long long frames = static_cast<long long>(seconds) * input.layout.rate;
-    const long long held = (input.layout.dataEnd - input.layout.dataStart) / input.layout.frameBytes;
+  if (in.kind == TapeKind::wav) {
+    const long long frames = static_cast<long long>(seconds) * in.layout.rate;
+    const long long held = (in.layout.dataEnd - in.layout.dataStart) / in.layout.frameBytes;
     const long long frame = frames < held ? frames : held;
-    input.position = input.layout.dataStart + static_cast<long>(frame * input.layout.frameBytes);
-    std::fseek(input.file, input.position, SEEK_SET);
-    input.count = 0;
-    input.index = 0;
-    placeDeck(static_cast<uint64_t>(frame) * kUnitsPerSample, deck.unitsPerCycle,
-              deck.unitsPerSecond);
-  } else if (input.kind == TapeKind::cdt) {
-    rewindCdt();
+    in.position = in.layout.dataStart + static_cast<long>(frame * in.layout.frameBytes);
+    std::fseek(inputFile, in.position, SEEK_SET);
+    in.count = 0;
+    in.index = 0;
+    placeDeck(c, static_cast<uint64_t>(frame) * kUnitsPerSample, c.deck.unitsPerCycle,
+              c.deck.unitsPerSecond);
+  } else if (in.kind == TapeKind::cdt) {
+    rewindCdt(c);
     const uint64_t target = static_cast<uint64_t>(seconds) * kTzxClock;
     TzxPulse pulse = {0, 0};
-    while (input.cdt.playedTStates < target && nextTzxPulse(input.cdt, pulse)) {
+    while (in.cdt.playedTStates < target && nextTzxPulse(in.cdt, pulse)) {
     }
-    deck.level = pulse.level;
-    deck.pulseEnd = 2 * input.cdt.playedTStates;
-    deck.position = 2 * (target < input.cdt.playedTStates ? target : input.cdt.playedTStates);
+    c.deck.level = pulse.level;
+    c.deck.pulseEnd = 2 * in.cdt.playedTStates;
+    c.deck.position = 2 * (target < in.cdt.playedTStates ? target : in.cdt.playedTStates);
   }
 }

@@ -118,7 +118,7 @@ void chooseAndInsertTape() {
 // F11 starts a recording, and stops the one under way: its file takes its name at once.
 void chooseAndRecordTape() {
   if (cassette.tapeOutputPeriod) {
-    closeTapeOutput();
+    closeTapeOutput(cpc);
     return;
   }
   char path[kTextSize];
@@ -127,10 +127,10 @@ void chooseAndRecordTape() {
 
 void windTapeFromCounter() {
   stopAudio();
-  const int position = getTapePosition();
+  const int position = getTapePosition(cpc);
   if (position != -1 && platform.askTapeCounter) {
     const int wanted = platform.askTapeCounter(position);
-    if (wanted >= 0) setTapePosition(wanted);
+    if (wanted >= 0) setTapePosition(cpc, wanted);
   }
   startAudio(cpc);
 }

@@ -32,7 +32,7 @@ void formatBannerLine(char* out) {
   std::memcpy(out, text(TextId::statusBanner), kBannerLineSize);
   const int tail = kBannerLineSize - 1 - kBannerTextLength;
   char counter[kBannerLineSize];
-  describeTapeCounter(counter, sizeof counter);
+  describeTapeCounter(cpc, counter, sizeof counter);
   if (!counter[0] && !statusDiscNameB[0]) return;
   const char* slash = std::strrchr(statusDiscNameB, '/');
   const char* name = slash ? slash + 1 : statusDiscNameB;

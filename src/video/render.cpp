@@ -8,8 +8,6 @@
 #include "platform/platform.h"
 #include "platform/user_file.h"
 
-int PixelPenTable[4][256][8];
-
 const CellRenderer CellRenderers[2] = {drawNormalCell, drawSmallCell};
 
 namespace {
@@ -19,7 +17,24 @@ constexpr int kBorderPen = 16;
 // The last address whose byte pair lies inside cpcRam; a cell beyond it shows the border.
 constexpr uint32_t kLastCellAddress = sizeof(Cpc::ram) - 2;
 
-int bit(int value, int n) { return (value >> n) & 1; }
+constexpr int bit(int value, int n) { return (value >> n) & 1; }
+
+constexpr PixelPens buildPixelPens() {
+  PixelPens pens{};
+  for (int b = 0; b < 256; b++) {
+    int left = bit(b, 7) | bit(b, 3) << 1 | bit(b, 5) << 2 | bit(b, 1) << 3;
+    int right = bit(b, 6) | bit(b, 2) << 1 | bit(b, 4) << 2 | bit(b, 0) << 3;
+    for (int p = 0; p < 8; p++) {
+      int wide = p < 4 ? left : right;
+      int cpcPixel = p >> 1;
+      pens[0][b][p] = wide;
+      pens[1][b][p] = bit(b, 7 - cpcPixel) | bit(b, 3 - cpcPixel) << 1;
+      pens[2][b][p] = bit(b, 7 - p);
+      pens[3][b][p] = wide;
+    }
+  }
+  return pens;
+}
 
 void fill(uint32_t* pixels, int count, uint32_t colour) {
   for (int k = 0; k < count; k++) pixels[k] = colour;
@@ -31,20 +46,7 @@ void putLittleEndian(uint8_t* out, uint32_t value, int size) {
 
 }  // namespace
 
-void buildPixelPenTable() {
-  for (int b = 0; b < 256; b++) {
-    int left = bit(b, 7) | bit(b, 3) << 1 | bit(b, 5) << 2 | bit(b, 1) << 3;
-    int right = bit(b, 6) | bit(b, 2) << 1 | bit(b, 4) << 2 | bit(b, 0) << 3;
-    for (int p = 0; p < 8; p++) {
-      int wide = p < 4 ? left : right;
-      int cpcPixel = p >> 1;
-      PixelPenTable[0][b][p] = wide;
-      PixelPenTable[1][b][p] = bit(b, 7 - cpcPixel) | bit(b, 3 - cpcPixel) << 1;
-      PixelPenTable[2][b][p] = bit(b, 7 - p);
-      PixelPenTable[3][b][p] = wide;
-    }
-  }
-}
+constexpr PixelPens PixelPenTable = buildPixelPens();
 
 namespace {
 
@@ -122,8 +124,8 @@ namespace {
     fill(pixels, 16, colours[kBorderPen]);
   } else {
     const int mode = c.gateArray.activeScreenMode & 3;
-    const int* left = PixelPenTable[mode][c.ram[address]];
-    const int* right = PixelPenTable[mode][c.ram[address + 1]];
+    const int* left = PixelPenTable[mode][c.ram[address]].data();
+    const int* right = PixelPenTable[mode][c.ram[address + 1]].data();
     switch (mode) {
       case 1: drawScreenBytes<2>(pixels, left, right, colours); break;
       case 2: drawScreenBytes<1>(pixels, left, right, colours); break;
@@ -142,8 +144,8 @@ namespace {
     fill(pixels, 8, colours[kBorderPen]);
   } else {
     const auto& pens = PixelPenTable[c.gateArray.activeScreenMode & 3];
-    const int* left = pens[c.ram[address]];
-    const int* right = pens[c.ram[address + 1]];
+    const int* left = pens[c.ram[address]].data();
+    const int* right = pens[c.ram[address + 1]].data();
     // Averaged packed: odd halves spill into the next lower channel, harmless for the even
     // levels of the colour monitor.
     for (int k = 0; k < 4; k++) pixels[k] = (colours[left[2 * k]] + colours[left[2 * k + 1]]) >> 1;

@@ -1,13 +1,13 @@
 // The renderers that turn the CRTC's cells into pixels, and the frame buffer they draw into.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "machine/cpc.h"
 
 // Pen of each of the 8 table pixels of a byte, per screen mode (mode 3 draws as mode 0).
-extern int PixelPenTable[4][256][8];
-
-void buildPixelPenTable();
+using PixelPens = std::array<std::array<std::array<int, 8>, 256>, 4>;
+extern const PixelPens PixelPenTable;
 
 // 16 pixels on picture row 2y - 1, copied to row 2y - 2 when #DOUBLE_LINES is set.
 void drawNormalCell(Cpc& c, int x, int y, int address, int blank);

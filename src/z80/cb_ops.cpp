@@ -60,5 +60,5 @@ int cbInstruction(Cpc& c) {
 }  // namespace
 
 #define Z80_CB(i) cbInstruction<i>
-InstructionHandler CbTable[256] = {Z80_X256(Z80_CB, 0)};
+const InstructionHandler CbTable[256] = {Z80_X256(Z80_CB, 0)};
 #undef Z80_CB

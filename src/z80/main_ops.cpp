@@ -295,7 +295,7 @@ int inAImm(Cpc& c) {
   aluReg<Op, rB>, aluReg<Op, rC>, aluReg<Op, rD>, aluReg<Op, rE>, aluReg<Op, rH>, \
       aluReg<Op, rL>, aluMem<Op>, aluReg<Op, rA>
 
-InstructionHandler MainTable[256] = {
+const InstructionHandler MainTable[256] = {
     // 00
     nop, ldPairImm<pBC>, ldIndirectA<pBC>, incPair<pBC>, incReg<rB>, decReg<rB>, ldRegImm<rB>, rlca,
     exAfAf, addHl<pBC>, ldAIndirect<pBC>, decPair<pBC>, incReg<rC>, decReg<rC>, ldRegImm<rC>, rrca,

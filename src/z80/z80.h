@@ -10,8 +10,8 @@ using InstructionHandler = int (*)(Cpc& c);
 // prefixes stops at 64, and the opcode after it with an interrupt adds well under 64.
 constexpr int kLongestInstruction = 128;
 
-extern InstructionHandler MainTable[256];
-extern InstructionHandler CbTable[256];
+extern const InstructionHandler MainTable[256];
+extern const InstructionHandler CbTable[256];
 extern InstructionHandler EdTable[256];
 extern InstructionHandler DdTable[256];
 extern InstructionHandler FdTable[256];

@@ -24,12 +24,12 @@ namespace {
 std::vector<uint16_t> fdcReads;
 std::vector<std::pair<uint16_t, uint8_t>> fdcWrites;
 
-uint8_t recordFdcRead(uint16_t port) {
+uint8_t recordFdcRead(Cpc&, uint16_t port) {
   fdcReads.push_back(port);
   return 0x5A;
 }
 
-void recordFdcWrite(uint16_t port, uint8_t value) { fdcWrites.emplace_back(port, value); }
+void recordFdcWrite(Cpc&, uint16_t port, uint8_t value) { fdcWrites.emplace_back(port, value); }
 
 // The bus devices are global: each test starts from a power-on machine with a disc
 // controller that records what reaches it.
@@ -75,8 +75,8 @@ class PortsTest : public ::testing::Test {
     writePort(cpc, 0xF600, 0x00);
   }
 
-  uint8_t (*savedRead)(uint16_t) = nullptr;
-  void (*savedWrite)(uint16_t, uint8_t) = nullptr;
+  uint8_t (*savedRead)(Cpc&, uint16_t) = nullptr;
+  void (*savedWrite)(Cpc&, uint16_t, uint8_t) = nullptr;
   std::string printerPath;
 };
 

@@ -31,7 +31,7 @@ using DiscImageTest = DiscTest;
 
 TEST_F(DiscImageTest, StandardImageTracksFollowTheBlockSize) {
   insert(patternedDisc(false));
-  selectTrack(5);
+  selectTrack(cpc, 5);
   EXPECT_EQ(discImage.trackDataOffset, 5 * 4864 + 256);
   const int r = discImage.TrackInfo[0x18 + 8 * 3 + 2];
   const SectorLocation sector = findSector(r);
@@ -46,7 +46,7 @@ TEST_F(DiscImageTest, StandardImageWithLargeSectors) {
   DskFile disc;
   disc.tracks = {trackOf(0, {{1, 3}, {2, 3}, {3, 3}}, 3), trackOf(1, {{1, 3}, {2, 3}, {3, 3}}, 3)};
   insert(disc);
-  selectTrack(1);
+  selectTrack(cpc, 1);
   EXPECT_EQ(discImage.trackDataOffset, 256 + 3 * 1024 + 256);
   const SectorLocation sector = findSector(3);
   EXPECT_EQ(sector.offset, discImage.trackDataOffset + 2 * 1024);
@@ -58,12 +58,12 @@ TEST_F(DiscImageTest, ExtendedImageUsesTheStoredSectorLengths) {
   disc.extended = true;
   disc.tracks = {trackOf(0, {{0x41, 2}, {0x42, 2}, {0x43, 3}}), trackOf(1, {{0x41, 2}})};
   insert(disc);
-  selectTrack(0);
+  selectTrack(cpc, 0);
   const SectorLocation third = findSector(0x43);
   EXPECT_EQ(third.offset, 256 + 1024);
   EXPECT_EQ(third.length, 1024);
   EXPECT_EQ(discImage.data[third.offset], 0x43);
-  selectTrack(1);
+  selectTrack(cpc, 1);
   EXPECT_EQ(discImage.trackDataOffset, 256 + 2048 + 256);
   EXPECT_EQ(discImage.data[findSector(0x41).offset], 0x41);
 }
@@ -94,7 +94,7 @@ TEST_F(DiscImageTest, ExtendedImageFollowsItsTrackSizeTable) {
 // After any of these, every sector the disc model finds lies inside the bytes read.
 void expectEverySectorInsideTheImage() {
   for (int track = 0; track < 256; ++track) {
-    selectTrack(track);
+    selectTrack(cpc, track);
     for (int r = 0; r < 256; ++r) {
       const SectorLocation sector = findSector(r);
       if (!sector.found) continue;
@@ -134,7 +134,7 @@ TEST_F(DiscImageTest, ImageShorterThanItsHeaderIsRefused) {
     shownErrors.clear();
     const fs::path path = directory / "short.dsk";
     writeBytes(path, withDskSignature(std::vector<uint8_t>(100, 0x13), extended));
-    EXPECT_EQ(loadDiscImage(path.c_str()), 0);
+    EXPECT_EQ(loadDiscImage(cpc, path.c_str()), 0);
     EXPECT_EQ(discImage.discLoaded, 0);
     EXPECT_EQ(shownErrors, std::vector<std::string>{"Erreur lecture fichier le fichier " +
                                                     path.string() + "."});
@@ -206,7 +206,7 @@ TEST_F(DiscImageTest, FileThatIsNoDskImageIsRefusedAndTheDriveKeepsItsDisc) {
     if (std::string(c.name) == "lower.dsk") c.bytes[0] = 'm';
     const fs::path path = directory / c.name;
     writeBytes(path, c.bytes);
-    EXPECT_EQ(loadDiscImage(path.c_str()), 0) << c.name;
+    EXPECT_EQ(loadDiscImage(cpc, path.c_str()), 0) << c.name;
     ASSERT_EQ(shownErrors.size(), static_cast<size_t>(++expectedErrors)) << c.name;
     EXPECT_EQ(shownErrors.back(), "Erreur lecture fichier le fichier " + path.string() + ".");
     EXPECT_TRUE(questions.empty()) << "the disc in the drive is not offered for saving";
@@ -218,9 +218,9 @@ TEST_F(DiscImageTest, FileThatIsNoDskImageIsRefusedAndTheDriveKeepsItsDisc) {
   // Both real variants still load.
   answer = 0;
   writeBytes(directory / "s.dsk", standard);
-  EXPECT_EQ(loadDiscImage((directory / "s.dsk").c_str()), 1);
+  EXPECT_EQ(loadDiscImage(cpc, (directory / "s.dsk").c_str()), 1);
   writeBytes(directory / "e.dsk", extended);
-  EXPECT_EQ(loadDiscImage((directory / "e.dsk").c_str()), 1);
+  EXPECT_EQ(loadDiscImage(cpc, (directory / "e.dsk").c_str()), 1);
 }
 
 TEST_F(DiscImageTest, OversizedImageLoadsItsFirstMebibyteAndKeepsItsTailOnSave) {
@@ -231,7 +231,7 @@ TEST_F(DiscImageTest, OversizedImageLoadsItsFirstMebibyteAndKeepsItsTailOnSave) 
   discImage.data[10] ^= 0xFF;
   discImage.discModified = 1;
   answer = 1;
-  EXPECT_EQ(saveDiscIfModified(), 1);
+  EXPECT_EQ(saveDiscIfModified(cpc), 1);
   bytes[256 + 10] ^= 0xFF;
   EXPECT_EQ(readBytes(path), bytes);
 }
@@ -240,8 +240,8 @@ TEST_F(DiscImageTest, MissingFileLeavesTheDriveEmptyWithAMessage) {
   insert(patternedDisc(false));
   send({0x0F, 0x00, 0x03});
   const fs::path missing = directory / "absent.dsk";
-  EXPECT_EQ(loadDiscImage(missing.c_str()), 0);
-  EXPECT_EQ(currentTrack(), 0);
+  EXPECT_EQ(loadDiscImage(cpc, missing.c_str()), 0);
+  EXPECT_EQ(currentTrack(cpc), 0);
   EXPECT_EQ(shownErrors, std::vector<std::string>{"Erreur lecture fichier le fichier " +
                                                   missing.string() + "."});
   EXPECT_EQ(discImage.discLoaded, 0);
@@ -255,7 +255,7 @@ TEST_F(DiscImageTest, MissingFileLeavesTheDriveEmptyWithAMessage) {
 }
 
 TEST_F(DiscImageTest, DirectoryIsNotADisc) {
-  EXPECT_EQ(loadDiscImage(directory.c_str()), 0);
+  EXPECT_EQ(loadDiscImage(cpc, directory.c_str()), 0);
   EXPECT_EQ(shownErrors.size(), 1u);
   EXPECT_EQ(discImage.discLoaded, 0);
 }
@@ -266,7 +266,7 @@ TEST_F(DiscImageTest, OnlyAModifiedDiscIsOffered) {
   send({0x46, 0, 0, 0, 0xC1, 2, 0xC1, 0x2A, 0xFF});
   readExecutionBytes();
   results(7);
-  EXPECT_EQ(saveDiscIfModified(), 1);
+  EXPECT_EQ(saveDiscIfModified(cpc), 1);
   EXPECT_TRUE(questions.empty());
   EXPECT_EQ(discImage.discLoaded, 0);
   EXPECT_EQ(readBytes(first), original);
@@ -292,7 +292,7 @@ TEST_F(DiscImageTest, WithoutAPromptAModifiedDiscIsNotWritten) {
   platform.askYesNo = nullptr;
   discImage.data[300] ^= 1;
   discImage.discModified = 1;
-  EXPECT_EQ(saveDiscIfModified(), 1);
+  EXPECT_EQ(saveDiscIfModified(cpc), 1);
   EXPECT_EQ(readBytes(first), original);
   EXPECT_EQ(discImage.discModified, 0);
 }
@@ -305,7 +305,7 @@ TEST_F(DiscImageTest, SaveToAnUnwritablePathShowsTheMessageAndKeepsTheChanges) {
   const uint8_t changed = discImage.data[300];
   discImage.discModified = 1;
   answer = 1;
-  EXPECT_EQ(saveDiscIfModified(), 0);
+  EXPECT_EQ(saveDiscIfModified(cpc), 0);
   EXPECT_EQ(shownErrors,
             std::vector<std::string>{"Impossible de créer le fichier " + path.string() + "."});
   EXPECT_EQ(discImage.discModified, 1);
@@ -313,7 +313,7 @@ TEST_F(DiscImageTest, SaveToAnUnwritablePathShowsTheMessageAndKeepsTheChanges) {
 
   // Offered again; answering No lets it go.
   answer = 0;
-  EXPECT_EQ(saveDiscIfModified(), 1);
+  EXPECT_EQ(saveDiscIfModified(cpc), 1);
   EXPECT_EQ(questions.size(), 2u);
   EXPECT_EQ(discImage.discModified, 0);
 }
@@ -328,7 +328,7 @@ TEST_F(DiscImageTest, AFailedSaveKeepsTheModifiedDiscInTheDrive) {
   answer = 1;
   const fs::path second = directory / "second.dsk";
   writeBytes(second, writeDsk(patternedDisc(true)));
-  EXPECT_EQ(loadDiscImage(second.c_str()), 0);
+  EXPECT_EQ(loadDiscImage(cpc, second.c_str()), 0);
   EXPECT_EQ(shownErrors.size(), 1u);
   EXPECT_EQ(discImage.discLoaded, 1);
   EXPECT_EQ(discImage.discModified, 1);
@@ -338,7 +338,7 @@ TEST_F(DiscImageTest, AFailedSaveKeepsTheModifiedDiscInTheDrive) {
 
 TEST_F(DiscImageTest, OverlongPathIsNotOpened) {
   const std::string name = (directory / std::string(300, 'a')).string();
-  EXPECT_EQ(loadDiscImage(name.c_str()), 0);
+  EXPECT_EQ(loadDiscImage(cpc, name.c_str()), 0);
   EXPECT_EQ(discImage.discLoaded, 0);
   EXPECT_EQ(std::strlen(discImage.path), size_t{kDiscPathSize - 1});
   EXPECT_EQ(shownErrors.size(), 1u);

@@ -85,7 +85,7 @@ TEST_F(DiscSaveTest, ASaveThatFailsPartWayLeavesTheOldImageAndNoTemporaryFile) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit = {65536, 65536};
     setrlimit(RLIMIT_FSIZE, &limit);
-    const int saved = saveDiscIfModified();
+    const int saved = saveDiscIfModified(cpc);
     const bool shown = shownErrors == std::vector<std::string>{
                                           "Erreur écriture fichier le fichier " + path.string() + "."};
     _exit(saved == 0 && discImage.discModified == 1 && shown ? 0 : 1);
@@ -110,7 +110,7 @@ TEST_F(DiscSaveTest, SavesKilledAtAnyMomentLeaveTheOldOrTheNewImage) {
       for (;;) {
         discImage.data[300] ^= 0x55;
         discImage.discModified = 1;
-        if (!saveDiscIfModified()) _exit(1);
+        if (!saveDiscIfModified(cpc)) _exit(1);
       }
     }
     usleep(static_cast<useconds_t>(milliseconds * 1000));
@@ -118,7 +118,7 @@ TEST_F(DiscSaveTest, SavesKilledAtAnyMomentLeaveTheOldOrTheNewImage) {
     EXPECT_EQ(waitFor(child), -SIGKILL) << "every save succeeded until the kill";
     const std::vector<uint8_t> bytes = readBytes(path);
     EXPECT_TRUE(bytes == original || bytes == changed) << "killed after " << milliseconds << " ms";
-    ASSERT_EQ(loadDiscImage(path.c_str()), 1);
+    ASSERT_EQ(loadDiscImage(cpc, path.c_str()), 1);
     EXPECT_EQ(discImage.dataLength, static_cast<int>(original.size()) - kDiscHeaderSize);
     // A kill between creating and renaming the temporary file leaves it; nothing else is made.
     for (const std::string& name : namesIn(directory)) {
@@ -134,10 +134,10 @@ TEST_F(DiscSaveTest, ALinkedImageIsSavedThroughTheLink) {
   writeBytes(target, writeDsk(patternedDisc(false)));
   const fs::path link = directory / "link.dsk";
   fs::create_symlink("real.dsk", link);
-  ASSERT_EQ(loadDiscImage(link.c_str()), 1);
+  ASSERT_EQ(loadDiscImage(cpc, link.c_str()), 1);
   const std::vector<uint8_t> expected = modifyDisc(readBytes(target));
   answer = 1;
-  EXPECT_EQ(saveDiscIfModified(), 1);
+  EXPECT_EQ(saveDiscIfModified(cpc), 1);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::read_symlink(link), fs::path("real.dsk"));
   EXPECT_EQ(readBytes(target), expected);
@@ -151,7 +151,7 @@ TEST_F(DiscSaveTest, TheImageKeepsItsPermissions) {
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
     const std::vector<uint8_t> expected = modifyDisc(readBytes(path));
     answer = 1;
-    EXPECT_EQ(saveDiscIfModified(), 1) << std::oct << mode;
+    EXPECT_EQ(saveDiscIfModified(cpc), 1) << std::oct << mode;
     EXPECT_EQ(readBytes(path), expected) << std::oct << mode;
     EXPECT_EQ(modeOf(path), mode);
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
@@ -169,9 +169,9 @@ TEST_F(DiscSaveTest, AnOversizedImageKeepsItsTailAcrossSaves) {
   answer = 1;
   for (int offset : {10, kDiscDataSize - 1}) {
     bytes = modifyDisc(bytes, offset);
-    EXPECT_EQ(saveDiscIfModified(), 1);
+    EXPECT_EQ(saveDiscIfModified(cpc), 1);
     EXPECT_EQ(readBytes(path), bytes);
-    ASSERT_EQ(loadDiscImage(path.c_str()), 1);
+    ASSERT_EQ(loadDiscImage(cpc, path.c_str()), 1);
   }
   EXPECT_EQ(namesIn(directory), std::vector<std::string>{"disc.dsk"});
 }
@@ -197,19 +197,19 @@ class LostUpdateTest : public DiscTest {
 };
 
 TEST_F(LostUpdateTest, AnUnchangedFileIsSavedWithoutTheSecondQuestion) {
-  EXPECT_EQ(saveDiscIfModified(), 1);
+  EXPECT_EQ(saveDiscIfModified(cpc), 1);
   EXPECT_EQ(questions, std::vector<std::string>{kSaveQuestion});
   EXPECT_EQ(readBytes(path), ours);
   // The save is the new reference: saving again asks no more.
   ours = modifyDisc(ours, 400);
-  EXPECT_EQ(saveDiscIfModified(), 1);
+  EXPECT_EQ(saveDiscIfModified(cpc), 1);
   EXPECT_EQ(questions, (std::vector<std::string>{kSaveQuestion, kSaveQuestion}));
   EXPECT_EQ(readBytes(path), ours);
 }
 
 TEST_F(LostUpdateTest, AnsweringNoKeepsTheOtherProgramsFileAndTheDisc) {
   replaceBehindTheEmulator(path, theirs);
-  EXPECT_EQ(saveDiscIfModified(), 0);
+  EXPECT_EQ(saveDiscIfModified(cpc), 0);
   EXPECT_EQ(questions, (std::vector<std::string>{kSaveQuestion, kOverwriteQuestion}));
   EXPECT_EQ(readBytes(path), theirs);
   EXPECT_EQ(discImage.discModified, 1);
@@ -219,7 +219,7 @@ TEST_F(LostUpdateTest, AnsweringNoKeepsTheOtherProgramsFileAndTheDisc) {
   // Loading another image keeps the refused disc in the drive.
   const fs::path second = directory / "second.dsk";
   writeBytes(second, theirs);
-  EXPECT_EQ(loadDiscImage(second.c_str()), 0);
+  EXPECT_EQ(loadDiscImage(cpc, second.c_str()), 0);
   EXPECT_EQ(discImage.discLoaded, 1);
   EXPECT_EQ(discImage.discModified, 1);
   EXPECT_STREQ(discImage.path, path.c_str());
@@ -229,7 +229,7 @@ TEST_F(LostUpdateTest, AnsweringNoKeepsTheOtherProgramsFileAndTheDisc) {
 TEST_F(LostUpdateTest, AnsweringYesOverwritesTheOtherProgramsFile) {
   replaceBehindTheEmulator(path, theirs);
   overwriteAnswer = 1;
-  EXPECT_EQ(saveDiscIfModified(), 1);
+  EXPECT_EQ(saveDiscIfModified(cpc), 1);
   EXPECT_EQ(questions, (std::vector<std::string>{kSaveQuestion, kOverwriteQuestion}));
   EXPECT_EQ(readBytes(path), ours);
   EXPECT_EQ(discImage.discModified, 0);
@@ -243,19 +243,19 @@ TEST_F(LostUpdateTest, AChangeOfOneNanosecondIsNoticed) {
   times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   const std::vector<uint8_t> before = readBytes(path);
-  EXPECT_EQ(saveDiscIfModified(), 0);
+  EXPECT_EQ(saveDiscIfModified(cpc), 0);
   EXPECT_EQ(questions, (std::vector<std::string>{kSaveQuestion, kOverwriteQuestion}));
   EXPECT_EQ(readBytes(path), before);
 }
 
 TEST_F(LostUpdateTest, ARemovedFileIsOnlyWrittenAgainWhenTheUserSaysSo) {
   fs::remove(path);
-  EXPECT_EQ(saveDiscIfModified(), 0);
+  EXPECT_EQ(saveDiscIfModified(cpc), 0);
   EXPECT_EQ(questions, (std::vector<std::string>{kSaveQuestion, kOverwriteQuestion}));
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(shownErrors, std::vector<std::string>{refusal()});
   overwriteAnswer = 1;
-  EXPECT_EQ(saveDiscIfModified(), 1);
+  EXPECT_EQ(saveDiscIfModified(cpc), 1);
   EXPECT_EQ(readBytes(path), ours);
 }
 
@@ -352,7 +352,7 @@ TEST_F(QuietChangeTest, AChangeKeepingSizeAndTimeIsNeverOverwritten) {
     bytesDuringWrite = &theirs;
     if (test.change && !test.duringWrite) test.change(path, theirs);
 
-    const int saved = saveDiscIfModified();
+    const int saved = saveDiscIfModified(cpc);
     EXPECT_EQ(namesIn(directory), std::vector<std::string>{"disc.dsk"});
     if (!test.change) {
       EXPECT_EQ(saved, 1);

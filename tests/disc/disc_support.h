@@ -133,8 +133,8 @@ struct SectorLocation {
 };
 
 inline SectorLocation findSector(int r) {
-  for (int i = 0; i < trackSectorCount(); ++i) {
-    if (sectorId(i)[2] == r) {
+  for (int i = 0; i < trackSectorCount(cpc); ++i) {
+    if (sectorId(cpc, i)[2] == r) {
       return {i, 1, discImage.sectors[i].offset, discImage.sectors[i].length};
     }
   }
@@ -173,7 +173,7 @@ class DiscTest : public ::testing::Test {
   fs::path insert(const std::vector<uint8_t>& bytes, const std::string& name = "disc.dsk") {
     const fs::path path = directory / name;
     writeBytes(path, bytes);
-    EXPECT_EQ(loadDiscImage(path.c_str()), 1);
+    EXPECT_EQ(loadDiscImage(cpc, path.c_str()), 1);
     return path;
   }
 

@@ -35,7 +35,7 @@ class DriveB : public DiscTest {
   fs::path insertB(const DskFile& disc, const std::string& name = "b.dsk") {
     const fs::path path = directory / name;
     writeBytes(path, writeDsk(disc));
-    EXPECT_EQ(loadDiscImage(path.c_str(), kDriveB), 1);
+    EXPECT_EQ(loadDiscImage(cpc, path.c_str(), kDriveB), 1);
     return path;
   }
 
@@ -94,10 +94,10 @@ TEST_F(DriveB, WriteChangesOnlyDriveB) {
   EXPECT_EQ(readSector(kUnitB, 0, 0xC1), std::vector<uint8_t>(512, 0x42));
 
   // Drive A's question is not asked for B's changes; B's names its drive.
-  EXPECT_EQ(saveDiscIfModified(kDriveA), 1);
+  EXPECT_EQ(saveDiscIfModified(cpc, kDriveA), 1);
   EXPECT_TRUE(questions.empty());
   answer = 1;
-  EXPECT_EQ(saveDiscIfModified(kDriveB), 1);
+  EXPECT_EQ(saveDiscIfModified(cpc, kDriveB), 1);
   EXPECT_EQ(questions,
             std::vector<std::string>{"Orvane: Sauvegarde fichier disquette du lecteur B ?"});
   DskFile saved;
@@ -125,7 +125,7 @@ TEST_F(DriveB, ReplacingAModifiedDiscBChecksForAnotherProgramsChange) {
     questions.push_back(std::string(caption) + ": " + text);
     return questions.size() == 1 ? 1 : 0;
   };
-  EXPECT_EQ(loadDiscImage(next.c_str(), kDriveB), 0);
+  EXPECT_EQ(loadDiscImage(cpc, next.c_str(), kDriveB), 0);
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[0], "Orvane: Sauvegarde fichier disquette du lecteur B ?");
   EXPECT_EQ(readBytes(imageB), foreign) << "the other program's file stays";

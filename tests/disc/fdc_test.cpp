@@ -467,12 +467,12 @@ TEST_F(Fdc, IdleDataReadsChangeNothing) {
 TEST_F(Fdc, ResetKeepsMotorAndIdsButEndsTheCommand) {
   send({0x0F, 0x00, 0x03});
   send({kReadData, 0, 3, 0, 0xC1, 0x02});
-  resetFdc();
+  resetFdc(cpc);
   EXPECT_EQ(status(), 0x80) << "no command, and no seek waiting to be sensed";
   writeData(0x08);
   EXPECT_EQ(results(1), std::vector<int>{0x80});
   EXPECT_EQ(fdc.motorOn, 1);
-  EXPECT_EQ(currentTrack(), 3);
+  EXPECT_EQ(currentTrack(cpc), 3);
   send({kReadData, 0, 3, 0, 0xC2, 0x02, 0xC2, 0x2A, 0xFF});
   EXPECT_EQ(readExecutionBytes(), expectedSector(3, 0xC2));
 }

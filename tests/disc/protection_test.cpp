@@ -155,7 +155,7 @@ TEST_F(Protection, WriteStaysInsideTheStoredBytes) {
   for (int i = 0; i < 512; ++i) writeData(0xEE);
   EXPECT_EQ(results(7), (std::vector<int>{0x40, 0x20, 0x20, 0, 0, 6, 2}));
   answer = 1;
-  ASSERT_EQ(saveDiscIfModified(), 1);
+  ASSERT_EQ(saveDiscIfModified(cpc), 1);
   const std::vector<uint8_t> after = readBytes(image);
   ASSERT_EQ(after.size(), before.size());
   DskFile saved;

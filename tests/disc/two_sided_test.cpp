@@ -141,7 +141,7 @@ TEST_P(TwoSided, WriteOnSideOneLandsInItsTrackBlock) {
   for (int i = 0; i < 1024; ++i) writeData(0x5A);
   EXPECT_EQ(results(7), (std::vector<int>{0x44, 0x80, 0x00, 4, 1, 1, 3}));
   answer = 1;
-  ASSERT_EQ(saveDiscIfModified(), 1);
+  ASSERT_EQ(saveDiscIfModified(cpc), 1);
   DskFile saved;
   std::string error;
   ASSERT_TRUE(readDsk(readBytes(image), saved, error)) << error;

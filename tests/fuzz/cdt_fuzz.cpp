@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   cassette.tapeSoundEnabled = 1;
   ppi.portCValue = 0x10;  // the motor turns
-  if (!openTapeInput(inputFile(data, size, "tape.cdt"))) return 0;
-  for (int i = 0; i < 2000; ++i) readTapeInput(processorCycles += 45);
-  setTapePosition(2);
-  getTapePosition();
-  closeTapeInput();
+  if (!openTapeInput(cpc, inputFile(data, size, "tape.cdt"))) return 0;
+  for (int i = 0; i < 2000; ++i) readTapeInput(cpc, processorCycles += 45);
+  setTapePosition(cpc, 2);
+  getTapePosition(cpc);
+  closeTapeInput(cpc);
   return 0;
 }

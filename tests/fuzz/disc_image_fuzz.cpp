@@ -11,10 +11,10 @@ std::vector<FuzzInput> fuzzSeeds() { return dskImageSeeds(); }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quietHost();
   discImage.discModified = 0;
-  if (!loadDiscImage(inputFile(data, size, "disc.dsk"))) return 0;
+  if (!loadDiscImage(cpc, inputFile(data, size, "disc.dsk"))) return 0;
   for (int n = 0; n < 2 * 84; ++n) {
-    selectTrack(n);
-    const int count = trackSectorCount();
+    selectTrack(cpc, n);
+    const int count = trackSectorCount(cpc);
     for (int i = 0; i < count; ++i) {
       const SectorData& sector = discImage.sectors[i];
       if (sector.offset < 0 || sector.length < 0 ||

@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (accessBytes > size - 2) accessBytes = size - 2;
   const size_t imageBytes = size - 2 - accessBytes;
   discImage.discModified = 0;
-  loadDiscImage(inputFile(data, imageBytes, "disc.dsk"));  // an empty drive is fuzzed too
-  resetFdc();
+  loadDiscImage(cpc, inputFile(data, imageBytes, "disc.dsk"));  // an empty drive is fuzzed too
+  resetFdc(cpc);
   writePort(cpc, kMotorPort, 1);
   const uint8_t* access = data + imageBytes;
   for (size_t i = 0; i + 1 < accessBytes; i += 2) {

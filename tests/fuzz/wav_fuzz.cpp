@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quietHost();
   cassette.tapeSoundEnabled = 1;
   ppi.portCValue = 0x10;  // the motor turns
-  if (!openTapeInput(inputFile(data, size, "tape.wav"))) return 0;
-  for (int i = 0; i < 5000; ++i) readTapeInput(processorCycles += 23);
-  getTapePosition();
-  setTapePosition(1);
-  for (int i = 0; i < 500; ++i) readTapeInput(processorCycles += 23);
-  closeTapeInput();
+  if (!openTapeInput(cpc, inputFile(data, size, "tape.wav"))) return 0;
+  for (int i = 0; i < 5000; ++i) readTapeInput(cpc, processorCycles += 23);
+  getTapePosition(cpc);
+  setTapePosition(cpc, 1);
+  for (int i = 0; i < 500; ++i) readTapeInput(cpc, processorCycles += 23);
+  closeTapeInput(cpc);
   return 0;
 }

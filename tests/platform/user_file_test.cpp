@@ -54,15 +54,15 @@ mode_t modeOf(const fs::path& path) {
 
 // The disc is loaded from the file and changed in memory before the save is asked for.
 int saveChangedDisc(const char* path) {
-  if (!loadDiscImage(path)) return -1;
+  if (!loadDiscImage(cpc, path)) return -1;
   discImage.data[300] ^= 0x55;
   discImage.discModified = 1;
-  return saveDiscIfModified();
+  return saveDiscIfModified(cpc);
 }
 
 int recordTapeOutput(const char* path) {
-  const int opened = openTapeOutput(path);
-  return opened && closeTapeOutput();
+  const int opened = openTapeOutput(cpc, path);
+  return opened && closeTapeOutput(cpc);
 }
 
 int saveScreenshot(const char* path) { return saveScreenBmp(cpc, path); }

@@ -172,11 +172,11 @@ TEST(TapeRecordingLimit, EndsCompleteAtTheLargestWav) {
   const fs::path folder = makeShortTempDirectory();
   const fs::path wav = folder / "long.wav";
   cassette.wavOutputLimit = 5000;
-  ASSERT_EQ(openTapeOutput(wav.c_str()), 1);
+  ASSERT_EQ(openTapeOutput(cpc, wav.c_str()), 1);
   ppi.portCValue = 0x10;  // the motor on
   int steps = 0;
   while (cassette.tapeOutputPeriod && steps < 20000) {
-    tapeOutputStep();
+    tapeOutputStep(cpc);
     ++steps;
   }
   EXPECT_EQ(steps, 5000);
@@ -192,11 +192,11 @@ TEST(TapeRecordingLimit, EndsCompleteAtTheLargestWav) {
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++entries;
   EXPECT_EQ(entries, 1) << "no temporary file is left";
   // Closing again at the end of the run changes nothing.
-  EXPECT_EQ(closeTapeOutput(), 1);
+  EXPECT_EQ(closeTapeOutput(cpc), 1);
   EXPECT_EQ(headless::readText(wav), bytes);
-  ASSERT_EQ(openTapeOutput(wav.c_str()), 1);
+  ASSERT_EQ(openTapeOutput(cpc, wav.c_str()), 1);
   EXPECT_NE(cassette.tapeOutputPeriod, 0);
-  EXPECT_EQ(closeTapeOutput(), 1);
+  EXPECT_EQ(closeTapeOutput(cpc), 1);
   powerOnForTest();
   fs::remove_all(folder);
 }

@@ -26,7 +26,6 @@ class ScreenText : public ::testing::Test {
     ASSERT_EQ(std::fread(lowerRom, 1, kBlockSize, file), static_cast<size_t>(kBlockSize));
     std::fclose(file);
     font = lowerRom + kFont;
-    buildPixelPenTable();
   }
 
   void drawGlyph(CharacterCell& cell, int code, uint32_t pen, uint32_t paper) {

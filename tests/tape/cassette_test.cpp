@@ -55,7 +55,7 @@ class Cassette : public tape_test::DeckTest {
     std::string levels;
     for (int i = 0; i < count; ++i, ++sample) {
       processorCycles = origin + static_cast<uint32_t>((sample * 1000000 + rate - 1) / rate);
-      const int bit = readTapeInput(processorCycles);
+      const int bit = readTapeInput(cpc, processorCycles);
       levels += bit == 0x80 ? '1' : bit == 0 ? '0' : '?';
     }
     return levels;
@@ -69,15 +69,15 @@ class Cassette : public tape_test::DeckTest {
 TEST_F(Cassette, RecordingOf5000SamplesHasItsSizesInTheHeader) {
   cassette.wavOutputRate = 11025;
   const std::string path = (folder / "out.wav").string();
-  ASSERT_EQ(openTapeOutput(path.c_str()), 1);
+  ASSERT_EQ(openTapeOutput(cpc, path.c_str()), 1);
   EXPECT_EQ(cassette.tapeOutputPeriod, 90);
   for (int i = 0; i < 5000; ++i) {
     ppi.portCValue = kMotor | (i % 3 == 0 ? kWrite : 0);
-    tapeOutputStep();
+    tapeOutputStep(cpc);
   }
   ppi.portCValue = 0;  // the motor off: recording pauses
-  for (int i = 0; i < 100; ++i) tapeOutputStep();
-  ASSERT_EQ(closeTapeOutput(), 1);
+  for (int i = 0; i < 100; ++i) tapeOutputStep(cpc);
+  ASSERT_EQ(closeTapeOutput(cpc), 1);
   EXPECT_EQ(cassette.tapeOutputPeriod, 0);
   const Bytes file = readBytes(path);
   ASSERT_EQ(file.size(), 44u + 5000u);
@@ -91,10 +91,10 @@ TEST_F(Cassette, RecordingOf5000SamplesHasItsSizesInTheHeader) {
 
 TEST_F(Cassette, RecordingReplacesTheEarlierFileOnlyWhenClosed) {
   const std::string path = write("tape.wav", Bytes{'o', 'l', 'd'});
-  ASSERT_EQ(openTapeOutput(path.c_str()), 1);
-  for (int i = 0; i < 3000; ++i) tapeOutputStep();
+  ASSERT_EQ(openTapeOutput(cpc, path.c_str()), 1);
+  for (int i = 0; i < 3000; ++i) tapeOutputStep(cpc);
   EXPECT_EQ(readBytes(path), (Bytes{'o', 'l', 'd'}));
-  ASSERT_EQ(closeTapeOutput(), 1);
+  ASSERT_EQ(closeTapeOutput(cpc), 1);
   EXPECT_EQ(readBytes(path).size(), 44u + 3000u);
   // Nothing else is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
@@ -102,7 +102,7 @@ TEST_F(Cassette, RecordingReplacesTheEarlierFileOnlyWhenClosed) {
 
 TEST_F(Cassette, RecordingIntoAMissingFolderSaysSo) {
   const std::string path = (folder / "none" / "tape.wav").string();
-  EXPECT_EQ(openTapeOutput(path.c_str()), 0);
+  EXPECT_EQ(openTapeOutput(cpc, path.c_str()), 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "Impossible de créer le fichier " + path + ".\nNo such file or directory");
   EXPECT_EQ(cassette.tapeOutputPeriod, 0);
@@ -110,7 +110,7 @@ TEST_F(Cassette, RecordingIntoAMissingFolderSaysSo) {
 
 TEST_F(Cassette, A22050HzTapeReadsHighAbove133) {
   const std::string path = write("t.wav", makeWav({}, {134, 133, 255, 0, 128, 200}));
-  ASSERT_EQ(openTapeInput(path.c_str()), 1);
+  ASSERT_EQ(openTapeInput(cpc, path.c_str()), 1);
   EXPECT_EQ(read(6), "101001");
   // Past the end the tape is silent, whatever the buffer held.
   EXPECT_EQ(read(5000), std::string(5000, '0'));
@@ -130,7 +130,7 @@ class WavLayouts : public Cassette, public ::testing::WithParamInterface<LayoutC
 TEST_P(WavLayouts, PlayTheirSamples) {
   const LayoutCase& c = GetParam();
   const std::string path = write("t.wav", makeWav(c.format, c.frames, c.extraChunk));
-  ASSERT_EQ(openTapeInput(path.c_str()), 1) << (errors.empty() ? "" : errors[0]);
+  ASSERT_EQ(openTapeInput(cpc, path.c_str()), 1) << (errors.empty() ? "" : errors[0]);
   rate = static_cast<uint64_t>(c.format.rate);
   EXPECT_EQ(read(static_cast<int>(std::string(c.levels).size())), c.levels);
   EXPECT_TRUE(errors.empty());
@@ -160,10 +160,10 @@ class RefusedWavs : public Cassette, public ::testing::WithParamInterface<Refuse
 
 TEST_P(RefusedWavs, SayTheFormatIsNotSupported) {
   const std::string path = write("t.wav", makeWav(GetParam().format, Bytes(64, 200)));
-  EXPECT_EQ(openTapeInput(path.c_str()), 0);
+  EXPECT_EQ(openTapeInput(cpc, path.c_str()), 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "Format de fichier .WAV non supporté.");
-  EXPECT_EQ(getTapePosition(), -1);
+  EXPECT_EQ(getTapePosition(cpc), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cassette, RefusedWavs,
@@ -175,9 +175,9 @@ INSTANTIATE_TEST_SUITE_P(Cassette, RefusedWavs,
 
 TEST_F(Cassette, AFileThatIsNoWavIsRefusedAndAMissingOneNamed) {
   const std::string text = write("t.wav", Bytes{'h', 'e', 'l', 'l', 'o'});
-  EXPECT_EQ(openTapeInput(text.c_str()), 0);
+  EXPECT_EQ(openTapeInput(cpc, text.c_str()), 0);
   const std::string missing = (folder / "missing.wav").string();
-  EXPECT_EQ(openTapeInput(missing.c_str()), 0);
+  EXPECT_EQ(openTapeInput(cpc, missing.c_str()), 0);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0], "Format de fichier .WAV non supporté.");
   EXPECT_EQ(errors[1], "Erreur lecture fichier le fichier " + missing + ".\nNo such file or directory");
@@ -187,20 +187,20 @@ TEST_F(Cassette, PositionIsCountedAndSetInSecondsOfTape) {
   Bytes frames(11025 * 12, 0);
   frames[110250] = 255;  // the first sample of second 10
   const std::string path = write("t.wav", makeWav({1, 1, 11025, 8}, frames));
-  ASSERT_EQ(openTapeInput(path.c_str()), 1);
+  ASSERT_EQ(openTapeInput(cpc, path.c_str()), 1);
   rate = 11025;
-  EXPECT_EQ(getTapePosition(), 0);
-  setTapePosition(10);
+  EXPECT_EQ(getTapePosition(cpc), 0);
+  setTapePosition(cpc, 10);
   restart();
   EXPECT_EQ(read(2), "10");
-  EXPECT_EQ(getTapePosition(), 10);
-  setTapePosition(-1);  // changes nothing
+  EXPECT_EQ(getTapePosition(cpc), 10);
+  setTapePosition(cpc, -1);  // changes nothing
   EXPECT_EQ(read(1), "0");
-  setTapePosition(1000);  // past the end: silence
+  setTapePosition(cpc, 1000);  // past the end: silence
   restart();
   EXPECT_EQ(read(3), "000");
-  closeTapeInput();
-  EXPECT_EQ(getTapePosition(), -1);
+  closeTapeInput(cpc);
+  EXPECT_EQ(getTapePosition(cpc), -1);
 }
 
 // Reading and recording at once: each direction keeps its own samples.
@@ -209,15 +209,15 @@ TEST_F(Cassette, ReadingWhileRecordingKeepsBothApart) {
   for (size_t i = 0; i < frames.size(); ++i) frames[i] = i % 7 < 3 ? 255 : 0;
   const std::string input = write("in.wav", makeWav({}, frames));
   const std::string output = (folder / "out.wav").string();
-  ASSERT_EQ(openTapeInput(input.c_str()), 1);
-  ASSERT_EQ(openTapeOutput(output.c_str()), 1);
+  ASSERT_EQ(openTapeInput(cpc, input.c_str()), 1);
+  ASSERT_EQ(openTapeOutput(cpc, output.c_str()), 1);
   std::string levels;
   for (size_t i = 0; i < frames.size(); ++i) {
     levels += read(1);
     ppi.portCValue = kMotor | (levels.back() == '1' ? kWrite : 0);  // the CPC copies the tape
-    tapeOutputStep();
+    tapeOutputStep(cpc);
   }
-  ASSERT_EQ(closeTapeOutput(), 1);
+  ASSERT_EQ(closeTapeOutput(cpc), 1);
   const Bytes recorded = readBytes(output);
   ASSERT_EQ(recorded.size(), 44 + frames.size());
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -233,7 +233,7 @@ TEST_F(Cassette, TapeSoundFollowsTheSignal) {
   Bytes frames(44100);
   for (size_t i = 0; i < frames.size(); ++i) frames[i] = (i * 1000 / 44100) % 2 ? 255 : 0;
   const std::string path = write("t.wav", makeWav({1, 1, 44100, 8}, frames));
-  ASSERT_EQ(openTapeInput(path.c_str()), 1);
+  ASSERT_EQ(openTapeInput(cpc, path.c_str()), 1);
   rate = 44100;
   read(44100);
   EXPECT_NEAR(psg.generatorFrequency[1], 500, 32);
@@ -241,7 +241,7 @@ TEST_F(Cassette, TapeSoundFollowsTheSignal) {
   EXPECT_EQ(psg.generatorFrequency[4], psg.generatorFrequency[1]);
   EXPECT_EQ(psg.generatorVolume[4], 8);
   EXPECT_EQ(cassette.tapeSoundSilenced, 0);
-  closeTapeInput();
+  closeTapeInput(cpc);
   EXPECT_EQ(psg.generatorFrequency[1], 0);
   EXPECT_EQ(cassette.tapeSoundSilenced, 1);
 }
@@ -258,7 +258,7 @@ TEST_F(Cassette, CutWavFilesNeverReadPastTheirEnd) {
   for (size_t length = 0; length < whole.size(); ++length) {
     errors.clear();
     const std::string path = write("cut.wav", Bytes(whole.begin(), whole.begin() + length));
-    if (openTapeInput(path.c_str())) {
+    if (openTapeInput(cpc, path.c_str())) {
       restart();
       const size_t held = length > 44 ? (length - 44) / 4 : 0;
       const std::string levels = read(200);
@@ -290,7 +290,7 @@ class TapeMotor : public Cassette, public ::testing::WithParamInterface<MotorCas
   std::vector<uint32_t> inputChanges(const std::string& path) {
     ppi.portCValue = GetParam().onAtStart ? kMotor : 0;
     const uint32_t start = processorCycles;
-    EXPECT_EQ(openTapeInput(path.c_str()), 1) << (errors.empty() ? "" : errors[0]);
+    EXPECT_EQ(openTapeInput(cpc, path.c_str()), 1) << (errors.empty() ? "" : errors[0]);
     std::vector<uint32_t> changes;
     size_t next = 0;
     int level = 0;
@@ -300,11 +300,11 @@ class TapeMotor : public Cassette, public ::testing::WithParamInterface<MotorCas
       if (next < switches.size() && switches[next].cycle == cycle) {
         ppiWrite(cpc, 0xF600, switches[next++].on ? kMotor : 0);
       }
-      const int read = readTapeInput(processorCycles) != 0;
+      const int read = readTapeInput(cpc, processorCycles) != 0;
       if (read != level) changes.push_back(cycle);
       level = read;
     }
-    closeTapeInput();
+    closeTapeInput(cpc);
     return changes;
   }
 };
@@ -346,21 +346,21 @@ TEST_F(Cassette, SnapshotsLeaveTheTapeWhereItStands) {
   Bytes samples(5 * 10000);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = i % 2 ? 255 : 0;
   const std::string path = write("t.wav", makeWav({1, 1, 10000, 8}, samples));
-  ASSERT_EQ(openTapeInput(path.c_str()), 1);
+  ASSERT_EQ(openTapeInput(cpc, path.c_str()), 1);
   const std::string snapshot = (folder / "s.sna").string();
   processorCycles += 1500000;
   ppiWrite(cpc, 0xF600, 0);
   ASSERT_EQ(saveSnapshot(snapshot.c_str()), 1);
   ppiWrite(cpc, 0xF600, kMotor);
   processorCycles += 1500000;
-  EXPECT_EQ(getTapePosition(), 3);
+  EXPECT_EQ(getTapePosition(cpc), 3);
   ASSERT_EQ(loadSnapshot(snapshot.c_str()), 1);
-  EXPECT_EQ(getTapePosition(), 3);
+  EXPECT_EQ(getTapePosition(cpc), 3);
   processorCycles += 2000000;  // the snapshot's motor is off: the tape stands
-  EXPECT_EQ(getTapePosition(), 3);
+  EXPECT_EQ(getTapePosition(cpc), 3);
   ppiWrite(cpc, 0xF600, kMotor);
   processorCycles += 1200000;
-  EXPECT_EQ(getTapePosition(), 4);
+  EXPECT_EQ(getTapePosition(cpc), 4);
 }
 
 }  // namespace

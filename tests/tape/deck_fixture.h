@@ -71,8 +71,8 @@ class DeckTest : public ::testing::Test {
     platform.showError = recordError;
   }
   void TearDown() override {
-    closeTapeInput();
-    closeTapeOutput();
+    closeTapeInput(cpc);
+    closeTapeOutput(cpc);
     platform = {};
     fs::remove_all(folder);
   }

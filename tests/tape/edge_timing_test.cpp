@@ -97,7 +97,7 @@ class CountingLoader : public tape_test::DeckTest {
   // cycles have passed, and compares what it stored with the counts of levelAt.
   void countEdges(const std::string& path, uint64_t cycles,
                   const std::function<int(uint64_t)>& levelAt) {
-    ASSERT_EQ(openTapeInput(path.c_str()), 1)
+    ASSERT_EQ(openTapeInput(cpc, path.c_str()), 1)
         << (tape_test::errors.empty() ? "" : tape_test::errors[0]);
     for (size_t i = 0; i < kEdgeCounter.size(); ++i) {
       writeMemoryByte(cpc, uint16_t(kRoutine + i), kEdgeCounter[i]);
@@ -236,7 +236,7 @@ TEST_F(CountingLoader, TheTurboLeavesWhatTheLoaderReads) {
     turboMode = turbo;
     countEdges(path, 200 * 2000 * 2 / 7 + 2000,
                [&levels](uint64_t cycle) { return levelAt(levels, cycle); });
-    closeTapeInput();
+    closeTapeInput(cpc);
     EXPECT_EQ(fakeSleeps > 0, turbo == 0);
   }
   turboMode = 0;

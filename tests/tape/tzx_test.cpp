@@ -180,7 +180,7 @@ class CdtDeck : public tape_test::DeckTest {};
 // T-states of the tape's 3.5 MHz clock pass each microsecond, counted from the start.
 TEST_F(CdtDeck, PulsesLastTheirTStatesInMicroseconds) {
   const std::string path = write("tape.tzx", everyBlock());
-  ASSERT_EQ(openTapeInput(path.c_str()), 1) << (errors.empty() ? "" : errors[0]);
+  ASSERT_EQ(openTapeInput(cpc, path.c_str()), 1) << (errors.empty() ? "" : errors[0]);
   const uint32_t start = processorCycles;
   TzxTape reference;
   reference.image = everyBlock();
@@ -190,32 +190,32 @@ TEST_F(CdtDeck, PulsesLastTheirTStatesInMicroseconds) {
   for (TzxPulse pulse; nextTzxPulse(reference, pulse);) {
     end += 2 * uint64_t{pulse.length};
     for (; 7 * uint64_t{cycle} < end; ++cycle) {
-      ASSERT_EQ(readTapeInput(start + cycle), pulse.level ? 0x80 : 0) << cycle;
+      ASSERT_EQ(readTapeInput(cpc, start + cycle), pulse.level ? 0x80 : 0) << cycle;
     }
   }
   // The tape has ended: low.
-  EXPECT_EQ(readTapeInput(start + cycle + 1000), 0);
+  EXPECT_EQ(readTapeInput(cpc, start + cycle + 1000), 0);
 }
 
 TEST_F(CdtDeck, TheMotorOffHoldsTheTapeAndPositionCountsPlayedTime) {
   Bytes image = header();
   add(image, {0x12, 0x60, 0x6D, 200, 0});  // 200 pulses of 28000 T-states: 1.6 s
   const std::string path = write("t.cdt", image);
-  ASSERT_EQ(openTapeInput(path.c_str()), 1);
+  ASSERT_EQ(openTapeInput(cpc, path.c_str()), 1);
   ppi.portCValue = 0;
-  followTapeMotor(processorCycles);
+  followTapeMotor(cpc, processorCycles);
   processorCycles += 500000;
-  EXPECT_EQ(readTapeInput(processorCycles), 0);
-  EXPECT_EQ(getTapePosition(), 0);
+  EXPECT_EQ(readTapeInput(cpc, processorCycles), 0);
+  EXPECT_EQ(getTapePosition(cpc), 0);
   ppi.portCValue = 0x10;
-  followTapeMotor(processorCycles);
+  followTapeMotor(cpc, processorCycles);
   processorCycles += 1040000;
-  EXPECT_EQ(getTapePosition(), 1);
-  setTapePosition(0);
-  EXPECT_EQ(getTapePosition(), 0);
-  EXPECT_EQ(readTapeInput(processorCycles), 0x80);  // the first pulse again
-  EXPECT_EQ(readTapeInput(processorCycles + 7999), 0x80);
-  EXPECT_EQ(readTapeInput(processorCycles + 8000), 0);
+  EXPECT_EQ(getTapePosition(cpc), 1);
+  setTapePosition(cpc, 0);
+  EXPECT_EQ(getTapePosition(cpc), 0);
+  EXPECT_EQ(readTapeInput(cpc, processorCycles), 0x80);  // the first pulse again
+  EXPECT_EQ(readTapeInput(cpc, processorCycles + 7999), 0x80);
+  EXPECT_EQ(readTapeInput(cpc, processorCycles + 8000), 0);
 }
 
 // Where a load stands, for the user: the counter and the block in the status line's banner
@@ -250,22 +250,22 @@ TEST_F(CdtDeck, CounterAndBlockShowWhereTheTapeStands) {
     setLanguage(language);
     const int l = language == Language::english;
     const std::string banner = std::string(text(TextId::statusBanner)).substr(0, 46);
-    ASSERT_EQ(openTapeInput(path.c_str()), 1);
+    ASSERT_EQ(openTapeInput(cpc, path.c_str()), 1);
     const uint32_t start = processorCycles;
     for (const Place& place : places) {
-      playTapeUntil(start + place.cycles);
+      playTapeUntil(cpc, start + place.cycles);
       processorCycles = start + place.cycles;
       char text[128];
-      describeTapeCounter(text, sizeof text);
+      describeTapeCounter(cpc, text, sizeof text);
       EXPECT_STREQ(text, place.counter[l]) << place.cycles;
-      describeTapePlace(text, sizeof text);
+      describeTapePlace(cpc, text, sizeof text);
       EXPECT_STREQ(text, place.report[l]) << place.cycles;
       char line[kBannerLineSize];
       formatBannerLine(line);
       EXPECT_EQ(std::string(line), banner + "  " + place.counter[l] +
                                        std::string(26 - std::strlen(place.counter[l]), ' '));
     }
-    closeTapeInput();
+    closeTapeInput(cpc);
     char line[kBannerLineSize];
     formatBannerLine(line);
     EXPECT_EQ(std::string(line), banner + "  B=SIDE.DSK" + std::string(16, ' '));
@@ -276,11 +276,11 @@ TEST_F(CdtDeck, CounterAndBlockShowWhereTheTapeStands) {
 
 TEST_F(CdtDeck, RefusedImagesAreNamedInTheMessage) {
   const std::string path = write("t.cdt", withBlock({0x18, 0, 0, 0, 0}));
-  EXPECT_EQ(openTapeInput(path.c_str()), 0);
+  EXPECT_EQ(openTapeInput(cpc, path.c_str()), 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "Format de fichier .CDT non supporté : bloc 0x18 de longueur fausse à "
                        "l'octet 13 (" + path + ").");
-  EXPECT_EQ(getTapePosition(), -1);
+  EXPECT_EQ(getTapePosition(cpc), -1);
 }
 
 // Every cut of an image either plays to its end or is refused; none reads past the file.
@@ -289,8 +289,8 @@ TEST_F(CdtDeck, CutImagesPlayOrAreRefused) {
   for (size_t length = 0; length <= whole.size(); ++length) {
     errors.clear();
     const std::string path = write("t.cdt", Bytes(whole.begin(), whole.begin() + length));
-    if (openTapeInput(path.c_str())) {
-      EXPECT_EQ(readTapeInput(processorCycles + 1000000), 0) << length;
+    if (openTapeInput(cpc, path.c_str())) {
+      EXPECT_EQ(readTapeInput(cpc, processorCycles + 1000000), 0) << length;
     } else {
       ASSERT_EQ(errors.size(), 1u) << length;
       EXPECT_NE(errors[0].find("Format de fichier .CDT non supporté"), std::string::npos);

@@ -441,7 +441,7 @@ TEST_F(FunctionKeys, F7AndTheCommandLineInsertTheSameDisc) {
   };
   auto machine = [] {
     return Machine{discImage.discLoaded, discImage.discModified, discImage.dataLength,
-                   currentTrack(), pcDriveEnabled, discImage.path, statusDiscName,
+                   currentTrack(cpc), pcDriveEnabled, discImage.path, statusDiscName,
                    std::string(reinterpret_cast<const char*>(discImage.header), kDiscHeaderSize)};
   };
   auto emptyDrive = [] {

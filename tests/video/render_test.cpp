@@ -34,7 +34,6 @@ class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     powerOnForTest();
-    buildPixelPenTable();
     clearFrameBuffer(cpc);
     for (int pen = 0; pen < 32; pen++) gateArray.penColours[pen] = penColour(pen);
     settings.doubleLines = 1;

@@ -469,7 +469,7 @@ int main(int argc, char** argv) {
   if (options.screenText) std::fputs(screenText(cpc).c_str(), stdout);
   if (options.tapePlace) {
     char place[128];
-    describeTapePlace(place, sizeof place);
+    describeTapePlace(cpc, place, sizeof place);
     std::printf("tape: %s\n", place);
   }
   const double emulatedSeconds =
@@ -478,7 +478,7 @@ int main(int argc, char** argv) {
     std::printf("frames=%d emulated_s=%.3f host_s=%.3f speed=%.2fx\n", frames, emulatedSeconds,
                 hostSeconds.count(), emulatedSeconds / hostSeconds.count());
   }
-  if (options.recordedTape && !closeTapeOutput()) status = kExitFailure;
+  if (options.recordedTape && !closeTapeOutput(cpc)) status = kExitFailure;
   if (options.avi && !stopAviCapture()) status = kExitFailure;
   // A recording that filled its store has stopped by itself already.
   if (ymCaptureActive && !stopYmCapture()) status = kExitFailure;
