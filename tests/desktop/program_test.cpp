@@ -63,17 +63,21 @@ class DesktopProgram : public ::testing::Test {
   }
 
   // Answers the file dialog "Enregistrer sous" with the path typed as the name.
+  // As for "Ouvrir", the path is typed again when GTK dropped keys while completing it.
   void saveInDialog(const fs::path& path) const {
     const Window dialog = x_.waitForWindow("Enregistrer sous", 20);
     ASSERT_NE(dialog, 0u) << programOutput();
-    // The name field takes keys once the dialog has shown its folder.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    x_.focus(dialog);
-    press({"key ctrl+a"});
-    ASSERT_TRUE(x_.xdotool("type --delay 20 '" + path.string() + "'"));
-    // Return right after the typing would go to the name completion GTK offers meanwhile.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    press({"key Return"});
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      // The name field takes keys once the dialog has shown its folder.
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      x_.focus(dialog);
+      press({"key ctrl+a"});
+      ASSERT_TRUE(x_.xdotool("type --delay 20 '" + path.string() + "'"));
+      // Return right after the typing would go to the name completion GTK offers meanwhile.
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      press({"key Return"});
+      if (waitFor([&] { return x_.findWindow("Enregistrer sous") == 0; }, 5)) return;
+    }
   }
 
   XvfbServer x_;
