@@ -164,6 +164,13 @@ class XvfbServer {
     XSync(display_, False);
   }
 
+  // True while the window is on the screen.
+  bool isShown(Window window) const {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, window, &attributes) &&
+           attributes.map_state == IsViewable;
+  }
+
   // True once the keyboard's input goes to the window.
   bool hasFocus(Window window) const {
     Window focused = 0;
@@ -439,26 +446,34 @@ class ProgramRun {
   int status_ = -1;
 };
 
-// Answers the GTK file dialog "Ouvrir" with the path typed into its location field; false
-// when no such dialog came up or it stayed open. GTK completes the location as it is typed
-// and, slowed by a crowded folder on a loaded machine, may drop the keys that come meanwhile:
-// the path is then typed again over what the field holds.
-inline bool openInDialog(const XvfbServer& x, const fs::path& path) {
-  const Window dialog = x.waitForWindow("Ouvrir", 20);
+// Types the path into the GTK dialog's field and presses RETURN; true once the dialog has
+// closed. GTK completes a path as it is typed and, slowed by a crowded folder on a loaded
+// machine, may drop the keys that come meanwhile: while the dialog stays open the path is
+// typed again over what the field holds. The location field (CONTROL+L) serves the file and
+// folder choosers; a save dialog's name field has the keyboard already.
+inline bool typePathInDialog(const XvfbServer& x, Window dialog, const fs::path& path,
+                             bool locationField) {
   if (!dialog) return false;
   if (!waitFor([&] { x.focus(dialog); return x.hasFocus(dialog); }, 10)) return false;
-  if (!x.xdotool("key ctrl+l")) return false;
+  if (locationField && !x.xdotool("key ctrl+l")) return false;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The field takes keys once the dialog has shown its folder, and a RETURN right after the
+    // typing would go to the completion GTK offers meanwhile.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    x.focus(dialog);
     if (!x.xdotool("key ctrl+a") || !x.xdotool("type --delay 20 '" + path.string() + "'")) {
       return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     if (!x.xdotool("key Return")) return false;
-    if (waitFor([&] { return x.findWindow("Ouvrir") == 0; }, 5)) return true;
-    x.focus(dialog);
+    if (waitFor([&] { return !x.isShown(dialog); }, 5)) return true;
   }
   return false;
+}
+
+// Answers the GTK file dialog "Ouvrir" with the path typed into its location field.
+inline bool openInDialog(const XvfbServer& x, const fs::path& path) {
+  return typePathInDialog(x, x.waitForWindow("Ouvrir", 20), path, true);
 }
 
 // Skips the test when the desktop test tools are missing.

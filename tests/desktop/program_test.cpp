@@ -63,21 +63,9 @@ class DesktopProgram : public ::testing::Test {
   }
 
   // Answers the file dialog "Enregistrer sous" with the path typed as the name.
-  // As for "Ouvrir", the path is typed again when GTK dropped keys while completing it.
   void saveInDialog(const fs::path& path) const {
-    const Window dialog = x_.waitForWindow("Enregistrer sous", 20);
-    ASSERT_NE(dialog, 0u) << programOutput();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      // The name field takes keys once the dialog has shown its folder.
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      x_.focus(dialog);
-      press({"key ctrl+a"});
-      ASSERT_TRUE(x_.xdotool("type --delay 20 '" + path.string() + "'"));
-      // Return right after the typing would go to the name completion GTK offers meanwhile.
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      press({"key Return"});
-      if (waitFor([&] { return x_.findWindow("Enregistrer sous") == 0; }, 5)) return;
-    }
+    ASSERT_TRUE(desktop::typePathInDialog(x_, x_.waitForWindow("Enregistrer sous", 20), path,
+                                          false)) << programOutput();
   }
 
   XvfbServer x_;
@@ -537,12 +525,7 @@ TEST_F(DesktopProgram, F12ChoosesThePcDriveFolderThatSaveWritesTo) {
   press({"key F12"});
   Window browser = 0;
   ASSERT_TRUE(waitFor([&] { return (browser = x_.findWindow("")) != 0; }, 20)) << programOutput();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  x_.focus(browser);
-  press({"key ctrl+l"});
-  ASSERT_TRUE(x_.xdotool("type --delay 20 '" + drive.string() + "'"));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  press({"key Return"});
+  ASSERT_TRUE(desktop::typePathInDialog(x_, browser, drive, true)) << programOutput();
   const std::string driveLine = "Repertoire=" + drive.string();
   EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, driveLine.c_str()) == 0; }, 10));
 
