@@ -42,6 +42,8 @@ void appendTrack(std::vector<uint8_t>& out, const DskFile& disc, size_t index, s
   std::memcpy(&out[start], kTrackId, std::strlen(kTrackId));
   out[start + 0x10] = static_cast<uint8_t>(index / disc.sides);
   out[start + 0x11] = static_cast<uint8_t>(index % disc.sides);
+  out[start + 0x12] = track.dataRate;
+  out[start + 0x13] = track.recordingMode;
   out[start + 0x14] = track.sizeCode;
   out[start + 0x15] = static_cast<uint8_t>(track.sectors.size());
   out[start + 0x16] = track.gapLength;
@@ -77,6 +79,8 @@ bool readTrack(const std::vector<uint8_t>& bytes, size_t start, size_t limit, bo
   if (std::memcmp(&bytes[start], "Track-Info", 10) != 0) {
     return fail(error, "track block without its Track-Info header");
   }
+  track.dataRate = bytes[start + 0x12];
+  track.recordingMode = bytes[start + 0x13];
   track.sizeCode = bytes[start + 0x14];
   track.gapLength = bytes[start + 0x16];
   track.filler = bytes[start + 0x17];
@@ -183,7 +187,10 @@ int formatCurrentTrack(Cpc& c, int drive, int n, int count, int gap, int filler,
   if (!readDsk(bytes, disc, error)) return 0;
   const size_t index = static_cast<size_t>(image.cylinder) * disc.sides + image.side;
   if (index >= disc.tracks.size()) disc.tracks.resize((index / disc.sides + 1) * disc.sides);
+  // The drive writes at the rate and in the mode the track had.
   DskTrack track;
+  track.dataRate = disc.tracks[index].dataRate;
+  track.recordingMode = disc.tracks[index].recordingMode;
   track.sizeCode = static_cast<uint8_t>(n);
   track.gapLength = static_cast<uint8_t>(gap);
   track.filler = static_cast<uint8_t>(filler);

@@ -19,6 +19,8 @@ struct DskSector {
 };
 
 struct DskTrack {
+  uint8_t dataRate = 0;       // 0 unknown, 1 single or double density, 2 high, 3 extra high
+  uint8_t recordingMode = 0;  // 0 unknown, 1 FM, 2 MFM
   uint8_t sizeCode = 2;  // track-wide N of the information block
   uint8_t gapLength = 0x4E;
   uint8_t filler = 0xE5;

@@ -327,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(Fdc, InvalidCommands, ::testing::Values(0x00, 0x01, 0x0
 
 // FORMAT TRACK writes the new track into the image where the head stands, with the size
 // code, sector count, gap and filler given and the IDs sent in the execution phase; the
-// image keeps its variant and its other tracks, and a cylinder beyond it is added.
+// image keeps its variant and its other tracks, with the data rate and recording mode that
+// dumping tools write in each track's header, and a cylinder beyond it is added.
 struct FormatCase {
   const char* name;
   bool extended;
@@ -341,7 +342,11 @@ class FormatCases : public DiscTest, public ::testing::WithParamInterface<Format
 
 TEST_P(FormatCases, WriteTheTrackIntoTheImage) {
   const FormatCase& c = GetParam();
-  const DskFile before = patternedDisc(c.extended);
+  DskFile before = patternedDisc(c.extended);
+  for (DskTrack& track : before.tracks) {
+    track.dataRate = 1;
+    track.recordingMode = 2;
+  }
   const fs::path path = insert(before);
   EXPECT_EQ(seekAndSense(0, c.cylinder), (std::vector<int>{0x20, c.cylinder}));
   send({0x4D, 0x00, c.n, c.count, c.gap, c.filler});
@@ -367,12 +372,17 @@ TEST_P(FormatCases, WriteTheTrackIntoTheImage) {
   EXPECT_EQ(track.sizeCode, c.n);
   EXPECT_EQ(track.gapLength, c.gap);
   EXPECT_EQ(track.filler, c.filler);
+  const bool formerTrack = static_cast<size_t>(c.cylinder) < before.tracks.size();
+  EXPECT_EQ(track.dataRate, formerTrack ? 1 : 0);
+  EXPECT_EQ(track.recordingMode, formerTrack ? 2 : 0);
   ASSERT_EQ(track.sectors.size(), static_cast<size_t>(c.count));
   EXPECT_EQ(track.sectors[0].R, 0x41);
   EXPECT_EQ(track.sectors[0].C, c.cylinder);
   for (size_t t = 0; t < before.tracks.size(); ++t) {
     if (t == static_cast<size_t>(c.cylinder)) continue;
     ASSERT_EQ(after.tracks[t].sectors.size(), before.tracks[t].sectors.size()) << "track " << t;
+    EXPECT_EQ(after.tracks[t].dataRate, 1) << "track " << t;
+    EXPECT_EQ(after.tracks[t].recordingMode, 2) << "track " << t;
     for (size_t k = 0; k < before.tracks[t].sectors.size(); ++k) {
       EXPECT_EQ(after.tracks[t].sectors[k].bytes, before.tracks[t].sectors[k].bytes)
           << "track " << t;
