@@ -36,7 +36,10 @@ PICTURE_THRESHOLD = 0.6
 # and miss a shorter press. It stays below the 5 frames between the manifest's typed keys.
 KEY_FRAMES = 4
 
+# The titles are commercial software for a plain CPC, and some of them run the opcodes of the
+# host traps as padding: the runs are made without the traps.
 CONFIG = """Settings of the software runs
+#HOST_TRAPS  0
 #ROM_INF  roms/os6128fr.rom
 #ROM_EXT0  roms/basic11fr.rom
 #ROM_EXT7  roms/amsdos.rom

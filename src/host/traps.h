@@ -2,13 +2,13 @@
 #pragma once
 #include "z80/z80.h"
 
-constexpr int kHostTrapCount = 0x22;
+constexpr int kHostTrapCount = kHostTrapSlots;
 
 // The ED table's slots 00-21; each handler returns 2 (3 NOP cycles with the prefix).
 extern const InstructionHandler HostTrapTable[kHostTrapCount];
 
-// Puts the traps into the processor's ED table; done once at start-up.
-inline void installHostTrapTable() { installHostTraps(HostTrapTable, kHostTrapCount); }
+// Gives the machine the traps, or takes them away (#HOST_TRAPS 0).
+inline void installHostTrapTable(Cpc& c, bool on = true) { c.hostTraps = on ? HostTrapTable : nullptr; }
 
 // The machine's verbs that traps call (src/shell/machine.h). The shell defines the table: the
 // traps sit below it and reach it only so.

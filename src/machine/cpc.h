@@ -35,6 +35,10 @@ struct Cpc {
   // Called before each opcode fetch while set; a host service that serves firmware calls
   // (the PC drive) installs it and may complete the call at PC.
   int (*opcodeFetchHook)(Cpc& c) = nullptr;
+  // The host traps that ED 00-21 call, or none: then those opcodes, like every ED opcode
+  // without an instruction, are the two-byte no-operations of a real Z80, which protected
+  // loaders run as padding.
+  int (*const* hostTraps)(Cpc& c) = nullptr;
   // Opcode fetches not yet counted into R (see settleR).
   unsigned uncountedFetches = 0;
   uint8_t lastOpcode = 0;  // of a run's last instruction, for its interrupt test

@@ -82,6 +82,7 @@ const ConfigKey ConfigKeys[] = {
     {"#USE_PC_VBL", ValueKind::Number, &settings.useMonitorVbl, nullptr, 0, nullptr},
     {"#KEYBOARD_MODE", ValueKind::Number, &settings.keyboardMode, nullptr, 0, nullptr},
     {"#SINGLE_SIDED", ValueKind::Number, &settings.singleSided, nullptr, 0, nullptr},
+    {"#HOST_TRAPS", ValueKind::Number, &settings.hostTraps, nullptr, 0, nullptr},
     {"#CRTC_TYPE", ValueKind::Number, &settings.crtcType, nullptr, 0, nullptr},
     {"#JOY_ON_KEYS", ValueKind::Number, &settings.joystickOnKeys, nullptr, 0, nullptr},
     {"#CPC_KEYBOARD", ValueKind::Choice, &settings.cpcKeyboard, nullptr, 0, CpcKeyboardNames},

@@ -106,7 +106,7 @@ int startMachine(const char* configPath) {
   requestTimerResolution();
   // The bitmap converter is prepared here once the machine has one.
 
-  installHostTrapTable();
+  installHostTrapTable(cpc, settings.hostTraps != 0);
   if (!settings.smallScreen) drawStatusArea();
   startAudio(cpc);
   drawStatusArea();

@@ -1,15 +1,23 @@
 // The ED table: register I/O, 16-bit arithmetic with carry, interrupt control, block
-// instructions. Slots 00-1F are the host traps; everything unlisted stops the machine.
+// instructions. Slots 00-21 call the machine's host traps; everything unlisted is a no-op.
+#include <array>
+#include <utility>
+
 #include "bus/ports.h"
 #include "z80/z80_ops.h"
 
-InstructionHandler EdTable[256];
-
 namespace {
 
+// A program written for this machine's host traps that runs an opcode outside them has gone
+// astray, and the debugger shows where; a plain CPC runs it on.
 int unassignedEd(Cpc& c) {
-  stopUnlessSmallScreen(c);
+  if (c.hostTraps) stopUnlessSmallScreen(c);
   return 1;
+}
+
+template <int N>
+int hostTrapSlot(Cpc& c) {
+  return c.hostTraps ? c.hostTraps[N](c) : 1;
 }
 
 // ---- register I/O: the port address is BC ----
@@ -260,21 +268,21 @@ int outputRepeat(Cpc& c) {  // OTIR, OTDR
 }
 
 #define U unassignedEd
-const InstructionHandler EdRows40To7F[64] = {
+constexpr InstructionHandler EdRows40To7F[64] = {
     // 40
     inRegC<rB>, outCReg<rB>, sbcHl<pBC>, ldAbsolutePair<pBC>, neg, retn, im0, ldIA,
     inRegC<rC>, outCReg<rC>, adcHl<pBC>, ldPairAbsolute<pBC>, neg, retn, im0, ldRA,
     // 50
     inRegC<rD>, outCReg<rD>, sbcHl<pDE>, ldAbsolutePair<pDE>, neg, retn, im1, ldAI,
     inRegC<rE>, outCReg<rE>, adcHl<pDE>, ldPairAbsolute<pDE>, neg, retn, im2, ldAR,
-    // 60: 63 and 6B are replaced by the main table's LD (nn),HL and LD HL,(nn)
-    inRegC<rH>, outCReg<rH>, sbcHl<pHL>, U, neg, retn, im0, rrd,
-    inRegC<rL>, outCReg<rL>, adcHl<pHL>, U, neg, retn, im0, rld,
+    // 60: 63 and 6B are LD (nn),HL and LD HL,(nn) as the main table has them, one fetch later
+    inRegC<rH>, outCReg<rH>, sbcHl<pHL>, ldAbsolutePair<pHL>, neg, retn, im0, rrd,
+    inRegC<rL>, outCReg<rL>, adcHl<pHL>, ldPairAbsolute<pHL>, neg, retn, im0, rld,
     // 70
     inFlagsC, outCZero, sbcHl<pSP>, ldAbsolutePair<pSP>, neg, retn, im1, U,
     inRegC<rA>, outCReg<rA>, adcHl<pSP>, ldPairAbsolute<pSP>, neg, retn, im2, U,
 };
-const InstructionHandler EdRowsA0ToBF[32] = {
+constexpr InstructionHandler EdRowsA0ToBF[32] = {
     // A0
     transfer<1>, compare<1>, ini, outi, U, U, U, U,
     transfer<-1>, compare<-1>, ind, outd, U, U, U, U,
@@ -284,19 +292,22 @@ const InstructionHandler EdRowsA0ToBF[32] = {
 };
 #undef U
 
-// MainTable is constant-initialized, so it is complete here.
-bool buildEdTable() {
-  for (int i = 0; i < 256; ++i) EdTable[i] = unassignedEd;
-  for (int i = 0; i < 64; ++i) EdTable[0x40 + i] = EdRows40To7F[i];
-  for (int i = 0; i < 32; ++i) EdTable[0xA0 + i] = EdRowsA0ToBF[i];
-  EdTable[0x63] = MainTable[0x22];
-  EdTable[0x6B] = MainTable[0x2A];
-  return true;
+template <int... N>
+constexpr std::array<InstructionHandler, sizeof...(N)> hostTrapSlots(
+    std::integer_sequence<int, N...>) {
+  return {hostTrapSlot<N>...};
 }
-[[maybe_unused]] const bool edTableBuilt = buildEdTable();
+
+constexpr std::array<InstructionHandler, 256> buildEdTable() {
+  std::array<InstructionHandler, 256> table{};
+  for (auto& handler : table) handler = unassignedEd;
+  const auto traps = hostTrapSlots(std::make_integer_sequence<int, kHostTrapSlots>());
+  for (int i = 0; i < kHostTrapSlots; ++i) table[i] = traps[i];
+  for (int i = 0; i < 64; ++i) table[0x40 + i] = EdRows40To7F[i];
+  for (int i = 0; i < 32; ++i) table[0xA0 + i] = EdRowsA0ToBF[i];
+  return table;
+}
 
 }  // namespace
 
-void installHostTraps(const InstructionHandler* traps, int count) {
-  for (int i = 0; i < count; ++i) EdTable[i] = traps[i];
-}
+const std::array<InstructionHandler, 256> EdTable = buildEdTable();

@@ -52,12 +52,12 @@ int cbPrefix(Cpc& c) {
   incrementR(c);
   return CbTable[fetchByte(c)](c);  // CB values already include the prefix
 }
-// The host traps (slots 00-1F) read and write the machine wholesale, so the video and R are
+// The host traps (slots 00-21) read and write the machine wholesale, so the video and R are
 // brought up to date first.
 int edPrefix(Cpc& c) {
   incrementR(c);
   const uint8_t opcode = fetchByte(c);
-  if (opcode < 0x20) {
+  if (opcode < kHostTrapSlots && c.hostTraps) {
     syncVideo(c);
     settleR(c);
   }

@@ -1,5 +1,6 @@
 // The Z80 of the CPC: one register file, one instruction per call, costs in NOP cycles (1 us).
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "machine/cpc.h"
@@ -12,7 +13,7 @@ constexpr int kLongestInstruction = 128;
 
 extern const InstructionHandler MainTable[256];
 extern const InstructionHandler CbTable[256];
-extern InstructionHandler EdTable[256];
+extern const std::array<InstructionHandler, 256> EdTable;
 extern InstructionHandler DdTable[256];
 extern InstructionHandler FdTable[256];
 
@@ -33,6 +34,5 @@ int triggerNmi(Cpc& c);
 uint8_t readMemoryByte(Cpc& c, uint16_t address);
 void writeMemoryByte(Cpc& c, uint16_t address, uint8_t value);
 
-// The host services fill the ED slots from 00 on at start-up; until then they stop the
-// machine as any unassigned ED opcode does. count is below 0x40, where the instructions start.
-void installHostTraps(const InstructionHandler* traps, int count);
+// ED 00 to 21 call the handlers of Cpc::hostTraps, when the machine has them, by number.
+constexpr int kHostTrapSlots = 0x22;

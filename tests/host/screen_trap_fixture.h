@@ -45,7 +45,7 @@ class ScreenTrapTest : public ::testing::Test {
     std::memset(upperRoms[0], kRomByte, kBlockSize);
     gateArray.activeScreenMode = 1;
     gateArrayWrite(cpc, kModeOneUpperRomOn);
-    installHostTrapTable();
+    installHostTrapTable(cpc);
     singleStepRequest = 0;
   }
 

@@ -49,7 +49,7 @@ class TrapFuzz : public ::testing::Test {
     fs::current_path(allowed);  // the music capture's crunched tune goes to the current folder
     gateArrayWrite(cpc, 0x8C);
     gateArrayWrite(cpc, 0xC0);
-    installHostTrapTable();
+    installHostTrapTable(cpc);
     platform.showError = [](const char*) {};
     platform.showWarning = [](const char*) {};
     platform.showMessage = [](const char*, const char*) {};

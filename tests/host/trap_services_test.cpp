@@ -58,7 +58,7 @@ class HostTrapTest : public ::testing::Test {
     std::snprintf(settings.pcDriveDir, kTextSize, "%s", folder.c_str());
     gateArrayWrite(cpc, 0x8C);  // both ROMs off
     gateArrayWrite(cpc, 0xC0);
-    installHostTrapTable();
+    installHostTrapTable(cpc);
     events.clear();
     platform.drawStatusArea = [] { events.push_back("status"); };
     platform.showError = [](const char* text) { events.push_back(std::string("error ") + text); };

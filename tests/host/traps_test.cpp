@@ -10,7 +10,7 @@ class TrapTest : public Z80Test {
  protected:
   void SetUp() override {
     Z80Test::SetUp();
-    installHostTrapTable();
+    installHostTrapTable(cpc);
   }
 };
 

@@ -311,6 +311,20 @@ TEST_F(Script, Z80ProgramPrintsAndEndsTheRunWithItsStatus) {
   EXPECT_EQ(static_cast<uint8_t>(read("end.sna")[256 + 0x4102]), 0xAA);
 }
 
+// Without the traps the same program is what a plain CPC runs: ED 00, ED 20 and ED 21 change
+// nothing: ED 00 gives no answer, nothing is printed and the run lasts its frames.
+TEST_F(Script, WithoutHostTrapsTheProgramRunsOnAsOnAPlainCpc) {
+  writeConfig("#HOST_TRAPS 0\n");
+  writeFile("report.bin", reportingCode());
+  const ToolResult result = run(
+      "wait text \"Ready\" within 200\nload report.bin &4000\ncall &4000\nwait frames 20\n",
+      {"--save-snapshot", "end.sna"});
+  EXPECT_EQ(result.status, 0) << report(result);
+  EXPECT_EQ(result.out, "");
+  const std::string snapshot = read("end.sna");
+  EXPECT_NE(static_cast<uint8_t>(snapshot[256 + 0x4102]), 0xAA) << "ED 00 answered";
+}
+
 TEST_F(Script, JobsGiveTheSameLinesAsSingleRuns) {
   writeFile("store.bin", kStoreCode);
   writeFile("a.script", "wait frames 30\n");

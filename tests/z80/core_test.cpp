@@ -1,4 +1,8 @@
 // Fetch, prefixes, R, interrupts, HALT, NMI, reset and the memory convention.
+#include <algorithm>
+#include <vector>
+
+#include "host/traps.h"
 #include "z80_fixture.h"
 
 namespace {
@@ -270,6 +274,7 @@ TEST_F(CoreTest, PrefixBeforeUnassignedEdStillStops) {
       resetProcessor(cpc);
       emulationStopped = 0;
       debuggerPresent = !small;
+      installHostTrapTable(cpc);
       program({first, 0xED, 0x77, 0x00});
       EXPECT_EQ(step(), 3);
       EXPECT_EQ(z80.PC, 0x8003);
@@ -357,25 +362,61 @@ TEST_F(CoreTest, IndexedCbMemoryFormsUseDisplacement) {
   EXPECT_EQ(mem(0x1234), 0x00);
 }
 
-TEST_F(CoreTest, UnassignedEdStopsUnlessSmallScreen) {
+// A program written for the host traps that strays onto an opcode outside them stops for the
+// debugger; a plain CPC, without the traps, runs it on as a real Z80 does.
+TEST_F(CoreTest, UnassignedEdStopsOnlyAMachineWithHostTrapsAndADebugger) {
   for (uint8_t op : {0x77, 0x7F, 0x80, 0x22, 0xFF, 0xA4, 0xB4, 0xBF}) {
-    for (int small : {0, 1}) {
-      resetProcessor(cpc);
-      emulationStopped = 0;
-      debuggerPresent = !small;
-      program({0xED, op});
-      z80.IM = 1;
-      z80.BC = 0x1234;
-      const Z80State before = z80;
-      EXPECT_EQ(step(), 2);
-      EXPECT_EQ(z80.PC, 0x8002);
-      EXPECT_EQ(z80.R, 2);
-      EXPECT_EQ(z80.BC, before.BC);
-      EXPECT_EQ(z80.AF, before.AF);
-      EXPECT_EQ(z80.HL, before.HL);
-      EXPECT_EQ(emulationStopped, small ? 0 : 1) << std::hex << int(op);
-      EXPECT_EQ(z80.IM, 1);
+    for (bool traps : {true, false}) {
+      for (int small : {0, 1}) {
+        resetProcessor(cpc);
+        emulationStopped = 0;
+        debuggerPresent = !small;
+        installHostTrapTable(cpc, traps);
+        program({0xED, op});
+        z80.IM = 1;
+        z80.BC = 0x1234;
+        const Z80State before = z80;
+        EXPECT_EQ(step(), 2);
+        EXPECT_EQ(z80.PC, 0x8002);
+        EXPECT_EQ(z80.R, 2);
+        EXPECT_EQ(z80.BC, before.BC);
+        EXPECT_EQ(z80.AF, before.AF);
+        EXPECT_EQ(z80.HL, before.HL);
+        EXPECT_EQ(emulationStopped, traps && !small ? 1 : 0)
+            << std::hex << int(op) << " traps " << traps << " small " << small;
+        EXPECT_EQ(z80.IM, 1);
+      }
     }
+  }
+}
+
+// Cracked copies run ED 01, ED 21 and their like as padding in their decryptors: without the
+// traps they are 2-cycle no-operations that change nothing but PC and R.
+TEST_F(CoreTest, WithoutHostTrapsTheTrapOpcodesAreNoOperations) {
+  for (int op = 0; op < kHostTrapSlots; ++op) {
+    resetProcessor(cpc);
+    emulationStopped = 0;
+    debuggerPresent = 1;
+    installHostTrapTable(cpc, false);
+    turboMode = 0;
+    program({0xED, uint8_t(op)});
+    z80.BC = 0x0C00;
+    z80.HL = 0x4000;
+    z80.DE = 0x8100;
+    z80.A = 0x01;
+    const Z80State before = z80;
+    const std::vector<uint8_t> ram(cpcRam, cpcRam + sizeof cpcRam);
+    EXPECT_EQ(step(), 2) << std::hex << op;
+    EXPECT_EQ(z80.PC, 0x8002) << std::hex << op;
+    EXPECT_EQ(z80.SP, before.SP) << std::hex << op;
+    EXPECT_EQ(z80.R, 2) << std::hex << op;
+    EXPECT_EQ(z80.AF, before.AF) << std::hex << op;
+    EXPECT_EQ(z80.BC, before.BC) << std::hex << op;
+    EXPECT_EQ(z80.DE, before.DE) << std::hex << op;
+    EXPECT_EQ(z80.HL, before.HL) << std::hex << op;
+    EXPECT_EQ(emulationStopped, 0) << std::hex << op;
+    EXPECT_EQ(turboMode, 0) << std::hex << op;
+    EXPECT_TRUE(std::equal(ram.begin(), ram.end(), cpcRam)) << std::hex << op;
   }
 }
 

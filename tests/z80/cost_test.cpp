@@ -105,7 +105,7 @@ class CostTest : public Z80Test {
  protected:
   void SetUp() override {
     Z80Test::SetUp();
-    installHostTrapTable();
+    installHostTrapTable(cpc);
   }
   // Flags all clear or all set decide the conditions; B decides DJNZ the same way. A and B
   // of 0xFF keep every port access away from the devices.

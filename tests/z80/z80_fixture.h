@@ -23,6 +23,7 @@ class Z80Test : public ::testing::Test {
     memory.map();
     singleStepRequest = 0;
     expansionPort.multifaceEnabled = 0;
+    cpc.hostTraps = nullptr;  // a plain Z80 unless a test gives it the traps
     savedTurbo = turboMode;
   }
   void TearDown() override {
