@@ -77,7 +77,7 @@ int indexPrefix(Cpc& c, const InstructionHandler* table) {
   for (uint8_t next = memRead(c, c.z80.PC); next == 0xDD || next == 0xFD;
        next = memRead(c, c.z80.PC)) {
     if (cycles == kLongestPrefixRun) return cycles;
-    table = next == 0xDD ? DdTable : FdTable;
+    table = next == 0xDD ? DdTable.data() : FdTable.data();
     incrementR(c);
     ++c.z80.PC;
     ++cycles;
@@ -88,8 +88,8 @@ int indexPrefix(Cpc& c, const InstructionHandler* table) {
 
 }  // namespace
 
-int ddPrefix(Cpc& c) { return indexPrefix(c, DdTable); }
-int fdPrefix(Cpc& c) { return indexPrefix(c, FdTable); }
+int ddPrefix(Cpc& c) { return indexPrefix(c, DdTable.data()); }
+int fdPrefix(Cpc& c) { return indexPrefix(c, FdTable.data()); }
 
 // ---- instruction cycle ----
 

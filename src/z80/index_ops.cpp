@@ -1,9 +1,9 @@
 // The DD and FD tables: the main table with HL, H, L and (HL) replaced by IX or IY, their
 // halves and (IX+d) or (IY+d). X is pIX or pIY throughout.
-#include "z80/z80_ops.h"
+#include <array>
+#include <utility>
 
-InstructionHandler DdTable[256];
-InstructionHandler FdTable[256];
+#include "z80/z80_ops.h"
 
 namespace {
 
@@ -123,11 +123,23 @@ int indexedCb(Cpc& c) {
   return cycles + (X == pIX ? 3 : 4);
 }
 
+// An opcode that names no HL, H, L or (HL) runs as without the prefix. The main table is in
+// another file, so the slot goes there at run time; such opcodes are rare after a prefix.
+template <int N>
+int asUnprefixed(Cpc& c) {
+  return MainTable[N](c);
+}
+
+template <int... N>
+constexpr std::array<InstructionHandler, 256> unprefixedTable(std::integer_sequence<int, N...>) {
+  return {asUnprefixed<N>...};
+}
+
 template <int X>
-void fillIndexTable(InstructionHandler* table) {
+constexpr std::array<InstructionHandler, 256> buildIndexTable() {
   constexpr int h = X == pIX ? rIXh : rIYh;
   constexpr int l = X == pIX ? rIXl : rIYl;
-  for (int i = 0; i < 256; ++i) table[i] = MainTable[i];
+  std::array<InstructionHandler, 256> table = unprefixedTable(std::make_integer_sequence<int, 256>());
 
   table[0x09] = addIndex<X, pBC>;
   table[0x19] = addIndex<X, pDE>;
@@ -213,14 +225,10 @@ void fillIndexTable(InstructionHandler* table) {
   table[0xE9] = jpIndex<X>;
   table[0xF9] = ldSpIndex<X>;
   // ED keeps the main table's prefix handler: an index prefix before ED has no effect.
+  return table;
 }
-
-// MainTable is constant-initialized, so it is complete when this runs.
-bool buildIndexTables() {
-  fillIndexTable<pIX>(DdTable);
-  fillIndexTable<pIY>(FdTable);
-  return true;
-}
-[[maybe_unused]] const bool indexTablesBuilt = buildIndexTables();
 
 }  // namespace
+
+const std::array<InstructionHandler, 256> DdTable = buildIndexTable<pIX>();
+const std::array<InstructionHandler, 256> FdTable = buildIndexTable<pIY>();

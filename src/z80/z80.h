@@ -14,8 +14,8 @@ constexpr int kLongestInstruction = 128;
 extern const InstructionHandler MainTable[256];
 extern const InstructionHandler CbTable[256];
 extern const std::array<InstructionHandler, 256> EdTable;
-extern InstructionHandler DdTable[256];
-extern InstructionHandler FdTable[256];
+extern const std::array<InstructionHandler, 256> DdTable;
+extern const std::array<InstructionHandler, 256> FdTable;
 
 extern const uint8_t SzpTable[256];
 extern const uint16_t DaaTable[2048];
