@@ -15,6 +15,7 @@
 #include "host/pc_drive.h"
 #include "host/screen_traps.h"
 #include "host/traps.h"
+#include "machine/cpc_config.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
@@ -100,27 +101,9 @@ int saveScreenshot() {
 }
 
 void powerOnMachine() {
-  resetProcessor(cpc);
-  interruptPending = 0;
-  indexedCbMode = 0;
-  emulationStopped = 0;
-  singleStepRequest = 1;
-  std::memset(cpcRam, 0, sizeof cpcRam);
-  std::memset(multifaceMemory + kBlockSize / 2, 0, kBlockSize / 2);  // its RAM half
-  gateArray = GateArray{};
-  rebuildMemoryMap(cpc);
-  crtc = Crtc{};
-  monitor = Monitor{};
-  resetVideo(cpc);
-  ppi = PpiState{};
-  for (uint32_t& line : KeyboardMatrix) line = 0xFF;
-  psg = Psg{};
-  psg.envelopeReached = processorCycles;
-  resetPsg(cpc);
-  powerOnFdc(cpc);
   closeTapeInput(cpc);
   closeTapeOutput(cpc);
-  cassette = Cassette{};
+  powerOn(cpc, machineConfig());
   setPcDriveEnabled(0);
   lineOrder = 0;
   offsetHeader = 0;
@@ -135,13 +118,7 @@ void powerOnMachine() {
 
 void resetMachine() {
   stopAudio();
-  gateArray.multifacePaged = 0;
-  gateArray.multifaceVisible = 0;
-  gateArrayWrite(cpc, 0x88);
-  resetProcessor(cpc);
-  resetPsg(cpc);
-  resetVideo(cpc);
-  resetFdc(cpc);
+  reset(cpc);
   startAudio(cpc);
 }
 

@@ -251,12 +251,20 @@ int readConfiguration(const char* path) {
   return 1;
 }
 
+CpcConfig machineConfig() {
+  CpcConfig config;
+  config.ramExpansion = settings.ramExpansion;
+  config.printerEnabled = settings.printerEnabled;
+  config.multifaceEnabled = settings.multifaceEnabled;
+  config.tapeSoundEnabled = settings.tapeSoundEnabled;
+  config.wavOutputRate = settings.wavOutputRate;
+  config.debuggerPresent = !settings.smallScreen;
+  config.singleSidedDrives = settings.singleSided;
+  config.crtcType = settings.crtcType;
+  return config;
+}
+
 void copySettingsToDevices() {
-  expansionPort = {settings.ramExpansion, settings.printerEnabled, settings.multifaceEnabled};
-  cassette.tapeSoundEnabled = settings.tapeSoundEnabled;
-  cassette.wavOutputRate = settings.wavOutputRate;
-  debuggerPresent = !settings.smallScreen;
-  singleSidedDrives = settings.singleSided;
-  setCrtcType(cpc, settings.crtcType);
+  configure(cpc, machineConfig());
   setLanguage(settings.language == 2 ? Language::english : Language::french);
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/cpc_config.h"
+
 constexpr int kTextSize = 256;
 
 // Every field holds its default until the file sets it.
@@ -58,4 +60,6 @@ int readConfiguration(const char* path = "CONFIG.CPC");
 void lookUpKeyName(int entry, const char* name);
 // The devices keep their own copy of what their cycle-by-cycle code needs; done after the
 // settings are read or changed.
+// The machine as the settings describe it.
+CpcConfig machineConfig();
 void copySettingsToDevices();
