@@ -20,10 +20,6 @@
 #include "video/video_clock.h"
 #include "z80/z80.h"
 
-LoopState loopState = {};
-
-void resetLoopState() { loopState = {}; }
-
 namespace {
 
 void dispatchMessage() {
