@@ -3,14 +3,14 @@
 one, and circles between units (a header and its .cpp). Prints each finding; exits 1 if there
 is any.
 
-Layers, lowest first: the machine (processor and devices), the services on it (snapshots,
-capture, host services), the user interface, the shell (start-up, main loop, verbs), the
-platform's implementations. The machine folders include only each other; the few includes of
-the host that they still make are listed one by one in MACHINE_HOST_INCLUDES. The platform
-table, the user-file writer, the video-file interface and the ids of the table of texts are
-the host interface, which the layers above the machine may include. The settings and the
-loop's flags are shared by the layers above the machine, and the user interface calls the
-shell's verbs.
+Layers, lowest first: the machine (processor and devices), the interface to the host (the
+platform table, the user-file writer, the video-file interface), the services on the machine
+(snapshots, capture, media, host services), the user interface, the shell (start-up, main
+loop, verbs), the platform's SDL, GTK and FFmpeg implementations. The machine folders include
+only each other; the few includes of the host that they still make are listed one by one in
+MACHINE_HOST_INCLUDES. The ids of the table of texts, which the host interface hands up with
+its messages, are shared by the layers above the machine, the settings and the loop's flags
+by those above the host interface, and the user interface calls the shell's verbs.
 
 A call from one unit's .cpp to a free function defined in another unit's .cpp is an arrow of
 the call graph when the caller includes a header that declares the function; a circle of such
@@ -20,26 +20,26 @@ import re
 import sys
 
 LAYERS = {"machine": 0, "z80": 0, "bus": 0, "video": 0, "sound": 0, "disc": 0, "tape": 0,
-          "snapshot": 1, "capture": 1, "host": 1, "media": 1, "ui": 2, "shell": 3, "platform": 4}
-MACHINE = 0
-HOST_INTERFACE = {"platform/platform.h", "platform/user_file.h", "platform/avi_file.h",
-                  "ui/texts.h"}
+          "hostio": 1, "snapshot": 2, "capture": 2, "host": 2, "media": 2, "ui": 3, "shell": 4,
+          "platform": 5}
+MACHINE, HOSTIO = 0, 1
 # The host includes the machine folders still make, each to go with its last use: a line whose
 # include is gone is a finding, so that the list keeps only what still exists.
 MACHINE_HOST_INCLUDES = {
-    ("bus/roms.cpp", "platform/user_file.h"),
-    ("disc/disc.cpp", "platform/platform.h"),
-    ("disc/disc.cpp", "platform/user_file.h"),
+    ("bus/roms.cpp", "hostio/user_file.h"),
+    ("disc/disc.cpp", "hostio/platform.h"),
+    ("disc/disc.cpp", "hostio/user_file.h"),
     ("disc/disc.h", "ui/texts.h"),
-    ("disc/fdc.cpp", "platform/platform.h"),
-    ("sound/audio.cpp", "platform/platform.h"),
-    ("tape/cassette.cpp", "platform/platform.h"),
-    ("tape/cassette.cpp", "platform/user_file.h"),
+    ("disc/fdc.cpp", "hostio/platform.h"),
+    ("sound/audio.cpp", "hostio/platform.h"),
+    ("tape/cassette.cpp", "hostio/platform.h"),
+    ("tape/cassette.cpp", "hostio/user_file.h"),
     ("tape/tzx.cpp", "ui/texts.h"),
-    ("video/render.cpp", "platform/platform.h"),
-    ("video/render.cpp", "platform/user_file.h"),
+    ("video/render.cpp", "hostio/platform.h"),
+    ("video/render.cpp", "hostio/user_file.h"),
 }
-SHARED_ABOVE_MACHINE = {"shell/settings.h", "shell/flags.h"}
+TEXT_IDS = "ui/texts.h"
+SHARED_ABOVE_HOSTIO = {"shell/settings.h", "shell/flags.h"}
 VERBS = "shell/machine.h"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -66,7 +66,7 @@ def allowed(here, target, layer):
         return True
     if layer == MACHINE:
         return LAYERS[there] == MACHINE or (here, target) in MACHINE_HOST_INCLUDES
-    if target in HOST_INTERFACE or target in SHARED_ABOVE_MACHINE:
+    if target == TEXT_IDS or (target in SHARED_ABOVE_HOSTIO and layer > HOSTIO):
         return True
     if target == VERBS and layer == LAYERS["ui"]:
         return True

@@ -15,7 +15,7 @@
 #include "host/pc_drive.h"
 #include "host/screen_traps.h"
 #include "host/traps.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
 #include "shell/loop_state.h"
