@@ -1,91 +1,221 @@
 #!/usr/bin/env python3
-"""Checks the include graph of src/: arrows that run from a lower layer to a higher one,
-and circles between files. Prints each finding; exits 1 if there is any.
+"""Checks the include and call graphs of src/: arrows that run from a lower layer to a higher
+one, and circles between units (a header and its .cpp). Prints each finding; exits 1 if there
+is any.
 
-Layers, lowest first: the machine (processor and devices), the services on it (snapshots,
-capture, host services), the user interface, the shell (start-up, main loop, verbs), the
-platform's implementations. The platform table, the user-file writer, the video-file
-interface and the ids of the table of texts (which the devices hand up with the values of
-their messages) are the machine's one way to the host: any layer but the processor may
-include them. The settings and the loop's flags are shared by the layers above the machine, and the
-user interface calls the shell's verbs; the machine itself reads neither."""
+Layers, lowest first: the machine (processor and devices), the interface to the host (the
+platform table, the user-file writer, the video-file interface), the services on the machine
+(snapshots, capture, media, host services), the user interface, the shell (start-up, main
+loop, verbs), the platform's SDL, GTK and FFmpeg implementations. The machine folders include
+only each other; the few includes of the host that they still make are listed one by one in
+MACHINE_HOST_INCLUDES. The ids of the table of texts, which the host interface hands up with
+its messages, are shared by the layers above the machine, the settings and the loop's flags
+by those above the host interface, and the user interface calls the shell's verbs.
+
+A call from one unit's .cpp to a free function defined in another unit's .cpp is an arrow of
+the call graph when the caller includes a header that declares the function; a circle of such
+arrows is a finding as a circle of includes is."""
 import os
 import re
 import sys
 
 LAYERS = {"machine": 0, "z80": 0, "bus": 0, "video": 0, "sound": 0, "disc": 0, "tape": 0,
-          "snapshot": 1, "capture": 1, "host": 1, "ui": 2, "shell": 3, "platform": 4}
-HOST_INTERFACE = {"platform/platform.h", "platform/user_file.h", "platform/avi_file.h",
-                  "ui/texts.h"}
-SHARED_ABOVE_MACHINE = {"shell/settings.h", "shell/flags.h"}
+          "hostio": 1, "snapshot": 2, "capture": 2, "host": 2, "media": 2, "ui": 3, "shell": 4,
+          "platform": 5}
+MACHINE, HOSTIO = 0, 1
+# The host includes the machine folders still make, each to go with its last use: a line whose
+# include is gone is a finding, so that the list keeps only what still exists.
+MACHINE_HOST_INCLUDES = {
+    ("bus/roms.cpp", "hostio/user_file.h"),
+    ("disc/disc.cpp", "hostio/platform.h"),
+    ("disc/disc.cpp", "hostio/user_file.h"),
+    ("disc/disc.h", "ui/texts.h"),
+    ("disc/fdc.cpp", "hostio/platform.h"),
+    ("sound/audio.cpp", "hostio/platform.h"),
+    ("tape/cassette.cpp", "hostio/platform.h"),
+    ("tape/cassette.cpp", "hostio/user_file.h"),
+    ("tape/tzx.cpp", "ui/texts.h"),
+    ("video/render.cpp", "hostio/platform.h"),
+    ("video/render.cpp", "hostio/user_file.h"),
+}
+TEXT_IDS = "ui/texts.h"
+SHARED_ABOVE_HOSTIO = {"shell/settings.h", "shell/flags.h"}
 VERBS = "shell/machine.h"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
-def includes(root):
-    graph = {}
+def read_sources(root):
+    sources = {}
     for folder, _, files in os.walk(root):
         for name in files:
-            if not name.endswith((".h", ".cpp")):
-                continue
-            path = os.path.join(folder, name)
-            here = os.path.relpath(path, root)
-            with open(path, encoding="utf-8") as source:
-                graph[here] = [m.group(1) for m in map(INCLUDE.match, source) if m]
-    return graph
+            if name.endswith((".h", ".cpp")):
+                path = os.path.join(folder, name)
+                with open(path, encoding="utf-8") as source:
+                    sources[os.path.relpath(path, root)] = source.read()
+    return sources
+
+
+def includes(sources):
+    return {here: [m.group(1) for m in map(INCLUDE.match, text.splitlines()) if m]
+            for here, text in sources.items()}
+
+
+def allowed(here, target, layer):
+    there = target.split("/")[0]
+    if there not in LAYERS or target == here:
+        return True
+    if layer == MACHINE:
+        return LAYERS[there] == MACHINE or (here, target) in MACHINE_HOST_INCLUDES
+    if target == TEXT_IDS or (target in SHARED_ABOVE_HOSTIO and layer > HOSTIO):
+        return True
+    if target == VERBS and layer == LAYERS["ui"]:
+        return True
+    return LAYERS[there] <= layer
 
 
 def upward(graph):
     found = []
-    for here, targets in graph.items():
-        layer = LAYERS[here.split("/")[0]]
-        for target in targets:
-            there = target.split("/")[0]
-            if there not in LAYERS or target == here:
-                continue
-            if target in HOST_INTERFACE and not here.startswith("z80/"):
-                continue
-            if target in SHARED_ABOVE_MACHINE and layer > 0:
-                continue
-            if target == VERBS and there == "shell" and layer == LAYERS["ui"]:
-                continue
-            if LAYERS[there] > layer:
-                found.append(f"upward: {here} -> {target}")
+    for here, targets in sorted(graph.items()):
+        folder = here.split("/")[0]
+        if folder not in LAYERS:
+            found.append(f"no layer: {here}")
+            continue
+        found += [f"upward: {here} -> {t}" for t in targets if not allowed(here, t, LAYERS[folder])]
     return found
 
 
-def circles(graph):
-    # A header and its .cpp are one unit: what either includes, the unit includes.
-    def unit(path):
-        return os.path.splitext(path)[0]
+def stale(graph):
+    return [f"no longer included: {here} -> {target}"
+            for here, target in sorted(MACHINE_HOST_INCLUDES)
+            if here in graph and target not in graph[here]]
+
+
+def unit(path):
+    return os.path.splitext(path)[0]
+
+
+def circles(edges, kind, label=lambda here, there: "->"):
+    """One circle for each arrow that lies on one: the arrow and the shortest way back."""
+    found, known = [], set()
+    for start in sorted(edges):
+        for first in sorted(edges[start]):
+            back, queue = {first: None}, [first]
+            for node in queue:
+                for nxt in sorted(edges.get(node, ())):
+                    if nxt not in back:
+                        back[nxt] = node
+                        queue.append(nxt)
+            if start not in back:
+                continue
+            path, node = [start], start
+            while node != first:
+                node = back[node]
+                path.append(node)
+            path = [start] + path[::-1][:-1]
+            turn = path.index(min(path))
+            path = path[turn:] + path[:turn]
+            if tuple(path) in known:
+                continue
+            known.add(tuple(path))
+            steps = [path[0]]
+            for here, there in zip(path, path[1:] + path[:1]):
+                steps += [label(here, there), there]
+            found.append(f"{kind}: " + " ".join(steps))
+    return found
+
+
+def include_edges(graph):
+    # What either file of a unit includes, the unit includes.
     edges = {}
     for here, targets in graph.items():
         for target in targets:
             if unit(target) != unit(here) and target in graph:
                 edges.setdefault(unit(here), set()).add(unit(target))
-    found, state = [], {}
+    return edges
 
-    def visit(node, stack):
-        state[node] = 1
-        stack.append(node)
-        for nxt in sorted(edges.get(node, ())):
-            if state.get(nxt) == 1:
-                found.append("circle: " + " -> ".join(stack[stack.index(nxt):] + [nxt]))
-            elif nxt not in state:
-                visit(nxt, stack)
-        stack.pop()
-        state[node] = 2
 
-    for node in sorted(edges):
-        if node not in state:
-            visit(node, [])
-    return found
+CODE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|^\s*#[^\n]*',
+                  re.S | re.M)
+CALLED = re.compile(r'(?<![\w.>:~])([A-Za-z_]\w*)\s*\(')
+NAMED = re.compile(r'(?<![\w~])([A-Za-z_][\w:]*)\s*\(')
+NOT_FUNCTIONS = {"if", "for", "while", "switch", "return", "sizeof", "alignof", "decltype",
+                 "catch", "static_assert", "defined", "operator"}
+
+
+def code(text):
+    # Comments, literals and preprocessor lines out: what is left is declarations and bodies.
+    return CODE.sub(lambda m: '""' if m.group(0)[:1] in "\"'" else " ", text)
+
+
+def defined(text):
+    """The free functions a .cpp defines for other units: the first name before a parameter
+    list in each statement at namespace level that opens a body; none that is static, a
+    member (Class::name) or inside an unnamed namespace."""
+    # hidden: one entry per namespace around the statement, true inside an unnamed one.
+    names, statement, hidden, inner = set(), [], [], 0
+    for token in re.findall(r"[{};]|[^{};]+", code(text)):
+        if inner:
+            inner += {"{": 1, "}": -1}.get(token, 0)
+            continue
+        if token == ";":
+            statement = []
+        elif token == "}":
+            if hidden:
+                hidden.pop()
+            statement = []
+        elif token == "{":
+            head = " ".join(statement)
+            if re.search(r"\bnamespace\b", head) or re.search(r'\bextern\s+""\s*$', head):
+                hidden.append(re.search(r"\bnamespace\s*$", head) is not None or
+                              any(hidden))
+            else:
+                name = NAMED.search(head.split("=")[0])
+                if (name and "::" not in name.group(1) and name.group(1) not in NOT_FUNCTIONS
+                        and not re.search(r"\bstatic\b", head) and not any(hidden)):
+                    names.add(name.group(1))
+                inner = 1
+            statement = []
+        else:
+            statement.append(token)
+    return names
+
+
+def call_edges(sources, graph):
+    definers = {}
+    for path, text in sources.items():
+        if path.endswith(".cpp"):
+            for name in defined(text):
+                definers.setdefault(name, set()).add(unit(path))
+    declared = {path: set(CALLED.findall(code(text)))
+                for path, text in sources.items() if path.endswith(".h")}
+    edges = {}
+    for path, text in sources.items():
+        if not path.endswith(".cpp"):
+            continue
+        here = unit(path)
+        seen = graph[path] + graph.get(here + ".h", [])
+        for name in set(CALLED.findall(code(text))):
+            owners = definers.get(name, set())
+            if here in owners or len(owners) != 1:
+                continue
+            if any(name in declared.get(header, ()) for header in seen):
+                (owner,) = owners
+                edges.setdefault(here, {}).setdefault(owner, set()).add(name)
+    return edges
+
+
+def call_circles(edges):
+    # Each arrow names a function it calls, so that the circle can be found in the code.
+    return circles(edges, "call circle",
+                   lambda here, there: f"-[{min(edges[here][there])}]->")
 
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
-    graph = includes(root)
-    findings = upward(graph) + circles(graph)
+    sources = read_sources(root)
+    graph = includes(sources)
+    findings = (upward(graph) + stale(graph) + circles(include_edges(graph), "circle")
+                + call_circles(call_edges(sources, graph)))
     for line in findings:
         print(line)
     print(f"{len(findings)} finding(s)")

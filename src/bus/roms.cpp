@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "bus/memory.h"
-#include "platform/user_file.h"
+#include "hostio/user_file.h"
 
 const char* romNotRead = "";
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/avi_file.h"
-#include "platform/platform.h"
+#include "hostio/avi_file.h"
+#include "hostio/platform.h"
 #include "video/render.h"
 
 AviCapture aviCapture;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "sound/psg.h"
 
 YmCapture ymCapture;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/user_file.h"
+#include "hostio/user_file.h"
 
 constexpr int kYmFrameLimit = 65536;
 constexpr int kYmFrameBytes = 16;

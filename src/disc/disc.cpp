@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
-#include "platform/user_file.h"
+#include "hostio/platform.h"
+#include "hostio/user_file.h"
 
 const TextId kDiscSaveQuestion[kDriveCount] = {TextId::saveDiscQuestion,
                                                TextId::saveDiscBQuestion};

@@ -3,7 +3,7 @@
 #include "bus/ports.h"
 #include "disc/disc.h"
 #include "disc/dsk_file.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "z80/z80.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "host/host_memory.h"
 #include "host/host_names.h"
-#include "platform/user_file.h"
+#include "hostio/user_file.h"
 #include "shell/settings.h"
 #include "video/video_clock.h"
 #include "z80/z80.h"

@@ -9,7 +9,7 @@
 #include "host/host_memory.h"
 #include "host/host_names.h"
 #include "host/packed_stream.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "z80/z80.h"
 
 int lineOrder = 0;

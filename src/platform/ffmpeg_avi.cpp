@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/avi_file.h"
-#include "platform/user_file.h"
+#include "hostio/avi_file.h"
+#include "hostio/user_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "video/render.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/user_file.h"
+#include "hostio/user_file.h"
 
 namespace {
 

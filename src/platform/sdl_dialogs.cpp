@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/avi_file.h"
+#include "hostio/avi_file.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_signals.h"
 #include "platform/sdl_window.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_bitmap.h"
 #include "platform/sdl_dialogs.h"

@@ -15,7 +15,7 @@
 #include "capture/ym.h"
 #include "disc/disc.h"
 #include "host/pc_drive.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/flags.h"
 #include "tape/cassette.h"
 #include "ui/texts.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/autotype.h"
 #include "shell/input_files.h"
 #include "shell/machine.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "ui/texts.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "capture/avi.h"
 #include "capture/ym.h"
 #include "disc/fdc.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
@@ -19,10 +19,6 @@
 #include "video/crtc.h"
 #include "video/video_clock.h"
 #include "z80/z80.h"
-
-LoopState loopState = {};
-
-void resetLoopState() { loopState = {}; }
 
 namespace {
 

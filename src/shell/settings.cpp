@@ -10,8 +10,8 @@
 
 #include "bus/memory.h"
 #include "disc/disc.h"
-#include "platform/platform.h"
-#include "platform/user_file.h"
+#include "hostio/platform.h"
+#include "hostio/user_file.h"
 #include "tape/cassette.h"
 #include "ui/texts.h"
 #include "video/crtc.h"

@@ -10,7 +10,7 @@
 #include "bus/ports.h"
 #include "host/traps.h"
 #include "host/pc_drive.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
 #include "shell/flags.h"

@@ -8,8 +8,8 @@
 
 #include "bus/memory.h"
 #include "bus/ports.h"
-#include "platform/platform.h"
-#include "platform/user_file.h"
+#include "hostio/platform.h"
+#include "hostio/user_file.h"
 #include "sound/psg.h"
 #include "video/crtc.h"
 #include "z80/z80.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "sound/psg.h"
 
 void resetAudioSynth(AudioSynth& synth) {

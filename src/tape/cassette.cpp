@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "bus/ppi.h"
-#include "platform/platform.h"
-#include "platform/user_file.h"
+#include "hostio/platform.h"
+#include "hostio/user_file.h"
 #include "sound/psg.h"
 #include "tape/tzx.h"
 #include "tape/wav_file.h"

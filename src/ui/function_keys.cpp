@@ -7,7 +7,7 @@
 #include "capture/avi.h"
 #include "capture/ym.h"
 #include "host/pc_drive.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/flags.h"
 #include "shell/machine.h"
 #include "shell/settings.h"

@@ -1,7 +1,7 @@
 #include "ui/joystick.h"
 
 #include "bus/ports.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/settings.h"
 #include "ui/keymap.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/pc_drive.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/flags.h"
 #include "tape/cassette.h"
 #include "ui/texts.h"

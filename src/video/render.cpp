@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "bus/memory.h"
-#include "platform/platform.h"
-#include "platform/user_file.h"
+#include "hostio/platform.h"
+#include "hostio/user_file.h"
 
 const CellRenderer CellRenderers[2] = {drawNormalCell, drawSmallCell};
 

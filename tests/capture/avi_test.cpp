@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "capture/avi.h"
-#include "platform/avi_file.h"
-#include "platform/platform.h"
+#include "hostio/avi_file.h"
+#include "hostio/platform.h"
 #include "support/headless_runner.h"
 #include "support/power_on.h"
 #include "support/tone.h"

@@ -11,7 +11,7 @@
 #include "capture/music_files.h"
 #include "capture/ym.h"
 #include "platform/headless_platform.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"

@@ -13,7 +13,7 @@
 
 #include "capture/music_files.h"
 #include "capture/ym.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "sound/psg.h"
 #include "support/power_on.h"
 #include "support/paths.h"

@@ -16,7 +16,7 @@
 #include "disc/disc.h"
 #include "disc/dsk_file.h"
 #include "disc/fdc.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "support/power_on.h"
 #include "z80/z80.h"
 

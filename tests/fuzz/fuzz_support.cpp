@@ -10,7 +10,7 @@
 
 #include "disc/amsdos.h"
 #include "disc/dsk_file.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "host/bitmap_import.h"
 #include "host/screen_trap_fixture.h"
 #include "platform/headless_platform.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "platform/sdl_bitmap.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"

@@ -18,7 +18,7 @@
 #include "host/pc_drive.h"
 #include "host/screen_traps.h"
 #include "host/traps.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "support/power_on.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bus/ports.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
 #include "shell/main_loop.h"

@@ -11,7 +11,7 @@
 
 #include "disc/disc.h"
 #include "host/pc_drive.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
 #include "support/power_on.h"

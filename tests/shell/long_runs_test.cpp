@@ -15,7 +15,7 @@
 #include "bus/memory.h"
 #include "bus/ppi.h"
 #include "platform/headless_platform.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/command_line.h"
 #include "shell/loop_state.h"
 #include "shell/main_loop.h"

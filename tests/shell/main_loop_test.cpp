@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bus/memory.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/flags.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"

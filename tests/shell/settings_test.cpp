@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "disc/disc.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/input_files.h"
 #include "ui/status_line.h"
 #include "ui/texts.h"

@@ -17,7 +17,7 @@
 
 #include "bus/memory.h"
 #include "bus/ports.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
 #include "support/paths.h"

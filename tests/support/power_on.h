@@ -2,7 +2,7 @@
 // default settings, every device at its power-on state (powerOnMachine). A fixture then sets
 // only what its own cases need.
 #pragma once
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/machine.h"
 #include "shell/settings.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bus/ports.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/settings.h"
 #include "support/paths.h"
 #include "support/power_on.h"

@@ -22,7 +22,7 @@
 #include "disc/dsk_file.h"
 #include "disc/fdc.h"
 #include "host/pc_drive.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/command_line.h"
 #include "shell/flags.h"
 #include "shell/settings.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bus/ports.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 

@@ -9,7 +9,7 @@
 
 #include "bus/memory.h"
 #include "bus/ports.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "support/power_on.h"

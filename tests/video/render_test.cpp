@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bus/memory.h"
-#include "platform/platform.h"
+#include "hostio/platform.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "video/crtc.h"

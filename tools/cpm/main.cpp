@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "bus/memory.h"
-#include "platform/user_file.h"
+#include "hostio/user_file.h"
 #include "z80/z80.h"
 
 namespace {

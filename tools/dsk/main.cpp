@@ -15,7 +15,7 @@
 
 #include "disc/amsdos.h"
 #include "disc/dsk_file.h"
-#include "platform/user_file.h"
+#include "hostio/user_file.h"
 
 namespace fs = std::filesystem;
 

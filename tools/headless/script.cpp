@@ -10,7 +10,7 @@
 
 #include "bus/memory.h"
 #include "bus/ppi.h"
-#include "platform/user_file.h"
+#include "hostio/user_file.h"
 #include "shell/flags.h"
 #include "shell/loop_state.h"
 #include "shell/machine.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/user_file.h"
+#include "hostio/user_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "hostio/platform.h"
 
 #include <limits.h>
 

@@ -1,4 +1,4 @@
-#include "platform/user_file.h"
+#include "hostio/user_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
