@@ -46,6 +46,10 @@ struct Cpc {
   // video, the envelope) each keep the count they have reached, so a run of instructions
   // adds to this one count only.
   uint32_t processorCycles = 0;
+  // NOP cycles since the last frame end; 64 bits, as a program that stops the vertical sync
+  // ends no frame for as long as it runs.
+  int64_t frameCycles = 0;
+  int tapeOutputAccumulator = 0;  // NOP cycles counted towards the next recording step
 
   // ---- memory, gate array, expansion port ----
   RomSet* roms = &romSet;

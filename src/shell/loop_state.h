@@ -3,15 +3,11 @@
 #include <cstdint>
 
 struct LoopState {
-  // NOP cycles since the last frame end; 64 bits, as a program that stops the vertical sync
-  // ends no frame for as long as it runs.
-  int64_t frameCycles;
   int frameSkipCounter;   // frame ends since the last picture copy
   int displayedFrames;    // pictures copied to the window so far
   uint32_t lastFrameTime; // host time in us when the last timer wait ended
   int debuggerShown;      // the debugger display is drawn for the current stop
   uint64_t completedCycles;  // NOP cycles of all finished frames, for speed reports
-  int tapeOutputAccumulator;  // NOP cycles counted towards the next recording step
 };
 extern LoopState loopState;
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "machine/cpc.h"
 #include "shell/loop_state.h"
 
 namespace {
@@ -26,7 +27,7 @@ struct SpeedReport {
 SpeedReport report = {};
 
 SpeedMark markNow() {
-  return {loopState.completedCycles + static_cast<uint64_t>(loopState.frameCycles), Clock::now(),
+  return {loopState.completedCycles + static_cast<uint64_t>(cpc.frameCycles), Clock::now(),
           std::clock()};
 }
 

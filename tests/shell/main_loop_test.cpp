@@ -66,7 +66,7 @@ TEST_F(MainLoop, FrameSkipShowsOneFrameInNPlusOne) {
       const int before = host.presents;
       endFrame();
       EXPECT_EQ(monitor.frameComplete, 0);
-      EXPECT_EQ(loopState.frameCycles, 0);
+      EXPECT_EQ(cpc.frameCycles, 0);
       if (host.presents != before) shownAt.push_back(frameEnd);
     }
     std::vector<int> expected;
@@ -98,7 +98,7 @@ TEST_F(MainLoop, TimerPacingWaitsForTheFrameLengthInMillisecondSlices) {
     SetUp();
     host.milliseconds = c.nowMs;
     loopState.lastFrameTime = c.lastFrameMs * 1000u;
-    loopState.frameCycles = c.frameCycles;
+    cpc.frameCycles = c.frameCycles;
     paceWithTimer();
 
     int millisecondSleeps = 0;
@@ -125,7 +125,7 @@ TEST_F(MainLoop, TimerPacingWaitsForTheFrameLengthInMillisecondSlices) {
 }
 
 TEST_F(MainLoop, FrameEndPacesUnlessTurbo) {
-  loopState.frameCycles = 19968;
+  cpc.frameCycles = 19968;
   host.milliseconds = 50;
   loopState.lastFrameTime = 50000;
   endFrame();
@@ -134,7 +134,7 @@ TEST_F(MainLoop, FrameEndPacesUnlessTurbo) {
 
   host.sleeps.clear();
   turboMode = 1;
-  loopState.frameCycles = 19968;
+  cpc.frameCycles = 19968;
   endFrame();
   EXPECT_TRUE(host.sleeps.empty());
   EXPECT_EQ(host.milliseconds, 70u);
@@ -145,7 +145,7 @@ TEST_F(MainLoop, MonitorVerticalBlankPacingHandlesMessagesWhileWaiting) {
   queries = 0;
   platform.inVerticalBlank = [] { return ++queries == 4 ? 1 : 0; };
   settings.useMonitorVbl = 1;
-  loopState.frameCycles = 19968;
+  cpc.frameCycles = 19968;
   endFrame();
   EXPECT_EQ(queries, 4);
   EXPECT_EQ(host.messages, 1 + 4);  // the frame end's own message, then one per query
@@ -167,7 +167,7 @@ TEST_F(MainLoop, StoppedMachineTurnsWithNoCyclesUntilAStepIsRequested) {
   emulationStopped = 1;
   for (int turn = 0; turn < 5; ++turn) EXPECT_EQ(runTurn(), 0);
   EXPECT_EQ(z80.PC, 0x4000);
-  EXPECT_EQ(loopState.frameCycles, 0);
+  EXPECT_EQ(cpc.frameCycles, 0);
   EXPECT_EQ(monitor.rasterX, 0);
   EXPECT_EQ(crtc.horizontalCount, 0);
   EXPECT_EQ(host.debuggerDraws, 1);  // drawn once for the stop
@@ -177,7 +177,7 @@ TEST_F(MainLoop, StoppedMachineTurnsWithNoCyclesUntilAStepIsRequested) {
   runTurn();
   EXPECT_EQ(z80.PC, 0x4001);
   EXPECT_EQ(singleStepRequest, 0);
-  EXPECT_EQ(loopState.frameCycles, 1);
+  EXPECT_EQ(cpc.frameCycles, 1);
   runTurn();
   EXPECT_EQ(z80.PC, 0x4001);
   EXPECT_EQ(host.debuggerDraws, 2);  // redrawn after the step
@@ -272,7 +272,7 @@ std::vector<int> registerWords(const Z80State& r) {
 
 MachineSample sampleMachine() {
   MachineSample s{};
-  s.cycles = loopState.completedCycles + static_cast<uint64_t>(loopState.frameCycles);
+  s.cycles = loopState.completedCycles + static_cast<uint64_t>(cpc.frameCycles);
   s.registers = z80;
   std::copy(std::begin(psg.generatorVolume), std::end(psg.generatorVolume), s.volumes);
   std::copy(std::begin(psg.envelopeState), std::end(psg.envelopeState), s.states);

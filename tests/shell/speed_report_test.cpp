@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/cpc.h"
 #include "shell/loop_state.h"
 #include "shell/speed_report.h"
 
@@ -48,10 +49,10 @@ TEST(SpeedReport, PeriodsFollowTheTurboAndAddUpToTheRun) {
   startSpeedReport(0);
   loopState.completedCycles += 1'500'000;
   followTurboMode(0);  // no change: the period goes on
-  loopState.frameCycles = 250'000;  // a frame under way counts too
+  cpc.frameCycles = 250'000;  // a frame under way counts too
   followTurboMode(1);
   loopState.completedCycles += 250'000 + 40'000'000;
-  loopState.frameCycles = 0;
+  cpc.frameCycles = 0;
   followTurboMode(7);  // any nonzero state is the turbo
   followTurboMode(0);
   loopState.completedCycles += 2'000'000;

@@ -473,7 +473,7 @@ int main(int argc, char** argv) {
     std::printf("tape: %s\n", place);
   }
   const double emulatedSeconds =
-      static_cast<double>(loopState.completedCycles + loopState.frameCycles) / 1e6;
+      static_cast<double>(loopState.completedCycles + cpc.frameCycles) / 1e6;
   if (options.bench) {
     std::printf("frames=%d emulated_s=%.3f host_s=%.3f speed=%.2fx\n", frames, emulatedSeconds,
                 hostSeconds.count(), emulatedSeconds / hostSeconds.count());

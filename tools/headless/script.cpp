@@ -394,7 +394,7 @@ bool advance(const ScriptStep& step, Runner& runner) {
                 "the run reached its limit of " + std::to_string(runner.frameLimit) + " frames");
   }
   if (watch.active) keepWatching();
-  const int ended = runFrame(loopState.frameCycles + 2 * kFirmwareFrameCycles);
+  const int ended = runFrame(cpc.frameCycles + 2 * kFirmwareFrameCycles);
   if (watch.reached && quitRequested && requestedExitStatus < 0) {
     quitRequested = 0;
     if (!ended) return true;
