@@ -3,7 +3,7 @@
 and circles between files. Prints each finding; exits 1 if there is any.
 
 Layers, lowest first: the machine (processor and devices), the services on it (snapshots,
-capture, host services), the user interface, the shell (start-up, main loop, verbs), the
+capture, host services, the media files), the user interface, the shell (start-up, main loop, verbs), the
 platform's implementations. The platform table, the user-file writer, the video-file
 interface and the ids of the table of texts (which the devices hand up with the values of
 their messages) are the machine's one way to the host: any layer but the processor may
@@ -14,7 +14,7 @@ import re
 import sys
 
 LAYERS = {"machine": 0, "z80": 0, "bus": 0, "video": 0, "sound": 0, "disc": 0, "tape": 0,
-          "snapshot": 1, "capture": 1, "host": 1, "ui": 2, "shell": 3, "platform": 4}
+          "snapshot": 1, "capture": 1, "host": 1, "media": 1, "ui": 2, "shell": 3, "platform": 4}
 HOST_INTERFACE = {"platform/platform.h", "platform/user_file.h", "platform/avi_file.h",
                   "ui/texts.h"}
 SHARED_ABOVE_MACHINE = {"shell/settings.h", "shell/flags.h"}

@@ -14,6 +14,7 @@
 #include "host/host_memory.h"
 #include "host/host_names.h"
 #include "host/screen_traps.h"
+#include "media/screen_bmp.h"
 #include "platform/platform.h"
 #include "platform/user_file.h"
 #include "shell/flags.h"
@@ -63,7 +64,7 @@ int identify(Cpc&) {
 
 int saveScreenshotTrap(Cpc&) {
   char path[PATH_MAX];
-  if (trapPath(NameUse::writing, path)) saveScreenBmp(cpc, path);
+  if (trapPath(NameUse::writing, path)) saveScreenBmp(cpc.frameBuffer, path);
   return 2;
 }
 

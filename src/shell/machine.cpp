@@ -15,6 +15,7 @@
 #include "host/pc_drive.h"
 #include "host/screen_traps.h"
 #include "host/traps.h"
+#include "media/screen_bmp.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
@@ -89,7 +90,7 @@ int saveScreenshot() {
   for (int number = 0; number < kScreenshotNumbers; ++number) {
     std::snprintf(name, sizeof name, "CPC_%04d.BMP", number);
     if (exists(name)) continue;
-    if (!saveScreenBmp(cpc, name)) return 0;
+    if (!saveScreenBmp(cpc.frameBuffer, name)) return 0;
     char message[64];
     std::snprintf(message, sizeof message, text(TextId::screenshotSaved), name);
     showStatusMessage(message);

@@ -21,6 +21,7 @@
 #include "disc/disc.h"
 #include "disc/dsk_file.h"
 #include "disc/fdc.h"
+#include "media/screen_bmp.h"
 #include "platform/platform.h"
 #include "platform/user_file.h"
 #include "snapshot/snapshot.h"
@@ -65,7 +66,7 @@ int recordTapeOutput(const char* path) {
   return opened && closeTapeOutput(cpc);
 }
 
-int saveScreenshot(const char* path) { return saveScreenBmp(cpc, path); }
+int saveScreenshot(const char* path) { return saveScreenBmp(cpc.frameBuffer, path); }
 
 int recordYm(const char* path) {
   const int started = startYmCapture(path);

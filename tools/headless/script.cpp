@@ -10,6 +10,7 @@
 
 #include "bus/memory.h"
 #include "bus/ppi.h"
+#include "media/screen_bmp.h"
 #include "platform/user_file.h"
 #include "shell/flags.h"
 #include "shell/loop_state.h"
@@ -538,7 +539,7 @@ bool fileDone(const ScriptStep& step, Runner& runner, bool done) {
 }
 
 bool runScreenshot(const ScriptStep& step, Runner& runner) {
-  return fileDone(step, runner, saveScreenBmp(cpc, step.text.c_str()));
+  return fileDone(step, runner, saveScreenBmp(cpc.frameBuffer, step.text.c_str()));
 }
 
 bool runSaveSnapshot(const ScriptStep& step, Runner& runner) {
