@@ -100,6 +100,16 @@ int saveScreenshot() {
   return 0;
 }
 
+int startAudio() {
+  stopAudio();
+  resetAudioSynth(cpc);
+  return platform.openAudio ? platform.openAudio() : 0;
+}
+
+void stopAudio() {
+  if (platform.closeAudio) platform.closeAudio();
+}
+
 void powerOnMachine() {
   resetProcessor(cpc);
   interruptPending = 0;
@@ -143,7 +153,7 @@ void resetMachine() {
   resetPsg(cpc);
   resetVideo(cpc);
   resetFdc(cpc);
-  startAudio(cpc);
+  startAudio();
 }
 
 void useCrtcType(int type) {

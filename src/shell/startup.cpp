@@ -18,7 +18,6 @@
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "shell/speed_report.h"
-#include "sound/audio.h"
 #include "tape/cassette.h"
 #include "ui/texts.h"
 #include "video/render.h"
@@ -108,7 +107,7 @@ int startMachine(const char* configPath) {
 
   installHostTrapTable();
   if (!settings.smallScreen) drawStatusArea();
-  startAudio(cpc);
+  startAudio();
   drawStatusArea();
   return 1;
 }
