@@ -44,7 +44,7 @@ struct Cpc {
   uint32_t processorCycles = 0;
 
   // ---- memory, gate array, expansion port ----
-  RomSet* roms = &romSet;
+  const RomSet* roms = nullptr;  // handed over by whoever loads the images
   uint8_t ram[kRamBlocks * kBlockSize]{};
   uint8_t multifaceMemory[kBlockSize]{};  // 8 KiB ROM then 8 KiB RAM
   GateArray gateArray{};

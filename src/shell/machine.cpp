@@ -15,6 +15,7 @@
 #include "host/pc_drive.h"
 #include "host/screen_traps.h"
 #include "host/traps.h"
+#include "media/rom_files.h"
 #include "media/screen_bmp.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
@@ -119,6 +120,7 @@ void powerOnMachine() {
   std::memset(cpcRam, 0, sizeof cpcRam);
   std::memset(multifaceMemory + kBlockSize / 2, 0, kBlockSize / 2);  // its RAM half
   gateArray = GateArray{};
+  cpc.roms = &romSet;
   rebuildMemoryMap(cpc);
   crtc = Crtc{};
   monitor = Monitor{};

@@ -22,6 +22,7 @@
 #include "host/folder_tree.h"
 #include "host/pc_drive.h"
 #include "host/traps.h"
+#include "media/rom_files.h"
 #include "platform/avi_file.h"
 #include "platform/platform.h"
 #include "shell/flags.h"
