@@ -51,6 +51,11 @@ struct ExpansionPort {
   int multifaceEnabled = 1;  // the Multiface II, fitted unless the settings say not
 };
 
+// The printer port: an ESC and the character after it are a printer command, not text.
+struct PrinterPort {
+  int escape;  // 1 after an ESC
+};
+
 // The 8255 PPI: its ports and latches.
 struct PpiState {
   int portALatch;

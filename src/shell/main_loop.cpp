@@ -6,6 +6,7 @@
 #include "capture/avi.h"
 #include "capture/ym.h"
 #include "disc/fdc.h"
+#include "media/printer_file.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
@@ -80,6 +81,7 @@ void paceWithTimer() {
 
 void endFrame() {
   playTapeUntil(cpc, processorCycles);
+  writePrinterOutput(cpc);
   autotypeStep();
   dispatchMessage();
   advanceKeyPresses();

@@ -10,6 +10,7 @@
 #include "bus/ports.h"
 #include "host/traps.h"
 #include "host/pc_drive.h"
+#include "media/printer_file.h"
 #include "media/rom_files.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
@@ -102,7 +103,7 @@ int startMachine(const char* configPath) {
   if (!platform.createMainWindow || !platform.createMainWindow()) {
     return fail(text(TextId::windowNotCreated));
   }
-  if (settings.printerEnabled) openPrinterFile("print.txt");
+  if (settings.printerEnabled) openPrinterFile(cpc, "print.txt");
   requestTimerResolution();
   // The bitmap converter is prepared here once the machine has one.
 
@@ -122,7 +123,7 @@ void stopMachine() {
   stopAudio();
   if (timerResolutionHeld && platform.releaseTimerResolution) platform.releaseTimerResolution();
   timerResolutionHeld = 0;
-  if (settings.printerEnabled) closePrinterFile();
+  if (settings.printerEnabled) closePrinterFile(cpc);
   if (aviCaptureActive) stopAviCapture();
   if (ymCaptureActive) stopYmCapture();
   if (platform.releaseDisplay) platform.releaseDisplay();
