@@ -26,17 +26,13 @@ MACHINE, HOSTIO = 0, 1
 # The host includes the machine folders still make, each to go with its last use: a line whose
 # include is gone is a finding, so that the list keeps only what still exists.
 MACHINE_HOST_INCLUDES = {
-    ("bus/roms.cpp", "hostio/user_file.h"),
     ("disc/disc.cpp", "hostio/platform.h"),
     ("disc/disc.cpp", "hostio/user_file.h"),
     ("disc/disc.h", "ui/texts.h"),
     ("disc/fdc.cpp", "hostio/platform.h"),
-    ("sound/audio.cpp", "hostio/platform.h"),
     ("tape/cassette.cpp", "hostio/platform.h"),
     ("tape/cassette.cpp", "hostio/user_file.h"),
     ("tape/tzx.cpp", "ui/texts.h"),
-    ("video/render.cpp", "hostio/platform.h"),
-    ("video/render.cpp", "hostio/user_file.h"),
 }
 TEXT_IDS = "ui/texts.h"
 SHARED_ABOVE_HOSTIO = {"shell/settings.h", "shell/flags.h"}

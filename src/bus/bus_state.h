@@ -7,15 +7,15 @@ constexpr int kBlockSize = 16384;
 constexpr int kRamBlocks = 36;  // 576 KiB: the 6128's 128 KiB plus the 512 KiB expansion
 
 // The ROM images: the lower ROM and the 256 upper ROM slots (the slots left empty by the
-// settings repeat slot 0). One set is loaded for the process; the machine points at it.
+// settings repeat slot 0). One set is loaded for the process, above the machine, which only
+// points at it.
 struct RomSet {
   uint8_t lower[kBlockSize];
   uint8_t upper[256][kBlockSize];
 };
-extern RomSet romSet;
 
 struct MemoryMap {
-  uint8_t* readPages[4];
+  const uint8_t* readPages[4];
   uint8_t* writePages[4];
 };
 
@@ -49,6 +49,11 @@ struct ExpansionPort {
   int ramExpansion;      // the 512 KiB expansion
   int printerEnabled;    // a printer on the printer port
   int multifaceEnabled = 1;  // the Multiface II, fitted unless the settings say not
+};
+
+// The printer port: an ESC and the character after it are a printer command, not text.
+struct PrinterPort {
+  int escape;  // 1 after an ESC
 };
 
 // The 8255 PPI: its ports and latches.

@@ -4,8 +4,6 @@
 
 #include "z80/z80.h"
 
-RomSet romSet;
-
 // Channel levels 0x00, 0x66 and 0xFE, indexed by hardware colour number.
 const uint32_t HardwareColourTable[32] = {
     0x666666, 0x666666, 0x00FE66, 0xFEFE66, 0x000066, 0xFE0066, 0x006666, 0xFE6666,

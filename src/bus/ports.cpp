@@ -85,7 +85,7 @@ void writePort(Cpc& c, uint16_t p, uint8_t v) {
   if ((p & 0xC000) == 0x4000) gateArrayWrite(c, v);
   if ((p & 0x4000) == 0) writeCrtcPort(c, p, v);
   if ((p & 0x2000) == 0) selectUpperRom(c, v);
-  if ((p & 0x1000) == 0 && c.expansionPort.printerEnabled) printerWrite(v);
+  if ((p & 0x1000) == 0 && c.expansionPort.printerEnabled) printerWrite(c, v);
   if ((p & 0x0800) == 0) ppiWrite(c, p, v);
   if ((p & 0x0480) == 0) c.writeFdcPort(c, p, v);
   if (c.expansionPort.multifaceEnabled) multifaceSnoop(c, p, v);

@@ -9,7 +9,6 @@ void writePort(Cpc& c, uint16_t port, uint8_t value);
 uint8_t ppiRead(Cpc& c, uint16_t port);
 void ppiWrite(Cpc& c, uint16_t port, uint8_t value);
 
-int openPrinterFile(const char* name);
-void closePrinterFile();
-void printerWrite(uint8_t value);
+// A byte on the printer port: a strobed character goes to events.printerOutput.
+void printerWrite(Cpc& c, uint8_t value);
 

@@ -1,40 +1,19 @@
-// The printer port: 7-bit characters appended to a text file.
-#include <cstdio>
-
+// The printer port: 7-bit characters recorded for the host, which appends them to its file.
 #include "bus/ports.h"
 
-namespace {
-
-FILE* printerFile = nullptr;
-int printerEscape = 0;
-
-}  // namespace
-
-int openPrinterFile(const char* name) {
-  closePrinterFile();
-  printerFile = std::fopen(name, "a");
-  return printerFile != nullptr;
-}
-
-void closePrinterFile() {
-  if (!printerFile) return;
-  std::fclose(printerFile);
-  printerFile = nullptr;
-}
-
-// Bit 7 is the strobe. An ESC and the character after it are a printer command, not text.
-void printerWrite(uint8_t value) {
+// Bit 7 is the strobe.
+void printerWrite(Cpc& c, uint8_t value) {
   if (!(value & 0x80)) return;
-  int c = value & 0x7F;
-  if (c == 0x1B) {
-    printerEscape = 1;
+  const uint8_t character = value & 0x7F;
+  if (character == 0x1B) {
+    c.printer.escape = 1;
     return;
   }
-  if (printerEscape) {
-    printerEscape = 0;
+  if (c.printer.escape) {
+    c.printer.escape = 0;
     return;
   }
-  if (!printerFile) return;
-  std::fputc(c, printerFile);
-  std::fflush(printerFile);
+  CpcEvents& events = c.events;
+  if (events.printerOutputCount == kPrinterOutputSize) return;
+  events.printerOutput[events.printerOutputCount++] = character;
 }

@@ -16,6 +16,7 @@
 #include "host/screen_traps.h"
 #include "hostio/platform.h"
 #include "hostio/user_file.h"
+#include "media/screen_bmp.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
@@ -63,7 +64,7 @@ int identify(Cpc&) {
 
 int saveScreenshotTrap(Cpc&) {
   char path[PATH_MAX];
-  if (trapPath(NameUse::writing, path)) saveScreenBmp(cpc, path);
+  if (trapPath(NameUse::writing, path)) saveScreenBmp(cpc.frameBuffer, path);
   return 2;
 }
 

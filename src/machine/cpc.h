@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bus/bus_state.h"
+#include "machine/cpc_events.h"
 #include "disc/disc_state.h"
 #include "sound/sound_state.h"
 #include "tape/tape_state.h"
@@ -52,11 +53,12 @@ struct Cpc {
   int tapeOutputAccumulator = 0;  // NOP cycles counted towards the next recording step
 
   // ---- memory, gate array, expansion port ----
-  RomSet* roms = &romSet;
+  const RomSet* roms = nullptr;  // handed over by whoever loads the images
   uint8_t ram[kRamBlocks * kBlockSize]{};
   uint8_t multifaceMemory[kBlockSize]{};  // 8 KiB ROM then 8 KiB RAM
   GateArray gateArray{};
   ExpansionPort expansionPort{};
+  PrinterPort printer{};
   // The disc interface answers here once a controller is installed.
   uint8_t (*readFdcPort)(Cpc& c, uint16_t port) = readEmptyBus;
   void (*writeFdcPort)(Cpc& c, uint16_t port, uint8_t value) = writeEmptyBus;
@@ -94,6 +96,9 @@ struct Cpc {
   // 1 keeps the drives single-sided whatever their image ("#SINGLE_SIDED", copied from the
   // settings when they are read).
   int singleSidedDrives = 0;
+
+  // ---- to the host ----
+  CpcEvents events{};
 };
 
 // The one machine of the process. The names below stand for its parts while the code that

@@ -19,6 +19,7 @@ void configure(Cpc& c, const CpcConfig& config) {
 }
 
 void powerOn(Cpc& c, const CpcConfig& config) {
+  c.roms = config.roms;
   resetProcessor(c);
   c.interruptPending = 0;
   c.indexedCbMode = 0;

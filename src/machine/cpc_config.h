@@ -2,8 +2,10 @@
 #pragma once
 
 struct Cpc;
+struct RomSet;
 
 struct CpcConfig {
+  const RomSet* roms = nullptr;  // shared by every machine made from it; read only
   int ramExpansion = 0;      // the 512 KiB expansion
   int printerEnabled = 0;    // a printer on the printer port
   int multifaceEnabled = 1;  // the Multiface II

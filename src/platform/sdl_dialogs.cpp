@@ -14,7 +14,7 @@
 #include "platform/sdl_audio.h"
 #include "platform/sdl_signals.h"
 #include "platform/sdl_window.h"
-#include "sound/audio.h"
+#include "shell/machine.h"
 #include "ui/texts.h"
 
 namespace {
@@ -104,7 +104,7 @@ bool pauseSound() {
 }
 
 void resumeSound(bool playing) {
-  if (playing) startAudio(cpc);
+  if (playing) startAudio();
 }
 
 // While a dialog is open the main loop is not running: the window's picture is put back on

@@ -17,6 +17,8 @@
 #include "host/traps.h"
 #include "hostio/platform.h"
 #include "machine/cpc_config.h"
+#include "media/rom_files.h"
+#include "media/screen_bmp.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
 #include "shell/loop_state.h"
@@ -90,7 +92,7 @@ int saveScreenshot() {
   for (int number = 0; number < kScreenshotNumbers; ++number) {
     std::snprintf(name, sizeof name, "CPC_%04d.BMP", number);
     if (exists(name)) continue;
-    if (!saveScreenBmp(cpc, name)) return 0;
+    if (!saveScreenBmp(cpc.frameBuffer, name)) return 0;
     char message[64];
     std::snprintf(message, sizeof message, text(TextId::screenshotSaved), name);
     showStatusMessage(message);
@@ -98,6 +100,16 @@ int saveScreenshot() {
   }
   showError(text(TextId::screenshotNumbersTaken));
   return 0;
+}
+
+int startAudio() {
+  stopAudio();
+  resetAudioSynth(cpc);
+  return platform.openAudio ? platform.openAudio() : 0;
+}
+
+void stopAudio() {
+  if (platform.closeAudio) platform.closeAudio();
 }
 
 void powerOnMachine() {
@@ -119,7 +131,7 @@ void powerOnMachine() {
 void resetMachine() {
   stopAudio();
   reset(cpc);
-  startAudio(cpc);
+  startAudio();
 }
 
 void useCrtcType(int type) {

@@ -50,6 +50,11 @@ void useCrtcType(int type);
 // happens while it is paged in already or when the machine has no Multiface.
 void pressMultifaceButton();
 
+// Start and stop the host's sound output, the synthesis starting afresh; without an audio
+// device there is simply no sound. startAudio returns 1 when the output runs.
+int startAudio();
+void stopAudio();
+
 // Types the host's text (UTF-8) on the CPC keyboard after what is still being typed, as -cmd
 // types; characters the CPC keyboard has no key for are left out.
 void typeHostText(const char* text);

@@ -8,6 +8,7 @@
 #include "disc/fdc.h"
 #include "hostio/platform.h"
 #include "machine/run.h"
+#include "media/printer_file.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
@@ -77,6 +78,7 @@ void paceWithTimer() {
 
 void endFrame() {
   playTapeUntil(cpc, processorCycles);
+  writePrinterOutput(cpc);
   autotypeStep();
   dispatchMessage();
   advanceKeyPresses();

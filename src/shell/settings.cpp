@@ -10,6 +10,7 @@
 
 #include "bus/memory.h"
 #include "disc/disc.h"
+#include "media/rom_files.h"
 #include "hostio/platform.h"
 #include "hostio/user_file.h"
 #include "tape/cassette.h"
@@ -253,6 +254,7 @@ int readConfiguration(const char* path) {
 
 CpcConfig machineConfig() {
   CpcConfig config;
+  config.roms = &romSet;
   config.ramExpansion = settings.ramExpansion;
   config.printerEnabled = settings.printerEnabled;
   config.multifaceEnabled = settings.multifaceEnabled;

@@ -11,6 +11,8 @@
 #include "host/traps.h"
 #include "host/pc_drive.h"
 #include "hostio/platform.h"
+#include "media/printer_file.h"
+#include "media/rom_files.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
 #include "shell/flags.h"
@@ -18,7 +20,6 @@
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "shell/speed_report.h"
-#include "sound/audio.h"
 #include "tape/cassette.h"
 #include "ui/texts.h"
 #include "video/render.h"
@@ -102,13 +103,13 @@ int startMachine(const char* configPath) {
   if (!platform.createMainWindow || !platform.createMainWindow()) {
     return fail(text(TextId::windowNotCreated));
   }
-  if (settings.printerEnabled) openPrinterFile("print.txt");
+  if (settings.printerEnabled) openPrinterFile(cpc, "print.txt");
   requestTimerResolution();
   // The bitmap converter is prepared here once the machine has one.
 
   installHostTrapTable(cpc, settings.hostTraps != 0);
   if (!settings.smallScreen) drawStatusArea();
-  startAudio(cpc);
+  startAudio();
   drawStatusArea();
   return 1;
 }
@@ -122,7 +123,7 @@ void stopMachine() {
   stopAudio();
   if (timerResolutionHeld && platform.releaseTimerResolution) platform.releaseTimerResolution();
   timerResolutionHeld = 0;
-  if (settings.printerEnabled) closePrinterFile();
+  if (settings.printerEnabled) closePrinterFile(cpc);
   if (aviCaptureActive) stopAviCapture();
   if (ymCaptureActive) stopYmCapture();
   if (platform.releaseDisplay) platform.releaseDisplay();

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "hostio/platform.h"
 #include "sound/psg.h"
 
 void resetAudioSynth(AudioSynth& synth) {
@@ -78,13 +77,3 @@ void refillAudioBuffer(Cpc& c, AudioSynth& synth, uint8_t* samples) {
 }
 
 void refillAudioBuffer(Cpc& c, uint8_t* samples) { refillAudioBuffer(c, c.audioSynth, samples); }
-
-int startAudio(Cpc& c) {
-  stopAudio();
-  resetAudioSynth(c);
-  return platform.openAudio ? platform.openAudio() : 0;
-}
-
-void stopAudio() {
-  if (platform.closeAudio) platform.closeAudio();
-}

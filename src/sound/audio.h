@@ -12,8 +12,3 @@ void refillAudioBuffer(Cpc& c, uint8_t* samples);
 // The same for a synthesiser of its own, such as a video capture's sound track.
 void resetAudioSynth(AudioSynth& synth);
 void refillAudioBuffer(Cpc& c, AudioSynth& synth, uint8_t* samples);
-
-// Start and stop the host output through the platform; without an audio device there is
-// simply no sound. startAudio returns 1 when the output runs.
-int startAudio(Cpc& c);
-void stopAudio();

@@ -13,7 +13,6 @@
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
 #include "tape/cassette.h"
-#include "sound/audio.h"
 #include "ui/virtual_keys.h"
 #include "ui/status_line.h"
 #include "ui/texts.h"
@@ -30,7 +29,7 @@ void drawStatusArea() {
 void showHelp() {
   stopAudio();
   if (platform.showHelpWindow) platform.showHelpWindow();
-  startAudio(cpc);
+  startAudio();
 }
 
 void leaveStopAndResize() {
@@ -132,7 +131,7 @@ void windTapeFromCounter() {
     const int wanted = platform.askTapeCounter(position);
     if (wanted >= 0) setTapePosition(cpc, wanted);
   }
-  startAudio(cpc);
+  startAudio();
 }
 
 void toggleMusicCapture() {
@@ -154,7 +153,7 @@ void choosePcDriveFolder() {
   char path[kTextSize];
   std::snprintf(path, sizeof path, "%s", settings.pcDriveDir);
   const int chosen = platform.chooseFolder && platform.chooseFolder(path);
-  startAudio(cpc);
+  startAudio();
   if (!chosen || !usePcDriveFolder(path)) switchPcDrive(0);
 }
 
@@ -263,7 +262,7 @@ int chooseFile(const char* description, const char* pattern, char* directoryFiel
   } else {
     path[0] = '\0';
   }
-  startAudio(cpc);
+  startAudio();
   return chosen;
 }
 

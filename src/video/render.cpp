@@ -1,12 +1,9 @@
 #include "video/render.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "bus/memory.h"
-#include "hostio/platform.h"
-#include "hostio/user_file.h"
 
 const CellRenderer CellRenderers[2] = {drawNormalCell, drawSmallCell};
 
@@ -38,10 +35,6 @@ constexpr PixelPens buildPixelPens() {
 
 void fill(uint32_t* pixels, int count, uint32_t colour) {
   for (int k = 0; k < count; k++) pixels[k] = colour;
-}
-
-void putLittleEndian(uint8_t* out, uint32_t value, int size) {
-  for (int k = 0; k < size; k++) out[k] = static_cast<uint8_t>(value >> (8 * k));
 }
 
 }  // namespace
@@ -246,39 +239,4 @@ void clearFrameBuffer(Cpc& c) {
 void forgetDrawnCells(Cpc& c) {
   uint64_t* const first = &c.drawnCells.colours[0][0];
   std::fill(first, first + kPictureLines * 48, kNeverDrawn);
-}
-
-namespace {
-
-// The BMP header of the frame buffer: 32 bits a pixel, rows from the bottom up.
-void fillBmpHeader(uint8_t* header, uint32_t headerSize) {
-  putLittleEndian(header + 2, headerSize + sizeof(Cpc::frameBuffer), 4);
-  putLittleEndian(header + 10, headerSize, 4);
-  putLittleEndian(header + 14, 40, 4);
-  putLittleEndian(header + 18, kFrameWidth, 4);
-  putLittleEndian(header + 22, kFrameHeight, 4);
-  putLittleEndian(header + 26, 1, 2);
-  putLittleEndian(header + 28, 32, 2);
-}
-
-}  // namespace
-
-// Written through a temporary file so that a full disc leaves neither a cut picture nor an
-// empty one, and an earlier picture of the same name stays whole.
-int saveScreenBmp(Cpc& c, const char* path) {
-  ReplacedFile file;
-  if (!beginReplacingFile(path, &file)) {
-    showFileFailure(TextId::createError, path, file.reason);
-    return 0;
-  }
-  constexpr uint32_t kHeaderSize = 54;
-  uint8_t header[kHeaderSize] = {'B', 'M'};
-  fillBmpHeader(header, kHeaderSize);
-  const bool written = writeReplacingFile(&file, header, sizeof(header)) &&
-                       writeReplacingFile(&file, c.frameBuffer, sizeof(c.frameBuffer));
-  if (!finishReplacingFile(&file, written)) {
-    showFileFailure(TextId::writeError, path, file.reason);
-    return 0;
-  }
-  return 1;
 }

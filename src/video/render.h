@@ -28,7 +28,3 @@ void installRenderer(Cpc& c, int smallScreen, int doubleLines);
 void clearFrameBuffer(Cpc& c);
 // Makes every cell draw again at its next call, as after the frame buffer was cleared.
 void forgetDrawnCells(Cpc& c);
-
-// Writes the frame buffer as a 768 x 544 x 32 BMP file; 0 (after telling the user) if the
-// file cannot be created.
-int saveScreenBmp(Cpc& c, const char* path);

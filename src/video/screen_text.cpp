@@ -72,11 +72,13 @@ int matchCharacter(const CharacterCell& cell, const uint8_t* font) {
   return searchFont(bits, font);
 }
 
-std::string screenText(Cpc& c) {
+// Written into the caller's text, with no string of its own, so that nothing here needs
+// unwinding.
+void appendScreenText(Cpc& c, std::string& text) {
   const int r1 = c.crtc.CrtcRegisters[1];
   const int r6 = c.crtc.CrtcRegisters[6];
   const int r9 = c.crtc.CrtcRegisters[9];
-  if (r1 <= 0 || r6 <= 0 || r9 < 0) return {};
+  if (r1 <= 0 || r6 <= 0 || r9 < 0) return;
   ScreenGeometry screen;
   screen.mode = c.gateArray.activeScreenMode & 3;
   screen.widthPixels = r1 * 2 * pixelsPerByte(screen.mode);
@@ -84,9 +86,8 @@ std::string screenText(Cpc& c) {
   screen.heightLines = r6 * screen.linesPerRow;
 
   const uint8_t* font = c.roms->lower + kFontOffset;
-  std::string text;
   for (int top = 0; top + 8 <= screen.heightLines; top += 8) {
-    std::string line;
+    const size_t lineStart = text.size();
     for (int left = 0; left + 8 <= screen.widthPixels; left += 8) {
       CharacterCell cell;
       for (int row = 0; row < 8; ++row) {
@@ -95,11 +96,12 @@ std::string screenText(Cpc& c) {
         }
       }
       const int code = matchCharacter(cell, font);
-      line += static_cast<char>(code < 0 ? kUnmatched : code >= 32 && code < 127 ? code
+      text += static_cast<char>(code < 0 ? kUnmatched : code >= 32 && code < 127 ? code
                                                                                   : kUnprintable);
     }
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line + '\n';
+    size_t end = text.size();
+    while (end > lineStart && text[end - 1] == ' ') --end;
+    text.resize(end);
+    text += '\n';
   }
-  return text;
 }

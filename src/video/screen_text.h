@@ -16,5 +16,10 @@ int matchCharacter(const CharacterCell& cell, const uint8_t* font);
 // The displayed area (start address from R12/R13, R1 x 2 bytes wide, R6 rows of R9 + 1
 // lines, the current screen mode) as text, matched against the lower ROM's font: one line
 // per character row, '?' for a cell that shows no character, '.' for a character outside
-// printable ASCII, trailing blanks trimmed.
-std::string screenText(Cpc& c);
+// printable ASCII, trailing blanks trimmed; appended to text.
+void appendScreenText(Cpc& c, std::string& text);
+inline std::string screenText(Cpc& c) {
+  std::string text;
+  appendScreenText(c, text);
+  return text;
+}

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "media/rom_files.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "support/power_on.h"

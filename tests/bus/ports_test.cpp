@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bus/memory.h"
+#include "media/printer_file.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
 #include "support/power_on.h"
@@ -50,7 +51,7 @@ class PortsTest : public ::testing::Test {
   void TearDown() override {
     readFdcPort = savedRead;
     writeFdcPort = savedWrite;
-    closePrinterFile();
+    closePrinterFile(cpc);
     if (!printerPath.empty()) fs::remove(printerPath);
   }
 
@@ -59,10 +60,11 @@ class PortsTest : public ::testing::Test {
     printerPath = (fs::temp_directory_path() /
                    ("vireon_ports_" + std::to_string(getpid()) + ".txt")).string();
     fs::remove(printerPath);
-    ASSERT_EQ(openPrinterFile(printerPath.c_str()), 1);
+    ASSERT_EQ(openPrinterFile(cpc, printerPath.c_str()), 1);
   }
 
   std::string printed() const {
+    writePrinterOutput(cpc);
     std::ifstream in(printerPath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bus/ports.h"
+#include "media/printer_file.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +23,7 @@ class PrinterTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    closePrinterFile();
+    closePrinterFile(cpc);
     fs::remove_all(folder);
   }
 
@@ -34,7 +35,8 @@ class PrinterTest : public ::testing::Test {
   }
 
   static void print(const std::vector<uint8_t>& bytes) {
-    for (uint8_t b : bytes) printerWrite(b);
+    for (uint8_t b : bytes) printerWrite(cpc, b);
+    writePrinterOutput(cpc);  // as the main loop does at the end of each frame
   }
 
   fs::path folder;
@@ -51,9 +53,9 @@ class PrinterTextTest : public PrinterTest, public ::testing::WithParamInterface
 TEST_P(PrinterTextTest, AppendsSevenBitCharacters) {
   const std::string file = path("print.txt");
   std::ofstream(file) << "old\n";
-  ASSERT_EQ(openPrinterFile(file.c_str()), 1);
+  ASSERT_EQ(openPrinterFile(cpc, file.c_str()), 1);
   print(GetParam().bytes);
-  // Flushed at every character: complete before the file is closed.
+  // Flushed each time the characters are taken: complete before the file is closed.
   EXPECT_EQ(contents(file), "old\n" + GetParam().text);
 }
 
@@ -69,20 +71,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PrinterTest, ReopeningClosesThePreviousFile) {
   const std::string first = path("first.txt");
   const std::string second = path("second.txt");
-  ASSERT_EQ(openPrinterFile(first.c_str()), 1);
+  ASSERT_EQ(openPrinterFile(cpc, first.c_str()), 1);
   print({0xC1});
-  ASSERT_EQ(openPrinterFile(second.c_str()), 1);
+  ASSERT_EQ(openPrinterFile(cpc, second.c_str()), 1);
   print({0xC2});
-  closePrinterFile();
+  closePrinterFile(cpc);
   print({0xC3});  // no file: dropped
-  closePrinterFile();
+  closePrinterFile(cpc);
   EXPECT_EQ(contents(first), "A");
   EXPECT_EQ(contents(second), "B");
 }
 
+TEST_F(PrinterTest, ClosingWritesWhatWasNotYetTaken) {
+  const std::string file = path("print.txt");
+  ASSERT_EQ(openPrinterFile(cpc, file.c_str()), 1);
+  print({0xC1});
+  for (uint8_t b : {0xC2, 0x9B, 0xB0, 0xC3}) printerWrite(cpc, b);  // the run ends mid-frame
+  closePrinterFile(cpc);
+  EXPECT_EQ(contents(file), "ABC");
+}
+
 TEST_F(PrinterTest, FailedOpenDropsTheText) {
   const std::string missing = path("no/such/folder/print.txt");
-  EXPECT_EQ(openPrinterFile(missing.c_str()), 0);
+  EXPECT_EQ(openPrinterFile(cpc, missing.c_str()), 0);
   print({0xC1});
   EXPECT_FALSE(fs::exists(missing));
 }

@@ -12,6 +12,7 @@
 #include "host/packed_screen.h"
 #include "host/screen_traps.h"
 #include "host/traps.h"
+#include "media/rom_files.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "support/power_on.h"

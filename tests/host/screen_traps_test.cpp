@@ -6,6 +6,7 @@
 #include "host/packed_stream.h"
 #include "host/screen_trap_fixture.h"
 #include "host/screen_traps.h"
+#include "media/rom_files.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "host/traps.h"
 #include "hostio/avi_file.h"
 #include "hostio/platform.h"
+#include "media/rom_files.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
 #include "support/power_on.h"

@@ -23,6 +23,7 @@
 #include "disc/fdc.h"
 #include "hostio/platform.h"
 #include "hostio/user_file.h"
+#include "media/screen_bmp.h"
 #include "snapshot/snapshot.h"
 #include "tape/cassette.h"
 #include "video/render.h"
@@ -65,7 +66,7 @@ int recordTapeOutput(const char* path) {
   return opened && closeTapeOutput(cpc);
 }
 
-int saveScreenshot(const char* path) { return saveScreenBmp(cpc, path); }
+int saveScreenshot(const char* path) { return saveScreenBmp(cpc.frameBuffer, path); }
 
 int recordYm(const char* path) {
   const int started = startYmCapture(path);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bus/memory.h"
+#include "media/rom_files.h"
 #include "support/paths.h"
 #include "support/power_on.h"
 #include "video/crtc.h"

@@ -16,6 +16,7 @@
 
 #include "bus/memory.h"
 #include "hostio/platform.h"
+#include "media/screen_bmp.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "video/crtc.h"
@@ -367,7 +368,7 @@ uint32_t le(const std::vector<uint8_t>& bytes, int offset, int size) {
 TEST_F(BmpTest, HeaderAndPixelsOfAScreenShot) {
   for (int i = 0; i < kFrameWidth * kFrameHeight; i++) FrameBuffer[i] = static_cast<uint32_t>(i * 2654435761u) >> 8;
   std::string path = dir + "/CPC_0000.BMP";
-  EXPECT_EQ(saveScreenBmp(cpc, path.c_str()), 1);
+  EXPECT_EQ(saveScreenBmp(cpc.frameBuffer, path.c_str()), 1);
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), 1671222u);
@@ -392,7 +393,7 @@ std::vector<std::string> folderEntries(const std::string& dir) {
 TEST_F(BmpTest, AnEarlierPictureIsReplacedWhole) {
   const std::string path = dir + "/CPC_0000.BMP";
   std::ofstream(path) << "an earlier picture";
-  EXPECT_EQ(saveScreenBmp(cpc, path.c_str()), 1);
+  EXPECT_EQ(saveScreenBmp(cpc.frameBuffer, path.c_str()), 1);
   EXPECT_EQ(std::filesystem::file_size(path), 1671222u);
   EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"CPC_0000.BMP"});
   EXPECT_TRUE(shown.empty());
@@ -407,7 +408,7 @@ int saveUnderSizeLimit(const char* path) {
   limited.rlim_cur = 51200;
   setrlimit(RLIMIT_FSIZE, &limited);
   const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
-  const int result = saveScreenBmp(cpc, path);
+  const int result = saveScreenBmp(cpc.frameBuffer, path);
   signal(SIGXFSZ, handler);
   setrlimit(RLIMIT_FSIZE, &saved);
   return result;
@@ -429,7 +430,7 @@ TEST_F(BmpTest, FailedWriteIsReportedAndLeavesTheEarlierPicture) {
 
 TEST_F(BmpTest, UncreatableFileIsReported) {
   std::string path = dir + "/missing/CPC_0001.BMP";
-  EXPECT_EQ(saveScreenBmp(cpc, path.c_str()), 0);
+  EXPECT_EQ(saveScreenBmp(cpc.frameBuffer, path.c_str()), 0);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Impossible de créer le fichier " + path + ".\nNo such file or directory");
   EXPECT_FALSE(std::filesystem::exists(path));

@@ -17,6 +17,7 @@
 #include "capture/ym.h"
 #include "disc/disc.h"
 #include "hostio/avi_file.h"
+#include "media/screen_bmp.h"
 #include "platform/headless_platform.h"
 #include "hostio/platform.h"
 #include "platform/sdl_bitmap.h"
@@ -465,7 +466,7 @@ int main(int argc, char** argv) {
                  stopSignal == SIGINT ? "SIGINT" : "SIGTERM", frames);
   }
   if (options.savedSnapshot && !saveSnapshot(options.savedSnapshot)) status = kExitFailure;
-  if (options.screenshot && !saveScreenBmp(cpc, options.screenshot)) status = kExitFailure;
+  if (options.screenshot && !saveScreenBmp(cpc.frameBuffer, options.screenshot)) status = kExitFailure;
   if (options.screenText) std::fputs(screenText(cpc).c_str(), stdout);
   if (options.tapePlace) {
     char place[128];

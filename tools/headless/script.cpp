@@ -11,6 +11,7 @@
 #include "bus/memory.h"
 #include "bus/ppi.h"
 #include "hostio/user_file.h"
+#include "media/screen_bmp.h"
 #include "shell/flags.h"
 #include "shell/loop_state.h"
 #include "shell/machine.h"
@@ -538,7 +539,7 @@ bool fileDone(const ScriptStep& step, Runner& runner, bool done) {
 }
 
 bool runScreenshot(const ScriptStep& step, Runner& runner) {
-  return fileDone(step, runner, saveScreenBmp(cpc, step.text.c_str()));
+  return fileDone(step, runner, saveScreenBmp(cpc.frameBuffer, step.text.c_str()));
 }
 
 bool runSaveSnapshot(const ScriptStep& step, Runner& runner) {
