@@ -14,7 +14,7 @@ import re
 import sys
 
 LAYERS = {"machine": 0, "z80": 0, "bus": 0, "video": 0, "sound": 0, "disc": 0, "tape": 0,
-          "snapshot": 1, "capture": 1, "host": 1, "ui": 2, "shell": 3, "platform": 4}
+          "snapshot": 1, "capture": 1, "host": 1, "media": 1, "ui": 2, "shell": 3, "platform": 4}
 HOST_INTERFACE = {"platform/platform.h", "platform/user_file.h", "platform/avi_file.h",
                   "ui/texts.h"}
 SHARED_ABOVE_MACHINE = {"shell/settings.h", "shell/flags.h"}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bus/bus_state.h"
+#include "machine/cpc_events.h"
 #include "disc/disc_state.h"
 #include "sound/sound_state.h"
 #include "tape/tape_state.h"
@@ -86,6 +87,9 @@ struct Cpc {
   // 1 keeps the drives single-sided whatever their image ("#SINGLE_SIDED", copied from the
   // settings when they are read).
   int singleSidedDrives = 0;
+
+  // ---- to the host ----
+  CpcEvents events{};
 };
 
 // The one machine of the process. The names below stand for its parts while the code that

@@ -15,6 +15,7 @@
 #include "host/pc_drive.h"
 #include "host/screen_traps.h"
 #include "host/traps.h"
+#include "media/disc_file.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"

@@ -27,6 +27,10 @@ void resetLoopState() { loopState = {}; }
 namespace {
 
 void dispatchMessage() {
+  // The disc light as the run left it, shown with the messages as the picture is.
+  if (platform.drawDiscLed && cpc.events.discLight >= 0) {
+    platform.drawDiscLed(cpc.events.discLight);
+  }
   if (platform.dispatchMessage) platform.dispatchMessage();
 }
 

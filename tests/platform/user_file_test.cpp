@@ -21,6 +21,7 @@
 #include "disc/disc.h"
 #include "disc/dsk_file.h"
 #include "disc/fdc.h"
+#include "media/disc_file.h"
 #include "platform/platform.h"
 #include "platform/user_file.h"
 #include "snapshot/snapshot.h"
