@@ -1,10 +1,17 @@
 // What the machine leaves for the host to act on between runs: the machine only records, the
 // host reads the record after a run and shows or writes what it says.
 #pragma once
+#include <cstdint>
+
+// Samples of a tape recording handed up at a time.
+constexpr int kRecordedSampleBlock = 2048;
 
 struct CpcEvents {
   // ---- disc and tape ----
   // The disc light as the controller's last port access left it: 1 while a command is in
   // progress, 0 otherwise, -1 while the controller has not been accessed since power-on.
   int discLight = -1;
+  // The tape recording's 8-bit samples since the host last took them to the file.
+  uint8_t recordedSamples[kRecordedSampleBlock]{};
+  int recordedCount = 0;
 };

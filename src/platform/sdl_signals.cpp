@@ -15,6 +15,7 @@
 #include "capture/ym.h"
 #include "disc/disc.h"
 #include "host/pc_drive.h"
+#include "media/tape_file.h"
 #include "platform/platform.h"
 #include "shell/flags.h"
 #include "tape/cassette.h"

@@ -16,6 +16,7 @@
 #include "host/screen_traps.h"
 #include "host/traps.h"
 #include "media/disc_file.h"
+#include "media/tape_file.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"

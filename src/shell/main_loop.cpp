@@ -6,6 +6,7 @@
 #include "capture/avi.h"
 #include "capture/ym.h"
 #include "disc/fdc.h"
+#include "media/tape_file.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"

@@ -10,6 +10,7 @@
 #include "bus/ports.h"
 #include "host/traps.h"
 #include "host/pc_drive.h"
+#include "media/tape_file.h"
 #include "platform/platform.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"

@@ -7,6 +7,7 @@
 #include "capture/avi.h"
 #include "capture/ym.h"
 #include "host/pc_drive.h"
+#include "media/tape_file.h"
 #include "platform/platform.h"
 #include "shell/flags.h"
 #include "shell/machine.h"

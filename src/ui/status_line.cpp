@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/pc_drive.h"
+#include "media/tape_file.h"
 #include "platform/platform.h"
 #include "shell/flags.h"
 #include "tape/cassette.h"

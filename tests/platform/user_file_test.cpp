@@ -22,6 +22,7 @@
 #include "disc/dsk_file.h"
 #include "disc/fdc.h"
 #include "media/disc_file.h"
+#include "media/tape_file.h"
 #include "platform/platform.h"
 #include "platform/user_file.h"
 #include "snapshot/snapshot.h"

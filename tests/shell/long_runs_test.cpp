@@ -14,6 +14,7 @@
 
 #include "bus/memory.h"
 #include "bus/ppi.h"
+#include "media/tape_file.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"
 #include "shell/command_line.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bus/ports.h"
+#include "media/tape_file.h"
 #include "platform/platform.h"
 #include "shell/settings.h"
 #include "support/paths.h"

@@ -17,6 +17,7 @@
 #include "capture/ym.h"
 #include "disc/disc.h"
 #include "media/disc_file.h"
+#include "media/tape_file.h"
 #include "platform/avi_file.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"
