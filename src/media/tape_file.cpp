@@ -120,7 +120,9 @@ int openTapeOutput(Cpc& c, const char* path) {
     return 0;
   }
   const int wanted = c.cassette.wavOutputRate;
-  const int rate = wanted < 1 ? 1 : wanted > kMicrosecondsPerSecond ? kMicrosecondsPerSecond : wanted;
+  const int rate = wanted < 1                        ? 1
+                   : wanted > kMicrosecondsPerSecond ? kMicrosecondsPerSecond
+                                                     : wanted;
   uint8_t header[kWavHeaderSize];
   buildWavHeader(header, rate, 0);
   output.failed = !writeReplacingFile(&output.file, header, sizeof header);
@@ -133,7 +135,8 @@ int closeTapeOutput(Cpc& c) {
   bool written = true;
   if (output.file.fd >= 0) {
     const size_t buffered = static_cast<size_t>(c.events.recordedCount);
-    written = !output.failed && writeReplacingFile(&output.file, c.events.recordedSamples, buffered);
+    const uint8_t* samples = c.events.recordedSamples;
+    written = !output.failed && writeReplacingFile(&output.file, samples, buffered);
     output.written += static_cast<uint32_t>(buffered);
     uint8_t header[kWavHeaderSize];
     buildWavHeader(header, c.cassette.tapeOutputRate, output.written);
@@ -167,30 +170,28 @@ bool checkCdtImage(const std::vector<uint8_t>& image, char* error, int errorSize
   return false;
 }
 
-void describeTapePlace(Cpc& c, char* out, int size) {
-  TapeInput& in = c.tapeInput;
-  const int seconds = getTapePosition(c);
-  const int type = in.kind == TapeKind::cdt ? tzxBlockType(in.cdt) : -1;
-  if (seconds < 0) {
-    std::snprintf(out, size, "%s", "");
-  } else if (type < 0) {
-    std::snprintf(out, size, text(TextId::tapePlace), seconds);
-  } else {
-    std::snprintf(out, size, text(TextId::tapePlaceBlock), seconds,
-                  in.cdt.block + 1, in.cdt.blocks.size(), type, in.cdt.blockPulses);
-  }
-}
+namespace {
 
-void describeTapeCounter(Cpc& c, char* out, int size) {
+// The tape's place in full (with the block's type and pulse) or in short.
+void describePlace(Cpc& c, char* out, int size, bool full) {
   TapeInput& in = c.tapeInput;
   const int seconds = getTapePosition(c);
   const int type = in.kind == TapeKind::cdt ? tzxBlockType(in.cdt) : -1;
   if (seconds < 0) {
     std::snprintf(out, size, "%s", "");
   } else if (type < 0) {
-    std::snprintf(out, size, text(TextId::tapeCounter), seconds);
+    std::snprintf(out, size, text(full ? TextId::tapePlace : TextId::tapeCounter), seconds);
+  } else if (full) {
+    std::snprintf(out, size, text(TextId::tapePlaceBlock), seconds, in.cdt.block + 1,
+                  in.cdt.blocks.size(), type, in.cdt.blockPulses);
   } else {
     std::snprintf(out, size, text(TextId::tapeCounterBlock), seconds, in.cdt.block + 1,
                   in.cdt.blocks.size());
   }
 }
+
+}  // namespace
+
+void describeTapePlace(Cpc& c, char* out, int size) { describePlace(c, out, size, true); }
+
+void describeTapeCounter(Cpc& c, char* out, int size) { describePlace(c, out, size, false); }
