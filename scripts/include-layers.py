@@ -7,10 +7,9 @@ Layers, lowest first: the machine (processor and devices), the interface to the 
 platform table, the user-file writer, the video-file interface), the services on the machine
 (snapshots, capture, media, host services), the user interface, the shell (start-up, main
 loop, verbs), the platform's SDL, GTK and FFmpeg implementations. The machine folders include
-only each other; the few includes of the host that they still make are listed one by one in
-MACHINE_HOST_INCLUDES. The ids of the table of texts, which the host interface hands up with
-its messages, are shared by the layers above the machine, the settings and the loop's flags
-by those above the host interface, and the user interface calls the shell's verbs.
+only each other. The ids of the table of texts, which the host interface hands up with its
+messages, are shared by the layers above the machine, the settings and the loop's flags by
+those above the host interface, and the user interface calls the shell's verbs.
 
 A call from one unit's .cpp to a free function defined in another unit's .cpp is an arrow of
 the call graph when the caller includes a header that declares the function; a circle of such
@@ -23,17 +22,6 @@ LAYERS = {"machine": 0, "z80": 0, "bus": 0, "video": 0, "sound": 0, "disc": 0, "
           "hostio": 1, "snapshot": 2, "capture": 2, "host": 2, "media": 2, "ui": 3, "shell": 4,
           "platform": 5}
 MACHINE, HOSTIO = 0, 1
-# The host includes the machine folders still make, each to go with its last use: a line whose
-# include is gone is a finding, so that the list keeps only what still exists.
-MACHINE_HOST_INCLUDES = {
-    ("disc/disc.cpp", "hostio/platform.h"),
-    ("disc/disc.cpp", "hostio/user_file.h"),
-    ("disc/disc.h", "ui/texts.h"),
-    ("disc/fdc.cpp", "hostio/platform.h"),
-    ("tape/cassette.cpp", "hostio/platform.h"),
-    ("tape/cassette.cpp", "hostio/user_file.h"),
-    ("tape/tzx.cpp", "ui/texts.h"),
-}
 TEXT_IDS = "ui/texts.h"
 SHARED_ABOVE_HOSTIO = {"shell/settings.h", "shell/flags.h"}
 VERBS = "shell/machine.h"
@@ -61,7 +49,7 @@ def allowed(here, target, layer):
     if there not in LAYERS or target == here:
         return True
     if layer == MACHINE:
-        return LAYERS[there] == MACHINE or (here, target) in MACHINE_HOST_INCLUDES
+        return LAYERS[there] == MACHINE
     if target == TEXT_IDS or (target in SHARED_ABOVE_HOSTIO and layer > HOSTIO):
         return True
     if target == VERBS and layer == LAYERS["ui"]:
@@ -78,12 +66,6 @@ def upward(graph):
             continue
         found += [f"upward: {here} -> {t}" for t in targets if not allowed(here, t, LAYERS[folder])]
     return found
-
-
-def stale(graph):
-    return [f"no longer included: {here} -> {target}"
-            for here, target in sorted(MACHINE_HOST_INCLUDES)
-            if here in graph and target not in graph[here]]
 
 
 def unit(path):
@@ -210,7 +192,7 @@ def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
     sources = read_sources(root)
     graph = includes(sources)
-    findings = (upward(graph) + stale(graph) + circles(include_edges(graph), "circle")
+    findings = (upward(graph) + circles(include_edges(graph), "circle")
                 + call_circles(call_edges(sources, graph)))
     for line in findings:
         print(line)

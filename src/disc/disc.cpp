@@ -1,17 +1,9 @@
 #include "disc/disc.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
-
-#include "hostio/platform.h"
-#include "hostio/user_file.h"
-
-const TextId kDiscSaveQuestion[kDriveCount] = {TextId::saveDiscQuestion,
-                                               TextId::saveDiscBQuestion};
 
 namespace {
 
@@ -70,180 +62,38 @@ long trackBlockEnd(const DiscImage& image, int n, long start) {
   return start + size < image.dataLength ? start + size : image.dataLength;
 }
 
-// Both DSK variants open with their identification text and a whole disc information block;
-// a file that opens without them is no disc image.
-bool isForeignFile(const char* path) {
-  std::FILE* file = openRegularFile(path, nullptr);
-  if (!file) return false;
-  char start[kDiscHeaderSize] = {};
-  const size_t length = std::fread(start, 1, sizeof start, file);
-  std::fclose(file);
-  if (length < kDiscHeaderSize) return true;
-  const bool standard = std::memcmp(start, kStandardSignature, kStandardSignatureLength) == 0;
-  const bool extended = std::memcmp(start, kExtendedSignature, kExtendedSignatureLength) == 0;
-  return !standard && !extended;
-}
-
-int readImageFile(DiscImage& image, const char* path) {
-  std::FILE* file = openRegularFile(path, nullptr);
-  if (!file) return 0;
-  std::memset(image.header, 0, sizeof image.header);
-  const size_t headerLength = std::fread(image.header, 1, kDiscHeaderSize, file);
-  image.dataLength = 0;
-  if (headerLength == kDiscHeaderSize) {
-    image.dataLength = static_cast<int>(std::fread(image.data, 1, kDiscDataSize, file));
-  }
-  image.dataTruncated = image.dataLength == kDiscDataSize && std::fgetc(file) != EOF;
-  const bool failed = std::ferror(file);
-  std::fclose(file);
-  return !failed;
-}
-
-// The image file as last read or written, so that a save notices another program's changes.
-// A same-size change with its modification time put back still moves the change time.
-struct FileStamp {
-  int present;
-  dev_t device;
-  ino_t inode;
-  off_t size;
-  timespec modified;
-  timespec changed;
-};
-FileStamp savedStamps[kDriveCount] = {};
-
-FileStamp stampOf(const char* path) {
-  struct stat status;
-  if (stat(path, &status) != 0) return {};
-  return {1, status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
-}
-
-bool sameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool sameStamp(const FileStamp& a, const FileStamp& b) {
-  if (!a.present || !b.present) return a.present == b.present;
-  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed);
-}
-
-// Something other than a file at the path, such as a folder, can never be replaced by one.
-bool isReplaceable(const char* path) {
-  struct stat status;
-  return stat(path, &status) != 0 || S_ISREG(status.st_mode);
-}
-
-// A file changed or removed since it was read is only overwritten when the user says so; the
-// file as the user saw it then is the one the write may replace.
-bool overwriteAllowed(Cpc& c, int drive) {
-  const FileStamp now = stampOf(c.discDrives[drive].path);
-  if (sameStamp(now, savedStamps[drive])) return true;
-  const bool allowed = platform.askYesNo &&
-                       platform.askYesNo(text(TextId::overwriteDiscQuestion), "Orvane");
-  if (allowed) savedStamps[drive] = now;
-  return allowed;
-}
-
-// The bytes of an oversized image beyond the data area are not in memory; they are copied
-// from the old file so that the save keeps them. An old file already gone has none to keep.
-int copyOldTail(const DiscImage& image, ReplacedFile* replaced) {
-  std::FILE* old = openRegularFile(image.path, nullptr);
-  if (!old) return 1;
-  bool copied = std::fseek(old, kDiscHeaderSize + kDiscDataSize, SEEK_SET) == 0;
-  uint8_t buffer[16384];
-  while (copied) {
-    const size_t length = std::fread(buffer, 1, sizeof buffer, old);
-    if (length == 0) break;
-    copied = writeReplacingFile(replaced, buffer, length);
-  }
-  copied = copied && !std::ferror(old);
-  std::fclose(old);
-  return copied;
-}
-
-// The whole image goes to a new file that replaces the old one only once it is complete, so
-// a failure or a crash part way leaves the old image as it was.
-int writeImageFile(Cpc& c, int drive) {
-  const DiscImage& image = c.discDrives[drive];
-  ReplacedFile replaced;
-  if (!isReplaceable(image.path) || !beginReplacingFile(image.path, &replaced)) {
-    showFileError(TextId::createError, image.path);
-    return 0;
-  }
-  bool written = writeReplacingFile(&replaced, image.header, kDiscHeaderSize) &&
-                 writeReplacingFile(&replaced, image.data, static_cast<size_t>(image.dataLength));
-  written = written && (!image.dataTruncated || copyOldTail(image, &replaced));
-  if (discSaveBeforeCheck) discSaveBeforeCheck(image.path);
-  // Another program may have changed the file while the new one was written.
-  const bool unchanged = sameStamp(stampOf(image.path), savedStamps[drive]);
-  written = finishReplacingFile(&replaced, written && unchanged) && written && unchanged;
-  if (!unchanged) {
-    showFileError(TextId::changedByAnother, image.path);
-    return 0;
-  }
-  if (!written) {
-    showFileError(TextId::writeError, image.path);
-    return 0;
-  }
-  savedStamps[drive] = stampOf(image.path);
-  return 1;
-}
-
-// The user's choice to save, then the check against a lost update, then the write.
-int saveWantedImage(Cpc& c, int drive) {
-  const char* path = c.discDrives[drive].path;
-  if (isReplaceable(path) && !overwriteAllowed(c, drive)) {
-    showFileError(TextId::changedByAnother, path);
-    return 0;
-  }
-  return writeImageFile(c, drive);
-}
-
 }  // namespace
 
-int readDiscImage(Cpc& c, const char* path, int drive) {
+bool isDiscImageStart(const uint8_t* bytes, size_t length) {
+  if (length < kDiscHeaderSize) return false;
+  return std::memcmp(bytes, kStandardSignature, kStandardSignatureLength) == 0 ||
+         std::memcmp(bytes, kExtendedSignature, kExtendedSignatureLength) == 0;
+}
+
+void putDiscImage(Cpc& c, int drive, const uint8_t* bytes, size_t length) {
   DiscImage& image = c.discDrives[drive];
-  if (isForeignFile(path)) {
-    showFileError(TextId::readError, path);
-    return kDiscKept;
-  }
-  if (!saveDiscIfModified(c, drive)) {
-    // The user wanted the changes kept and they could not be written: the disc stays in.
-    image.discLoaded = 1;
-    return kDiscKept;
-  }
-  image.discLoaded = 0;
-  std::snprintf(image.path, sizeof image.path, "%s", path);
-  const bool fits = std::strlen(path) < sizeof image.path;
-  // Taken before reading: a change made while the file is read shows at the next save.
-  savedStamps[drive] = stampOf(image.path);
-  image.discLoaded = fits && readImageFile(image, path);
-  if (!image.discLoaded) {
-    // Nothing of an unreadable file, nor of the previous disc, may reach the controller.
-    image.dataLength = 0;
-    image.dataTruncated = 0;
-    std::memset(image.header, 0, sizeof image.header);
-    showFileError(TextId::readError, path);
-  }
+  std::memset(image.header, 0, sizeof image.header);
+  std::memcpy(image.header, bytes, std::min(length, size_t{kDiscHeaderSize}));
+  const size_t stored = length > kDiscHeaderSize ? length - kDiscHeaderSize : 0;
+  image.dataLength = static_cast<int>(std::min(stored, size_t{kDiscDataSize}));
+  std::memcpy(image.data, bytes + kDiscHeaderSize, static_cast<size_t>(image.dataLength));
+  image.dataTruncated = stored > kDiscDataSize;
+  image.discLoaded = 1;
   image.discModified = 0;
   selectTrack(c, 0, image.side, drive);
-  return image.discLoaded ? kDiscRead : kDiscNotRead;
 }
 
-void powerOnDrives(Cpc& c) {
-  std::memset(c.discDrives, 0, sizeof c.discDrives);
-  for (FileStamp& stamp : savedStamps) stamp = {};
-}
-
-int saveDiscIfModified(Cpc& c, int drive) {
+void clearDiscImage(Cpc& c, int drive) {
   DiscImage& image = c.discDrives[drive];
+  image.dataLength = 0;
+  image.dataTruncated = 0;
+  std::memset(image.header, 0, sizeof image.header);
   image.discLoaded = 0;
-  if (!image.discModified) return 1;
-  const bool save = platform.askYesNo && platform.askYesNo(text(kDiscSaveQuestion[drive]), "Orvane");
-  if (save && !saveWantedImage(c, drive)) return 0;
   image.discModified = 0;
-  return 1;
+  selectTrack(c, 0, image.side, drive);
 }
+
+void powerOnDrives(Cpc& c) { std::memset(c.discDrives, 0, sizeof c.discDrives); }
 
 int driveSides(Cpc& c, int drive) {
   return c.singleSidedDrives ? 1 : imageSides(c.discDrives[drive]);

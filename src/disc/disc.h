@@ -1,39 +1,25 @@
 // The discs in drives A and B: DSK image files held whole in memory, read and written by the
-// controller.
+// controller. The files themselves are read and saved above the machine (media/disc_file.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "disc/disc_state.h"
 #include "machine/cpc.h"
-#include "ui/texts.h"
 
-// The question asked before a drive's modified disc is dropped.
-extern const TextId kDiscSaveQuestion[kDriveCount];
+// Both DSK variants open with their identification text and a whole disc information block:
+// false when the first bytes of a file (length of them) show it is no disc image.
+bool isDiscImageStart(const uint8_t* bytes, size_t length);
 
-// Offers the drive's modified disc for saving, then reads the image at path into memory and
-// puts the drive's head on cylinder 0: kDiscRead. Otherwise the error has been shown and the
-// drive is empty (kDiscNotRead), or still holds its disc (kDiscKept): a file that is no DSK
-// image is refused before anything else, and a modified disc whose wanted save failed stays.
-// The controller does not see the change: loadDiscImage (disc/fdc.h) tells it.
-constexpr int kDiscKept = -1;
-constexpr int kDiscNotRead = 0;
-constexpr int kDiscRead = 1;
-int readDiscImage(Cpc& c, const char* path, int drive = kDriveA);
+// Puts an image file's bytes in the drive, unmodified, and selects the track under its head:
+// the header and as much of the rest as the drive holds (kDiscDataSize); a longer image is
+// marked truncated, its tail left to the file.
+void putDiscImage(Cpc& c, int drive, const uint8_t* bytes, size_t length);
+// Leaves the drive with nothing of any disc, as after an image that could not be read.
+void clearDiscImage(Cpc& c, int drive);
 
-// Both drives as at start-up: empty, nothing modified, heads on cylinder 0 of side 0. A
-// modified disc is dropped unasked.
+// Both drives as at start-up: empty, nothing modified, heads on cylinder 0 of side 0.
 void powerOnDrives(Cpc& c);
-
-// Empties the drive; a modified disc is first offered for saving (kDiscSaveQuestion). The
-// image file is replaced whole, never rewritten in place; one that another program changed
-// since it was loaded or saved is overwritten only after a second question. 0 when the save
-// was wanted and failed or was refused (shown, the disc stays modified).
-int saveDiscIfModified(Cpc& c, int drive = kDriveA);
-
-// Test seam: called with the image's path once a save has written its new file and before
-// it checks the old one again and renames; lets a test change the file at that moment.
-// Nothing in the program sets it.
-inline void (*discSaveBeforeCheck)(const char* path) = nullptr;
 
 // Sides of the drive: those of the image in it (a two-sided image makes it double-sided),
 // or 1 with "#SINGLE_SIDED".

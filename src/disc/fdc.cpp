@@ -3,7 +3,6 @@
 #include "bus/ports.h"
 #include "disc/disc.h"
 #include "disc/dsk_file.h"
-#include "hostio/platform.h"
 #include "z80/z80.h"
 
 namespace {
@@ -553,9 +552,8 @@ int mainStatusNow(Cpc& c) {
   return status;
 }
 
-void refreshDiscLed(Cpc& c) {
-  if (platform.drawDiscLed) platform.drawDiscLed(c.fdc.mainStatus != kIdle);
-}
+// The host shows the light as the run left it.
+void refreshDiscLed(Cpc& c) { c.events.discLight = c.fdc.mainStatus != kIdle; }
 
 }  // namespace
 
@@ -617,12 +615,5 @@ void fdcWritePort(Cpc& c, uint16_t port, uint8_t value) {
 }
 
 void seekTrack(Cpc& c, int n, int drive) { selectTrack(c, n, c.discDrives[drive].side, drive); }
-
-int loadDiscImage(Cpc& c, const char* path, int drive) {
-  const int result = readDiscImage(c, path, drive);
-  if (result == kDiscKept) return 0;
-  seekTrack(c, 0, drive);
-  return result;
-}
 
 int currentTrack(Cpc& c) { return c.discDrives[kDriveA].cylinder; }

@@ -19,8 +19,5 @@ uint8_t fdcReadPort(Cpc& c, uint16_t port);
 void fdcWritePort(Cpc& c, uint16_t port, uint8_t value);
 // Moves the drive's head to cylinder n.
 void seekTrack(Cpc& c, int n, int drive);
-// Puts the image at path in the drive as readDiscImage does, then seeks it to track 0, so the
-// controller's track-0 signal follows the new disc. 1 when the image was read.
-int loadDiscImage(Cpc& c, const char* path, int drive = kDriveA);
 // The cylinder drive A's head is on, shown in the status line.
 int currentTrack(Cpc& c);

@@ -12,7 +12,7 @@ namespace {
 [[gnu::noinline]] void advanceTapeOutput(Cpc& c, int cycles) {
   if ((c.tapeOutputAccumulator += cycles) >= c.cassette.tapeOutputPeriod) {
     c.tapeOutputAccumulator -= c.cassette.tapeOutputPeriod;
-    tapeOutputStep(c);
+    recordTapeSample(c);
   }
 }
 
@@ -31,13 +31,14 @@ bool envelopeMayLag(const Cpc& c) {
 }
 
 // A stop (an unassigned opcode, a host trap) brings the video up to date, which ends either
-// run at that instruction as the loop test would.
+// run at that instruction as the loop test would. A full block of recorded samples ends it
+// too, for the host to take them.
 [[gnu::always_inline]] inline void runDevicesEachInstruction(Cpc& c) {
   do {
     const int cycles = executeInstruction(c);
     advanceDevices(c, cycles);
     c.processorCycles += static_cast<uint32_t>(cycles);
-  } while (videoMayLag(c));
+  } while (videoMayLag(c) && c.events.recordedCount < kRecordedSampleBlock);
 }
 
 // Its own function, so that the few registers it needs are not taken by the catch-up around it.

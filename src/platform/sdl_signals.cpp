@@ -16,6 +16,7 @@
 #include "disc/disc.h"
 #include "host/pc_drive.h"
 #include "hostio/platform.h"
+#include "media/tape_file.h"
 #include "shell/flags.h"
 #include "tape/cassette.h"
 #include "ui/texts.h"

@@ -9,6 +9,7 @@
 #include "hostio/platform.h"
 #include "machine/run.h"
 #include "media/printer_file.h"
+#include "media/tape_file.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
@@ -25,6 +26,10 @@
 namespace {
 
 void dispatchMessage() {
+  // The disc light as the run left it, shown with the messages as the picture is.
+  if (platform.drawDiscLed && cpc.events.discLight >= 0) {
+    platform.drawDiscLed(cpc.events.discLight);
+  }
   if (platform.dispatchMessage) platform.dispatchMessage();
 }
 
@@ -113,11 +118,13 @@ int finishFrameIfComplete() {
 
 [[gnu::flatten]] int runTurn() {
   advanceMachine(cpc, emulationStopped ? stoppedTurn() : executeInstruction(cpc));
+  if (tapeRecordingWaits(cpc)) takeTapeRecording(cpc);
   return finishFrameIfComplete();
 }
 
 int runToVideoEvent() {
   runToVideoEvent(cpc);
+  if (tapeRecordingWaits(cpc)) takeTapeRecording(cpc);
   return finishFrameIfComplete();
 }
 

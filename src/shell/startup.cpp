@@ -13,6 +13,7 @@
 #include "hostio/platform.h"
 #include "media/printer_file.h"
 #include "media/rom_files.h"
+#include "media/tape_file.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
 #include "shell/flags.h"

@@ -2,6 +2,7 @@
 // the deck's lines, the tape being played and where it stands, and the tape sound.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "tape/tzx.h"
 #include "tape/wav_file.h"
@@ -11,27 +12,29 @@ struct Cassette {
   int tapeInputBit;       // 0x80 while the input last read high
   int tapeSoundSilenced;  // 1 once the tape sound holds no generator
   // NOP cycles until the next step of the recording, 0 while nothing is recorded: the
-  // recording's sample period.
+  // recording's sample period, and its samples per second.
   int tapeOutputPeriod;
+  int tapeOutputRate;
   // Copied from "#USE_SOUND_CAS" and the recording rate when the settings are read.
   int tapeSoundEnabled;
   int wavOutputRate = 11025;
   // A recording that reaches this many sample bytes is finished and named there, as a WAV
   // file can hold no more (4 GiB); the next one starts with the next F11.
   uint32_t wavOutputLimit = kLargestWavData;
+  uint32_t recordedTotal;  // sample bytes of the recording so far
 };
 
 enum class TapeKind { none, wav, cdt };
 
 constexpr int kTapeBufferSamples = 2048;
-constexpr int kLargestWavFrame = 4;  // 16-bit stereo
 
-// The tape being played: a WAV file's frames buffered as samples, or a whole CDT image.
+// The tape being played: a whole WAV file, its frames buffered as samples, or a whole CDT
+// image.
 struct TapeInput {
   TapeKind kind = TapeKind::none;
+  std::vector<uint8_t> wav;
   WavLayout layout = {};
   long position = 0;  // file offset of the next frame to buffer
-  uint8_t raw[kTapeBufferSamples * kLargestWavFrame] = {};
   uint8_t samples[kTapeBufferSamples] = {};
   int count = 0;  // samples in the buffer; past them the tape is silent
   int index = 0;

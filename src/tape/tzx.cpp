@@ -2,10 +2,7 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
-
-#include "ui/texts.h"
 
 namespace {
 
@@ -489,8 +486,8 @@ int followingPhase(const TzxTape& tape) {
 
 // ---- the check of a whole image ----
 
-bool refuse(char* error, int errorSize, TextId what, int id, long offset) {
-  std::snprintf(error, errorSize, text(TextId::tzxBlockFault), id, text(what), offset);
+bool refuse(TzxFault& fault, TzxFaultKind kind, int id, long offset) {
+  fault = {kind, id, offset};
   return false;
 }
 
@@ -527,13 +524,13 @@ bool playable(TzxTape& probe, long index) {
 }
 
 // The offsets of the blocks; false with the reason when one is cut or lies about its length.
-bool listBlocks(TzxTape& probe, char* error, int errorSize) {
+bool listBlocks(TzxTape& probe, TzxFault& fault) {
   for (long offset = kHeaderSize; offset < static_cast<long>(probe.image.size());) {
     const long size = blockSize(probe.image, offset);
     const int id = probe.image[offset];
-    if (size == kTruncatedBlock) return refuse(error, errorSize, TextId::tzxCutShort, id, offset);
+    if (size == kTruncatedBlock) return refuse(fault, TzxFaultKind::cutShort, id, offset);
     if (!partsFit(probe, offset, size)) {
-      return refuse(error, errorSize, TextId::tzxWrongLength, id, offset);
+      return refuse(fault, TzxFaultKind::wrongLength, id, offset);
     }
     probe.blocks.push_back(offset);
     offset += size;
@@ -541,13 +538,13 @@ bool listBlocks(TzxTape& probe, char* error, int errorSize) {
   return true;
 }
 
-bool listPlayableBlocks(TzxTape& tape, char* error, int errorSize) {
+bool listPlayableBlocks(TzxTape& tape, TzxFault& fault) {
   tape.blocks.clear();
-  if (!listBlocks(tape, error, errorSize)) return false;
+  if (!listBlocks(tape, fault)) return false;
   for (long index = 0; index < static_cast<long>(tape.blocks.size()); ++index) {
     const long at = tape.blocks[index];
     if (!playable(tape, index)) {
-      return refuse(error, errorSize, TextId::tzxUnreadable, tape.image[at], at);
+      return refuse(fault, TzxFaultKind::unreadable, tape.image[at], at);
     }
   }
   return true;
@@ -555,20 +552,22 @@ bool listPlayableBlocks(TzxTape& tape, char* error, int errorSize) {
 
 }  // namespace
 
-bool checkTzxImage(const std::vector<uint8_t>& image, char* error, int errorSize) {
+TzxFault checkTzxImage(const std::vector<uint8_t>& image) {
+  TzxFault fault = {TzxFaultKind::none, 0, 0};
   if (image.size() < static_cast<size_t>(kHeaderSize) ||
       std::memcmp(image.data(), kSignature, kSignatureLength) != 0) {
-    std::snprintf(error, errorSize, "%s", text(TextId::tzxNotATape));
-    return false;
+    fault.kind = TzxFaultKind::notATape;
+    return fault;
   }
   TzxTape probe = {};
   probe.image = image;
-  return listPlayableBlocks(probe, error, errorSize);
+  listPlayableBlocks(probe, fault);
+  return fault;
 }
 
 void rewindTzx(TzxTape& tape) {
-  char error[128];
-  if (tape.blocks.empty()) listPlayableBlocks(tape, error, sizeof error);
+  TzxFault fault;
+  if (tape.blocks.empty()) listPlayableBlocks(tape, fault);
   tape.level = 0;
   tape.edgeOpen = false;
   tape.playedTStates = 0;

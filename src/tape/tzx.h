@@ -45,9 +45,18 @@ struct TzxTape {
   uint64_t playedTStates;
 };
 
-// Checks the image's signature and that every block is whole and can be played. True when it
-// plays; otherwise the reason, in the user's language, written into error.
-bool checkTzxImage(const std::vector<uint8_t>& image, char* error, int errorSize);
+// Why an image cannot be played: it has no TZX signature, or a block (its id byte at offset
+// in the image) is cut short, gives a length its parts disagree with, or cannot be played.
+enum class TzxFaultKind { none, notATape, cutShort, wrongLength, unreadable };
+struct TzxFault {
+  TzxFaultKind kind;
+  int id;
+  long offset;
+};
+
+// Checks the image's signature and that every block is whole and can be played: kind none
+// when it plays.
+TzxFault checkTzxImage(const std::vector<uint8_t>& image);
 // Back to the start of the tape, low level.
 void rewindTzx(TzxTape& tape);
 // The next pulse; false once the tape has ended or a block stopped it.

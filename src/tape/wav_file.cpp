@@ -19,11 +19,6 @@ void putLittleEndian(uint8_t* bytes, uint32_t value, int count) {
   for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-long fileLength(std::FILE* file) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-  return std::ftell(file);
-}
-
 bool acceptFormat(const uint8_t* format, WavLayout& layout) {
   const uint32_t encoding = littleEndian(format, 2);
   layout.channels = static_cast<int>(littleEndian(format + 2, 2));
@@ -39,25 +34,21 @@ bool acceptFormat(const uint8_t* format, WavLayout& layout) {
 
 }  // namespace
 
-bool readWavLayout(std::FILE* file, WavLayout& layout) {
-  const long length = fileLength(file);
-  uint8_t riff[kRiffHeaderSize];
-  if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0 ||
-      std::fread(riff, 1, sizeof riff, file) != sizeof riff ||
-      std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+bool readWavLayout(const uint8_t* bytes, size_t size, WavLayout& layout) {
+  const long length = static_cast<long>(size);
+  if (length < kRiffHeaderSize || std::memcmp(bytes, "RIFF", 4) != 0 ||
+      std::memcmp(bytes + 8, "WAVE", 4) != 0) {
     return false;
   }
   bool formatSeen = false;
   long offset = kRiffHeaderSize;
-  uint8_t chunk[kChunkHeaderSize];
-  while (offset + kChunkHeaderSize <= length && std::fseek(file, offset, SEEK_SET) == 0 &&
-         std::fread(chunk, 1, sizeof chunk, file) == sizeof chunk) {
+  while (offset + kChunkHeaderSize <= length) {
+    const uint8_t* chunk = bytes + offset;
     const long size = littleEndian(chunk + 4, 4);
     const long body = offset + kChunkHeaderSize;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      uint8_t format[kFormatSize];
-      if (size < kFormatSize || std::fread(format, 1, sizeof format, file) != sizeof format ||
-          !acceptFormat(format, layout)) {
+      if (size < kFormatSize || body + kFormatSize > length ||
+          !acceptFormat(bytes + body, layout)) {
         return false;
       }
       formatSeen = true;

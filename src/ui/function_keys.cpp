@@ -8,6 +8,7 @@
 #include "capture/ym.h"
 #include "host/pc_drive.h"
 #include "hostio/platform.h"
+#include "media/tape_file.h"
 #include "shell/flags.h"
 #include "shell/machine.h"
 #include "shell/settings.h"

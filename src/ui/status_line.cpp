@@ -5,6 +5,7 @@
 
 #include "host/pc_drive.h"
 #include "hostio/platform.h"
+#include "media/tape_file.h"
 #include "shell/flags.h"
 #include "tape/cassette.h"
 #include "ui/texts.h"

@@ -17,6 +17,7 @@
 #include "disc/dsk_file.h"
 #include "disc/fdc.h"
 #include "hostio/platform.h"
+#include "media/disc_file.h"
 #include "support/power_on.h"
 #include "z80/z80.h"
 
@@ -141,6 +142,16 @@ inline SectorLocation findSector(int r) {
   return {0, 0, 0, 0};
 }
 
+// While a test points this at a list, each port access below adds the disc light it left for
+// the host, if it left one.
+inline std::vector<int>* reportedLights = nullptr;
+
+inline void noteLight() {
+  if (!reportedLights) return;
+  if (cpc.events.discLight >= 0) reportedLights->push_back(cpc.events.discLight);
+  cpc.events.discLight = -1;
+}
+
 // Each test gets empty drives, a fresh controller with its motor on, a temporary
 // directory, and captured messages and questions.
 class DiscTest : public ::testing::Test {
@@ -165,6 +176,7 @@ class DiscTest : public ::testing::Test {
 
   void TearDown() override {
     platform = savedPlatform;
+    reportedLights = nullptr;
     for (DiscImage& drive : discDrives) drive.discModified = 0;
     fs::remove_all(directory);
   }
@@ -188,7 +200,9 @@ class DiscTest : public ::testing::Test {
 // Each poll of the main status takes the processor a few microseconds, while the disc turns.
 inline int status() {
   processorCycles += 4;
-  return readPort(cpc, 0xFB7E);
+  const int value = readPort(cpc, 0xFB7E);
+  noteLight();
+  return value;
 }
 
 // Waits, as the firmware does, for the controller to ask for the next byte (at most a few
@@ -200,12 +214,15 @@ inline void waitForRequest() {
 
 inline int readData() {
   waitForRequest();
-  return readPort(cpc, 0xFB7F);
+  const int value = readPort(cpc, 0xFB7F);
+  noteLight();
+  return value;
 }
 
 inline void writeData(int value) {
   waitForRequest();
   writePort(cpc, 0xFB7F, static_cast<uint8_t>(value));
+  noteLight();
 }
 
 inline void send(const std::vector<int>& bytes) {

@@ -452,10 +452,11 @@ TEST_F(Fdc, WrittenDiscIsOfferedForSavingBeforeTheNextLoad) {
 }
 
 TEST_F(Fdc, DiscLightFollowsTheCommandInProgress) {
-  static std::vector<int> lights;
-  lights.clear();
-  platform.drawDiscLed = [](int busy) { lights.push_back(busy); };
+  std::vector<int> lights;
+  reportedLights = &lights;
+  cpc.events.discLight = -1;
   writePort(cpc, 0xFA7E, 1);  // the motor latch does not touch the light
+  noteLight();
   EXPECT_TRUE(lights.empty());
   send({0x0F, 0x00, 0x01});
   // Dim before the command, lit while its parameters come, dim once it has ended.
@@ -464,6 +465,7 @@ TEST_F(Fdc, DiscLightFollowsTheCommandInProgress) {
   EXPECT_EQ(lights.back(), 0);
   lights.clear();
   status();
+  reportedLights = nullptr;
   EXPECT_EQ(lights, std::vector<int>{0});
 }
 

@@ -4,6 +4,7 @@
 
 #include "bus/ppi.h"
 #include "fuzz_support.h"
+#include "media/tape_file.h"
 #include "tape/cassette.h"
 #include "tape/tzx.h"
 #include "z80/z80.h"
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TzxTape tape;
   tape.image.assign(data, data + size);
   char error[256];
-  if (checkTzxImage(tape.image, error, sizeof error)) {
+  if (checkCdtImage(tape.image, error, sizeof error)) {
     rewindTzx(tape);
     TzxPulse pulse;
     for (int i = 0; i < 100000 && nextTzxPulse(tape, pulse); ++i) {

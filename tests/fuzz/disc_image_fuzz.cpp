@@ -4,6 +4,7 @@
 
 #include "disc/disc.h"
 #include "disc/fdc.h"
+#include "media/disc_file.h"
 #include "fuzz_support.h"
 
 std::vector<FuzzInput> fuzzSeeds() { return dskImageSeeds(); }

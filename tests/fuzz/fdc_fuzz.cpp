@@ -4,6 +4,7 @@
 #include "bus/ports.h"
 #include "disc/disc.h"
 #include "disc/fdc.h"
+#include "media/disc_file.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """The layer checker on a small tree of its own: the tree as written passes, and each change
 of the table makes it fail with its finding (or, for the allowed ones, still pass)."""
-import importlib.util
 import os
 import subprocess
 import sys
@@ -10,18 +9,6 @@ import unittest
 
 CHECKER = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "include-layers.py")
 
-
-def first_exception():
-    spec = importlib.util.spec_from_file_location("include_layers", CHECKER)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    first = sorted(module.MACHINE_HOST_INCLUDES)[0]
-    others = sorted(t for h, t in module.MACHINE_HOST_INCLUDES if h == first[0] and t != first[1])
-    return first, "".join('#include "%s"\n' % t for t in others)
-
-
-# One of the machine's listed includes of the host, whichever is left, and the file's others.
-EXCEPTION, OTHER_INCLUDES = first_exception()
 
 # The loop presses keys, a key runs a verb, a verb reads the memory: all arrows point down.
 TREE = {
@@ -82,12 +69,6 @@ CASES = [
     ("a machine folder that includes the media",
      {"bus/memory.cpp": '#include "media/dsk.h"\n' + TREE["bus/memory.cpp"]},
      ["upward: bus/memory.cpp -> media/dsk.h"]),
-    ("an include still listed as an exception",
-     {EXCEPTION[0]: '#include "%s"\n%sint romCount() { return 0; }\n' % (EXCEPTION[1], OTHER_INCLUDES)},
-     []),
-    ("an exception whose include is gone",
-     {EXCEPTION[0]: OTHER_INCLUDES + "int romCount() { return 0; }\n"},
-     ["no longer included: %s -> %s" % EXCEPTION]),
     ("a folder in no layer",
      {"tools/dump.cpp": '#include "bus/memory.h"\n'},
      ["no layer: tools/dump.cpp"]),

@@ -14,6 +14,7 @@
 
 #include "bus/memory.h"
 #include "bus/ppi.h"
+#include "media/tape_file.h"
 #include "platform/headless_platform.h"
 #include "hostio/platform.h"
 #include "shell/command_line.h"
@@ -23,6 +24,7 @@
 #include "support/headless_runner.h"
 #include "support/paths.h"
 #include "support/power_on.h"
+#include "support/recording_step.h"
 #include "tape/cassette.h"
 #include "video/render.h"
 #include "video/screen_text.h"
@@ -176,7 +178,7 @@ TEST(TapeRecordingLimit, EndsCompleteAtTheLargestWav) {
   ppi.portCValue = 0x10;  // the motor on
   int steps = 0;
   while (cassette.tapeOutputPeriod && steps < 20000) {
-    tapeOutputStep(cpc);
+    recordingStep(cpc);
     ++steps;
   }
   EXPECT_EQ(steps, 5000);

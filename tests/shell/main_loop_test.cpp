@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bus/memory.h"
+#include "bus/ports.h"
 #include "hostio/platform.h"
 #include "shell/flags.h"
 #include "shell/main_loop.h"
@@ -26,6 +27,7 @@ struct FakeHost {
   int presents = 0;
   int messages = 0;
   int debuggerDraws = 0;
+  std::vector<int> lights;
 };
 FakeHost host;
 
@@ -40,6 +42,7 @@ void installFakeHost() {
   platform.presentFrame = [] { ++host.presents; };
   platform.dispatchMessage = [] { ++host.messages; };
   platform.drawDebugger = [] { ++host.debuggerDraws; };
+  platform.drawDiscLed = [](int busy) { host.lights.push_back(busy); };
 }
 
 class MainLoop : public ::testing::Test {
@@ -77,6 +80,25 @@ TEST_F(MainLoop, FrameSkipShowsOneFrameInNPlusOne) {
     EXPECT_EQ(loopState.displayedFrames, static_cast<int>(expected.size()));
     EXPECT_EQ(host.messages, 9);  // one window message per frame end
   }
+}
+
+// The controller leaves its light in the machine; the frame's end shows it, and nothing
+// before the controller was first accessed.
+TEST_F(MainLoop, FrameEndShowsTheDiscLightTheControllerLeft) {
+  turboMode = 1;
+  cpc.events.discLight = -1;
+  endFrame();
+  EXPECT_TRUE(host.lights.empty());
+  writePort(cpc, 0xFB7F, 0x0F);  // SEEK: the controller waits for its parameters
+  endFrame();
+  readPort(cpc, 0xFB7E);
+  endFrame();
+  EXPECT_EQ(host.lights, (std::vector<int>{1, 1}));
+  writePort(cpc, 0xFB7F, 0x00);
+  writePort(cpc, 0xFB7F, 0x01);  // the seek runs on its own, the controller is free
+  endFrame();
+  EXPECT_EQ(host.lights.back(), 0);
+  turboMode = 0;
 }
 
 TEST_F(MainLoop, TimerPacingWaitsForTheFrameLengthInMillisecondSlices) {

@@ -13,6 +13,7 @@
 #include "bus/ports.h"
 #include "snapshot/snapshot.h"
 #include "sound/psg.h"
+#include "support/recording_step.h"
 #include "tape/deck_fixture.h"
 #include "z80/z80.h"
 
@@ -73,10 +74,10 @@ TEST_F(Cassette, RecordingOf5000SamplesHasItsSizesInTheHeader) {
   EXPECT_EQ(cassette.tapeOutputPeriod, 90);
   for (int i = 0; i < 5000; ++i) {
     ppi.portCValue = kMotor | (i % 3 == 0 ? kWrite : 0);
-    tapeOutputStep(cpc);
+    recordingStep(cpc);
   }
   ppi.portCValue = 0;  // the motor off: recording pauses
-  for (int i = 0; i < 100; ++i) tapeOutputStep(cpc);
+  for (int i = 0; i < 100; ++i) recordingStep(cpc);
   ASSERT_EQ(closeTapeOutput(cpc), 1);
   EXPECT_EQ(cassette.tapeOutputPeriod, 0);
   const Bytes file = readBytes(path);
@@ -92,7 +93,7 @@ TEST_F(Cassette, RecordingOf5000SamplesHasItsSizesInTheHeader) {
 TEST_F(Cassette, RecordingReplacesTheEarlierFileOnlyWhenClosed) {
   const std::string path = write("tape.wav", Bytes{'o', 'l', 'd'});
   ASSERT_EQ(openTapeOutput(cpc, path.c_str()), 1);
-  for (int i = 0; i < 3000; ++i) tapeOutputStep(cpc);
+  for (int i = 0; i < 3000; ++i) recordingStep(cpc);
   EXPECT_EQ(readBytes(path), (Bytes{'o', 'l', 'd'}));
   ASSERT_EQ(closeTapeOutput(cpc), 1);
   EXPECT_EQ(readBytes(path).size(), 44u + 3000u);
@@ -215,7 +216,7 @@ TEST_F(Cassette, ReadingWhileRecordingKeepsBothApart) {
   for (size_t i = 0; i < frames.size(); ++i) {
     levels += read(1);
     ppi.portCValue = kMotor | (levels.back() == '1' ? kWrite : 0);  // the CPC copies the tape
-    tapeOutputStep(cpc);
+    recordingStep(cpc);
   }
   ASSERT_EQ(closeTapeOutput(cpc), 1);
   const Bytes recorded = readBytes(output);

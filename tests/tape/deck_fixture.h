@@ -11,6 +11,7 @@
 
 #include "bus/ports.h"
 #include "hostio/platform.h"
+#include "media/tape_file.h"
 #include "shell/settings.h"
 #include "support/paths.h"
 #include "support/power_on.h"

@@ -72,7 +72,7 @@ std::string pulsesOf(const Bytes& image) {
 
 TEST(Tzx, EveryBlockPlaysItsPulses) {
   char error[128] = "";
-  ASSERT_TRUE(checkTzxImage(everyBlock(), error, sizeof error)) << error;
+  ASSERT_TRUE(checkCdtImage(everyBlock(), error, sizeof error)) << error;
   EXPECT_EQ(pulsesOf(everyBlock()), kEveryBlockPulses);
 }
 
@@ -98,7 +98,7 @@ TEST(Tzx, UnknownBlocksWithALengthArePassedOver) {
   add(image, {0x4B, 3, 0, 0, 0, 1, 2, 3});
   add(image, {0x12, 100, 0, 1, 0});
   char error[128] = "";
-  ASSERT_TRUE(checkTzxImage(image, error, sizeof error)) << error;
+  ASSERT_TRUE(checkCdtImage(image, error, sizeof error)) << error;
   EXPECT_EQ(pulsesOf(image), "100:1 3500:0 ");
 }
 
@@ -116,7 +116,7 @@ TEST_P(TapeEnds, EndTheLastPulseWithAnEdge) {
   Bytes image = header();
   for (int v : GetParam().blocks) image.push_back(static_cast<uint8_t>(v));
   char error[128] = "";
-  ASSERT_TRUE(checkTzxImage(image, error, sizeof error)) << error;
+  ASSERT_TRUE(checkCdtImage(image, error, sizeof error)) << error;
   EXPECT_EQ(pulsesOf(image), GetParam().pulses);
 }
 
@@ -141,7 +141,7 @@ class RefusedTzx : public ::testing::TestWithParam<RefusedImage> {};
 
 TEST_P(RefusedTzx, NameWhyTheyCannotPlay) {
   char error[128] = "";
-  EXPECT_FALSE(checkTzxImage(GetParam().image, error, sizeof error));
+  EXPECT_FALSE(checkCdtImage(GetParam().image, error, sizeof error));
   EXPECT_EQ(std::string(error), GetParam().reason);
 }
 
