@@ -77,3 +77,9 @@ void advanceMachine(Cpc& c, int cycles) {
   }
   catchUpVideo(c);
 }
+
+void startNextFrame(Cpc& c) {
+  c.monitor.frameComplete = 0;
+  c.frameCycles = 0;
+  c.videoClock.deadline = c.processorCycles;
+}

@@ -183,7 +183,7 @@ constexpr size_t kRefillBelow = kAutotypeTextSize / 2;
 constexpr int kLineRead = 256;
 
 // Lines of the typed file after the waiting text while a whole line and its RETURN fit.
-void readTypedLines() {
+void readTypedLines(Typing& typing) {
   char* text = typing.autotypeText;
   const size_t typed = static_cast<size_t>(typing.autotypePosition);
   size_t total = std::strlen(text + typed);
@@ -213,19 +213,21 @@ void readTypedLines() {
   }
 }
 
-void pressKey(int line, uint8_t mask) { KeyboardMatrix[line] &= mask; }
-void releaseKey(int line, uint8_t mask) { KeyboardMatrix[line] |= static_cast<uint8_t>(~mask); }
+void pressKey(Cpc& c, int line, uint8_t mask) { c.keyboardMatrix[line] &= mask; }
+void releaseKey(Cpc& c, int line, uint8_t mask) {
+  c.keyboardMatrix[line] |= static_cast<uint8_t>(~mask);
+}
 
 bool modified(const AutotypeKey& key) { return key.shift || key.control; }
 
-void pressModifiers(const AutotypeKey& key) {
-  if (key.shift) pressKey(kShiftLine, kShiftMask);
-  if (key.control) pressKey(kControlLine, kControlMask);
+void pressModifiers(Cpc& c, const AutotypeKey& key) {
+  if (key.shift) pressKey(c, kShiftLine, kShiftMask);
+  if (key.control) pressKey(c, kControlLine, kControlMask);
 }
 
-void releaseModifiers(const AutotypeKey& key) {
-  if (key.shift) releaseKey(kShiftLine, kShiftMask);
-  if (key.control) releaseKey(kControlLine, kControlMask);
+void releaseModifiers(Cpc& c, const AutotypeKey& key) {
+  if (key.shift) releaseKey(c, kShiftLine, kShiftMask);
+  if (key.control) releaseKey(c, kControlLine, kControlMask);
 }
 
 }  // namespace
@@ -278,7 +280,9 @@ void clearAutotype() {
   typing.autotypeStepToggle = 0;
 }
 
-void appendAutotype(const char* added) {
+void appendAutotype(const char* added) { appendTyping(typing, added); }
+
+void appendTyping(Typing& typing, const char* added) {
   // The typed part goes first, so the buffer holds only what is still to come.
   char* text = typing.autotypeText;
   const size_t typed = static_cast<size_t>(typing.autotypePosition);
@@ -294,7 +298,7 @@ void appendAutotype(const char* added) {
 void typeLinesOf(std::FILE* file) {
   if (typing.source) std::fclose(typing.source);
   typing.source = file;
-  readTypedLines();
+  readTypedLines(typing);
 }
 
 void toSingleBytes(char* text) {
@@ -318,51 +322,50 @@ void toSingleBytes(char* text) {
   *out = 0;
 }
 
-void autotypeStep() {
-  if (typing.source) readTypedLines();
-  const bool active = loopState.displayedFrames > kAutotypeStartFrames &&
+void autotypeStep() { hostKeyboardEnabled = !typeStep(typing, cpc, loopState.displayedFrames); }
+
+bool typeStep(Typing& typing, Cpc& c, int shownFrames) {
+  if (typing.source) readTypedLines(typing);
+  const bool active = shownFrames > kAutotypeStartFrames &&
                       (typing.autotypeText[typing.autotypePosition] != 0 || typing.autotypePhase != 0);
-  if (!active) {
-    hostKeyboardEnabled = 1;
-    return;
-  }
-  hostKeyboardEnabled = 0;
+  if (!active) return false;
   if (typing.autotypeStepToggle == 0) {
     typing.autotypeStepToggle = 1;
-    return;
+    return true;
   }
   typing.autotypeStepToggle = 0;
 
   const AutotypeKey released = typing.autotypeKey;
   const bool releasedNow = typing.autotypePhase == 2;
   if (releasedNow) {
-    releaseKey(typing.autotypeKey.line, typing.autotypeKey.mask);
-    releaseModifiers(typing.autotypeKey);
+    releaseKey(c, typing.autotypeKey.line, typing.autotypeKey.mask);
+    releaseModifiers(c, typing.autotypeKey);
     typing.autotypePhase = 0;
   }
   if (typing.autotypePhase == 1) {
-    pressKey(typing.autotypeKey.line, typing.autotypeKey.mask);
+    pressKey(c, typing.autotypeKey.line, typing.autotypeKey.mask);
     ++typing.autotypePosition;
     typing.autotypePhase = 2;
-    return;
+    return true;
   }
   const uint8_t character = static_cast<uint8_t>(typing.autotypeText[typing.autotypePosition]);
-  if (character == 0) return;
+  if (character == 0) return true;
   const AutotypeKey& next = AutotypeKeyTable[character];
   // The firmware must see a key come up before it counts it pressed again, and it still
   // reads SHIFT and CONTROL as held at the scan that follows their release.
   const bool modifierLetGo = (released.shift && !next.shift) || (released.control && !next.control);
   if (releasedNow && (modifierLetGo || (!modified(next) && next.line == released.line &&
                                         next.mask == released.mask))) {
-    return;
+    return true;
   }
   typing.autotypeKey = next;
   if (modified(next)) {
-    pressModifiers(next);
+    pressModifiers(c, next);
     typing.autotypePhase = 1;
   } else {
-    pressKey(typing.autotypeKey.line, typing.autotypeKey.mask);
+    pressKey(c, typing.autotypeKey.line, typing.autotypeKey.mask);
     ++typing.autotypePosition;
     typing.autotypePhase = 2;
   }
+  return true;
 }

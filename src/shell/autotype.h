@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "machine/cpc.h"
+
 constexpr int kAutotypeTextSize = 4096;
 // Typing starts after this many shown frames: the 6128 firmware and BASIC take about 41
 // frames to reach "Ready", and keys pressed before that are lost.
@@ -61,3 +63,9 @@ void toSingleBytes(char* text);
 void appendAutotype(const char* text);
 // Frame-end step: presses or releases keys and sets hostKeyboardEnabled.
 void autotypeStep();
+
+// The same for any machine and its typing: appendAutotype's text added to typing, and
+// autotypeStep's step on the keyboard of c once shownFrames pictures were shown; true while
+// the typing holds the keyboard.
+void appendTyping(Typing& typing, const char* text);
+bool typeStep(Typing& typing, Cpc& c, int shownFrames);

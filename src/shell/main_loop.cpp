@@ -94,14 +94,14 @@ void endFrame() {
   if (ymCaptureActive) recordYmFrame();
   pollJoysticks();
   pace();
-  monitor.frameComplete = 0;
   if (++loopState.frameSkipCounter > settings.frameSkip) {
     loopState.frameSkipCounter = 0;
     ++loopState.displayedFrames;
     if (platform.presentFrame) platform.presentFrame();
   }
   loopState.completedCycles += static_cast<uint64_t>(cpc.frameCycles);
-  cpc.frameCycles = 0;
+  // The frame's chores may have reset or reloaded the machine.
+  startNextFrame(cpc);
 }
 
 namespace {
@@ -109,8 +109,6 @@ namespace {
 int finishFrameIfComplete() {
   if (!monitor.frameComplete) return 0;
   endFrame();
-  // The frame's chores may have reset or reloaded the machine.
-  videoClock.deadline = processorCycles;
   return 1;
 }
 
