@@ -48,6 +48,50 @@ TEST_F(CoreTest, AcceptedInterruptCountsOneMoreR) {
   EXPECT_EQ(z80.R, 0x22);
 }
 
+// LD A,I and LD A,R copy IFF2 into P/V, but on the NMOS Z80 an interrupt accepted right
+// after them finds P/V 0: the handler sees the flags as they are at its entry.
+TEST_F(CoreTest, InterruptRightAfterLdAIClearsPv) {
+  const struct {
+    const char* name;
+    std::initializer_list<uint8_t> bytes;
+    int iff1;
+    int requestAfter;  // instructions run before the request comes; -1 none
+    bool inARun;       // through the run of instructions without per-instruction checks
+    int instructions;
+    uint16_t wantPc;
+    uint8_t wantPv;
+  } cases[] = {
+      {"LD A,I, request waiting", {0xED, 0x57}, 1, 0, false, 1, 0x0038, 0x00},
+      {"LD A,R, request waiting", {0xED, 0x5F}, 1, 0, false, 1, 0x0038, 0x00},
+      {"LD A,I in a run, request waiting", {0xED, 0x57}, 1, 0, true, 1, 0x0038, 0x00},
+      {"LD A,I, no request", {0xED, 0x57}, 1, -1, false, 1, 0x8002, 0x04},
+      {"LD A,I, interrupts disabled", {0xED, 0x57}, 0, 0, false, 1, 0x8002, 0x04},
+      {"LD A,I then NOP, taken after the NOP", {0xED, 0x57, 0x00}, 1, 1, false, 2, 0x0038, 0x04},
+      {"LD A,I then NOP in a run", {0xED, 0x57, 0x00}, 1, 1, true, 2, 0x0038, 0x04},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetProcessor(cpc);
+    program(c.bytes);
+    z80.IM = 1;
+    z80.I = 0x3F;
+    z80.IFF1 = uint8_t(c.iff1);
+    z80.IFF2 = 1;
+    interruptPending = 0;
+    for (int i = 0; i < c.instructions; ++i) {
+      if (i == c.requestAfter) interruptPending = 1;
+      if (c.inARun) {
+        executeUncheckedInstruction(cpc);
+      } else {
+        step();
+      }
+    }
+    if (c.inARun) takeInterruptAfterRun(cpc);
+    EXPECT_EQ(z80.PC, c.wantPc);
+    EXPECT_EQ(z80.F & 0x04, c.wantPv);
+  }
+}
+
 TEST_F(CoreTest, EiDelaysAcceptanceByOneInstruction) {
   program({0xFB, 0x00, 0x00});
   z80.IM = 1;

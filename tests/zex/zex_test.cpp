@@ -140,7 +140,9 @@ TEST(Exercisers, ZexallRunsToCompletion) {
   for (const char* group : {"cpd<r>", "cpi<r>", "ldd<r> (1)", "ldd<r> (2)", "ldi<r> (1)",
                             "ldi<r> (2)"}) {
     const auto found = results.find(group);
-    if (found != results.end()) EXPECT_TRUE(found->second) << group;
+    if (found != results.end()) {
+      EXPECT_TRUE(found->second) << group;
+    }
   }
   std::printf("%s", output.c_str());
 }
