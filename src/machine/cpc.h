@@ -47,6 +47,10 @@ struct Cpc {
   // PC | R << 16 after the last LD A,I or LD A,R: an interrupt taken right after one of them
   // finds these, and clears the P/V it copied from IFF2, as on the NMOS Z80.
   uint32_t iff2LoadEnd = kNoIff2Load;
+  // processorCycles where the last instruction that set the flags and may have left bits 5
+  // or 3 set ended: SCF and CCF right after it take those bits from A alone, after any other
+  // from A | F (the other flag setters leave them 0), as on the NMOS Z80.
+  uint32_t flags53SetEnd = 0;
   // NOP cycles run since start-up, wrapping. The devices that run behind the processor (the
   // video, the envelope) each keep the count they have reached, so a run of instructions
   // adds to this one count only.

@@ -20,6 +20,13 @@ int hostTrapSlot(Cpc& c) {
   return c.hostTraps ? c.hostTraps[N](c) : 1;
 }
 
+// The instructions here that may leave flag bits 5 or 3 set mark it (see markFlags53);
+// cost is without the prefix.
+inline int withFlags53(Cpc& c, int cost) {
+  markFlags53(c, cost + 1);
+  return cost;
+}
+
 // ---- register I/O: the port address is BC ----
 
 template <int R>
@@ -139,13 +146,13 @@ int ldAI(Cpc& c) {
   settleR(c);
   loadAFromSpecial(c, c.z80.I);
   c.iff2LoadEnd = c.z80.PC | uint32_t(c.z80.R) << 16;
-  return 2;
+  return withFlags53(c, 2);
 }
 int ldAR(Cpc& c) {
   settleR(c);
   loadAFromSpecial(c, c.z80.R);
   c.iff2LoadEnd = c.z80.PC | uint32_t(c.z80.R) << 16;
-  return 2;
+  return withFlags53(c, 2);
 }
 
 // ---- block transfer and compare: one iteration per call; a repeat steps PC back onto
@@ -158,30 +165,34 @@ inline uint8_t repeatBits53(Cpc& c) { return uint8_t((c.z80.PC + 1) >> 8) & 0x28
 // Bits 5 and 3 of LDI, LDD, CPI and CPD: bit 1 and bit 3 of n.
 inline uint8_t blockBits53(int n) { return uint8_t((n & 0x08) | ((n << 4) & 0x20)); }
 
-// S, Z and C survive; bits 5 and 3 from A plus the byte moved.
+// S, Z and C survive; bits 5 and 3 are the caller's. Returns the byte moved.
 template <int Step>
-inline void transferOne(Cpc& c) {
+inline uint8_t transferOne(Cpc& c) {
   const uint8_t v = memRead(c, c.z80.HL);
   memWrite(c, c.z80.DE, v);
   c.z80.HL += Step;
   c.z80.DE += Step;
   --c.z80.BC;
-  c.z80.F = (c.z80.F & 0xC1) | blockBits53(c.z80.A + v) | (c.z80.BC ? 0x04 : 0);
+  c.z80.F = (c.z80.F & 0xC1) | (c.z80.BC ? 0x04 : 0);
+  return v;
 }
+// Bits 5 and 3 from A plus the byte moved.
 template <int Step>
 int transfer(Cpc& c) {
-  transferOne<Step>(c);
-  return 4;
+  c.z80.F |= blockBits53(c.z80.A + transferOne<Step>(c));
+  return withFlags53(c, 4);
 }
+// A step that goes on is followed by the same instruction, so it marks nothing.
 template <int Step>
 int transferRepeat(Cpc& c) {
-  transferOne<Step>(c);
+  const uint8_t v = transferOne<Step>(c);
   if (c.z80.BC) {
     c.z80.PC -= 2;
-    c.z80.F = (c.z80.F & 0xD7) | repeatBits53(c);
+    c.z80.F |= repeatBits53(c);
     return 5;
   }
-  return 4;
+  c.z80.F |= blockBits53(c.z80.A + v);
+  return withFlags53(c, 4);
 }
 
 // S, Z and H from A minus the byte; bits 5 and 3 from that difference less H. Returns
@@ -200,7 +211,7 @@ inline bool compareOne(Cpc& c) {
 template <int Step>
 int compare(Cpc& c) {
   compareOne<Step>(c);
-  return 3;
+  return withFlags53(c, 3);
 }
 template <int Step>
 int compareRepeat(Cpc& c) {
@@ -209,7 +220,7 @@ int compareRepeat(Cpc& c) {
     c.z80.F = (c.z80.F & 0xD7) | repeatBits53(c);
     return 5;
   }
-  return 3;
+  return withFlags53(c, 3);
 }
 
 // ---- block I/O ----
@@ -238,7 +249,7 @@ inline void blockIoRepeatFlags(Cpc& c) {
   c.z80.F = f ^ (~SzpTable[count & 7] & 0x04);
 }
 inline int repeatWhileB(Cpc& c) {
-  if (!c.z80.B) return 4;
+  if (!c.z80.B) return withFlags53(c, 4);
   c.z80.PC -= 2;
   blockIoRepeatFlags(c);
   return 5;
@@ -265,12 +276,12 @@ inline void outputOne(Cpc& c) {
 template <int Step>
 int input(Cpc& c) {  // INI, IND
   inputOne<Step>(c);
-  return 4;
+  return withFlags53(c, 4);
 }
 template <int Step>
 int output(Cpc& c) {  // OUTI, OUTD
   outputOne<Step>(c);
-  return 4;
+  return withFlags53(c, 4);
 }
 // One iteration per call, as the other block instructions, until B reaches 0.
 template <int Step>

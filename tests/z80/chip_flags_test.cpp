@@ -1,6 +1,8 @@
 // The NMOS Z80's flags where they are least known: the block instructions' bits 5 and 3 and
-// the block I/O flags, also while they repeat; LD A,I and LD A,R when an interrupt follows.
+// the block I/O flags, also while they repeat; SCF's and CCF's bits 5 and 3.
 #include <bit>
+#include <string>
+#include <vector>
 
 #include "z80_fixture.h"
 
@@ -189,6 +191,96 @@ TEST_F(ChipFlagsTest, BlockTransferAndCompareFlags) {
     EXPECT_EQ(step(), c.cost);
     EXPECT_EQ(z80.F, c.wantF);
     EXPECT_EQ(z80.PC, c.cost == 6 ? c.pc : uint16_t(c.pc + 2));
+  }
+}
+
+// ---- SCF and CCF: bits 5 and 3 are ((Q ^ F) | A), Q being the F an instruction just set,
+// or 0 after one that set no flags ----
+
+uint8_t documentedScf(uint8_t a, uint8_t f, uint8_t q) {
+  return uint8_t((f & 0xC4) | (((q ^ f) | a) & 0x28) | 0x01);
+}
+uint8_t documentedCcf(uint8_t a, uint8_t f, uint8_t q) {
+  return uint8_t((f & 0xC4) | ((((q ^ f) | a) & 0x28)) | (f & 0x01 ? 0x10 : 0x00) |
+                 (~f & 0x01));
+}
+
+// A program that runs, for each of the 256 values of F with one A, POP AF, the instruction
+// before, SCF or CCF, and stores the F they leave at 0xA000 onwards. DE is 0.
+std::vector<uint8_t> carryFlagExerciser(const std::vector<uint8_t>& before, uint8_t tested) {
+  std::vector<uint8_t> code = {0xDD, 0x21, 0x00, 0x90,  // LD IX,0x9000 (the F, A pairs)
+                               0xFD, 0x21, 0x00, 0xA0,  // LD IY,0xA000 (the results)
+                               0x06, 0x00, 0x11, 0x00, 0x00,  // LD B,0 (256 rounds); LD DE,0
+                               0xDD, 0x6E, 0x00, 0xDD, 0x66, 0x01,  // loop: LD L,(IX+0); LD H,(IX+1)
+                               0xE5, 0xF1};                          // PUSH HL; POP AF
+  code.insert(code.end(), before.begin(), before.end());
+  code.push_back(tested);
+  const std::vector<uint8_t> tail = {0xF5, 0xE1, 0xFD, 0x75, 0x00,  // PUSH AF; POP HL; LD (IY+0),L
+                                     0xDD, 0x23, 0xDD, 0x23, 0xFD, 0x23};  // INC IX twice; INC IY
+  code.insert(code.end(), tail.begin(), tail.end());
+  const int loop = 13;
+  code.push_back(0x10);  // DJNZ loop
+  code.push_back(uint8_t(loop - int(code.size() + 1)));
+  code.push_back(0x76);  // HALT
+  return code;
+}
+
+TEST_F(ChipFlagsTest, ScfAndCcfExerciser) {
+  // What the instruction before leaves in F and whether it set the flags, from F and A.
+  struct Before {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint8_t (*flags)(uint8_t a, uint8_t f);  // nullptr: F unchanged and no flags set
+  };
+  const Before befores[] = {
+      {"POP AF", {}, nullptr},
+      {"NOP", {0x00}, nullptr},
+      {"SET 0,D", {0xCB, 0xC2}, nullptr},
+      {"LD I,A", {0xED, 0x47}, nullptr},
+      {"SET 0,(IY+0)", {0xFD, 0xCB, 0x00, 0xC6}, nullptr},
+      {"EX AF,AF' twice", {0x08, 0x08}, nullptr},
+      {"SCF", {0x37}, [](uint8_t a, uint8_t f) { return documentedScf(a, f, 0); }},
+      {"BIT 0,D", {0xCB, 0x42}, [](uint8_t, uint8_t f) { return uint8_t(0x54 | (f & 0x01)); }},
+      {"CPL twice", {0x2F, 0x2F},  // bits 5 and 3 from the new A
+       [](uint8_t a, uint8_t f) { return uint8_t((f & 0xC5) | 0x12 | (a & 0x28)); }},
+      {"RLCA eight times", {0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07},
+       [](uint8_t a, uint8_t f) { return uint8_t((f & 0xEC) | (a & 0x01)); }},
+      {"ADD IX,DE", {0xDD, 0x19},  // DE = 0: no carry from bit 11 or 15
+       [](uint8_t, uint8_t f) { return uint8_t(f & 0xC4); }},
+  };
+  const uint8_t as[] = {0x00, 0x08, 0x20, 0x28, 0xD7, 0xFF};
+  for (const Before& before : befores) {
+    for (const uint8_t tested : {uint8_t(0x37), uint8_t(0x3F)}) {
+      for (const bool inARun : {false, true}) {
+        for (const uint8_t a : as) {
+          SCOPED_TRACE(std::string(before.name) + (tested == 0x37 ? ", SCF" : ", CCF") +
+                       (inARun ? ", in a run" : ""));
+          resetProcessor(cpc);
+          const std::vector<uint8_t> code = carryFlagExerciser(before.bytes, tested);
+          for (size_t i = 0; i < code.size(); ++i) mem(uint16_t(0x8000 + i)) = code[i];
+          for (int f = 0; f < 256; ++f) {
+            mem(uint16_t(0x9000 + 2 * f)) = uint8_t(f);
+            mem(uint16_t(0x9001 + 2 * f)) = a;
+          }
+          z80.PC = 0x8000;
+          z80.SP = 0xC000;
+          const uint16_t halt = uint16_t(0x8000 + code.size() - 1);
+          for (int n = 0; n < 100000 && z80.PC != halt; ++n) {
+            // As the main loop, which counts the cycles after each instruction.
+            processorCycles += uint32_t(inARun ? executeUncheckedInstruction(cpc) : step());
+          }
+          ASSERT_EQ(z80.PC, halt);
+          for (int f = 0; f < 256; ++f) {
+            const uint8_t fBefore = before.flags ? before.flags(a, uint8_t(f)) : uint8_t(f);
+            const uint8_t q = before.flags ? fBefore : 0;
+            const uint8_t want = tested == 0x37 ? documentedScf(a, fBefore, q)
+                                                : documentedCcf(a, fBefore, q);
+            ASSERT_EQ(int(mem(uint16_t(0xA000 + f))), int(want)) << std::hex << "A " << int(a)
+                                                                 << " F " << f;
+          }
+        }
+      }
+    }
   }
 }
 

@@ -128,8 +128,9 @@ TEST(Exercisers, ZexdocGroupByGroup) {
 }
 
 // zexall also checks flag bits 5 and 3, which most instructions leave 0 here; it must run
-// through every group, and the block transfers and compares, which set them as the chip
-// does, pass. The per-group outcome is printed for the record.
+// through every group, and the groups whose instructions set them as the chip does (the
+// block transfers and compares, DAA, CPL, SCF, CCF) pass. The per-group outcome is printed
+// for the record.
 TEST(Exercisers, ZexallRunsToCompletion) {
   const std::string program = exerciser("zexall.com");
   const std::string output = runCpm(program);
@@ -137,8 +138,8 @@ TEST(Exercisers, ZexallRunsToCompletion) {
   ASSERT_NE(output.find("Tests complete"), std::string::npos) << output;
   const auto results = groupResults(output);
   for (const std::string& group : groupsRun()) EXPECT_TRUE(results.count(group)) << group;
-  for (const char* group : {"cpd<r>", "cpi<r>", "ldd<r> (1)", "ldd<r> (2)", "ldi<r> (1)",
-                            "ldi<r> (2)"}) {
+  for (const char* group : {"<daa,cpl,scf,ccf>", "cpd<r>", "cpi<r>", "ldd<r> (1)", "ldd<r> (2)",
+                            "ldi<r> (1)", "ldi<r> (2)"}) {
     const auto found = results.find(group);
     if (found != results.end()) {
       EXPECT_TRUE(found->second) << group;
