@@ -9,33 +9,56 @@ namespace {
 
 using CoreTest = Z80Test;
 
+struct RCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  uint8_t before, after;
+};
+const RCase RCases[] = {
+    {"NOP wraps bits 0-6", {0x00}, 0x7F, 0x00},
+    {"NOP keeps bit 7", {0x00}, 0xFF, 0x80},
+    {"CB 00", {0xCB, 0x00}, 0x10, 0x12},
+    {"ED 44", {0xED, 0x44}, 0x10, 0x12},
+    {"DD 21 nn", {0xDD, 0x21, 0x34, 0x12}, 0x10, 0x12},
+    {"DD CB d op: the final byte is no fetch", {0xDD, 0xCB, 0x05, 0x06}, 0x10, 0x12},
+    {"FD CB d op", {0xFD, 0xCB, 0x05, 0xC6}, 0x7F, 0x01},
+    {"DD FD 21 nn", {0xDD, 0xFD, 0x21, 0x34, 0x12}, 0x10, 0x13},
+    {"DD DD DD 21 nn", {0xDD, 0xDD, 0xDD, 0x21, 0x34, 0x12}, 0x10, 0x14},
+    {"FD ED 44", {0xFD, 0xED, 0x44}, 0x10, 0x13},
+    {"DD FD CB d op", {0xDD, 0xFD, 0xCB, 0x05, 0x06}, 0x7E, 0x01},
+    {"ED B3 OTIR, one iteration", {0xED, 0xB3}, 0x10, 0x12},
+};
+
 TEST_F(CoreTest, RCountsOpcodeFetchesKeepingBit7) {
-  const struct {
-    const char* name;
-    std::initializer_list<uint8_t> bytes;
-    uint8_t before, after;
-  } cases[] = {
-      {"NOP wraps bits 0-6", {0x00}, 0x7F, 0x00},
-      {"NOP keeps bit 7", {0x00}, 0xFF, 0x80},
-      {"CB 00", {0xCB, 0x00}, 0x10, 0x12},
-      {"ED 44", {0xED, 0x44}, 0x10, 0x12},
-      {"DD 21 nn", {0xDD, 0x21, 0x34, 0x12}, 0x10, 0x12},
-      {"DD CB d op: the final byte is no fetch", {0xDD, 0xCB, 0x05, 0x06}, 0x10, 0x12},
-      {"FD CB d op", {0xFD, 0xCB, 0x05, 0xC6}, 0x7F, 0x01},
-      {"DD FD 21 nn", {0xDD, 0xFD, 0x21, 0x34, 0x12}, 0x10, 0x13},
-      {"DD DD DD 21 nn", {0xDD, 0xDD, 0xDD, 0x21, 0x34, 0x12}, 0x10, 0x14},
-      {"FD ED 44", {0xFD, 0xED, 0x44}, 0x10, 0x13},
-      {"DD FD CB d op", {0xDD, 0xFD, 0xCB, 0x05, 0x06}, 0x7E, 0x01},
-      {"ED B3 OTIR, one iteration", {0xED, 0xB3}, 0x10, 0x12},
-  };
-  for (const auto& c : cases) {
+  for (const RCase& c : RCases) {
     resetProcessor(cpc);
-    program(c.bytes);
+    program({});
+    for (size_t i = 0; i < c.bytes.size(); ++i) mem(uint16_t(0x8000 + i)) = c.bytes[i];
     z80.IX = z80.IY = 0x9000;
     z80.R = c.before;
     step();
     EXPECT_EQ(z80.R, c.after) << c.name;
   }
+}
+
+// The main loop's runs count the main opcode fetches apart and settle R at their end; LD A,R
+// in the middle of a run sees the count so far.
+TEST_F(CoreTest, RunOfInstructionsCountsRTheSame) {
+  for (const RCase& c : RCases) {
+    resetProcessor(cpc);
+    program({});
+    for (size_t i = 0; i < c.bytes.size(); ++i) mem(uint16_t(0x8000 + i)) = c.bytes[i];
+    z80.IX = z80.IY = 0x9000;
+    z80.R = c.before;
+    executeUncheckedInstruction(cpc);
+    settleR(cpc);
+    EXPECT_EQ(z80.R, c.after) << c.name;
+  }
+  resetProcessor(cpc);
+  program({0x00, 0xCB, 0x00, 0xDD, 0x00, 0xED, 0x5F});  // NOP; RLC B; DD NOP; LD A,R
+  z80.R = 0xFE;
+  for (int i = 0; i < 4; ++i) executeUncheckedInstruction(cpc);
+  EXPECT_EQ(z80.A, 0x85);  // 0x7E + seven fetches, bit 7 kept
 }
 
 TEST_F(CoreTest, AcceptedInterruptCountsOneMoreR) {
