@@ -19,6 +19,8 @@ void writeEmptyBus(Cpc& c, uint16_t port, uint8_t value);
 // The renderer of the full picture, drawn with until installRenderer chooses.
 void drawNormalCell(Cpc& c, int x, int y, int address, int blank);
 
+constexpr uint32_t kNoIff2Load = 0xFFFFFFFF;  // no PC and R give this
+
 struct Cpc {
   // First, so that the processor's every memory access finds it at the machine's own address.
   MemoryMap memoryMap{};
@@ -43,6 +45,13 @@ struct Cpc {
   // Opcode fetches not yet counted into R (see settleR).
   unsigned uncountedFetches = 0;
   uint8_t lastOpcode = 0;  // of a run's last instruction, for its interrupt test
+  // PC | R << 16 after the last LD A,I or LD A,R: an interrupt taken right after one of them
+  // finds these, and clears the P/V it copied from IFF2, as on the NMOS Z80.
+  uint32_t iff2LoadEnd = kNoIff2Load;
+  // processorCycles where the last instruction that set the flags and may have left bits 5
+  // or 3 set ended: SCF and CCF right after it take those bits from A alone, after any other
+  // from A | F (the other flag setters leave them 0), as on the NMOS Z80.
+  uint32_t flags53SetEnd = 0;
   // NOP cycles run since start-up, wrapping. The devices that run behind the processor (the
   // video, the envelope) each keep the count they have reached, so a run of instructions
   // adds to this one count only.

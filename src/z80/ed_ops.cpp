@@ -20,6 +20,13 @@ int hostTrapSlot(Cpc& c) {
   return c.hostTraps ? c.hostTraps[N](c) : 1;
 }
 
+// The instructions here that may leave flag bits 5 or 3 set mark it (see markFlags53);
+// cost is without the prefix.
+inline int withFlags53(Cpc& c, int cost) {
+  markFlags53(c, cost + 1);
+  return cost;
+}
+
 // ---- register I/O: the port address is BC ----
 
 template <int R>
@@ -136,134 +143,155 @@ inline void loadAFromSpecial(Cpc& c, uint8_t v) {
   c.z80.F = (v & 0xA8) | (v ? 0 : 0x40) | (c.z80.IFF2 ? 0x04 : 0) | (c.z80.F & 0x01);
 }
 int ldAI(Cpc& c) {
+  settleR(c);
   loadAFromSpecial(c, c.z80.I);
-  return 2;
+  c.iff2LoadEnd = c.z80.PC | uint32_t(c.z80.R) << 16;
+  return withFlags53(c, 2);
 }
 int ldAR(Cpc& c) {
   settleR(c);
   loadAFromSpecial(c, c.z80.R);
-  return 2;
+  c.iff2LoadEnd = c.z80.PC | uint32_t(c.z80.R) << 16;
+  return withFlags53(c, 2);
 }
 
 // ---- block transfer and compare: one iteration per call; a repeat steps PC back onto
 // its ED byte, so interrupts are taken between iterations ----
 
+// Bits 5 and 3 of a block instruction that goes on: those of the high byte of the address
+// after its ED byte (PC is back on the ED byte when this is called).
+inline uint8_t repeatBits53(Cpc& c) { return uint8_t((c.z80.PC + 1) >> 8) & 0x28; }
+
+// Bits 5 and 3 of LDI, LDD, CPI and CPD: bit 1 and bit 3 of n.
+inline uint8_t blockBits53(int n) { return uint8_t((n & 0x08) | ((n << 4) & 0x20)); }
+
+// S, Z and C survive; bits 5 and 3 are the caller's. Returns the byte moved.
 template <int Step>
-inline void transferOne(Cpc& c) {
-  memWrite(c, c.z80.DE, memRead(c, c.z80.HL));
+inline uint8_t transferOne(Cpc& c) {
+  const uint8_t v = memRead(c, c.z80.HL);
+  memWrite(c, c.z80.DE, v);
   c.z80.HL += Step;
   c.z80.DE += Step;
   --c.z80.BC;
-  c.z80.F = (c.z80.F & 0xE9) | (c.z80.BC ? 0x04 : 0);
+  c.z80.F = (c.z80.F & 0xC1) | (c.z80.BC ? 0x04 : 0);
+  return v;
 }
+// Bits 5 and 3 from A plus the byte moved.
 template <int Step>
 int transfer(Cpc& c) {
-  transferOne<Step>(c);
-  return 4;
+  c.z80.F |= blockBits53(c.z80.A + transferOne<Step>(c));
+  return withFlags53(c, 4);
 }
+// A step that goes on is followed by the same instruction, so it marks nothing.
 template <int Step>
 int transferRepeat(Cpc& c) {
-  transferOne<Step>(c);
+  const uint8_t v = transferOne<Step>(c);
   if (c.z80.BC) {
     c.z80.PC -= 2;
+    c.z80.F |= repeatBits53(c);
     return 5;
   }
-  return 4;
+  c.z80.F |= blockBits53(c.z80.A + v);
+  return withFlags53(c, 4);
 }
 
-// CPI and CPD keep S, H and bits 5 and 3; the repeating forms compute S and H.
+// S, Z and H from A minus the byte; bits 5 and 3 from that difference less H. Returns
+// whether A differed from the byte.
 template <int Step>
-int compare(Cpc& c) {
+inline bool compareOne(Cpc& c) {
   const uint8_t v = memRead(c, c.z80.HL);
+  const int t = c.z80.A - v;
+  const int half = (c.z80.A ^ v ^ t) & 0x10;
   c.z80.HL += Step;
   --c.z80.BC;
-  c.z80.F = (c.z80.F & 0xBB) | (c.z80.A == v ? 0x40 : 0) | (c.z80.BC ? 0x04 : 0) | 0x02;
-  return 3;
+  c.z80.F = uint8_t((c.z80.F & 0x01) | (t & 0x80) | (t ? 0 : 0x40) | half |
+                    blockBits53(t - (half >> 4)) | (c.z80.BC ? 0x04 : 0) | 0x02);
+  return t != 0;
+}
+template <int Step>
+int compare(Cpc& c) {
+  compareOne<Step>(c);
+  return withFlags53(c, 3);
 }
 template <int Step>
 int compareRepeat(Cpc& c) {
-  const uint8_t v = memRead(c, c.z80.HL);
-  const int t = c.z80.A - v;
-  c.z80.HL += Step;
-  --c.z80.BC;
-  c.z80.F = (c.z80.F & 0x01) | (t & 0x80) | (t ? 0 : 0x40) | ((c.z80.A ^ v ^ t) & 0x10) |
-            (c.z80.BC ? 0x04 : 0) | 0x02;
-  if (c.z80.BC && t) {
+  if (compareOne<Step>(c) && c.z80.BC) {
     c.z80.PC -= 2;
+    c.z80.F = (c.z80.F & 0xD7) | repeatBits53(c);
     return 5;
   }
-  return 3;
+  return withFlags53(c, 3);
 }
 
 // ---- block I/O ----
 
-// The single steps set fixed flag patterns.
-int ini(Cpc& c) {
-  c.inputCycleOffset = 3;
-  memWrite(c, c.z80.HL, readPort(c, c.z80.BC));  // port address with B before the decrement
-  ++c.z80.HL;
-  --c.z80.B;
-  c.z80.F = c.z80.B ? 0x86 : 0xC6;
-  return 4;
-}
-int ind(Cpc& c) {
-  c.inputCycleOffset = 3;
-  memWrite(c, c.z80.HL, readPort(c, c.z80.BC));
-  --c.z80.HL;
-  --c.z80.B;
-  c.z80.F = c.z80.B ? 0x02 : 0x42;
-  return 4;
-}
-int outi(Cpc& c) {
-  --c.z80.B;  // port address with B after the decrement
-  c.z80.F = (c.z80.F & 0xAF) | (c.z80.B ? 0 : 0x40);
-  const uint8_t v = memRead(c, c.z80.HL);
-  ++c.z80.HL;
-  writePort(c, c.z80.BC, v);
-  return 4;
-}
-int outd(Cpc& c) {
-  --c.z80.B;
-  c.z80.F = c.z80.B ? 0x02 : 0x42;
-  const uint8_t v = memRead(c, c.z80.HL);
-  --c.z80.HL;
-  writePort(c, c.z80.BC, v);
-  return 4;
-}
-
-// The repeating forms set the chip's flags, which loops test: S, Z, 5 and 3 from the new B;
-// N from bit 7 of the byte moved; H and C from the carry of that byte plus k (C+1 or C-1
-// for input, the new L for output); P/V the parity of that sum's low three bits xor B.
+// S, Z, 5 and 3 from the new B; N from bit 7 of the byte moved; H and C from the carry of
+// that byte plus k (C+1 or C-1 for input, the new L for output); P/V the parity of that
+// sum's low three bits xor B.
 inline void blockIoFlags(Cpc& c, uint8_t value, int k) {
   const int sum = value + (k & 0xFF);
   c.z80.F = (SzpTable[c.z80.B] & 0xC0) | (c.z80.B & 0x28) | ((value >> 6) & 0x02) |
             (sum > 0xFF ? 0x11 : 0) | (SzpTable[(sum & 7) ^ c.z80.B] & 0x04);
 }
-// One iteration per call, as the other block instructions, until B reaches 0.
-inline int repeatWhileB(Cpc& c) {
-  if (c.z80.B) {
-    c.z80.PC -= 2;
-    return 5;
+// The extra cycles of a step that goes on change the flags again: bits 5 and 3 as for the
+// other repeats; with a carry, H from B as the next step would count it (down with N, up
+// without) and P/V once more through that count's low three bits; without, P/V through B's.
+inline void blockIoRepeatFlags(Cpc& c) {
+  const uint8_t b = c.z80.B;
+  uint8_t f = (c.z80.F & 0xD7) | repeatBits53(c);
+  int count = b;
+  if (f & 0x01) {
+    const bool down = f & 0x02;
+    count = down ? b - 1 : b + 1;
+    const bool half = down ? (b & 0x0F) == 0x00 : (b & 0x0F) == 0x0F;
+    f = uint8_t((f & 0xEF) | (half ? 0x10 : 0));
   }
-  return 4;
+  c.z80.F = f ^ (~SzpTable[count & 7] & 0x04);
 }
+inline int repeatWhileB(Cpc& c) {
+  if (!c.z80.B) return withFlags53(c, 4);
+  c.z80.PC -= 2;
+  blockIoRepeatFlags(c);
+  return 5;
+}
+
+// The port address of an input carries B before the decrement, that of an output B after it.
 template <int Step>
-int inputRepeat(Cpc& c) {  // INIR, INDR
+inline void inputOne(Cpc& c) {
   c.inputCycleOffset = 3;
   const uint8_t v = readPort(c, c.z80.BC);
   memWrite(c, c.z80.HL, v);
   c.z80.HL += Step;
   --c.z80.B;
   blockIoFlags(c, v, c.z80.C + Step);
-  return repeatWhileB(c);
 }
 template <int Step>
-int outputRepeat(Cpc& c) {  // OTIR, OTDR
+inline void outputOne(Cpc& c) {
   const uint8_t v = memRead(c, c.z80.HL);
   c.z80.HL += Step;
   --c.z80.B;
   writePort(c, c.z80.BC, v);
   blockIoFlags(c, v, c.z80.L);
+}
+template <int Step>
+int input(Cpc& c) {  // INI, IND
+  inputOne<Step>(c);
+  return withFlags53(c, 4);
+}
+template <int Step>
+int output(Cpc& c) {  // OUTI, OUTD
+  outputOne<Step>(c);
+  return withFlags53(c, 4);
+}
+// One iteration per call, as the other block instructions, until B reaches 0.
+template <int Step>
+int inputRepeat(Cpc& c) {  // INIR, INDR
+  inputOne<Step>(c);
+  return repeatWhileB(c);
+}
+template <int Step>
+int outputRepeat(Cpc& c) {  // OTIR, OTDR
+  outputOne<Step>(c);
   return repeatWhileB(c);
 }
 
@@ -284,8 +312,8 @@ constexpr InstructionHandler EdRows40To7F[64] = {
 };
 constexpr InstructionHandler EdRowsA0ToBF[32] = {
     // A0
-    transfer<1>, compare<1>, ini, outi, U, U, U, U,
-    transfer<-1>, compare<-1>, ind, outd, U, U, U, U,
+    transfer<1>, compare<1>, input<1>, output<1>, U, U, U, U,
+    transfer<-1>, compare<-1>, input<-1>, output<-1>, U, U, U, U,
     // B0
     transferRepeat<1>, compareRepeat<1>, inputRepeat<1>, outputRepeat<1>, U, U, U, U,
     transferRepeat<-1>, compareRepeat<-1>, inputRepeat<-1>, outputRepeat<-1>, U, U, U, U,

@@ -99,6 +99,9 @@ namespace {
 int acceptInterrupt(Cpc& c) {
   // The line counter is masked below: the sync ends before this instruction count first.
   syncVideo(c);
+  settleR(c);
+  if (c.iff2LoadEnd == (c.z80.PC | uint32_t(c.z80.R) << 16)) c.z80.F &= 0xFB;
+  c.iff2LoadEnd = kNoIff2Load;
   incrementR(c);
   pushWord(c, c.z80.PC);
   c.interruptPending = 0;

@@ -170,42 +170,58 @@ int decPair(Cpc& c) {
 int rlca(Cpc& c) {
   c.z80.A = uint8_t(c.z80.A << 1 | c.z80.A >> 7);
   c.z80.F = (c.z80.F & 0xEC) | (c.z80.A & 0x01);
+  markFlags53(c, 1);
   return 1;
 }
 int rrca(Cpc& c) {
   const uint8_t out = c.z80.A & 0x01;
   c.z80.A = uint8_t(c.z80.A >> 1 | out << 7);
   c.z80.F = (c.z80.F & 0xEC) | out;
+  markFlags53(c, 1);
   return 1;
 }
 int rla(Cpc& c) {
   const uint8_t out = c.z80.A >> 7;
   c.z80.A = uint8_t(c.z80.A << 1 | (c.z80.F & 0x01));
   c.z80.F = (c.z80.F & 0xEC) | out;
+  markFlags53(c, 1);
   return 1;
 }
 int rra(Cpc& c) {
   const uint8_t out = c.z80.A & 0x01;
   c.z80.A = uint8_t(c.z80.A >> 1 | (c.z80.F & 0x01) << 7);
   c.z80.F = (c.z80.F & 0xEC) | out;
+  markFlags53(c, 1);
   return 1;
 }
 int daa(Cpc& c) {
   c.z80.AF =
       DaaTable[c.z80.A | (c.z80.F & 0x01) << 8 | (c.z80.F & 0x02) << 8 | (c.z80.F & 0x10) << 6];
+  markFlags53(c, 1);
   return 1;
 }
+// Bits 5 and 3 from the new A.
 int cpl(Cpc& c) {
   c.z80.A = ~c.z80.A;
-  c.z80.F |= 0x12;
+  c.z80.F = (c.z80.F & 0xC5) | 0x12 | (c.z80.A & 0x28);
+  markFlags53(c, 1);
   return 1;
 }
+// Bits 5 and 3 of SCF and CCF: from A right after an instruction that set the flags, from
+// A | F after one that did not. The flag setters that do not mark themselves leave bits 5
+// and 3 of F at 0, where the two agree.
+inline uint8_t carryFlagBits53(const Cpc& c) {
+  const uint8_t f = c.flags53SetEnd == c.processorCycles ? 0 : c.z80.F;
+  return (c.z80.A | f) & 0x28;
+}
 int scf(Cpc& c) {
-  c.z80.F = (c.z80.F & 0xED) | 0x01;
+  c.z80.F = (c.z80.F & 0xC4) | carryFlagBits53(c) | 0x01;
+  markFlags53(c, 1);
   return 1;
 }
 int ccf(Cpc& c) {
-  c.z80.F = ((c.z80.F ^ 0x01) & 0xED) | (c.z80.F & 0x01) << 4;
+  c.z80.F = ((c.z80.F ^ 0x01) & 0xC5) | (c.z80.F & 0x01) << 4 | carryFlagBits53(c);
+  markFlags53(c, 1);
   return 1;
 }
 

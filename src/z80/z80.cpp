@@ -4,6 +4,8 @@
 void resetProcessor(Cpc& c) {
   c.z80 = Z80State{};
   c.uncountedFetches = 0;
+  c.iff2LoadEnd = kNoIff2Load;
+  c.flags53SetEnd = c.processorCycles - 1;
 }
 
 // Bits 0-6 count opcode fetches; bit 7 only changes through LD R,A.

@@ -116,6 +116,13 @@ inline void alu(Cpc& c, uint8_t v) {
   }
 }
 
+// For the instructions that set the flags and may leave bits 5 or 3 set (the rotates of A,
+// DAA, CPL, SCF, CCF, LD A,I, LD A,R, the block instructions); cost is the whole
+// instruction's, prefix included.
+inline void markFlags53(Cpc& c, int cost) {
+  c.flags53SetEnd = c.processorCycles + uint32_t(cost);
+}
+
 // INC and DEC keep only the carry.
 inline uint8_t inc8(Cpc& c, uint8_t o) {
   uint8_t r = o + 1;

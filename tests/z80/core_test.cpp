@@ -9,33 +9,56 @@ namespace {
 
 using CoreTest = Z80Test;
 
+struct RCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  uint8_t before, after;
+};
+const RCase RCases[] = {
+    {"NOP wraps bits 0-6", {0x00}, 0x7F, 0x00},
+    {"NOP keeps bit 7", {0x00}, 0xFF, 0x80},
+    {"CB 00", {0xCB, 0x00}, 0x10, 0x12},
+    {"ED 44", {0xED, 0x44}, 0x10, 0x12},
+    {"DD 21 nn", {0xDD, 0x21, 0x34, 0x12}, 0x10, 0x12},
+    {"DD CB d op: the final byte is no fetch", {0xDD, 0xCB, 0x05, 0x06}, 0x10, 0x12},
+    {"FD CB d op", {0xFD, 0xCB, 0x05, 0xC6}, 0x7F, 0x01},
+    {"DD FD 21 nn", {0xDD, 0xFD, 0x21, 0x34, 0x12}, 0x10, 0x13},
+    {"DD DD DD 21 nn", {0xDD, 0xDD, 0xDD, 0x21, 0x34, 0x12}, 0x10, 0x14},
+    {"FD ED 44", {0xFD, 0xED, 0x44}, 0x10, 0x13},
+    {"DD FD CB d op", {0xDD, 0xFD, 0xCB, 0x05, 0x06}, 0x7E, 0x01},
+    {"ED B3 OTIR, one iteration", {0xED, 0xB3}, 0x10, 0x12},
+};
+
 TEST_F(CoreTest, RCountsOpcodeFetchesKeepingBit7) {
-  const struct {
-    const char* name;
-    std::initializer_list<uint8_t> bytes;
-    uint8_t before, after;
-  } cases[] = {
-      {"NOP wraps bits 0-6", {0x00}, 0x7F, 0x00},
-      {"NOP keeps bit 7", {0x00}, 0xFF, 0x80},
-      {"CB 00", {0xCB, 0x00}, 0x10, 0x12},
-      {"ED 44", {0xED, 0x44}, 0x10, 0x12},
-      {"DD 21 nn", {0xDD, 0x21, 0x34, 0x12}, 0x10, 0x12},
-      {"DD CB d op: the final byte is no fetch", {0xDD, 0xCB, 0x05, 0x06}, 0x10, 0x12},
-      {"FD CB d op", {0xFD, 0xCB, 0x05, 0xC6}, 0x7F, 0x01},
-      {"DD FD 21 nn", {0xDD, 0xFD, 0x21, 0x34, 0x12}, 0x10, 0x13},
-      {"DD DD DD 21 nn", {0xDD, 0xDD, 0xDD, 0x21, 0x34, 0x12}, 0x10, 0x14},
-      {"FD ED 44", {0xFD, 0xED, 0x44}, 0x10, 0x13},
-      {"DD FD CB d op", {0xDD, 0xFD, 0xCB, 0x05, 0x06}, 0x7E, 0x01},
-      {"ED B3 OTIR, one iteration", {0xED, 0xB3}, 0x10, 0x12},
-  };
-  for (const auto& c : cases) {
+  for (const RCase& c : RCases) {
     resetProcessor(cpc);
-    program(c.bytes);
+    program({});
+    for (size_t i = 0; i < c.bytes.size(); ++i) mem(uint16_t(0x8000 + i)) = c.bytes[i];
     z80.IX = z80.IY = 0x9000;
     z80.R = c.before;
     step();
     EXPECT_EQ(z80.R, c.after) << c.name;
   }
+}
+
+// The main loop's runs count the main opcode fetches apart and settle R at their end; LD A,R
+// in the middle of a run sees the count so far.
+TEST_F(CoreTest, RunOfInstructionsCountsRTheSame) {
+  for (const RCase& c : RCases) {
+    resetProcessor(cpc);
+    program({});
+    for (size_t i = 0; i < c.bytes.size(); ++i) mem(uint16_t(0x8000 + i)) = c.bytes[i];
+    z80.IX = z80.IY = 0x9000;
+    z80.R = c.before;
+    executeUncheckedInstruction(cpc);
+    settleR(cpc);
+    EXPECT_EQ(z80.R, c.after) << c.name;
+  }
+  resetProcessor(cpc);
+  program({0x00, 0xCB, 0x00, 0xDD, 0x00, 0xED, 0x5F});  // NOP; RLC B; DD NOP; LD A,R
+  z80.R = 0xFE;
+  for (int i = 0; i < 4; ++i) executeUncheckedInstruction(cpc);
+  EXPECT_EQ(z80.A, 0x85);  // 0x7E + seven fetches, bit 7 kept
 }
 
 TEST_F(CoreTest, AcceptedInterruptCountsOneMoreR) {
@@ -46,6 +69,50 @@ TEST_F(CoreTest, AcceptedInterruptCountsOneMoreR) {
   interruptPending = 1;
   step();
   EXPECT_EQ(z80.R, 0x22);
+}
+
+// LD A,I and LD A,R copy IFF2 into P/V, but on the NMOS Z80 an interrupt accepted right
+// after them finds P/V 0: the handler sees the flags as they are at its entry.
+TEST_F(CoreTest, InterruptRightAfterLdAIClearsPv) {
+  const struct {
+    const char* name;
+    std::initializer_list<uint8_t> bytes;
+    int iff1;
+    int requestAfter;  // instructions run before the request comes; -1 none
+    bool inARun;       // through the run of instructions without per-instruction checks
+    int instructions;
+    uint16_t wantPc;
+    uint8_t wantPv;
+  } cases[] = {
+      {"LD A,I, request waiting", {0xED, 0x57}, 1, 0, false, 1, 0x0038, 0x00},
+      {"LD A,R, request waiting", {0xED, 0x5F}, 1, 0, false, 1, 0x0038, 0x00},
+      {"LD A,I in a run, request waiting", {0xED, 0x57}, 1, 0, true, 1, 0x0038, 0x00},
+      {"LD A,I, no request", {0xED, 0x57}, 1, -1, false, 1, 0x8002, 0x04},
+      {"LD A,I, interrupts disabled", {0xED, 0x57}, 0, 0, false, 1, 0x8002, 0x04},
+      {"LD A,I then NOP, taken after the NOP", {0xED, 0x57, 0x00}, 1, 1, false, 2, 0x0038, 0x04},
+      {"LD A,I then NOP in a run", {0xED, 0x57, 0x00}, 1, 1, true, 2, 0x0038, 0x04},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetProcessor(cpc);
+    program(c.bytes);
+    z80.IM = 1;
+    z80.I = 0x3F;
+    z80.IFF1 = uint8_t(c.iff1);
+    z80.IFF2 = 1;
+    interruptPending = 0;
+    for (int i = 0; i < c.instructions; ++i) {
+      if (i == c.requestAfter) interruptPending = 1;
+      if (c.inARun) {
+        executeUncheckedInstruction(cpc);
+      } else {
+        step();
+      }
+    }
+    if (c.inARun) takeInterruptAfterRun(cpc);
+    EXPECT_EQ(z80.PC, c.wantPc);
+    EXPECT_EQ(z80.F & 0x04, c.wantPv);
+  }
 }
 
 TEST_F(CoreTest, EiDelaysAcceptanceByOneInstruction) {

@@ -36,7 +36,9 @@ const FlagCase FlagCases[] = {
     {"SCF",                    {0x37},       0x00, 0xFF, 0,      0,      0,       0x00, 0xED, 0,      0},
     {"CCF with carry",         {0x3F},       0x00, 0x01, 0,      0,      0,       0x00, 0x10, 0,      0},
     {"CCF without carry",      {0x3F},       0x00, 0x00, 0,      0,      0,       0x00, 0x01, 0,      0},
-    {"CPL",                    {0x2F},       0x5A, 0x00, 0,      0,      0,       0xA5, 0x12, 0,      0},
+    {"CPL: bits 5/3 from A",   {0x2F},       0x5A, 0x00, 0,      0,      0,       0xA5, 0x32, 0,      0},
+    {"CPL to 0x28: bits 5/3",  {0x2F},       0xD7, 0xFF, 0,      0,      0,       0x28, 0xFF, 0,      0},
+    {"CPL clears bits 5/3",    {0x2F},       0x28, 0x28, 0,      0,      0,       0xD7, 0x12, 0,      0},
     {"DAA 9A",                 {0x27},       0x9A, 0x00, 0,      0,      0,       0x00, 0x55, 0,      0},
     {"DAA 3C",                 {0x27},       0x3C, 0x00, 0,      0,      0,       0x42, 0x14, 0,      0},
     {"DAA after subtraction",  {0x27},       0x0F, 0x12, 0,      0,      0,       0x09, 0x0E, 0,      0},
@@ -253,13 +255,14 @@ TEST_F(InstructionTest, CpirStopsWhenBcRunsOut) {
   EXPECT_EQ(z80.F & 0x44, 0);
 }
 
-TEST_F(InstructionTest, CpiKeepsFlagsThatCpirComputes) {
+// CPIR's step sets CPI's flags, but for bits 5 and 3 while it goes on (from PC here).
+TEST_F(InstructionTest, CpiSetsTheFlagsOfACpirStep) {
   const struct {
     uint8_t a, v, f, cpiF, cpirF;
   } cases[] = {
-      {0x10, 0x01, 0xB9, 0xBF, 0x17},  // CPI keeps S, H, bits 5/3; CPIR: H from A - v
-      {0x00, 0x01, 0x00, 0x06, 0x96},  // CPIR sets S and H of a negative difference
-      {0x01, 0x01, 0xA8, 0xEE, 0x46},  // match: Z in both
+      {0x10, 0x01, 0xB9, 0x3F, 0x17},  // H from A - v; 5 and 3 from 0x0F - H
+      {0x00, 0x01, 0x00, 0xBE, 0x96},  // S and H of a negative difference
+      {0x01, 0x01, 0xA8, 0x46, 0x46},  // match: Z in both, CPIR stops
   };
   for (const auto& c : cases) {
     for (uint8_t op : {0xA1, 0xB1}) {
@@ -361,7 +364,7 @@ TEST_F(IoTest, IniAndIndReadWithBBeforeDecrement) {
     EXPECT_EQ(mem(0x9000), 0xA5) << std::hex << int(op);
     EXPECT_EQ(z80.B, 0xF3);
     EXPECT_EQ(z80.HL, op == 0xA2 ? 0x9001 : 0x8FFF);
-    EXPECT_EQ(z80.F, op == 0xA2 ? 0x86 : 0x02);
+    EXPECT_EQ(z80.F, op == 0xA2 ? 0xA6 : 0xA2);  // k = 0x11 or 0x0F: no carry
   }
 }
 
@@ -390,35 +393,10 @@ TEST_F(IoTest, OutiToGateArray) {
   EXPECT_EQ(z80.BC, 0x7E10);
 }
 
-TEST_F(IoTest, BlockIoFlagPatterns) {
-  const struct {
-    uint8_t op, b, f, wantF;
-  } cases[] = {
-      {0xA2, 0x01, 0x00, 0xC6},  // INI to B = 0
-      {0xA2, 0xF5, 0x00, 0x86},
-      {0xAA, 0x02, 0xFF, 0x02},  // IND
-      {0xAA, 0x01, 0xFF, 0x42},
-      {0xA3, 0xFF, 0xFF, 0xAF},  // OUTI clears H and Z, keeps the rest
-      {0xAB, 0xFF, 0xFF, 0x02},  // OUTD
-      // Last: with B = 0 the OUT reaches the ROM select, which remaps memory.
-      {0xA3, 0x01, 0x00, 0x40},
-      {0xAB, 0x01, 0xFF, 0x42},
-  };
-  for (const auto& c : cases) {
-    mapMemory();
-    program({0xED, c.op});
-    z80.B = c.b;
-    z80.C = 0xFF;
-    z80.F = c.f;
-    z80.HL = 0x9000;
-    step();
-    EXPECT_EQ(z80.F, c.wantF) << std::hex << int(c.op) << " B " << int(c.b);
-  }
-}
-
-// The repeating forms set the chip's flags: S, Z, 5 and 3 from the new B, N from bit 7 of the
-// byte, H and C from the carry of the byte plus C+1 (INIR), C-1 (INDR) or the new L (OTIR,
-// OTDR), P/V from the parity of that sum's low three bits xor B.
+// The chip's flags: S, Z, 5 and 3 from the new B, N from bit 7 of the byte, H and C from the
+// carry of the byte plus C+1 (INIR), C-1 (INDR) or the new L (OTIR, OTDR), P/V from the
+// parity of that sum's low three bits xor B; a step that goes on changes 5, 3, H and P/V
+// again (the rules in full are in chip_flags_test.cpp).
 TEST_F(IoTest, RepeatingBlockIoFlags) {
   const struct {
     const char* name;
@@ -427,10 +405,10 @@ TEST_F(IoTest, RepeatingBlockIoFlags) {
     uint8_t wantF;
     int cost;
   } cases[] = {
-      {"INIR, sum 0xA5", 0xB2, 0xF4, 0xFF, 0xA5, 0x9000, 0xA6, 6},
-      {"INIR, carry", 0xB2, 0xF4, 0x20, 0xF5, 0x9000, 0xB7, 6},
-      {"INDR, C-1 wraps", 0xBA, 0xF4, 0x00, 0x01, 0x9000, 0xB5, 6},
-      {"OTIR, parity even", 0xB3, 0x03, 0xFF, 0x01, 0x9010, 0x04, 6},
+      {"INIR, sum 0xA5", 0xB2, 0xF4, 0xFF, 0xA5, 0x9000, 0x86, 6},
+      {"INIR, carry", 0xB2, 0xF4, 0x20, 0xF5, 0x9000, 0x83, 6},
+      {"INDR, C-1 wraps", 0xBA, 0xF4, 0x00, 0x01, 0x9000, 0x81, 6},
+      {"OTIR, parity even, then odd", 0xB3, 0x03, 0xFF, 0x01, 0x9010, 0x00, 6},
       {"OTIR, last, N from the byte", 0xB3, 0x01, 0xFF, 0x80, 0x9000, 0x42, 5},
       {"OTIR, last, carry", 0xB3, 0x01, 0xFF, 0xF0, 0x9010, 0x53, 5},
       {"OTDR, L after the decrement", 0xBB, 0x01, 0xFF, 0xF0, 0x9010, 0x42, 5},

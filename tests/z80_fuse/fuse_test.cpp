@@ -123,11 +123,7 @@ Differences differencesFor(const uint8_t* code) {
   }
   if (first != 0xED) return d;
   if (second < 0x20) d.skip = true;  // host traps
-  switch (second) {
-    case 0xA1: case 0xA9: d.flagMask &= ~0x90; break;  // CPI, CPD keep S and H
-    case 0xA2: case 0xA3: case 0xAA: case 0xAB: d.flagMask = 0; break;  // fixed I/O flags
-    default: break;
-  }
+  if ((second & 0xE4) == 0xA0) d.flagMask = 0xFF;  // block instructions: every flag as the chip
   return d;
 }
 

@@ -112,8 +112,7 @@ TEST(Exercisers, PrelimPasses) {
   EXPECT_NE(output.find("Preliminary tests complete"), std::string::npos) << output;
 }
 
-// CPI and CPD keep S and H as they were, so the two compare groups fail by design; every
-// other documented behaviour must match the real processor.
+// Every documented behaviour must match the real processor.
 TEST(Exercisers, ZexdocGroupByGroup) {
   const std::string program = exerciser("zexdoc.com");
   const std::string output = runCpm(program);
@@ -124,13 +123,14 @@ TEST(Exercisers, ZexdocGroupByGroup) {
     SCOPED_TRACE(group);
     const auto found = results.find(group);
     ASSERT_NE(found, results.end()) << output;
-    const bool differsByDesign = group == "cpd<r>" || group == "cpi<r>";
-    EXPECT_EQ(found->second, !differsByDesign);
+    EXPECT_TRUE(found->second);
   }
 }
 
-// zexall also checks flag bits 5 and 3, which follow this processor's own rule; it must run
-// through every group. The per-group outcome is printed for the record.
+// zexall also checks flag bits 5 and 3, which most instructions leave 0 here; it must run
+// through every group, and the groups whose instructions set them as the chip does (the
+// block transfers and compares, DAA, CPL, SCF, CCF) pass. The per-group outcome is printed
+// for the record.
 TEST(Exercisers, ZexallRunsToCompletion) {
   const std::string program = exerciser("zexall.com");
   const std::string output = runCpm(program);
@@ -138,6 +138,13 @@ TEST(Exercisers, ZexallRunsToCompletion) {
   ASSERT_NE(output.find("Tests complete"), std::string::npos) << output;
   const auto results = groupResults(output);
   for (const std::string& group : groupsRun()) EXPECT_TRUE(results.count(group)) << group;
+  for (const char* group : {"<daa,cpl,scf,ccf>", "cpd<r>", "cpi<r>", "ldd<r> (1)", "ldd<r> (2)",
+                            "ldi<r> (1)", "ldi<r> (2)"}) {
+    const auto found = results.find(group);
+    if (found != results.end()) {
+      EXPECT_TRUE(found->second) << group;
+    }
+  }
   std::printf("%s", output.c_str());
 }
 

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const uint16_t at = z80.PC;
-    executeInstruction(cpc);
+    // Counted as the machine counts them: SCF and CCF tell from the count what ran before.
+    processorCycles += static_cast<uint32_t>(executeInstruction(cpc));
     // A halted processor stays on its HALT.
     if (z80.PC == at && readMemoryByte(cpc, at) == kHalt) {
       std::fflush(stdout);
