@@ -9,7 +9,8 @@ namespace {
 
 // The board decodes A10 and A7 low (the bus does that), then A8 picks the controller over the
 // motor latch and A0 its data register over the main status; the other lines are not looked
-// at, so the motor answers at FA7F too.
+// at, so the motor answers at FA7F too. The uPD765 has one register to write, its data
+// register, and takes a write there whatever A0: a write to FB7E is a write to FB7F.
 constexpr uint16_t kControllerLine = 0x0100;
 constexpr uint16_t kDataLine = 0x0001;
 // Main status of each phase.
@@ -599,7 +600,6 @@ void fdcWritePort(Cpc& c, uint16_t port, uint8_t value) {
     c.fdc.motorOn = value & 1;
     return;
   }
-  if (!(port & kDataLine)) return;
   if (c.fdc.mainStatus == kIdle) {
     startCommand(c, value);
   } else if (c.fdc.mainStatus == kParameters) {

@@ -1,7 +1,8 @@
 // The uPD765 floppy-disc controller as the CPC's disc system sees it: main status at FB7E,
-// data at FB7F, motor latch at FA7E. Drives A and B (the CPC wires only the first unit bit, so
-// units 2 and 3 are A and B again) with both heads. The disc turns at 300 rpm under the head:
-// IDs and data pass at 250 kbit/s, a byte every 32 microseconds of the processor's clock.
+// data at FB7F (written at FB7E too), motor latch at FA7E. Drives A and B (the CPC wires only
+// the first unit bit, so units 2 and 3 are A and B again) with both heads. The disc turns at
+// 300 rpm under the head: IDs and data pass at 250 kbit/s, a byte every 32 microseconds of the
+// processor's clock.
 #pragma once
 #include <cstdint>
 

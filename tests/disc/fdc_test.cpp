@@ -288,6 +288,36 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// A write with A0 low reaches the data register as well: a command sent to the main status
+// address is taken and answered at the data register.
+struct DataPortCase {
+  const char* name;
+  uint16_t port;
+};
+
+void PrintTo(const DataPortCase& c, std::ostream* out) { *out << c.name; }
+
+class DataPortCases : public Fdc, public ::testing::WithParamInterface<DataPortCase> {};
+
+TEST_P(DataPortCases, TakeTheCommandWhateverA0) {
+  const DataPortCase& c = GetParam();
+  writePort(cpc, 0xFA7E, 1);
+  writePort(cpc, c.port, 0x04);  // SENSE DRIVE STATUS
+  EXPECT_EQ(status(), 0x90) << "its parameter is due";
+  writePort(cpc, c.port, 0x00);
+  EXPECT_EQ(status(), 0xD0) << "its result is due";
+  EXPECT_EQ(results(1), std::vector<int>{0x30});
+  EXPECT_EQ(status(), 0x80);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fdc, DataPortCases,
+                         ::testing::Values(DataPortCase{"FB7F", 0xFB7F},
+                                           DataPortCase{"FB7E", 0xFB7E},
+                                           DataPortCase{"FB7C", 0xFB7C}),
+                         [](const ::testing::TestParamInfo<DataPortCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(Fdc, RecalibrateReturnsToTrackZero) {
   seekAndSense(0, 5);
   send({0x07, 0x00});
