@@ -63,6 +63,14 @@ CpcKeyboard keyboardByLetters() {
   return holds("ewsdcx") && !holds("ezsdcx") ? CpcKeyboard::English : CpcKeyboard::French;
 }
 
+void drawStatusArea() {
+  if (platform.drawStatusArea) platform.drawStatusArea();
+}
+
+}  // namespace
+
+static_assert(kRomPathSize == kTextSize, "ROM names are settings texts");
+
 // "#CPC_KEYBOARD" overrides what the ROMs show.
 void chooseCpcKeyboard() {
   constexpr CpcKeyboard kNamed[] = {CpcKeyboard::French, CpcKeyboard::English,
@@ -79,14 +87,6 @@ void chooseCpcKeyboard() {
     useCpcKeyboard(keyboardByLetters());
   }
 }
-
-void drawStatusArea() {
-  if (platform.drawStatusArea) platform.drawStatusArea();
-}
-
-}  // namespace
-
-static_assert(kRomPathSize == kTextSize, "ROM names are settings texts");
 
 int loadRoms() { return loadRomImages(cpc, settings.lowerRomPath, settings.upperRomPaths); }
 

@@ -7,6 +7,9 @@
 // The ROM images that the settings name; 1 on success, else romNotRead names the file.
 int loadRoms();
 int loadMultifaceRom();
+// The typing's keyboard: the one the settings name, else the one whose key translation the
+// OS ROM holds.
+void chooseCpcKeyboard();
 
 // Reads the settings from configPath, loads the ROMs, creates the window and resets the
 // devices. On failure the reason has been shown, the display released, and 0 is returned.

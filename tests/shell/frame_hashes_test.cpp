@@ -14,6 +14,7 @@
 
 #include "support/headless_runner.h"
 #include "support/paths.h"
+#include "support/workloads.h"
 
 namespace {
 
@@ -124,14 +125,6 @@ std::string rasterRoutine() {
   a.absolute(0xC3, "frame");                // JP frame
   return a.bytes();
 }
-
-const char kBasicProgram[] =
-    "10 MODE 0:INK 0,1:INK 1,24:BORDER 6\n"
-    "20 FOR i=1 TO 30:PEN i MOD 16:PRINT \"VIREON\";i:NEXT\n"
-    "30 MODE 1:INK 2,6:INK 3,18\n"
-    "40 FOR i=1 TO 40:PEN i MOD 4:PRINT STRING$(i,\"*\"):NEXT\n"
-    "50 MODE 2:FOR i=1 TO 30:PRINT \"ligne\";i:NEXT\n"
-    "RUN\n";
 
 // Loaded from the disc as ASCII: draws in mode 0, writes a file to the disc and reads it back.
 const char kDiscProgram[] =
