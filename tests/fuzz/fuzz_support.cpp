@@ -11,6 +11,7 @@
 #include "disc/amsdos.h"
 #include "disc/dsk_file.h"
 #include "hostio/platform.h"
+#include "media/rom_files.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ void quietHost() {
   platform.showWarning = ignoreText;
   platform.showMessage = ignoreMessage;
   platform.askYesNo = answerNo;
+  cpc.roms = &romSet;  // as start-up gives the machine its ROM set, here one no file filled
 }
 
 const char* inputFile(const uint8_t* data, size_t size, const char* name) {
