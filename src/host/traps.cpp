@@ -73,15 +73,15 @@ int setTurbo(Cpc&) {
   return 2;
 }
 
-int loadSnapshotTrap(Cpc&) {
+int loadSnapshotTrap(Cpc& c) {
   char path[PATH_MAX];
-  if (trapPath(NameUse::reading, path)) loadSnapshot(path);
+  if (trapPath(NameUse::reading, path)) loadSnapshot(c, path);
   return 2;
 }
 
-int saveSnapshotTrap(Cpc&) {
+int saveSnapshotTrap(Cpc& c) {
   char path[PATH_MAX];
-  if (trapPath(NameUse::writing, path)) saveSnapshot(path);
+  if (trapPath(NameUse::writing, path)) saveSnapshot(c, path);
   return 2;
 }
 

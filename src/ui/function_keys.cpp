@@ -63,7 +63,7 @@ void toggleTurbo() {
 void chooseAndLoadSnapshot() {
   char path[kTextSize];
   if (chooseFile("Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 0, path)) {
-    loadSnapshot(path);
+    loadSnapshot(cpc, path);
   }
 }
 
@@ -78,7 +78,7 @@ void tellFile(const char* what, const char* path) {
 void chooseAndSaveSnapshot() {
   char path[kTextSize];
   if (chooseFile("Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 1, path) &&
-      saveSnapshot(path)) {
+      saveSnapshot(cpc, path)) {
     tellFile(text(TextId::snapshotSaved), path);
   }
 }

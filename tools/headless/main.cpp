@@ -440,7 +440,7 @@ int main(int argc, char** argv) {
   }
   // From here a signal ends the run as its last frame would, the files finished and named.
   catchStopSignals();
-  if ((options.snapshot && !loadSnapshot(options.snapshot)) ||
+  if ((options.snapshot && !loadSnapshot(cpc, options.snapshot)) ||
       !applyProgramOptions(options.machineOptions)) {
     stopMachine();
     return kExitFailure;
@@ -467,7 +467,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vireon-headless: %s after %d frames: the run ends here\n",
                  stopSignal == SIGINT ? "SIGINT" : "SIGTERM", frames);
   }
-  if (options.savedSnapshot && !saveSnapshot(options.savedSnapshot)) status = kExitFailure;
+  if (options.savedSnapshot && !saveSnapshot(cpc, options.savedSnapshot)) status = kExitFailure;
   if (options.screenshot && !saveScreenBmp(cpc.frameBuffer, options.screenshot)) status = kExitFailure;
   if (options.screenText) std::fputs(screenText(cpc).c_str(), stdout);
   if (options.tapePlace) {
