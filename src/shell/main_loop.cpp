@@ -90,8 +90,8 @@ void endFrame() {
   advanceStatusMessage();
   if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack(cpc));
   if (!settings.smallScreen) refreshBannerLine();
-  if (aviCaptureActive) recordAviFrame(cpc.frameCycles);
-  if (ymCaptureActive) recordYmFrame();
+  if (aviCaptureActive) recordAviFrame(cpc, cpc.frameCycles);
+  if (ymCaptureActive) recordYmFrame(cpc);
   pollJoysticks();
   pace();
   monitor.frameComplete = 0;

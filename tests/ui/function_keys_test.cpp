@@ -665,9 +665,9 @@ TEST_F(FunctionKeys, ShiftF5StartsTheMusicCaptureInTheChosenFileAndStopsIt) {
   EXPECT_EQ(host.dialogs[1],
             (DialogCall{"YM files (*.YM)", "*.YM", directory.string() + "/", "", 1}));
   EXPECT_EQ(ymCaptureActive, 1);
-  recordYmFrame();
+  recordYmFrame(cpc);
   writePsgRegister(cpc, 0, psg.PsgRegisters[0] ^ 1);
-  recordYmFrame();
+  recordYmFrame(cpc);
 
   handleFunctionKey(1, kVkF5);
   EXPECT_EQ(host.dialogs.size(), 2u) << "stopping asks nothing";
