@@ -219,7 +219,7 @@ TEST_F(CommandLine, PcDriveOptionServesTheFolderUntilADiscIsInserted) {
   applyProgramOptions({{OptionKind::pcDrive, folder + "/gone"}});
   EXPECT_EQ(pcDriveEnabled, 0);
   EXPECT_EQ(std::string(settings.pcDriveDir), folder);
-  setPcDriveEnabled(0);
+  setPcDriveEnabled(cpc, 0);
   settings = saved;
 }
 

@@ -138,7 +138,7 @@ class FunctionKeys : public ::testing::Test {
     emulationStopped = 0;
     singleStepRequest = 0;
     turboMode = 0;
-    setPcDriveEnabled(0);
+    setPcDriveEnabled(cpc, 0);
     discImage.discModified = 0;
   }
 
@@ -450,7 +450,7 @@ TEST_F(FunctionKeys, F7AndTheCommandLineInsertTheSameDisc) {
     discImage.dataLength = 0;
     discImage.path[0] = '\0';
     statusDiscName[0] = '\0';
-    setPcDriveEnabled(1);
+    setPcDriveEnabled(cpc, 1);
   };
 
   emptyDrive();
@@ -486,7 +486,7 @@ TEST_F(FunctionKeys, F12ChosenServesTheFolderAndTheStatusLineNamesIt) {
 TEST_F(FunctionKeys, F12CancelledSwitchesTheDriveOff) {
   std::snprintf(settings.pcDriveDir, kTextSize, "%s", directory.c_str());
   std::snprintf(statusDiscName, kTextSize, "/discs/game.dsk");
-  setPcDriveEnabled(1);
+  setPcDriveEnabled(cpc, 1);
   handleFunctionKey(0, kVkF12);
   EXPECT_EQ(host.events, concat(concat({"audio off", "folder dialog"}, kAudioRestart), {"status"}));
   EXPECT_EQ(pcDriveEnabled, 0);
@@ -498,7 +498,7 @@ TEST_F(FunctionKeys, F12CancelledSwitchesTheDriveOff) {
 }
 
 TEST_F(FunctionKeys, F12WithAFolderThatIsGoneReportsItAndSwitchesOff) {
-  setPcDriveEnabled(1);
+  setPcDriveEnabled(cpc, 1);
   host.confirm = 1;
   host.chosenPath = (directory / "gone").string();
   handleFunctionKey(0, kVkF12);
@@ -512,7 +512,7 @@ TEST_F(FunctionKeys, F12WithAFolderThatIsGoneReportsItAndSwitchesOff) {
 // A program writing to the PC drive has its characters in the file before the dialog opens.
 TEST_F(FunctionKeys, F12ClosesTheDrivesFilesBeforeTheDialog) {
   std::snprintf(settings.pcDriveDir, kTextSize, "%s", directory.c_str());
-  setPcDriveEnabled(1);
+  setPcDriveEnabled(cpc, 1);
   const uint8_t name[] = {'L', 'O', 'G'};
   for (int i = 0; i < 3; ++i) writeMemoryByte(cpc, uint16_t(0x9000 + i), name[i]);
   z80.B = 3;
