@@ -332,7 +332,7 @@ void printListing(int address, int count) {
   for (int i = 0; i < count; ++i) {
     std::memset(line, ' ', sizeof line);
     const uint16_t at = static_cast<uint16_t>(address);
-    const int length = disassembleAt(at, line);
+    const int length = disassembleAt(cpc, at, line);
     char bytes[4 * 3] = "";
     for (int k = 0, used = 0; k < length; ++k) {
       used += std::snprintf(bytes + used, sizeof bytes - used, k ? " %02X" : "%02X",
