@@ -591,6 +591,13 @@ constexpr PcDriveEntry PcDriveEntries[kEntryCount] = {
     casOutOpen,  casOutClose, casOutClose, casOutChar, casOutDirect, casCatalog,
 };
 
+// Out of line, so that the check made before every fetch keeps no register for the machine.
+[[gnu::noinline]] int serveEntry(Cpc& c, int entry) {
+  syncVideo(c);  // the entry may load a file over the screen
+  if (PcDriveEntries[entry](c)) returnToCaller(c);
+  return 1;
+}
+
 }  // namespace
 
 void setPcDriveEnabled(Cpc& c, int on) {
@@ -602,9 +609,7 @@ void setPcDriveEnabled(Cpc& c, int on) {
 int pcDriveHook(Cpc& c) {
   const int offset = uint16_t(c.z80.PC - kFirstEntry);
   if (offset >= kEntryCount * kEntryStride || offset % kEntryStride) return 0;
-  syncVideo(c);  // the entry may load a file over the screen
-  if (PcDriveEntries[offset / kEntryStride](c)) returnToCaller(c);
-  return 1;
+  return serveEntry(c, offset / kEntryStride);
 }
 
 void closePcDriveFiles() {
