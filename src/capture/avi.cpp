@@ -58,13 +58,13 @@ void checkWritten(int written) {
 
 // The samples that the emulated time since the start calls for, in buffers of the audio
 // output's size so that the generators are read as often as it reads them.
-void writeSound(int64_t frameCycles) {
+void writeSound(Cpc& c, int64_t frameCycles) {
   aviCapture.emulatedCycles += static_cast<uint64_t>(frameCycles);
   int64_t due = static_cast<int64_t>(aviCapture.emulatedCycles * kAudioRate / kCyclesPerSecond) -
                 aviCapture.samplesWritten;
   while (due > 0 && aviCaptureActive) {
     if (aviCapture.soundUsed == kAudioBufferSamples) {
-      refillAudioBuffer(cpc, aviCapture.synth, aviCapture.sound);
+      refillAudioBuffer(c, aviCapture.synth, aviCapture.sound);
       aviCapture.soundUsed = 0;
     }
     const int count = static_cast<int>(
@@ -101,20 +101,20 @@ int startAviCapture(const char* path, int width, int height) {
   return 1;
 }
 
-void recordAviFrame(int64_t frameCycles) {
-  writeSound(frameCycles);
+void recordAviFrame(Cpc& c, int64_t frameCycles) {
+  writeSound(c, frameCycles);
   if (!aviCaptureActive) return;
   if (aviCapture.frameToggle) {
-    writeAviFrame();
+    writeAviFrame(c);
     aviCapture.frameToggle = 0;
   } else {
     aviCapture.frameToggle = 1;
   }
 }
 
-void writeAviFrame() {
+void writeAviFrame(const Cpc& c) {
   // The frame buffer holds its bottom row first; the small picture is its top-left quarter.
-  const uint32_t* topRow = FrameBuffer + (kFrameHeight - 1) * kFrameWidth;
+  const uint32_t* topRow = c.frameBuffer + (kFrameHeight - 1) * kFrameWidth;
   const int keyFrame = (aviCapture.frameCounter + 1) % kKeyFrameInterval == 0;
   const int written = writeAviVideo(aviCapture.file, topRow, -kFrameWidth, keyFrame);
   ++aviCapture.frameCounter;

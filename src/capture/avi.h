@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/cpc.h"
 #include "sound/audio.h"
 
 struct AviFile;
@@ -33,8 +34,8 @@ extern int aviCaptureActive;
 int startAviCapture(const char* path, int width, int height);
 // Called at every frame end while recording, with the frame's NOP cycles: the sound of those
 // cycles, and the picture at every second call.
-void recordAviFrame(int64_t frameCycles);
+void recordAviFrame(Cpc& c, int64_t frameCycles);
 // Appends the current picture; every 16th is a key frame.
-void writeAviFrame();
+void writeAviFrame(const Cpc& c);
 // Finishes the file and reports how many pictures it holds. 1 when the file is complete.
 int stopAviCapture();

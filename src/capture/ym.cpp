@@ -28,19 +28,19 @@ void putBigEndian(uint8_t* at, uint32_t value, int size) {
 }
 
 // 1 once any of R0 to R13 differs from the start copy, which follows the registers.
-int musicStarted() {
+int musicStarted(const Cpc& c) {
   int changed = 0;
   for (int r = 0; r < kYmRecordedRegisters; ++r) {
-    changed |= ymCapture.startCopy[r] != psg.PsgRegisters[r];
-    ymCapture.startCopy[r] = psg.PsgRegisters[r];
+    changed |= ymCapture.startCopy[r] != c.psg.PsgRegisters[r];
+    ymCapture.startCopy[r] = c.psg.PsgRegisters[r];
   }
   return changed;
 }
 
-void storeFrame() {
+void storeFrame(Cpc& c) {
   uint8_t* frame = ymCapture.frames[ymCapture.frameCount++];
-  for (int r = 0; r < 13; ++r) frame[r] = static_cast<uint8_t>(psg.PsgRegisters[r]);
-  frame[13] = takeEnvelopeWritten(cpc) ? static_cast<uint8_t>(psg.PsgRegisters[13]) : 0xFF;
+  for (int r = 0; r < 13; ++r) frame[r] = static_cast<uint8_t>(c.psg.PsgRegisters[r]);
+  frame[13] = takeEnvelopeWritten(c) ? static_cast<uint8_t>(c.psg.PsgRegisters[13]) : 0xFF;
   frame[14] = 0;
   frame[15] = 0;
 }
@@ -182,16 +182,16 @@ int startYmCapture(const char* path) {
   return 1;
 }
 
-int recordYmFrame() {
+int recordYmFrame(Cpc& c) {
   if (ymCapture.startPending) {
-    std::memcpy(ymCapture.startCopy, psg.PsgRegisters, sizeof ymCapture.startCopy);
+    std::memcpy(ymCapture.startCopy, c.psg.PsgRegisters, sizeof ymCapture.startCopy);
     ymCapture.startPending = 0;
   }
   if (!ymCaptureActive) return 0;
   if (ymCapture.frameCount == kYmFrameLimit) {
     stopYmCapture();
-  } else if (ymCapture.frameCount > 0 || musicStarted()) {
-    storeFrame();
+  } else if (ymCapture.frameCount > 0 || musicStarted(c)) {
+    storeFrame(c);
   }
   return 1;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "hostio/user_file.h"
+#include "machine/cpc.h"
 
 constexpr int kYmFrameLimit = 65536;
 constexpr int kYmFrameBytes = 16;
@@ -39,7 +40,7 @@ extern int ymCaptureActive;  // 1 while recording
 int startYmCapture(const char* path);
 // Records the registers as the frame ends: leading silence is dropped, and the recording
 // stops by itself once the store is full. 0 when no recording runs, else 1.
-int recordYmFrame();
+int recordYmFrame(Cpc& c);
 // Writes the YM file and reports the number of frames, then writes the AYC file in the
 // current folder. 1 when the YM file holds the recording; 0 when it could not be written
 // (reported) or no recording was running.

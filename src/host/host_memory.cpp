@@ -11,27 +11,27 @@ constexpr int kKeptBits = 0x2F;
 
 }  // namespace
 
-int switchRomsOff(int mask) {
-  const int saved = gateArray.romConfigByte;
-  gateArrayWrite(cpc, uint8_t(kRomConfiguration | (saved & kKeptBits) | mask));
+int switchRomsOff(Cpc& c, int mask) {
+  const int saved = c.gateArray.romConfigByte;
+  gateArrayWrite(c, uint8_t(kRomConfiguration | (saved & kKeptBits) | mask));
   return saved;
 }
 
-void restoreRoms(int saved) {
-  gateArrayWrite(cpc, uint8_t(kRomConfiguration | (saved & kKeptBits)));
-  gateArray.romConfigByte = saved;
+void restoreRoms(Cpc& c, int saved) {
+  gateArrayWrite(c, uint8_t(kRomConfiguration | (saved & kKeptBits)));
+  c.gateArray.romConfigByte = saved;
 }
 
-void returnToCaller() {
-  z80.PC = readMemoryWord(z80.SP);
-  z80.SP = uint16_t(z80.SP + 2);
+void returnToCaller(Cpc& c) {
+  c.z80.PC = readMemoryWord(c, c.z80.SP);
+  c.z80.SP = uint16_t(c.z80.SP + 2);
 }
 
-uint16_t readMemoryWord(uint16_t address) {
-  return uint16_t(readMemoryByte(cpc, address) | readMemoryByte(cpc, uint16_t(address + 1)) << 8);
+uint16_t readMemoryWord(Cpc& c, uint16_t address) {
+  return uint16_t(readMemoryByte(c, address) | readMemoryByte(c, uint16_t(address + 1)) << 8);
 }
 
-void writeMemoryWord(uint16_t address, uint16_t value) {
-  writeMemoryByte(cpc, address, uint8_t(value));
-  writeMemoryByte(cpc, uint16_t(address + 1), uint8_t(value >> 8));
+void writeMemoryWord(Cpc& c, uint16_t address, uint16_t value) {
+  writeMemoryByte(c, address, uint8_t(value));
+  writeMemoryByte(c, uint16_t(address + 1), uint8_t(value >> 8));
 }

@@ -11,10 +11,10 @@
 #include "shell/settings.h"
 #include "z80/z80.h"
 
-void readNameArgument(char* name) {
-  uint16_t address = z80.HL;
-  for (int i = 0; i < z80.B; ++i) name[i] = char(readMemoryByte(cpc, address++));
-  name[z80.B] = '\0';
+void readNameArgument(Cpc& c, char* name) {
+  uint16_t address = c.z80.HL;
+  for (int i = 0; i < c.z80.B; ++i) name[i] = char(readMemoryByte(c, address++));
+  name[c.z80.B] = '\0';
 }
 
 const char* trapFolder() { return settings.pcDriveDir; }

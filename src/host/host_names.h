@@ -3,11 +3,13 @@
 #pragma once
 #include <cstdio>
 
+struct Cpc;
+
 constexpr int kHostNameSize = 256;  // B is 8 bits: 255 characters and the terminating zero
 
 // The name argument of a trap: B bytes from HL (addresses wrap at 0xFFFF), read through the
 // current memory map, ROMs included.
-void readNameArgument(char* name);
+void readNameArgument(Cpc& c, char* name);
 
 // The folder that names given by CPC programs stay in: the PC drive folder when one is set,
 // else the current folder ("").

@@ -184,16 +184,16 @@ int headerSum() {
 // The name argument: B characters at HL, a-z in capitals, at most 127 kept. False for a
 // name that cannot name a file of the folder: empty, too long, holding a NUL, a separator
 // or "..", so that a program cannot reach outside the folder.
-bool readCpcName(char* name) {
-  const int length = std::min(int(z80.B), kNameSize - 1);
-  uint16_t address = z80.HL;
+bool readCpcName(Cpc& c, char* name) {
+  const int length = std::min(int(c.z80.B), kNameSize - 1);
+  uint16_t address = c.z80.HL;
   for (int i = 0; i < length; ++i) {
-    char c = char(readMemoryByte(cpc, address++));
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    name[i] = c;
+    char letter = char(readMemoryByte(c, address++));
+    if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
+    name[i] = letter;
   }
   name[length] = '\0';
-  return length > 0 && length == z80.B && std::strlen(name) == size_t(length) &&
+  return length > 0 && length == c.z80.B && std::strlen(name) == size_t(length) &&
          !std::strpbrk(name, "/\\") && !std::strstr(name, "..");
 }
 
@@ -353,17 +353,17 @@ bool createOutputFile(int type) {
 
 // Each entry returns 1 when the call ends with a return to the caller.
 
-int casInOpen() {
-  z80.F = 0;
+int casInOpen(Cpc& c) {
+  c.z80.F = 0;
   if (streams.inputOpen) {
-    z80.A = kInputAlreadyOpen;
+    c.z80.A = kInputAlreadyOpen;
     return 1;
   }
   char name[kNameSize];
-  std::FILE* file = readCpcName(name) ? openInputFile(name) : nullptr;
+  std::FILE* file = readCpcName(c, name) ? openInputFile(name) : nullptr;
   if (!file) {
-    z80.HL = z80.DE = z80.BC = 0;
-    z80.A = 0;
+    c.z80.HL = c.z80.DE = c.z80.BC = 0;
+    c.z80.A = 0;
     return 1;
   }
   // A file shorter than a header is headerless; no byte of an earlier file is taken for it.
@@ -372,23 +372,23 @@ int casInOpen() {
   const bool valid = whole && headerSum() == headerWord(kChecksum);
   if (headerWord(kDataLength) == 0) setHeaderWord(kDataLength, headerWord(kLogicalLength));
 
-  const uint16_t work = readMemoryWord(kWorkAreaPointer);
-  writeMemoryWord(uint16_t(work + kWorkBufferAddress), z80.DE);
+  const uint16_t work = readMemoryWord(c, kWorkAreaPointer);
+  writeMemoryWord(c, uint16_t(work + kWorkBufferAddress), c.z80.DE);
   for (int copy : kWorkHeaderCopies) {
     for (int i = 0; i < kWorkHeaderSize; ++i) {
-      writeMemoryByte(cpc, uint16_t(work + copy + i), AmsdosHeader[i]);
+      writeMemoryByte(c, uint16_t(work + copy + i), AmsdosHeader[i]);
     }
   }
-  z80.F = kCarry;
-  z80.HL = uint16_t(work + kWorkHeaderCopies[0]);
+  c.z80.F = kCarry;
+  c.z80.HL = uint16_t(work + kWorkHeaderCopies[0]);
   if (valid) {
-    z80.A = AmsdosHeader[kFileType];
-    z80.BC = uint16_t(headerWord(kLogicalLength));
-    z80.DE = uint16_t(headerWord(kLoadAddress));
+    c.z80.A = AmsdosHeader[kFileType];
+    c.z80.BC = uint16_t(headerWord(kLogicalLength));
+    c.z80.DE = uint16_t(headerWord(kLoadAddress));
   } else {
-    z80.A = kHeaderlessType;
-    z80.BC = 0;
-    z80.DE = 0;
+    c.z80.A = kHeaderlessType;
+    c.z80.BC = 0;
+    c.z80.DE = 0;
     std::rewind(file);
   }
   streams.input = file;
@@ -399,131 +399,131 @@ int casInOpen() {
   return 1;
 }
 
-int casInClose() {
-  z80.F = 0;
+int casInClose(Cpc& c) {
+  c.z80.F = 0;
   if (!streams.inputOpen) return 1;
   closeInput();
-  z80.A = 0;
-  z80.F = kCarry;
+  c.z80.A = 0;
+  c.z80.F = kCarry;
   return 1;
 }
 
-int casInChar() {
-  z80.F = 0;
+int casInChar(Cpc& c) {
+  c.z80.F = 0;
   if (!streams.inputOpen) return 1;
   CharacterBuffer& in = streams.in;
   if (in.position == in.fill) refill(in);
   if (in.fill == 0) return 1;  // end of the file
-  z80.A = in.bytes[in.position++];
-  z80.F = kCarry;
+  c.z80.A = in.bytes[in.position++];
+  c.z80.F = kCarry;
   return 1;
 }
 
 // Loads no more than the file holds: a header claiming more leaves the rest of memory alone.
-int casInDirect() {
-  z80.F = 0;
+int casInDirect(Cpc& c) {
+  c.z80.F = 0;
   if (!streams.inputOpen) {
-    z80.A = kInputAlreadyOpen;
+    c.z80.A = kInputAlreadyOpen;
     return 1;
   }
   const size_t read = std::fread(directBuffer, 1, sizeof directBuffer, streams.input);
   const size_t length = std::min(size_t(headerWord(kDataLength)), read);
-  uint16_t address = z80.HL;
-  for (size_t i = 0; i < length; ++i) writeMemoryByte(cpc, address++, directBuffer[i]);
-  z80.HL = uint16_t(headerWord(kEntryAddress));
-  z80.A = kDirectLoaded;
-  z80.F = kCarry;
+  uint16_t address = c.z80.HL;
+  for (size_t i = 0; i < length; ++i) writeMemoryByte(c, address++, directBuffer[i]);
+  c.z80.HL = uint16_t(headerWord(kEntryAddress));
+  c.z80.A = kDirectLoaded;
+  c.z80.F = kCarry;
   return 1;
 }
 
-int casReturn() {
+int casReturn(Cpc&) {
   if (streams.in.position > 0) --streams.in.position;
   return 1;
 }
 
 // Looks ahead when the buffer is used up, so the end is reported before a read fails.
-int casTestEof() {
-  z80.F = 0;
+int casTestEof(Cpc& c) {
+  c.z80.F = 0;
   CharacterBuffer& in = streams.in;
   if (streams.inputOpen && in.position == in.fill) refill(in);
-  if (in.fill != 0) z80.F = kCarry;
+  if (in.fill != 0) c.z80.F = kCarry;
   return 1;
 }
 
 // The header is built anew for each output file: nothing of a file read before is kept.
-int casOutOpen() {
-  z80.F = 0;
+int casOutOpen(Cpc& c) {
+  c.z80.F = 0;
   if (streams.outputOpen) {
-    z80.A = 1;
+    c.z80.A = 1;
     return 1;
   }
   char name[kNameSize];
-  const bool usable = readCpcName(name);
+  const bool usable = readCpcName(c, name);
   std::memset(AmsdosHeader, 0, sizeof AmsdosHeader);
   std::memcpy(AmsdosHeader + kHeaderName, name, std::min(std::strlen(name), size_t(kHeaderNameSize)));
   std::snprintf(streams.outputName, sizeof streams.outputName, "%s", usable ? name : "");
   streams.outputOpen = 1;
   streams.out.position = streams.out.fill = -1;
-  z80.HL = z80.DE;
-  z80.A = 0;
-  z80.F = kCarry;
+  c.z80.HL = c.z80.DE;
+  c.z80.A = 0;
+  c.z80.F = kCarry;
   return 1;
 }
 
-int casOutClose() {
-  z80.F = 0;
+int casOutClose(Cpc& c) {
+  c.z80.F = 0;
   if (!streams.outputOpen) {
-    z80.A = kOutputNotOpen;
+    c.z80.A = kOutputNotOpen;
     return 1;
   }
   const bool kept = closeOutputFile();
   streams.outputOpen = 0;
-  z80.A = kept ? 0 : kDiscFull;
-  z80.F = kept ? kCarry : 0;
+  c.z80.A = kept ? 0 : kDiscFull;
+  c.z80.F = kept ? kCarry : 0;
   return 1;
 }
 
-int casOutChar() {
-  z80.F = 0;
+int casOutChar(Cpc& c) {
+  c.z80.F = 0;
   if (!streams.outputOpen) return 1;
   if (!streams.outputCreated && !createOutputFile(-1)) return 1;
   CharacterBuffer& out = streams.out;
   if (out.position >= out.fill) writeBufferedCharacters();
   if (streams.outputFailed) {
-    z80.A = kDiscFull;
+    c.z80.A = kDiscFull;
     return 1;
   }
-  out.bytes[out.position++] = z80.A;
-  z80.F = kCarry;
+  out.bytes[out.position++] = c.z80.A;
+  c.z80.F = kCarry;
   return 1;
 }
 
-int casOutDirect() {
-  z80.F = 0;
-  const int romConfiguration = switchRomsOff(kUpperRomOff);
-  const int length = z80.DE;
-  setHeaderWord(kLoadAddress, z80.HL);
+int casOutDirect(Cpc& c) {
+  c.z80.F = 0;
+  const int romConfiguration = switchRomsOff(c, kUpperRomOff);
+  const int length = c.z80.DE;
+  setHeaderWord(kLoadAddress, c.z80.HL);
   setHeaderWord(kDataLength, length);
   setHeaderWord(kLogicalLength, length);
   setHeaderWord(kFileLength, length);
   AmsdosHeader[kFileLength + 2] = 0;
-  AmsdosHeader[kFileType] = z80.A;
-  setHeaderWord(kEntryAddress, z80.BC);
+  AmsdosHeader[kFileType] = c.z80.A;
+  setHeaderWord(kEntryAddress, c.z80.BC);
   setHeaderWord(kChecksum, headerSum());
   // A second direct write, or one after characters, starts a new file.
   const bool earlierKept = closeOutputFile();
-  if (!streams.outputOpen || !createOutputFile(z80.A)) {
-    z80.A = kCreationFailed;
+  if (!streams.outputOpen || !createOutputFile(c.z80.A)) {
+    c.z80.A = kCreationFailed;
   } else {
-    uint16_t address = z80.HL;
-    for (int i = 0; i < length; ++i) directBuffer[i] = readMemoryByte(cpc, address++);
+    uint16_t address = c.z80.HL;
+    for (int i = 0; i < length; ++i) directBuffer[i] = readMemoryByte(c, address++);
     writeOutput(AmsdosHeader, sizeof AmsdosHeader);
     writeOutput(directBuffer, size_t(length));
     const bool written = earlierKept && !streams.outputFailed;
-    z80.A = written ? 0 : kDiscFull;
-    z80.F = written ? kCarry : 0;
+    c.z80.A = written ? 0 : kDiscFull;
+    c.z80.F = written ? kCarry : 0;
   }
-  restoreRoms(romConfiguration);
+  restoreRoms(c, romConfiguration);
   return 1;
 }
 
@@ -533,18 +533,18 @@ uint8_t listedCharacter(char c) {
   return shown < 0x20 || shown == 0x7F ? '?' : uint8_t(c);
 }
 
-void writeRecord(uint16_t at, const std::string& name, long long size) {
+void writeRecord(Cpc& c, uint16_t at, const std::string& name, long long size) {
   const size_t dot = name.find('.');
   const std::string stem = name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-  writeMemoryByte(cpc, at++, kRecordMark);
+  writeMemoryByte(c, at++, kRecordMark);
   for (size_t i = 0; i < 8; ++i) {
-    writeMemoryByte(cpc, at++, i < stem.size() ? listedCharacter(stem[i]) : ' ');
+    writeMemoryByte(c, at++, i < stem.size() ? listedCharacter(stem[i]) : ' ');
   }
   for (size_t i = 0; i < 3; ++i) {
-    writeMemoryByte(cpc, at++, i < extension.size() ? listedCharacter(extension[i]) : ' ');
+    writeMemoryByte(c, at++, i < extension.size() ? listedCharacter(extension[i]) : ' ');
   }
-  writeMemoryWord(at, uint16_t(std::min<long long>((size + 1023) / 1024, kLargestListedSize)));
+  writeMemoryWord(c, at, uint16_t(std::min<long long>((size + 1023) / 1024, kLargestListedSize)));
 }
 
 // The folder's files in name order, from the first 130 entries of the folder.
@@ -568,43 +568,48 @@ std::vector<std::pair<std::string, long long>> listFolder() {
   return files;
 }
 
-int casCatalog() {
-  const uint16_t buffer = z80.DE;
-  z80.HL = buffer;
+int casCatalog(Cpc& c) {
+  const uint16_t buffer = c.z80.DE;
+  c.z80.HL = buffer;
   for (int i = 0; i < int(sizeof ListingRoutine); ++i) {
-    writeMemoryByte(cpc, uint16_t(buffer + kListingOffset + i), ListingRoutine[i]);
+    writeMemoryByte(c, uint16_t(buffer + kListingOffset + i), ListingRoutine[i]);
   }
-  writeMemoryByte(cpc, buffer, 0);
+  writeMemoryByte(c, buffer, 0);
   uint16_t at = buffer;
   for (const auto& [name, size] : listFolder()) {
-    writeRecord(at, name, size);
+    writeRecord(c, at, name, size);
     at = uint16_t(at + kRecordSize);
   }
-  writeMemoryByte(cpc, at, 0);
-  z80.PC = uint16_t(buffer + kListingOffset);
+  writeMemoryByte(c, at, 0);
+  c.z80.PC = uint16_t(buffer + kListingOffset);
   return 0;
 }
 
-using PcDriveEntry = int (*)();
+using PcDriveEntry = int (*)(Cpc&);
 constexpr PcDriveEntry PcDriveEntries[kEntryCount] = {
     casInOpen,   casInClose,  casInClose, casInChar,  casInDirect,  casReturn, casTestEof,
     casOutOpen,  casOutClose, casOutClose, casOutChar, casOutDirect, casCatalog,
 };
 
-}  // namespace
-
-void setPcDriveEnabled(int on) {
-  closePcDriveFiles();
-  pcDriveEnabled = on != 0;
-  opcodeFetchHook = pcDriveEnabled ? pcDriveHook : nullptr;
+// Out of line, so that the check made before every fetch keeps no register for the machine.
+[[gnu::noinline]] int serveEntry(Cpc& c, int entry) {
+  syncVideo(c);  // the entry may load a file over the screen
+  if (PcDriveEntries[entry](c)) returnToCaller(c);
+  return 1;
 }
 
-int pcDriveHook(Cpc&) {
-  const int offset = uint16_t(z80.PC - kFirstEntry);
+}  // namespace
+
+void setPcDriveEnabled(Cpc& c, int on) {
+  closePcDriveFiles();
+  pcDriveEnabled = on != 0;
+  c.opcodeFetchHook = pcDriveEnabled ? pcDriveHook : nullptr;
+}
+
+int pcDriveHook(Cpc& c) {
+  const int offset = uint16_t(c.z80.PC - kFirstEntry);
   if (offset >= kEntryCount * kEntryStride || offset % kEntryStride) return 0;
-  syncVideo(cpc);  // the entry may load a file over the screen
-  if (PcDriveEntries[offset / kEntryStride]()) returnToCaller();
-  return 1;
+  return serveEntry(c, offset / kEntryStride);
 }
 
 void closePcDriveFiles() {

@@ -7,7 +7,7 @@ extern int pcDriveEnabled;
 
 // Switches the drive on or off; while on, the processor calls pcDriveHook before every
 // opcode fetch. Open streams are closed first (buffered output written), either way.
-void setPcDriveEnabled(int on);
+void setPcDriveEnabled(Cpc& c, int on);
 
 // When PC is one of the thirteen cassette entries (BC77-BC9B), performs the call on the
 // folder "#DIR_EMU_DISC" and returns to the caller (the catalogue jumps to a listing

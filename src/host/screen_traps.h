@@ -30,4 +30,4 @@ int setPackingOptionsTrap(Cpc& c); // ED 0B
 // The bitmap import of the picture at path with the options' text, into screen memory and
 // the inks of the current mode. Nothing happens when the picture cannot be read, in mode 3,
 // or while an import is running already.
-void importBitmap(const char* path, const char* optionText);
+void importBitmap(Cpc& c, const char* path, const char* optionText);

@@ -51,52 +51,52 @@ void drawStatusArea() {
 
 // The file name argument (B, HL) as a path inside the folder of the traps. False for an
 // empty name, for one that would leave the folder, and for one that does not suit use.
-bool trapPath(NameUse use, char* path) {
+bool trapPath(Cpc& c, NameUse use, char* path) {
   char name[kHostNameSize];
-  readNameArgument(name);
+  readNameArgument(c, name);
   return resolveInsideFolder(trapFolder(), name, use, path, PATH_MAX);
 }
 
-int identify(Cpc&) {
-  z80.A = 0xAA;
+int identify(Cpc& c) {
+  c.z80.A = 0xAA;
   return 2;
 }
 
-int saveScreenshotTrap(Cpc&) {
+int saveScreenshotTrap(Cpc& c) {
   char path[PATH_MAX];
-  if (trapPath(NameUse::writing, path)) saveScreenBmp(cpc.frameBuffer, path);
+  if (trapPath(c, NameUse::writing, path)) saveScreenBmp(c.frameBuffer, path);
   return 2;
 }
 
-int setTurbo(Cpc&) {
-  turboMode = z80.A;
+int setTurbo(Cpc& c) {
+  turboMode = c.z80.A;
   return 2;
 }
 
-int loadSnapshotTrap(Cpc&) {
+int loadSnapshotTrap(Cpc& c) {
   char path[PATH_MAX];
-  if (trapPath(NameUse::reading, path)) loadSnapshot(path);
+  if (trapPath(c, NameUse::reading, path)) loadSnapshot(c, path);
   return 2;
 }
 
-int saveSnapshotTrap(Cpc&) {
+int saveSnapshotTrap(Cpc& c) {
   char path[PATH_MAX];
-  if (trapPath(NameUse::writing, path)) saveSnapshot(path);
+  if (trapPath(c, NameUse::writing, path)) saveSnapshot(c, path);
   return 2;
 }
 
 // The debugger takes over after one more instruction.
-int breakToDebugger(Cpc&) {
+int breakToDebugger(Cpc& c) {
   if (!settings.smallScreen) {
-    emulationStopped = 1;
-    singleStepRequest = 1;
+    c.emulationStopped = 1;
+    c.singleStepRequest = 1;
   }
   return 2;
 }
 
-int loadDiscTrap(Cpc&) {
+int loadDiscTrap(Cpc& c) {
   char path[PATH_MAX];
-  if (trapPath(NameUse::reading, path)) {
+  if (trapPath(c, NameUse::reading, path)) {
     trapVerbs.insertDisc(path, kDriveA);
   } else {
     drawStatusArea();
@@ -104,9 +104,9 @@ int loadDiscTrap(Cpc&) {
   return 2;
 }
 
-int startVideoCaptureTrap(Cpc&) {
+int startVideoCaptureTrap(Cpc& c) {
   char path[PATH_MAX];
-  if (!aviCaptureActive && trapPath(NameUse::writing, path)) trapVerbs.startVideoCapture(path);
+  if (!aviCaptureActive && trapPath(c, NameUse::writing, path)) trapVerbs.startVideoCapture(path);
   return 2;
 }
 
@@ -115,9 +115,9 @@ int stopVideoCaptureTrap(Cpc&) {
   return 2;
 }
 
-int startMusicCaptureTrap(Cpc&) {
+int startMusicCaptureTrap(Cpc& c) {
   char path[PATH_MAX];
-  if (!ymCaptureActive && trapPath(NameUse::writing, path)) startYmCapture(path);
+  if (!ymCaptureActive && trapPath(c, NameUse::writing, path)) startYmCapture(path);
   return 2;
 }
 
@@ -127,11 +127,11 @@ int stopMusicCaptureTrap(Cpc&) {
 }
 
 // Only a folder inside the traps' folder, reached without a link leading out of it.
-int setPcDriveFolderTrap(Cpc&) {
+int setPcDriveFolderTrap(Cpc& c) {
   char path[PATH_MAX];
   char realFolder[PATH_MAX];
   struct stat info;
-  if (trapPath(NameUse::anything, path) && realpath(path, realFolder) &&
+  if (trapPath(c, NameUse::anything, path) && realpath(path, realFolder) &&
       stat(realFolder, &info) == 0 && S_ISDIR(info.st_mode)) {
     trapVerbs.usePcDriveFolder(realFolder);
   }
@@ -139,18 +139,18 @@ int setPcDriveFolderTrap(Cpc&) {
 }
 
 // Reads the next block into the frame buffer: A = 1 when it was whole.
-int readFrameBlock() {
+int readFrameBlock(Cpc& c) {
   const size_t read = std::fread(frameStream.buffer, 1, size_t(frameStream.blockSize),
                                  frameStream.file);
-  z80.A = read == size_t(frameStream.blockSize) ? 1 : 0;
+  c.z80.A = read == size_t(frameStream.blockSize) ? 1 : 0;
   return frameStream.blockSize;
 }
 
-void showFrame() {
+void showFrame(Cpc& c) {
   for (int line = 0; line < frameStream.lineCount; ++line) {
     const uint8_t* bytes = frameStream.buffer + line * frameStream.lineBytes;
     const uint16_t start = uint16_t(kScreenStart + screenOffset(0, line));
-    for (int x = 0; x < frameStream.lineBytes; ++x) writeMemoryByte(cpc, uint16_t(start + x), bytes[x]);
+    for (int x = 0; x < frameStream.lineBytes; ++x) writeMemoryByte(c, uint16_t(start + x), bytes[x]);
   }
 }
 
@@ -166,54 +166,54 @@ void readStreamHeader() {
   frameStream.blockSize = std::min(field(kBlockSizeField), kFrameBufferSize);
 }
 
-int openFrameStream(Cpc&) {
-  z80.F |= kZeroFlag;
+int openFrameStream(Cpc& c) {
+  c.z80.F |= kZeroFlag;
   if (frameStream.file) {
-    readFrameBlock();
-    showFrame();
-    z80.F &= uint8_t(~kZeroFlag);
+    readFrameBlock(c);
+    showFrame(c);
+    c.z80.F &= uint8_t(~kZeroFlag);
   }
   char path[PATH_MAX];
-  std::FILE* file = trapPath(NameUse::reading, path) ? openRegularFile(path, nullptr) : nullptr;
+  std::FILE* file = trapPath(c, NameUse::reading, path) ? openRegularFile(path, nullptr) : nullptr;
   if (!file) return 2;
   if (frameStream.file) std::fclose(frameStream.file);
   frameStream.file = file;
   frameStream.lineBytes = frameStream.lineCount = frameStream.blockSize = 0;
   readStreamHeader();
-  z80.F &= uint8_t(~kZeroFlag);
+  c.z80.F &= uint8_t(~kZeroFlag);
   return 2;
 }
 
-int readFrameBlockTrap(Cpc&) {
-  z80.F |= kZeroFlag;
+int readFrameBlockTrap(Cpc& c) {
+  c.z80.F |= kZeroFlag;
   if (!frameStream.file) return 2;
-  const int length = readFrameBlock();
-  uint16_t address = z80.HL;
-  for (int i = 0; i < length; ++i) writeMemoryByte(cpc, address++, frameStream.buffer[i]);
-  z80.F &= uint8_t(~kZeroFlag);
+  const int length = readFrameBlock(c);
+  uint16_t address = c.z80.HL;
+  for (int i = 0; i < length; ++i) writeMemoryByte(c, address++, frameStream.buffer[i]);
+  c.z80.F &= uint8_t(~kZeroFlag);
   return 2;
 }
 
-int showNextFrame(Cpc&) {
-  z80.F |= kZeroFlag;
+int showNextFrame(Cpc& c) {
+  c.z80.F |= kZeroFlag;
   if (!frameStream.file) return 2;
-  readFrameBlock();
-  showFrame();
-  z80.F &= uint8_t(~kZeroFlag);
+  readFrameBlock(c);
+  showFrame(c);
+  c.z80.F &= uint8_t(~kZeroFlag);
   return 2;
 }
 
-int closeFrameStream(Cpc&) {
-  z80.F |= kZeroFlag;
+int closeFrameStream(Cpc& c) {
+  c.z80.F |= kZeroFlag;
   if (!frameStream.file) return 2;
-  z80.F &= uint8_t(~kZeroFlag);
+  c.z80.F &= uint8_t(~kZeroFlag);
   std::fclose(frameStream.file);
   frameStream.file = nullptr;
   return 2;
 }
 
-int switchPcDriveTrap(Cpc&) {
-  trapVerbs.switchPcDrive(z80.A);
+int switchPcDriveTrap(Cpc& c) {
+  trapVerbs.switchPcDrive(c.z80.A);
   return 2;
 }
 
@@ -223,10 +223,10 @@ void invertScreenByte(int x, int y) {
 }
 
 // Columns B to D, lines C to E: every byte of the outline inverted once.
-int invertFrame(Cpc&) {
-  const int romConfiguration = switchRomsOff(kUpperRomOff);
-  for (int i = 0; i < kScreenMemorySize; ++i) invertedScreen[i] = readMemoryByte(cpc, uint16_t(kScreenStart + i));
-  const int left = z80.B, right = z80.D, top = z80.C, bottom = z80.E;
+int invertFrame(Cpc& c) {
+  const int romConfiguration = switchRomsOff(c, kUpperRomOff);
+  for (int i = 0; i < kScreenMemorySize; ++i) invertedScreen[i] = readMemoryByte(c, uint16_t(kScreenStart + i));
+  const int left = c.z80.B, right = c.z80.D, top = c.z80.C, bottom = c.z80.E;
   for (int x = left; x <= right; ++x) {
     invertScreenByte(x, top);
     if (bottom != top) invertScreenByte(x, bottom);
@@ -235,9 +235,9 @@ int invertFrame(Cpc&) {
     invertScreenByte(left, y);
     if (right != left) invertScreenByte(right, y);
   }
-  for (int i = 0; i < kScreenMemorySize; ++i) writeMemoryByte(cpc, uint16_t(kScreenStart + i), invertedScreen[i]);
-  restoreRoms(romConfiguration);
-  returnToCaller();
+  for (int i = 0; i < kScreenMemorySize; ++i) writeMemoryByte(c, uint16_t(kScreenStart + i), invertedScreen[i]);
+  restoreRoms(c, romConfiguration);
+  returnToCaller(c);
   return 2;
 }
 
@@ -245,13 +245,13 @@ int invertFrame(Cpc&) {
 int noTrap(Cpc&) { return 2; }
 
 // The zero-terminated text at HL, at most 255 bytes, as a line of the runner's output.
-int printTrap(Cpc&) {
+int printTrap(Cpc& c) {
   char text[256];
   size_t length = 0;
-  for (uint16_t at = z80.HL; length + 1 < sizeof text; ++at) {
-    const char c = static_cast<char>(readMemoryByte(cpc, at));
-    if (!c) break;
-    text[length++] = c;
+  for (uint16_t at = c.z80.HL; length + 1 < sizeof text; ++at) {
+    const char letter = static_cast<char>(readMemoryByte(c, at));
+    if (!letter) break;
+    text[length++] = letter;
   }
   text[length] = 0;
   std::printf("%s\n", text);
@@ -260,10 +260,10 @@ int printTrap(Cpc&) {
 }
 
 // The run ends after this instruction, its exit status A.
-int exitTrap(Cpc&) {
-  requestedExitStatus = z80.A;
+int exitTrap(Cpc& c) {
+  requestedExitStatus = c.z80.A;
   quitRequested = 1;
-  endProcessorRun(cpc);
+  endProcessorRun(c);
   return 2;
 }
 

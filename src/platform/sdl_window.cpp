@@ -353,7 +353,7 @@ void drawSdlStatusArea() {
   // The small window has no status area; a larger one shows black below its picture.
   if (!surface || (settings.smallScreen && !settings.borderless)) return;
   char banner[kBannerLineSize];
-  formatBannerLine(banner);
+  formatBannerLine(cpc, banner);
   drawStatusText(surface, kBannerX, kBannerY, banner);
   drawStatusText(surface, kKeyboardModeX, kKeyboardModeY, keyboardModeIndicator());
   char line[kDiscLineSize];
@@ -458,11 +458,11 @@ void dispatchEvent(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
       if (const int key = hostKey(event.key.keysym.scancode)) {
-        windowKeyDown(key, (event.key.keysym.mod & KMOD_SHIFT) != 0);
+        windowKeyDown(cpc, key, (event.key.keysym.mod & KMOD_SHIFT) != 0);
       }
       break;
     case SDL_KEYUP:
-      if (const int key = hostKey(event.key.keysym.scancode)) windowKeyUp(key);
+      if (const int key = hostKey(event.key.keysym.scancode)) windowKeyUp(cpc, key);
       break;
     case SDL_TEXTINPUT:
       windowTextInput(event.text.text);

@@ -96,7 +96,7 @@ int applyOption(const ProgramOption& option) {
   switch (option.kind) {
     case OptionKind::disk: return insertDisc(value, kDriveA);
     case OptionKind::diskB: return insertDisc(value, kDriveB);
-    case OptionKind::snapshot: return loadSnapshot(value);
+    case OptionKind::snapshot: return loadSnapshot(cpc, value);
     case OptionKind::tape: return runTape(value);
     case OptionKind::run: typeRunCommand(value); return 1;
     case OptionKind::cmd: typeCommand(value); return 1;

@@ -47,7 +47,7 @@ bool exists(const char* path) {
 }  // namespace
 
 int insertDisc(const char* path, int drive) {
-  setPcDriveEnabled(0);
+  setPcDriveEnabled(cpc, 0);
   char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
   std::snprintf(shownName, kTextSize, "%s", path);
   const int loaded = loadDiscImage(cpc, path, drive);
@@ -68,7 +68,7 @@ int usePcDriveFolder(const char* folder) {
 }
 
 void switchPcDrive(int on) {
-  setPcDriveEnabled(on);
+  setPcDriveEnabled(cpc, on);
   if (platform.drawStatusArea) platform.drawStatusArea();
 }
 
@@ -118,7 +118,7 @@ void powerOnMachine() {
   closeTapeInput(cpc);
   closeTapeOutput(cpc);
   powerOn(cpc, machineConfig());
-  setPcDriveEnabled(0);
+  setPcDriveEnabled(cpc, 0);
   lineOrder = 0;
   offsetHeader = 0;
   clearAutotype();
@@ -213,7 +213,7 @@ int openFileByType(const char* path) {
   const char* slash = std::strrchr(path, '/');
   const char* extension = dot && (!slash || dot > slash) ? dot : "";
   if (strcasecmp(extension, ".dsk") == 0) return insertDisc(path);
-  if (strcasecmp(extension, ".sna") == 0) return loadSnapshot(path);
+  if (strcasecmp(extension, ".sna") == 0) return loadSnapshot(cpc, path);
   constexpr const char* kTapeExtensions[] = {".wav", ".cdt", ".tzx"};
   for (const char* tape : kTapeExtensions) {
     if (strcasecmp(extension, tape) == 0) return insertTape(path);

@@ -36,7 +36,7 @@ void dispatchMessage() {
 // While the debugger holds the machine only a requested step runs.
 int stoppedTurn() {
   if (!loopState.debuggerShown) {
-    updateDebuggerLines();
+    updateDebuggerLines(cpc);
     if (platform.drawDebugger) platform.drawDebugger();
     loopState.debuggerShown = 1;
   }
@@ -86,13 +86,13 @@ void endFrame() {
   writePrinterOutput(cpc);
   autotypeStep();
   dispatchMessage();
-  advanceKeyPresses();
+  advanceKeyPresses(cpc);
   advanceStatusMessage();
   if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack(cpc));
-  if (!settings.smallScreen) refreshBannerLine();
-  if (aviCaptureActive) recordAviFrame(cpc.frameCycles);
-  if (ymCaptureActive) recordYmFrame();
-  pollJoysticks();
+  if (!settings.smallScreen) refreshBannerLine(cpc);
+  if (aviCaptureActive) recordAviFrame(cpc, cpc.frameCycles);
+  if (ymCaptureActive) recordYmFrame(cpc);
+  pollJoysticks(cpc);
   pace();
   if (++loopState.frameSkipCounter > settings.frameSkip) {
     loopState.frameSkipCounter = 0;

@@ -44,7 +44,7 @@ constexpr int kSavedVersion = 1;
 constexpr long kSavedRamSize = 128 * 1024;
 constexpr int kChunkVersion = 3;  // files from this version on may carry chunks
 
-constexpr long kRamSize = sizeof cpcRam;
+constexpr long kRamSize = sizeof Cpc::ram;
 constexpr long kBankSize = 65536;
 constexpr int kRamBanks = static_cast<int>(kRamSize / kBankSize);
 constexpr long kChunkHeaderSize = 8;
@@ -75,45 +75,45 @@ uint32_t readLittleEndian(const uint8_t* bytes, int count) {
 
 // ---- Save.
 
-void storeRegisters(uint8_t* block) {
-  std::memcpy(block, &z80, kMainRegisterBytes);
-  std::memcpy(block + kMainRegisterBytes, &z80.AF2, kAlternateRegisterBytes);
+void storeRegisters(const Cpc& c, uint8_t* block) {
+  std::memcpy(block, &c.z80, kMainRegisterBytes);
+  std::memcpy(block + kMainRegisterBytes, &c.z80.AF2, kAlternateRegisterBytes);
 }
 
-void fillHeader() {
+void fillHeader(const Cpc& c) {
   uint8_t* h = snapshotHeader;
   std::memcpy(h, kSignature, kSignatureLength + 1);  // with its terminating zero
   h[kVersion] = kSavedVersion;
-  storeRegisters(h + kRegisters);
-  h[kSelectedPen] = static_cast<uint8_t>(gateArray.selectedPen);
+  storeRegisters(c, h + kRegisters);
+  h[kSelectedPen] = static_cast<uint8_t>(c.gateArray.selectedPen);
   for (int pen = 0; pen < kSavedPens; ++pen) {
-    h[kPenInks + pen] = static_cast<uint8_t>(gateArray.penInks[pen]);
+    h[kPenInks + pen] = static_cast<uint8_t>(c.gateArray.penInks[pen]);
   }
-  h[kRomConfig] = static_cast<uint8_t>(gateArray.romConfigByte);
-  h[kRamConfig] = static_cast<uint8_t>(gateArray.ramConfig);
-  h[kCrtcSelected] = static_cast<uint8_t>(crtc.crtcSelectedRegister);
+  h[kRomConfig] = static_cast<uint8_t>(c.gateArray.romConfigByte);
+  h[kRamConfig] = static_cast<uint8_t>(c.gateArray.ramConfig);
+  h[kCrtcSelected] = static_cast<uint8_t>(c.crtc.crtcSelectedRegister);
   // A register never written holds -1 and so saves as 0xFF.
   for (int r = 0; r < kSavedCrtcRegisters; ++r) {
-    h[kCrtcRegisters + r] = static_cast<uint8_t>(crtc.CrtcRegisters[r]);
+    h[kCrtcRegisters + r] = static_cast<uint8_t>(c.crtc.CrtcRegisters[r]);
   }
-  h[kUpperRom] = static_cast<uint8_t>(gateArray.upperRomNumber);
-  h[kPortA] = static_cast<uint8_t>(ppi.portALatch);
+  h[kUpperRom] = static_cast<uint8_t>(c.gateArray.upperRomNumber);
+  h[kPortA] = static_cast<uint8_t>(c.ppi.portALatch);
   h[kPortB] = 0;
-  h[kPortC] = static_cast<uint8_t>(ppi.portCLatch);
-  h[kControlWord] = static_cast<uint8_t>(ppi.controlWord);
-  h[kPsgSelected] = static_cast<uint8_t>(ppi.psgSelectedRegister);
-  for (int r = 0; r < 16; ++r) h[kPsgRegisters + r] = static_cast<uint8_t>(psg.PsgRegisters[r]);
+  h[kPortC] = static_cast<uint8_t>(c.ppi.portCLatch);
+  h[kControlWord] = static_cast<uint8_t>(c.ppi.controlWord);
+  h[kPsgSelected] = static_cast<uint8_t>(c.ppi.psgSelectedRegister);
+  for (int r = 0; r < 16; ++r) h[kPsgRegisters + r] = static_cast<uint8_t>(c.psg.PsgRegisters[r]);
   h[kDumpSize] = kSavedRamSize / 1024;
   h[kDumpSize + 1] = 0;
 }
 
 // Written beside the target and renamed over it, so that a failure at any step leaves an
 // earlier file as it was.
-bool writeSnapshotFile(const char* path, const char** reason) {
+bool writeSnapshotFile(const Cpc& c, const char* path, const char** reason) {
   ReplacedFile file;
   const bool written = beginReplacingFile(path, &file) &&
                        writeReplacingFile(&file, snapshotHeader, kHeaderSize) &&
-                       writeReplacingFile(&file, cpcRam, kSavedRamSize);
+                       writeReplacingFile(&file, c.ram, kSavedRamSize);
   const bool placed = finishReplacingFile(&file, written);
   *reason = file.reason;
   return placed;
@@ -135,7 +135,7 @@ long readSnapshotFile(const char* path, const char** reason) {
 
 long rawDumpLength() { return readLittleEndian(fileBuffer + kDumpSize, 2) * 1024L; }
 
-// The bank of a chunk "MEM0" to "MEM8" that fits in cpcRam, -1 for any other chunk.
+// The bank of a chunk "MEM0" to "MEM8" that fits in the RAM, -1 for any other chunk.
 int memoryChunkBank(const uint8_t* id) {
   if (std::memcmp(id, "MEM", 3) != 0) return -1;
   const int bank = id[3] - '0';
@@ -170,9 +170,9 @@ long expandRuns(const uint8_t* data, long length, uint8_t* out) {
 }
 
 // A memory chunk of exactly one bank's length is stored raw, any other is packed and must
-// expand to one bank. With apply set the bank is copied into cpcRam.
-bool loadMemoryChunk(const uint8_t* data, long length, int bank, bool apply) {
-  uint8_t* out = apply ? cpcRam + bank * kBankSize : nullptr;
+// expand to one bank. With ram given the bank is copied into it.
+bool loadMemoryChunk(const uint8_t* data, long length, int bank, uint8_t* ram) {
+  uint8_t* out = ram ? ram + bank * kBankSize : nullptr;
   if (length == kBankSize) {
     if (out) std::memcpy(out, data, kBankSize);
     return true;
@@ -182,8 +182,8 @@ bool loadMemoryChunk(const uint8_t* data, long length, int bank, bool apply) {
 
 // Walks the chunks from offset to the end of the file: 4-byte name, 4-byte length, data. Other
 // chunks than memory are skipped. False when a chunk does not fit in the file or a memory
-// chunk is not one bank; with apply set the memory chunks are loaded.
-bool walkChunks(long offset, long fileLength, bool apply) {
+// chunk is not one bank; with ram given the memory chunks are loaded into it.
+bool walkChunks(long offset, long fileLength, uint8_t* ram) {
   while (offset < fileLength) {
     if (fileLength - offset < kChunkHeaderSize) return false;
     const uint8_t* chunk = fileBuffer + offset;
@@ -191,7 +191,7 @@ bool walkChunks(long offset, long fileLength, bool apply) {
     offset += kChunkHeaderSize;
     if (length > fileLength - offset) return false;
     const int bank = memoryChunkBank(chunk);
-    if (bank >= 0 && !loadMemoryChunk(fileBuffer + offset, length, bank, apply)) return false;
+    if (bank >= 0 && !loadMemoryChunk(fileBuffer + offset, length, bank, ram)) return false;
     offset += length;
   }
   return true;
@@ -204,81 +204,81 @@ bool checkSnapshot(long fileLength) {
   if (std::memcmp(fileBuffer, kSignature, kSignatureLength) != 0) return false;
   const long dump = rawDumpLength();
   if (dump > kRamSize || dump > fileLength - kHeaderSize) return false;
-  return !hasChunks() || walkChunks(kHeaderSize + dump, fileLength, false);
+  return !hasChunks() || walkChunks(kHeaderSize + dump, fileLength, nullptr);
 }
 
-void loadMemory(long fileLength) {
+void loadMemory(Cpc& c, long fileLength) {
   const long dump = rawDumpLength();
-  std::memcpy(cpcRam, fileBuffer + kHeaderSize, static_cast<size_t>(dump));
-  if (hasChunks()) walkChunks(kHeaderSize + dump, fileLength, true);
+  std::memcpy(c.ram, fileBuffer + kHeaderSize, static_cast<size_t>(dump));
+  if (hasChunks()) walkChunks(kHeaderSize + dump, fileLength, c.ram);
 }
 
 // Nothing else of the processor (a pending interrupt, a halt) is touched.
-void restoreRegisters(const uint8_t* block) {
-  std::memcpy(&z80, block, kMainRegisterBytes);
-  std::memcpy(&z80.AF2, block + kMainRegisterBytes, kAlternateRegisterBytes);
+void restoreRegisters(Cpc& c, const uint8_t* block) {
+  std::memcpy(&c.z80, block, kMainRegisterBytes);
+  std::memcpy(&c.z80.AF2, block + kMainRegisterBytes, kAlternateRegisterBytes);
 }
 
-void restorePens(const uint8_t* h) {
+void restorePens(Cpc& c, const uint8_t* h) {
   for (int pen = 0; pen < kSavedPens; ++pen) {
-    gateArrayWrite(cpc, static_cast<uint8_t>(pen));
-    gateArrayWrite(cpc, h[kPenInks + pen] | 0x40);
+    gateArrayWrite(c, static_cast<uint8_t>(pen));
+    gateArrayWrite(c, h[kPenInks + pen] | 0x40);
   }
-  gateArray.selectedPen = h[kSelectedPen] & 0x1F;
+  c.gateArray.selectedPen = h[kSelectedPen] & 0x1F;
 }
 
 // PSG writes equal to the slot's value are skipped as on the bus, so after the reset only
 // what differs recomputes the generators.
-void restoreSound(const uint8_t* h) {
-  ppiWrite(cpc, 0xF400, h[kPortA]);
-  ppiWrite(cpc, 0xF600, h[kPortC]);
-  ppiWrite(cpc, 0xF700, h[kControlWord]);
-  resetPsg(cpc);
-  for (int r = 0; r < 16; ++r) writePsgRegister(cpc, r, h[kPsgRegisters + r]);
-  ppi.psgSelectedRegister = h[kPsgSelected];
+void restoreSound(Cpc& c, const uint8_t* h) {
+  ppiWrite(c, 0xF400, h[kPortA]);
+  ppiWrite(c, 0xF600, h[kPortC]);
+  ppiWrite(c, 0xF700, h[kControlWord]);
+  resetPsg(c);
+  for (int r = 0; r < 16; ++r) writePsgRegister(c, r, h[kPsgRegisters + r]);
+  c.ppi.psgSelectedRegister = h[kPsgSelected];
 }
 
 // The configuration writes rebuild the memory map, with the upper ROM number set first.
-void restoreMemoryMap(const uint8_t* h) {
-  gateArray.upperRomNumber = h[kUpperRom];
-  gateArrayWrite(cpc, h[kRomConfig] | 0x80);
-  gateArrayWrite(cpc, h[kRamConfig] | 0xC0);
+void restoreMemoryMap(Cpc& c, const uint8_t* h) {
+  c.gateArray.upperRomNumber = h[kUpperRom];
+  gateArrayWrite(c, h[kRomConfig] | 0x80);
+  gateArrayWrite(c, h[kRamConfig] | 0xC0);
 }
 
 // Through the port, so the register masks apply and R12 recomputes the start address.
-void restoreCrtc(const uint8_t* h) {
+void restoreCrtc(Cpc& c, const uint8_t* h) {
   for (int r = 0; r < kSavedCrtcRegisters; ++r) {
-    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
-    writeCrtcPort(cpc, 0xBD00, h[kCrtcRegisters + r]);
+    writeCrtcPort(c, 0xBC00, static_cast<uint8_t>(r));
+    writeCrtcPort(c, 0xBD00, h[kCrtcRegisters + r]);
   }
-  crtc.crtcSelectedRegister = h[kCrtcSelected] & 0x1F;
+  c.crtc.crtcSelectedRegister = h[kCrtcSelected] & 0x1F;
 }
 
 // Devices are restored in this order because each write acts on what the earlier ones set.
-void applySnapshot(long fileLength) {
+void applySnapshot(Cpc& c, long fileLength) {
   std::memcpy(snapshotHeader, fileBuffer, kHeaderSize);
-  loadMemory(fileLength);
+  loadMemory(c, fileLength);
   const uint8_t* h = snapshotHeader;
-  restoreRegisters(h + kRegisters);
-  restorePens(h);
-  restoreSound(h);
-  restoreMemoryMap(h);
-  restoreCrtc(h);
+  restoreRegisters(c, h + kRegisters);
+  restorePens(c, h);
+  restoreSound(c, h);
+  restoreMemoryMap(c, h);
+  restoreCrtc(c, h);
 }
 
 }  // namespace
 
-int saveSnapshot(const char* path) {
-  fillHeader();
+int saveSnapshot(const Cpc& c, const char* path) {
+  fillHeader(c);
   const char* reason = "";
-  if (!writeSnapshotFile(path, &reason)) {
+  if (!writeSnapshotFile(c, path, &reason)) {
     showFileFailure(TextId::writeError, path, reason);
     return 0;
   }
   return 1;
 }
 
-int loadSnapshot(const char* path) {
+int loadSnapshot(Cpc& c, const char* path) {
   const char* reason = "";
   const long fileLength = readSnapshotFile(path, &reason);
   if (fileLength < 0) {
@@ -289,6 +289,6 @@ int loadSnapshot(const char* path) {
     showFileError(TextId::readError, path);
     return 0;
   }
-  applySnapshot(fileLength);
+  applySnapshot(c, fileLength);
   return 1;
 }

@@ -23,24 +23,24 @@ constexpr FlagColumn kFlagColumns[] = {
 
 }  // namespace
 
-void updateDebuggerLines() {
-  formatHexWord(debuggerLine1 + 4, z80.PC);
-  formatHexWord(debuggerLine1 + 12, z80.SP);
-  formatHexWord(debuggerLine1 + 20, z80.AF);
-  formatHexWord(debuggerLine1 + 28, z80.BC);
-  formatHexWord(debuggerLine1 + 36, z80.DE);
-  formatHexWord(debuggerLine1 + 44, z80.HL);
-  formatHexWord(debuggerLine1 + 52, z80.IX);
-  formatHexWord(debuggerLine1 + 60, z80.IY);
-  formatHexByte(debuggerLine1 + 68, z80.I);
-  formatHexByte(debuggerLine1 + 70, z80.R);
+void updateDebuggerLines(Cpc& c) {
+  formatHexWord(debuggerLine1 + 4, c.z80.PC);
+  formatHexWord(debuggerLine1 + 12, c.z80.SP);
+  formatHexWord(debuggerLine1 + 20, c.z80.AF);
+  formatHexWord(debuggerLine1 + 28, c.z80.BC);
+  formatHexWord(debuggerLine1 + 36, c.z80.DE);
+  formatHexWord(debuggerLine1 + 44, c.z80.HL);
+  formatHexWord(debuggerLine1 + 52, c.z80.IX);
+  formatHexWord(debuggerLine1 + 60, c.z80.IY);
+  formatHexByte(debuggerLine1 + 68, c.z80.I);
+  formatHexByte(debuggerLine1 + 70, c.z80.R);
 
   for (const FlagColumn& flag : kFlagColumns) {
-    debuggerLine2[flag.column] = (z80.F & flag.mask) ? flag.letter : '.';
+    debuggerLine2[flag.column] = (c.z80.F & flag.mask) ? flag.letter : '.';
   }
-  formatHexWord(debuggerLine2 + 20, z80.AF2);
-  formatHexWord(debuggerLine2 + 28, z80.BC2);
-  formatHexWord(debuggerLine2 + 36, z80.DE2);
-  formatHexWord(debuggerLine2 + 44, z80.HL2);
-  disassembleAt(z80.PC, debuggerLine2);
+  formatHexWord(debuggerLine2 + 20, c.z80.AF2);
+  formatHexWord(debuggerLine2 + 28, c.z80.BC2);
+  formatHexWord(debuggerLine2 + 36, c.z80.DE2);
+  formatHexWord(debuggerLine2 + 44, c.z80.HL2);
+  disassembleAt(c, c.z80.PC, debuggerLine2);
 }

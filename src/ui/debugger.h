@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct Cpc;
+
 constexpr int kDebuggerLineLength = 73;
 
 // Both lines, terminated after column 72; the host draws them as they are.
@@ -17,4 +19,4 @@ constexpr uint32_t kDebuggerTextColour = 0x00FFFFFF;
 constexpr uint32_t kDebuggerBackgroundColour = 0x00101010;
 
 // Patches both lines from the register file and disassembles the instruction at PC.
-void updateDebuggerLines();
+void updateDebuggerLines(Cpc& c);

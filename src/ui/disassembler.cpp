@@ -220,9 +220,9 @@ namespace {
 
 // Replaces the first "nnnn", else up to two "nn" (displacement, then immediate), else "eeee",
 // and returns the number of operand bytes the placeholders stand for.
-int fillPlaceholders(char* text, uint16_t operand) {
-  const uint8_t lo = readMemoryByte(cpc, operand);
-  const uint8_t hi = readMemoryByte(cpc, uint16_t(operand + 1));
+int fillPlaceholders(Cpc& c, char* text, uint16_t operand) {
+  const uint8_t lo = readMemoryByte(c, operand);
+  const uint8_t hi = readMemoryByte(c, uint16_t(operand + 1));
   if (char* word = std::strstr(text, "nnnn")) {
     formatHexWord(word, uint16_t(hi << 8 | lo));
     return 2;
@@ -255,8 +255,8 @@ const MnemonicTable* prefixTable(uint8_t opcode) {
 
 }  // namespace
 
-int disassembleAt(uint16_t address, char* line) {
-  const uint8_t opcode = readMemoryByte(cpc, address);
+int disassembleAt(Cpc& c, uint16_t address, char* line) {
+  const uint8_t opcode = readMemoryByte(c, address);
   formatHexByte(line + kOpcodeColumn, opcode);
   line[kOpcodeColumn + 2] = ' ';
   line[kOpcodeColumn + 3] = ' ';
@@ -267,7 +267,7 @@ int disassembleAt(uint16_t address, char* line) {
   int unknownLength = 1;
   if (const MnemonicTable* table = prefixTable(opcode)) {
     const bool indexed = opcode == 0xDD || opcode == 0xFD;
-    const uint8_t second = readMemoryByte(cpc, operand);
+    const uint8_t second = readMemoryByte(c, operand);
     formatHexByte(line + kOpcodeColumn + 2, second);
     operand = uint16_t(address + 2);
     opcodeBytes = 2;
@@ -276,7 +276,7 @@ int disassembleAt(uint16_t address, char* line) {
     if (indexed && second == 0xCB) {
       // The last opcode byte follows the displacement, which is the operand.
       const MnemonicTable& bitTable = opcode == 0xDD ? DdCbMnemonics : FdCbMnemonics;
-      text = bitTable[readMemoryByte(cpc, uint16_t(address + 3))];
+      text = bitTable[readMemoryByte(c, uint16_t(address + 3))];
       opcodeBytes = 3;
       unknownLength = 4;
     }
@@ -284,7 +284,7 @@ int disassembleAt(uint16_t address, char* line) {
 
   char work[kMnemonicWidth + 1] = {};
   std::strncpy(work, text ? text : kUnknownMnemonic, kMnemonicWidth);
-  const int operandBytes = fillPlaceholders(work, operand);
+  const int operandBytes = fillPlaceholders(c, work, operand);
 
   std::memset(line + kMnemonicColumn, ' ', kMnemonicWidth);
   std::memcpy(line + kMnemonicColumn, work, std::strlen(work));

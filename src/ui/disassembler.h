@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+struct Cpc;
+
 // 256 texts indexed by an opcode byte; nullptr marks an opcode the tables do not know.
 // Placeholders: "nn" a byte, "nnnn" a little-endian word, "eeee" a relative jump target.
 using MnemonicTable = std::array<const char*, 256>;
@@ -33,4 +35,4 @@ constexpr int kMnemonicWidth = 20;
 // bytes, and nothing is changed. An unknown opcode counts the opcode bytes shown: 2 after ED,
 // 4 for DD CB d op; after DD or FD it counts 1, since the processor runs the byte after such
 // a prefix as an instruction of its own, which a listing then shows on its next line.
-int disassembleAt(uint16_t address, char* line);
+int disassembleAt(Cpc& c, uint16_t address, char* line);

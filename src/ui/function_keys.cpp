@@ -33,18 +33,18 @@ void showHelp() {
   startAudio();
 }
 
-void leaveStopAndResize() {
-  emulationStopped = 0;
-  singleStepRequest = 1;
-  if (!settings.borderless) toggleWindowSize();
+void leaveStopAndResize(Cpc& c) {
+  c.emulationStopped = 0;
+  c.singleStepRequest = 1;
+  if (!settings.borderless) toggleWindowSize(c);
 }
 
-void toggleDebuggerStop() {
+void toggleDebuggerStop(Cpc& c) {
   // The debugger is drawn below the picture, outside the small window.
   if (settings.smallScreen) return;
-  emulationStopped = !emulationStopped;
-  singleStepRequest = 1;
-  if (!emulationStopped) drawStatusArea();
+  c.emulationStopped = !c.emulationStopped;
+  c.singleStepRequest = 1;
+  if (!c.emulationStopped) drawStatusArea();
 }
 
 void minimiseWindow() {
@@ -60,10 +60,10 @@ void toggleTurbo() {
   drawStatusArea();
 }
 
-void chooseAndLoadSnapshot() {
+void chooseAndLoadSnapshot(Cpc& c) {
   char path[kTextSize];
   if (chooseFile("Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 0, path)) {
-    loadSnapshot(path);
+    loadSnapshot(c, path);
   }
 }
 
@@ -75,10 +75,10 @@ void tellFile(const char* what, const char* path) {
   showStatusMessage(message);
 }
 
-void chooseAndSaveSnapshot() {
+void chooseAndSaveSnapshot(Cpc& c) {
   char path[kTextSize];
   if (chooseFile("Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 1, path) &&
-      saveSnapshot(path)) {
+      saveSnapshot(c, path)) {
     tellFile(text(TextId::snapshotSaved), path);
   }
 }
@@ -116,21 +116,21 @@ void chooseAndInsertTape() {
 }
 
 // F11 starts a recording, and stops the one under way: its file takes its name at once.
-void chooseAndRecordTape() {
-  if (cassette.tapeOutputPeriod) {
-    closeTapeOutput(cpc);
+void chooseAndRecordTape(Cpc& c) {
+  if (c.cassette.tapeOutputPeriod) {
+    closeTapeOutput(c);
     return;
   }
   char path[kTextSize];
   if (chooseFile("WAV files (*.WAV)", "*.WAV", settings.tapeDir, "", 1, path)) recordTape(path);
 }
 
-void windTapeFromCounter() {
+void windTapeFromCounter(Cpc& c) {
   stopAudio();
-  const int position = getTapePosition(cpc);
+  const int position = getTapePosition(c);
   if (position != -1 && platform.askTapeCounter) {
     const int wanted = platform.askTapeCounter(position);
-    if (wanted >= 0) setTapePosition(cpc, wanted);
+    if (wanted >= 0) setTapePosition(c, wanted);
   }
   startAudio();
 }
@@ -160,10 +160,10 @@ void choosePcDriveFolder() {
 
 }  // namespace
 
-void handleFunctionKey(int shift, int virtualKey) {
+void handleFunctionKey(Cpc& c, int shift, int virtualKey) {
   switch (virtualKey) {
     case kVkSpace:
-      singleStepRequest = 1;
+      c.singleStepRequest = 1;
       break;
     case kVkF1:
       if (!shift) showHelp();
@@ -177,30 +177,30 @@ void handleFunctionKey(int shift, int virtualKey) {
       break;
     case kVkF3:
       if (shift) {
-        leaveStopAndResize();
+        leaveStopAndResize(c);
       } else {
         pressMultifaceButton();
       }
       break;
     case kVkF4:
       if (shift) {
-        gateArray.monitorType = (gateArray.monitorType + 1) & 3;
+        c.gateArray.monitorType = (c.gateArray.monitorType + 1) & 3;
       } else {
-        chooseAndLoadSnapshot();
+        chooseAndLoadSnapshot(c);
       }
       break;
     case kVkF5:
       if (shift) {
         toggleMusicCapture();
       } else {
-        chooseAndSaveSnapshot();
+        chooseAndSaveSnapshot(c);
       }
       break;
     case kVkF6:
       if (shift) {
         minimiseWindow();
       } else {
-        toggleDebuggerStop();
+        toggleDebuggerStop(c);
       }
       break;
     case kVkF7:
@@ -215,7 +215,7 @@ void handleFunctionKey(int shift, int virtualKey) {
       break;
     case kVkF9:
       if (shift) {
-        windTapeFromCounter();
+        windTapeFromCounter(c);
       } else {
         chooseAndInsertTape();
       }
@@ -232,7 +232,7 @@ void handleFunctionKey(int shift, int virtualKey) {
       if (shift) {
         toggleVideoCapture();
       } else {
-        chooseAndRecordTape();
+        chooseAndRecordTape(c);
       }
       break;
     case kVkF12:
@@ -267,14 +267,14 @@ int chooseFile(const char* description, const char* pattern, char* directoryFiel
   return chosen;
 }
 
-void toggleWindowSize() {
+void toggleWindowSize(Cpc& c) {
   const int small = !settings.smallScreen;
   settings.smallScreen = small;
-  debuggerPresent = !small;
+  c.debuggerPresent = !small;
   settings.resolutionX = small ? kSmallClientWidth : kFrameWidth;
   settings.resolutionY = small ? kSmallClientHeight : kFrameHeight;
-  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
-  clearFrameBuffer(cpc);
+  installRenderer(c, settings.smallScreen, settings.doubleLines);
+  clearFrameBuffer(c);
   if (platform.resizeWindow) {
     platform.resizeWindow(small ? kSmallClientWidth : kFullClientWidth,
                           small ? kSmallClientHeight : kFullClientHeight);

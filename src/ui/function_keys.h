@@ -2,9 +2,11 @@
 // dialog they share.
 #pragma once
 
+struct Cpc;
+
 // Called on every key release while the host keyboard is enabled, before the key goes up
 // in the matrix; keys without an action are ignored.
-void handleFunctionKey(int shift, int virtualKey);
+void handleFunctionKey(Cpc& c, int shift, int virtualKey);
 
 // Turns a directory field that holds the full path of an earlier choice back into its
 // directory: from the first "." after the first character, back to the last "/" before it.
@@ -17,4 +19,4 @@ int chooseFile(const char* description, const char* pattern, char* directoryFiel
                const char* initialName, int save, char* path);
 
 // Flips #SMALL_SCREEN: picture size, renderer, window size; clears the frame buffer.
-void toggleWindowSize();
+void toggleWindowSize(Cpc& c);

@@ -11,11 +11,11 @@ namespace {
 
 constexpr int kJoystickButtons = 10;
 
-void setJoystickKey(int entry, bool pressed) {
+void setJoystickKey(Cpc& c, int entry, bool pressed) {
   if (pressed) {
-    pressMatrixKey(JoystickKeyMap[entry]);
+    pressMatrixKey(c, JoystickKeyMap[entry]);
   } else {
-    releaseMatrixKey(JoystickKeyMap[entry]);
+    releaseMatrixKey(c, JoystickKeyMap[entry]);
   }
 }
 
@@ -30,33 +30,33 @@ int readJoystick(int index, int& dx, int& dy, unsigned& buttons) {
 
 // Only changes reach the matrix, so host keys sharing a joystick's keys still work while
 // the stick rests.
-void pollFirstJoystick() {
+void pollFirstJoystick(Cpc& c) {
   int dx = 0;
   int dy = 0;
   unsigned buttons = 0;
   if (!readJoystick(0, dx, dy, buttons)) return;
   if (dy != joystickState.dy) {
-    setJoystickKey(0, dy == -1);
-    setJoystickKey(1, dy == 1);
+    setJoystickKey(c, 0, dy == -1);
+    setJoystickKey(c, 1, dy == 1);
   }
   if (dx != joystickState.dx) {
-    setJoystickKey(2, dx == -1);
-    setJoystickKey(3, dx == 1);
+    setJoystickKey(c, 2, dx == -1);
+    setJoystickKey(c, 3, dx == 1);
   }
   if (buttons != joystickState.buttons) {
-    for (int i = 0; i < kJoystickButtons; ++i) setJoystickKey(4 + i, buttons & (1u << i));
+    for (int i = 0; i < kJoystickButtons; ++i) setJoystickKey(c, 4 + i, buttons & (1u << i));
   }
   joystickState = {dx, dy, buttons};
 }
 
 // The CPC's second joystick has its own line; while it is present it owns that line but for
 // bit 7, the key V.
-void pollSecondJoystick() {
+void pollSecondJoystick(Cpc& c) {
   int dx = 0;
   int dy = 0;
   unsigned buttons = 0;
   if (!readJoystick(1, dx, dy, buttons)) return;
-  uint32_t line = (KeyboardMatrix[6] & 0x80) | 0x0F;
+  uint32_t line = (c.keyboardMatrix[6] & 0x80) | 0x0F;
   if (!(buttons & 4)) line |= 0x40;
   if (!(buttons & 2)) line |= 0x20;
   if (!(buttons & 1)) line |= 0x10;
@@ -70,7 +70,7 @@ void pollSecondJoystick() {
   } else if (dy == -1) {
     line &= ~0x01u;
   }
-  KeyboardMatrix[6] = line;
+  c.keyboardMatrix[6] = line;
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ int joystickDirection(unsigned axis) {
   return axis >= kJoystickHigh ? 1 : 0;
 }
 
-void pollJoysticks() {
-  pollFirstJoystick();
-  pollSecondJoystick();
+void pollJoysticks(Cpc& c) {
+  pollFirstJoystick(c);
+  pollSecondJoystick(c);
 }

@@ -81,10 +81,10 @@ const KeyPosition HostKeyMap[256] = {
     kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,
 };
 
-void pressMatrixKey(KeyPosition key) { KeyboardMatrix[key.line & 0x0F] &= key.mask; }
+void pressMatrixKey(Cpc& c, KeyPosition key) { c.keyboardMatrix[key.line & 0x0F] &= key.mask; }
 
-void releaseMatrixKey(KeyPosition key) {
-  KeyboardMatrix[key.line & 0x0F] |= static_cast<uint8_t>(~key.mask);
+void releaseMatrixKey(Cpc& c, KeyPosition key) {
+  c.keyboardMatrix[key.line & 0x0F] |= static_cast<uint8_t>(~key.mask);
 }
 
 namespace {
@@ -166,13 +166,13 @@ int joystickEntry(int virtualKey) {
 }
 
 // A joystick key goes straight to the matrix, in either keyboard mode; 1 if it was one.
-bool joystickKeyChange(int virtualKey, bool down) {
+bool joystickKeyChange(Cpc& c, int virtualKey, bool down) {
   const int entry = joystickEntry(virtualKey);
   if (entry < 0 || !hostKeyboardEnabled) return false;
   if (down) {
-    pressMatrixKey(JoystickKeyMap[entry]);
+    pressMatrixKey(c, JoystickKeyMap[entry]);
   } else {
-    releaseMatrixKey(JoystickKeyMap[entry]);
+    releaseMatrixKey(c, JoystickKeyMap[entry]);
   }
   return true;
 }
@@ -198,28 +198,28 @@ bool keepsPlace(int virtualKey) {
   }
 }
 
-void pressHostKey(int virtualKey) {
+void pressHostKey(Cpc& c, int virtualKey) {
   const KeyPosition key = HostKeyMap[virtualKey];
-  pressMatrixKey(key);
+  pressMatrixKey(c, key);
   if (!turboMode || isModifier(virtualKey) || key.line == 15) return;
   if (hostKeys.turboFrames[virtualKey] == 0) ++hostKeys.turboPresses;
   hostKeys.turboFrames[virtualKey] = kTurboKeyFrames;
 }
 
 // A turbo press still running ends by itself at its last frame.
-void releaseHostKey(int virtualKey) {
-  if (hostKeys.turboFrames[virtualKey] == 0) releaseMatrixKey(HostKeyMap[virtualKey]);
+void releaseHostKey(Cpc& c, int virtualKey) {
+  if (hostKeys.turboFrames[virtualKey] == 0) releaseMatrixKey(c, HostKeyMap[virtualKey]);
 }
 
-void letGoOfKeycap(int virtualKey) {
+void letGoOfKeycap(Cpc& c, int virtualKey) {
   KeyPosition& down = hostKeys.keycapDown[virtualKey];
-  if (down.mask) releaseMatrixKey(down);
+  if (down.mask) releaseMatrixKey(c, down);
   down = {};
 }
 
 // A QWERTY host's symbol key presses the CPC key that types what its keycap shows, with or
 // without SHIFT as the CPC needs, whatever the host's SHIFT says.
-bool pressKeycapKey(int virtualKey) {
+bool pressKeycapKey(Cpc& c, int virtualKey) {
   const Keycaps* caps = keycapsOf(virtualKey);
   if (!caps) return false;
   const char character = shiftHeld ? caps->shifted : caps->plain;
@@ -227,24 +227,24 @@ bool pressKeycapKey(int virtualKey) {
   const KeyPosition key = character ? keyForCharacter(static_cast<unsigned char>(character), shift)
                                     : kNoKey;
   if (key.line == 15) return true;
-  letGoOfKeycap(virtualKey);
+  letGoOfKeycap(c, virtualKey);
   hostKeys.keycapDown[virtualKey] = key;
-  pressMatrixKey(key);
+  pressMatrixKey(c, key);
   if (shift) {
-    pressMatrixKey(kShiftKey);
+    pressMatrixKey(c, kShiftKey);
   } else {
-    releaseMatrixKey(kShiftKey);
+    releaseMatrixKey(c, kShiftKey);
   }
   return true;
 }
 
-bool releaseKeycapKey(int virtualKey) {
+bool releaseKeycapKey(Cpc& c, int virtualKey) {
   if (!keycapsOf(virtualKey)) return false;
-  letGoOfKeycap(virtualKey);
+  letGoOfKeycap(c, virtualKey);
   if (shiftHeld) {
-    pressMatrixKey(kShiftKey);
+    pressMatrixKey(c, kShiftKey);
   } else {
-    releaseMatrixKey(kShiftKey);
+    releaseMatrixKey(c, kShiftKey);
   }
   return true;
 }
@@ -258,74 +258,74 @@ int shiftOfPress(int virtualKey) {
   return shift;
 }
 
-void characterModeKeyDown(int virtualKey) {
+void characterModeKeyDown(Cpc& c, int virtualKey) {
   if (virtualKey == kVkControl) hostKeys.controlHeld = 1;
   hostKeys.textFollowsPadKey = isPadKey(virtualKey);
   if (!keepsPlace(virtualKey)) return;
   // RETURN is typed after the characters before it, so a line ends where it was typed.
   if (virtualKey == kVkReturn) {
-    singleStepRequest = 1;
+    c.singleStepRequest = 1;
     typeHostText(kTypedReturn);
     return;
   }
   if (!hostKeyboardEnabled) return;
   if (shiftHeld && !hostKeys.shiftWithKey) {
-    pressMatrixKey(kShiftKey);
+    pressMatrixKey(c, kShiftKey);
     hostKeys.shiftWithKey = 1;
   }
-  pressHostKey(virtualKey);
+  pressHostKey(c, virtualKey);
   hostKeys.placed[virtualKey] = 1;
 }
 
 // Only what this mode pressed goes up: the typing holds its own keys, SHIFT among them.
-void characterModeKeyUp(int virtualKey, int shift) {
+void characterModeKeyUp(Cpc& c, int virtualKey, int shift) {
   if (virtualKey == kVkControl) hostKeys.controlHeld = 0;
   // Function keys act during the typing too: the text is the user's own, typed as it comes.
-  handleFunctionKey(shift, virtualKey);
+  handleFunctionKey(c, shift, virtualKey);
   const bool placed = hostKeys.placed[virtualKey];
   if (placed) {
     hostKeys.placed[virtualKey] = 0;
-    releaseHostKey(virtualKey);
+    releaseHostKey(c, virtualKey);
   }
   if (hostKeys.shiftWithKey && (placed || virtualKey == kVkShift)) {
-    releaseMatrixKey(kShiftKey);
+    releaseMatrixKey(c, kShiftKey);
     hostKeys.shiftWithKey = 0;
   }
 }
 
 }  // namespace
 
-void windowKeyDown(int virtualKey, int shiftInEvent) {
+void windowKeyDown(Cpc& c, int virtualKey, int shiftInEvent) {
   if (virtualKey < 0 || virtualKey > 0xFF) return;
   hostKeys.shiftAtPress[virtualKey] = 1 + (shiftInEvent >= 0 ? shiftInEvent != 0 : shiftHeld != 0);
-  if (joystickKeyChange(virtualKey, true)) return;
+  if (joystickKeyChange(c, virtualKey, true)) return;
   if (characterMode()) {
     if (virtualKey == kVkShift) shiftHeld = 1;
-    characterModeKeyDown(virtualKey);
+    characterModeKeyDown(c, virtualKey);
     return;
   }
   if (!hostKeyboardEnabled) return;
   if (virtualKey == kVkShift) shiftHeld = 1;
   // RETURN also steps the debugger, so it is both a CPC key and the step key.
-  if (virtualKey == kVkReturn) singleStepRequest = 1;
-  if (pressKeycapKey(virtualKey)) return;
-  pressHostKey(virtualKey);
+  if (virtualKey == kVkReturn) c.singleStepRequest = 1;
+  if (pressKeycapKey(c, virtualKey)) return;
+  pressHostKey(c, virtualKey);
 }
 
-void windowKeyUp(int virtualKey) {
+void windowKeyUp(Cpc& c, int virtualKey) {
   if (virtualKey < 0 || virtualKey > 0xFF) return;
   const int shift = shiftOfPress(virtualKey);
-  if (joystickKeyChange(virtualKey, false)) return;
+  if (joystickKeyChange(c, virtualKey, false)) return;
   if (characterMode()) {
     if (virtualKey == kVkShift) shiftHeld = 0;
-    characterModeKeyUp(virtualKey, shift);
+    characterModeKeyUp(c, virtualKey, shift);
     return;
   }
   if (!hostKeyboardEnabled) return;
   if (virtualKey == kVkShift) shiftHeld = 0;
-  handleFunctionKey(shift, virtualKey);
-  if (releaseKeycapKey(virtualKey)) return;
-  releaseHostKey(virtualKey);
+  handleFunctionKey(c, shift, virtualKey);
+  if (releaseKeycapKey(c, virtualKey)) return;
+  releaseHostKey(c, virtualKey);
 }
 
 void windowTextInput(const char* text) {
@@ -337,12 +337,12 @@ void windowTextInput(const char* text) {
   typeHostText(text);
 }
 
-void advanceKeyPresses() {
+void advanceKeyPresses(Cpc& c) {
   if (hostKeys.turboPresses == 0) return;
   for (int virtualKey = 0; virtualKey < 256; ++virtualKey) {
     uint8_t& frames = hostKeys.turboFrames[virtualKey];
     if (frames == 0 || --frames != 0) continue;
-    releaseMatrixKey(HostKeyMap[virtualKey]);
+    releaseMatrixKey(c, HostKeyMap[virtualKey]);
     --hostKeys.turboPresses;
   }
 }

@@ -1,11 +1,12 @@
 // The host keyboard as the CPC sees it: host virtual-key codes (Windows numbering, French
-// layout) mapped onto KeyboardMatrix positions, and the window's key-down and key-up handling.
+// layout) mapped onto the keyboard matrix, and the window's key-down and key-up handling.
 // A QWERTY host ("#HOST_KEYBOARD" US or UK) keeps the letters' places and types its digit and
 // symbol keys by keycap, with the machine's keyboard table.
 #pragma once
 #include "shell/settings.h"
 #include "ui/virtual_keys.h"
 
+struct Cpc;
 
 // Indexed by virtual-key code; line 15 mask 0xFF for keys the CPC does not have.
 extern const KeyPosition HostKeyMap[256];
@@ -13,8 +14,8 @@ extern const KeyPosition HostKeyMap[256];
 extern int shiftHeld;  // host SHIFT down, as seen while hostKeyboardEnabled
 
 // ANDs the mask into the line; ORs the inverted mask back.
-void pressMatrixKey(KeyPosition key);
-void releaseMatrixKey(KeyPosition key);
+void pressMatrixKey(Cpc& c, KeyPosition key);
+void releaseMatrixKey(Cpc& c, KeyPosition key);
 
 // In turbo a key press holds the CPC key this many frames, then lets it go: the firmware
 // sees one press however many frames the host's press lasts, and each of the host's
@@ -30,8 +31,8 @@ constexpr int kTurboKeyFrames = 4;
 // A function key acts at its release with the SHIFT of its press: shiftInEvent, when not -1,
 // is the SHIFT state the host gave with the press event, else SHIFT's own messages tell.
 // So a quick SHIFT+F2 chord, whose SHIFT comes up first, is still SHIFT+F2.
-void windowKeyDown(int virtualKey, int shiftInEvent = -1);
-void windowKeyUp(int virtualKey);
+void windowKeyDown(Cpc& c, int virtualKey, int shiftInEvent = -1);
+void windowKeyUp(Cpc& c, int virtualKey);
 // Text the host's keyboard layout made of a key press (UTF-8): in "#KEYBOARD_MODE" it is
 // typed on the CPC as -cmd types; characters the CPC keyboard cannot type are left out.
 void windowTextInput(const char* text);
@@ -40,4 +41,4 @@ void windowTextInput(const char* text);
 // then press the joystick's positions of JoystickKeyMap and no CPC key of their own.
 // SHIFT+F10 switches it off and on again (switchJoystickOnKeys, shell/machine.h).
 // Frame-end step: lets go of the keys whose turbo press has lasted its frames.
-void advanceKeyPresses();
+void advanceKeyPresses(Cpc& c);

@@ -29,11 +29,11 @@ void redrawStatusArea() {
 
 }  // namespace
 
-void formatBannerLine(char* out) {
+void formatBannerLine(Cpc& c, char* out) {
   std::memcpy(out, text(TextId::statusBanner), kBannerLineSize);
   const int tail = kBannerLineSize - 1 - kBannerTextLength;
   char counter[kBannerLineSize];
-  describeTapeCounter(cpc, counter, sizeof counter);
+  describeTapeCounter(c, counter, sizeof counter);
   if (!counter[0] && !statusDiscNameB[0]) return;
   const char* slash = std::strrchr(statusDiscNameB, '/');
   const char* name = slash ? slash + 1 : statusDiscNameB;
@@ -47,10 +47,10 @@ void formatBannerLine(char* out) {
   std::memcpy(out + kBannerTextLength, part, tail);
 }
 
-void refreshBannerLine() {
+void refreshBannerLine(Cpc& c) {
   static char shown[kBannerLineSize];
   char line[kBannerLineSize];
-  formatBannerLine(line);
+  formatBannerLine(c, line);
   if (std::memcmp(line, shown, kBannerLineSize) == 0) return;
   std::memcpy(shown, line, kBannerLineSize);
   if (platform.drawStatusArea) platform.drawStatusArea();

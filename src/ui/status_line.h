@@ -5,6 +5,8 @@
 
 #include "shell/settings.h"
 
+struct Cpc;
+
 // The client area of the main window: the picture, with the status rows below it at full size.
 constexpr int kStatusAreaHeight = 24;
 constexpr int kFullClientWidth = 768;
@@ -53,10 +55,10 @@ extern char statusDiscNameB[kTextSize];
 // tail shows the tape counter while a tape is read (see describeTapeCounter), else "B=" and
 // the file name of drive B's disc once one was inserted. Always 74 characters.
 constexpr int kBannerLineSize = 75;
-void formatBannerLine(char* out);
+void formatBannerLine(Cpc& c, char* out);
 // At a frame end: the status area is drawn again when the banner row changed, as the tape
 // counter moves on.
-void refreshBannerLine();
+void refreshBannerLine(Cpc& c);
 
 // The text of the keyboard mode in use, or the joystick one while keys move the joystick.
 const char* keyboardModeIndicator();

@@ -222,7 +222,7 @@ TEST_F(VideoCapture, StoppedAtOnceTheFileHasNoPictureAndNoReport) {
 TEST_F(VideoCapture, PicturesOnEverySecondFrameEndAndTheReportCountsThem) {
   const fs::path file = directory / "ten.avi";
   ASSERT_EQ(startAviCapture(file.c_str(), kFrameWidth, kFrameHeight), 1);
-  for (int frame = 0; frame < 21; ++frame) recordAviFrame(19968);
+  for (int frame = 0; frame < 21; ++frame) recordAviFrame(cpc, 19968);
   EXPECT_EQ(aviCapture.frameCounter, 10);  // the second, fourth ... twentieth frame ends
   EXPECT_EQ(stopAviCapture(), 1);
   EXPECT_EQ(reports,

@@ -83,7 +83,7 @@ class YmCaptureTest : public ::testing::Test {
   // One frame end after writing register reg.
   static void frameWith(int reg, int value) {
     writePsgRegister(cpc, reg, value);
-    recordYmFrame();
+    recordYmFrame(cpc);
   }
 
   Bytes ayc() { return readBytes(directory / kAycFileName); }
@@ -149,7 +149,7 @@ TEST_F(YmCaptureTest, CrunchedStreamsDecodeBackWithBothWindows) {
 TEST_F(YmCaptureTest, RecordingStartedDuringSilenceBeginsWithTheFirstChange) {
   writePsgRegister(cpc, 8, 15);
   ASSERT_EQ(startYmCapture("tune.ym"), 1);
-  for (int f = 0; f < 5; ++f) recordYmFrame();
+  for (int f = 0; f < 5; ++f) recordYmFrame(cpc);
   EXPECT_EQ(ymCapture.frameCount, 0);
   frameWith(0, 0x42);
   frameWith(0, 0x42);
@@ -169,7 +169,7 @@ TEST_F(YmCaptureTest, RecordingStartedDuringMusicBeginsAtTheNextFrame) {
 TEST_F(YmCaptureTest, EnvelopeByteIsFFUnlessR13WasWrittenSinceThePreviousFrame) {
   writePsgRegister(cpc, 13, 0x0A);  // written before the start and not taken yet
   ASSERT_EQ(startYmCapture("tune.ym"), 1);
-  recordYmFrame();
+  recordYmFrame(cpc);
   frameWith(0, 1);      // the music starts: R13's earlier write shows here
   frameWith(0, 2);      // R13 not rewritten, though it holds 0x0A
   frameWith(13, 0x0A);  // the PSG ignores the same value: the envelope does not restart
@@ -187,7 +187,7 @@ TEST_F(YmCaptureTest, EnvelopeByteIsFFUnlessR13WasWrittenSinceThePreviousFrame) 
 
 TEST_F(YmCaptureTest, YmFileHoldsHeaderStringsFramesAndEndMark) {
   ASSERT_EQ(startYmCapture("tune.ym"), 1);
-  recordYmFrame();
+  recordYmFrame(cpc);
   for (int f = 0; f < 3; ++f) {
     for (int r = 0; r < 13; ++r) writePsgRegister(cpc, r, 16 * f + r);
     frameWith(13, f + 8);
@@ -212,7 +212,7 @@ TEST_F(YmCaptureTest, YmFileHoldsHeaderStringsFramesAndEndMark) {
 TEST_F(YmCaptureTest, StoppingWithoutFramesLeavesAnEmptyYmAndTwoByteStreams) {
   ymCapture.frames[0][5] = 0x33;  // left from an earlier recording
   ASSERT_EQ(startYmCapture("silence.ym"), 1);
-  recordYmFrame();
+  recordYmFrame(cpc);
   ASSERT_EQ(stopYmCapture(), 1);
   EXPECT_TRUE(readBytes(directory / "silence.ym").empty());
   ASSERT_FALSE(messages.empty());
@@ -252,13 +252,13 @@ TEST_F(YmCaptureTest, LargeWindowIsChosenOnlyWhenMoreThan768BytesShorter) {
 
 TEST_F(YmCaptureTest, RecordingEndsByItselfAfter65536Frames) {
   ASSERT_EQ(startYmCapture("long.ym"), 1);
-  recordYmFrame();
+  recordYmFrame(cpc);
   for (int f = 1; f <= kYmFrameLimit; ++f) frameWith(0, f & 0xFF);
   EXPECT_EQ(ymCaptureActive, 1);
   EXPECT_EQ(ymCapture.frameCount, kYmFrameLimit);
-  EXPECT_EQ(recordYmFrame(), 1);
+  EXPECT_EQ(recordYmFrame(cpc), 1);
   EXPECT_EQ(ymCaptureActive, 0);
-  EXPECT_EQ(recordYmFrame(), 0);
+  EXPECT_EQ(recordYmFrame(cpc), 0);
   const std::vector<Bytes> frames = music::ymFrames(readBytes(directory / "long.ym"));
   ASSERT_EQ(frames.size(), static_cast<size_t>(kYmFrameLimit));
   EXPECT_EQ(frames.back()[0], 0x00);
@@ -299,7 +299,7 @@ TEST_F(YmCaptureTest, YmFileThatCannotBeCreatedIsReportedAndNothingRecords) {
             std::vector<std::string>{"error: Impossible de créer le fichier no/such/folder/tune.ym"
                                      "\nNo such file or directory"});
   EXPECT_EQ(ymCaptureActive, 0);
-  EXPECT_EQ(recordYmFrame(), 0);
+  EXPECT_EQ(recordYmFrame(cpc), 0);
 }
 
 int refuseRename(const char*, const char*) {
@@ -311,7 +311,7 @@ int refuseRename(const char*, const char*) {
 // put in place the same way, fails too.
 TEST_F(YmCaptureTest, YmFileThatCannotBeWrittenIsReportedInsteadOfTheCount) {
   ASSERT_EQ(startYmCapture("taken.ym"), 1);
-  recordYmFrame();
+  recordYmFrame(cpc);
   frameWith(0, 1);
   fileSystemCalls.rename = refuseRename;
   EXPECT_EQ(stopYmCapture(), 0);
@@ -341,7 +341,7 @@ TEST_F(YmCaptureTest, AycFileGoesBesideTheYmFileAndItsFailureFailsTheRecording) 
     messages.clear();
     const fs::path ymPath = folder / "tune.ym";
     ASSERT_EQ(startYmCapture(ymPath.c_str()), 1);
-    recordYmFrame();
+    recordYmFrame(cpc);
     frameWith(0, blocked ? 2 : 1);  // a change from the round before
     EXPECT_EQ(stopYmCapture(), blocked ? 0 : 1);
     EXPECT_EQ(music::ymFrames(readBytes(ymPath)).size(), 1u);
@@ -360,7 +360,7 @@ TEST_F(YmCaptureTest, NewRecordingOverwritesTheEarlierFile) {
   std::ofstream(directory / "tune.ym") << "an older and longer file than the new one, by far";
   ASSERT_EQ(startYmCapture("tune.ym"), 1);
   EXPECT_EQ(readBytes(directory / "tune.ym").size(), 49u) << "kept until the recording ends";
-  recordYmFrame();
+  recordYmFrame(cpc);
   frameWith(7, 0x38);
   stopYmCapture();
   EXPECT_EQ(music::ymFrames(readBytes(directory / "tune.ym")).size(), 1u);

@@ -112,9 +112,9 @@ TEST_F(FrenchKeyboard, EachPositionPressesTheCpcKeyFoundThereAndReleasesIt) {
     ASSERT_GE(index, 0) << key.cpcKey;
     const int virtualKey = virtualKeyFromScancode(key.scancode);
     releaseAll();
-    windowKeyDown(virtualKey);
+    windowKeyDown(cpc, virtualKey);
     EXPECT_EQ(pressedKey(), std::make_pair(index / 8, index % 8)) << key.cpcKey;
-    windowKeyUp(virtualKey);
+    windowKeyUp(cpc, virtualKey);
     EXPECT_EQ(pressedKey(), std::make_pair(-1, -1)) << key.cpcKey << " stays pressed";
   }
 }
@@ -126,7 +126,7 @@ TEST_F(FrenchKeyboard, EveryOtherPositionPressesNothing) {
     if (mapped.count(scancode)) continue;
     releaseAll();
     // Only the press: releases of function keys act on the machine.
-    windowKeyDown(virtualKeyFromScancode(scancode));
+    windowKeyDown(cpc, virtualKeyFromScancode(scancode));
     EXPECT_EQ(pressedKey(), std::make_pair(-1, -1))
         << SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
   }

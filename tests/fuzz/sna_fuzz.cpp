@@ -10,7 +10,7 @@ namespace {
 
 FuzzInput savedSnapshot() {
   const char* path = inputFile(nullptr, 0, "saved.sna");
-  saveSnapshot(path);
+  saveSnapshot(cpc, path);
   FuzzInput bytes;
   if (std::FILE* file = std::fopen(path, "rb")) {
     uint8_t buffer[4096];
@@ -45,6 +45,6 @@ std::vector<FuzzInput> fuzzSeeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quietHost();
   expansionPort.ramExpansion = size & 1;  // with and without the 512 KiB expansion
-  loadSnapshot(inputFile(data, size, "in.sna"));
+  loadSnapshot(cpc, inputFile(data, size, "in.sna"));
   return 0;
 }

@@ -115,10 +115,10 @@ TEST_F(NameArgument, ReadsBBytesFromHlAndWraps) {
   z80.HL = 0xFFFE;
   z80.B = 3;
   char name[kHostNameSize];
-  readNameArgument(name);
+  readNameArgument(cpc, name);
   EXPECT_STREQ(name, "ABC");
   z80.B = 0;
-  readNameArgument(name);
+  readNameArgument(cpc, name);
   EXPECT_STREQ(name, "");
 }
 

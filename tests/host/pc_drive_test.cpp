@@ -92,10 +92,10 @@ class PcDriveTest : public ::testing::Test {
     gateArrayWrite(cpc, 0xC0);
     writeWord(0xBE7D, kWorkArea);
     writeMemoryByte(cpc, kCaller, 0x00);
-    setPcDriveEnabled(1);
+    setPcDriveEnabled(cpc, 1);
   }
   void TearDown() override {
-    setPcDriveEnabled(0);
+    setPcDriveEnabled(cpc, 0);
     settings = savedSettings;
     gateArray = GateArray{};
     fs::remove_all(outside);
@@ -648,7 +648,7 @@ TEST_F(PcDriveTest, OnlyTheThirteenEntriesAreServed) {
     EXPECT_EQ(z80.PC, pc);
     EXPECT_EQ(z80.SP, kStack);
   }
-  setPcDriveEnabled(0);
+  setPcDriveEnabled(cpc, 0);
   EXPECT_EQ(opcodeFetchHook, nullptr);
   // Off, the jumpblock runs as it is: here a NOP.
   writeMemoryByte(cpc, kCasInChar, 0x00);

@@ -56,7 +56,7 @@ class TrapFuzz : public ::testing::Test {
     platform.askYesNo = [](const char*, const char*) { return 0; };
   }
   void TearDown() override {
-    setPcDriveEnabled(0);
+    setPcDriveEnabled(cpc, 0);
     if (aviCaptureActive) stopAviCapture();
     if (ymCaptureActive) stopYmCapture();
     fs::current_path(savedDirectory);
@@ -133,7 +133,7 @@ TEST_F(TrapFuzz, RandomArgumentsStayInsideTheFolder) {
       z80.PC = at;
       ASSERT_EQ(executeInstruction(cpc), 3) << "ED " << std::hex << which;
     } else {
-      if (!pcDriveEnabled) setPcDriveEnabled(1);
+      if (!pcDriveEnabled) setPcDriveEnabled(cpc, 1);
       z80.PC = uint16_t(kFirstEntry + 3 * (which - 32));
       pcDriveHook(cpc);
     }

@@ -74,7 +74,7 @@ class HostTrapTest : public ::testing::Test {
     trap(0x1A);
     if (aviCaptureActive) stopAviCapture();
     if (ymCaptureActive) stopYmCapture();
-    setPcDriveEnabled(0);
+    setPcDriveEnabled(cpc, 0);
     platform = {};
     settings = savedSettings;
     gateArray = GateArray{};
@@ -319,7 +319,7 @@ TEST_F(HostTrapTest, DiscTrapSwitchesThePcDriveOffAndNamesTheDisc) {
   const std::vector<uint8_t> image = writeDsk(blankDataDisc(false));
   std::ofstream(folder / "GAME.DSK", std::ios::binary)
       .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-  setPcDriveEnabled(1);
+  setPcDriveEnabled(cpc, 1);
   setName("GAME.DSK");
   trap(0x11);
   EXPECT_EQ(pcDriveEnabled, 0);
@@ -330,7 +330,7 @@ TEST_F(HostTrapTest, DiscTrapSwitchesThePcDriveOffAndNamesTheDisc) {
   // An empty or refused name only redraws the status line.
   for (const char* name : {"", "../GAME.DSK"}) {
     events.clear();
-    setPcDriveEnabled(1);
+    setPcDriveEnabled(cpc, 1);
     setName(name);
     trap(0x11);
     EXPECT_EQ(pcDriveEnabled, 1) << name;

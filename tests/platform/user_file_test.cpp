@@ -68,6 +68,8 @@ int recordTapeOutput(const char* path) {
   return opened && closeTapeOutput(cpc);
 }
 
+int saveCpcSnapshot(const char* path) { return saveSnapshot(cpc, path); }
+
 int saveScreenshot(const char* path) { return saveScreenBmp(cpc.frameBuffer, path); }
 
 int recordYm(const char* path) {
@@ -84,7 +86,7 @@ struct Writer {
 
 const Writer kWriters[] = {
     {"disc", saveChangedDisc, "Impossible de créer le fichier %s.", false},
-    {"snapshot", saveSnapshot, "Erreur écriture fichier le fichier %s.", true},
+    {"snapshot", saveCpcSnapshot, "Erreur écriture fichier le fichier %s.", true},
     {"screenshot", saveScreenshot, "Impossible de créer le fichier %s.", true},
     {"tape", recordTapeOutput, "Impossible de créer le fichier %s.", true},
     {"ym", recordYm, "Impossible de créer le fichier %s", true},

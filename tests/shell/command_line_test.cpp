@@ -219,7 +219,7 @@ TEST_F(CommandLine, PcDriveOptionServesTheFolderUntilADiscIsInserted) {
   applyProgramOptions({{OptionKind::pcDrive, folder + "/gone"}});
   EXPECT_EQ(pcDriveEnabled, 0);
   EXPECT_EQ(std::string(settings.pcDriveDir), folder);
-  setPcDriveEnabled(0);
+  setPcDriveEnabled(cpc, 0);
   settings = saved;
 }
 
@@ -264,7 +264,7 @@ TEST_F(CommandLine, SnapshotOptionLoadsTheWholePath) {
   fs::create_directories(folder);
   const std::string path = (folder / "GAME 1-2.SNA").string();
   z80.PC = 0x1234;
-  ASSERT_EQ(saveSnapshot(path.c_str()), 1);
+  ASSERT_EQ(saveSnapshot(cpc, path.c_str()), 1);
   z80.PC = 0x0000;
   applyProgramOptions({{OptionKind::snapshot, path}, {OptionKind::cmd, "x"}});
   EXPECT_EQ(z80.PC, 0x1234);

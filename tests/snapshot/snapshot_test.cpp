@@ -249,13 +249,13 @@ const RegisterByte kRegisterBytes[] = {
 TEST_F(Snapshot, RegistersAreSavedInTheirHeaderPlacesAndComeBack) {
   uint8_t value = 0x21;
   for (const RegisterByte& r : kRegisterBytes) *r.field = value += 7;
-  ASSERT_EQ(saveSnapshot(path("regs.sna").c_str()), 1);
+  ASSERT_EQ(saveSnapshot(cpc, path("regs.sna").c_str()), 1);
   const Bytes file = readBytes(directory / "regs.sna");
   ASSERT_EQ(file.size(), static_cast<size_t>(kSavedFileSize));
 
   std::memset(&z80, 0, sizeof z80);
   interruptPending = 1;
-  ASSERT_EQ(loadSnapshot(path("regs.sna").c_str()), 1);
+  ASSERT_EQ(loadSnapshot(cpc, path("regs.sna").c_str()), 1);
   value = 0x21;
   for (const RegisterByte& r : kRegisterBytes) {
     value += 7;
@@ -268,7 +268,7 @@ TEST_F(Snapshot, RegistersAreSavedInTheirHeaderPlacesAndComeBack) {
 TEST_F(Snapshot, SavedFileIsVersionOneWithItsSizeAndSignature) {
   ppiWrite(cpc, 0xF400, 0x3C);
   ppiWrite(cpc, 0xF600, 0x0A);
-  ASSERT_EQ(saveSnapshot(path("v1.sna").c_str()), 1);
+  ASSERT_EQ(saveSnapshot(cpc, path("v1.sna").c_str()), 1);
   const Bytes file = readBytes(directory / "v1.sna");
   ASSERT_EQ(file.size(), static_cast<size_t>(kSavedFileSize));
   EXPECT_EQ(std::string(file.begin(), file.begin() + 9), std::string("MV - SNA\0", 9));
@@ -342,10 +342,10 @@ TEST_F(Snapshot, DeviceStateIsSavedInItsHeaderPlaceAndComesBack) {
     scrambleMachine();
     resetVideo(cpc);  // every CRTC register unwritten
     c.set();
-    ASSERT_EQ(saveSnapshot(path("device.sna").c_str()), 1);
+    ASSERT_EQ(saveSnapshot(cpc, path("device.sna").c_str()), 1);
     EXPECT_EQ(readBytes(directory / "device.sna")[c.offset], c.savedByte);
     scrambleMachine();
-    ASSERT_EQ(loadSnapshot(path("device.sna").c_str()), 1);
+    ASSERT_EQ(loadSnapshot(cpc, path("device.sna").c_str()), 1);
     EXPECT_EQ(c.restored(), c.expected);
   }
   EXPECT_TRUE(shownErrors.empty());
@@ -362,9 +362,9 @@ TEST_F(Snapshot, SoundGeneratorsFollowTheRestoredRegisters) {
   std::memcpy(volumes, psg.generatorVolume, sizeof volumes);
   ASSERT_NE(frequencies[0], 0);
   ASSERT_NE(volumes[0], 0);
-  ASSERT_EQ(saveSnapshot(path("sound.sna").c_str()), 1);
+  ASSERT_EQ(saveSnapshot(cpc, path("sound.sna").c_str()), 1);
   scrambleMachine();
-  ASSERT_EQ(loadSnapshot(path("sound.sna").c_str()), 1);
+  ASSERT_EQ(loadSnapshot(cpc, path("sound.sna").c_str()), 1);
   for (int g = 0; g < 6; ++g) {
     EXPECT_EQ(psg.generatorFrequency[g], frequencies[g]) << "generator " << g;
     EXPECT_EQ(psg.generatorVolume[g], volumes[g]) << "generator " << g;
@@ -373,12 +373,12 @@ TEST_F(Snapshot, SoundGeneratorsFollowTheRestoredRegisters) {
 
 TEST_F(Snapshot, SavedRamComesBackAndTheExpansionKeepsItsContents) {
   fillRam(1);
-  ASSERT_EQ(saveSnapshot(path("ram.sna").c_str()), 1);
+  ASSERT_EQ(saveSnapshot(cpc, path("ram.sna").c_str()), 1);
   const Bytes file = readBytes(directory / "ram.sna");
   ASSERT_EQ(file.size(), static_cast<size_t>(kSavedFileSize));
   EXPECT_TRUE(std::equal(file.begin() + kHeader, file.end(), cpcRam));
   fillRam(2);
-  ASSERT_EQ(loadSnapshot(path("ram.sna").c_str()), 1);
+  ASSERT_EQ(loadSnapshot(cpc, path("ram.sna").c_str()), 1);
   EXPECT_EQ(firstRamDifference(0, 2 * kBank, 1), -1);
   EXPECT_EQ(firstRamDifference(2 * kBank, sizeof cpcRam, 2), -1);
 }
@@ -404,16 +404,16 @@ void expectExtraHeaderBytes(const Bytes& saved, int salt) {
 
 TEST_F(Snapshot, ExtraHeaderBytesOfALoadedFileAreWrittenBackBySaves) {
   writeBytes(directory / "extras.sna", fileWithExtraHeaderBytes(3));
-  ASSERT_EQ(loadSnapshot(path("extras.sna").c_str()), 1);
-  ASSERT_EQ(saveSnapshot(path("again.sna").c_str()), 1);
+  ASSERT_EQ(loadSnapshot(cpc, path("extras.sna").c_str()), 1);
+  ASSERT_EQ(saveSnapshot(cpc, path("again.sna").c_str()), 1);
   expectExtraHeaderBytes(readBytes(directory / "again.sna"), 3);
 
   // A refused file leaves the kept header alone.
   Bytes refused = fileWithExtraHeaderBytes(9);
   refused.resize(kHeader + 1000);
   writeBytes(directory / "refused.sna", refused);
-  EXPECT_EQ(loadSnapshot(path("refused.sna").c_str()), 0);
-  ASSERT_EQ(saveSnapshot(path("third.sna").c_str()), 1);
+  EXPECT_EQ(loadSnapshot(cpc, path("refused.sna").c_str()), 0);
+  ASSERT_EQ(saveSnapshot(cpc, path("third.sna").c_str()), 1);
   expectExtraHeaderBytes(readBytes(directory / "third.sna"), 3);
 }
 
@@ -424,7 +424,7 @@ TEST_F(Snapshot, SixtyFourKilobyteFileLoadsTheBaseRamAndLeavesTheRest) {
   append(file, patternBank(0, 5));
   writeBytes(directory / "64k.sna", file);
   fillRam(6);
-  ASSERT_EQ(loadSnapshot(path("64k.sna").c_str()), 1);
+  ASSERT_EQ(loadSnapshot(cpc, path("64k.sna").c_str()), 1);
   EXPECT_EQ(firstRamDifference(0, kBank, 5), -1);
   EXPECT_EQ(firstRamDifference(kBank, sizeof cpcRam, 6), -1);
   EXPECT_EQ(z80.A, 0x5A);
@@ -452,7 +452,7 @@ TEST_F(Snapshot, VersionThreeMemoryChunksLoadPackedOrRaw) {
     SCOPED_TRACE(storage == ChunkStorage::packed ? "packed" : "raw");
     writeBytes(directory / "v3.sna", versionThreeFile(storage, 7));
     fillRam(8);
-    ASSERT_EQ(loadSnapshot(path("v3.sna").c_str()), 1);
+    ASSERT_EQ(loadSnapshot(cpc, path("v3.sna").c_str()), 1);
     EXPECT_EQ(firstRamDifference(0, 3 * kBank, 7), -1);
     EXPECT_EQ(firstRamDifference(3 * kBank, sizeof cpcRam, 8), -1);
   }
@@ -473,7 +473,7 @@ TEST_F(Snapshot, PackedRunsExpandAsPublished) {
   appendChunk(file, "MEM0", packed);
   writeBytes(directory / "runs.sna", file);
   fillRam(4);
-  ASSERT_EQ(loadSnapshot(path("runs.sna").c_str()), 1);
+  ASSERT_EQ(loadSnapshot(cpc, path("runs.sna").c_str()), 1);
   const Bytes expected = {0x01, 0xE5, 0x02, 0xE5, 0xE5, 0xE5, 0x07, 0x07, 0x07, 0x07, 0x03};
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), cpcRam));
   EXPECT_EQ(cpcRam[plain], 0x00);
@@ -585,7 +585,7 @@ TEST_F(Snapshot, RefusedFilesShowTheReadErrorAndChangeNothing) {
     fillRam(13);
     const MachineCopy before = copyMachine();
     shownErrors.clear();
-    EXPECT_EQ(loadSnapshot(file.c_str()), 0);
+    EXPECT_EQ(loadSnapshot(cpc, file.c_str()), 0);
     // A file that could not be read says why; a bad snapshot is only named.
     const std::string reason = !bad.contents ? "\nNo such file or directory"
                                : std::string(bad.name) == "file longer than any snapshot"
@@ -600,7 +600,7 @@ TEST_F(Snapshot, RefusedFilesShowTheReadErrorAndChangeNothing) {
 TEST_F(Snapshot, AFolderIsRefusedAsAFile) {
   fs::create_directory(directory / "folder.sna");
   fillRam(2);
-  EXPECT_EQ(loadSnapshot(path("folder.sna").c_str()), 0);
+  EXPECT_EQ(loadSnapshot(cpc, path("folder.sna").c_str()), 0);
   EXPECT_EQ(shownErrors.size(), 1u);
   EXPECT_EQ(firstRamDifference(0, sizeof cpcRam, 2), -1);
 }
@@ -613,7 +613,7 @@ TEST_F(Snapshot, SaveIntoAMissingOrFileFolderShowsTheWriteError) {
                                       std::pair{"plain/s.sna", "Not a directory"}}) {
     SCOPED_TRACE(name);
     shownErrors.clear();
-    EXPECT_EQ(saveSnapshot(path(name).c_str()), 0);
+    EXPECT_EQ(saveSnapshot(cpc, path(name).c_str()), 0);
     EXPECT_EQ(shownErrors, std::vector<std::string>{"Erreur écriture fichier le fichier " +
                                                     path(name) + ".\n" + reason});
   }
@@ -631,7 +631,7 @@ TEST_F(Snapshot, SaveCutShortLeavesTheExistingFileAndNoTemporaryFile) {
   small.rlim_cur = 4096;
   void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int result = saveSnapshot(path("keep.sna").c_str());
+  const int result = saveSnapshot(cpc, path("keep.sna").c_str());
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(result, 0);
@@ -644,7 +644,7 @@ TEST_F(Snapshot, SaveCutShortLeavesTheExistingFileAndNoTemporaryFile) {
 TEST_F(Snapshot, SaveOverAFolderFailsAndLeavesIt) {
   fs::create_directory(directory / "folder.sna");
   writeBytes(directory / "folder.sna" / "inside", Bytes(3, 9));
-  EXPECT_EQ(saveSnapshot(path("folder.sna").c_str()), 0);
+  EXPECT_EQ(saveSnapshot(cpc, path("folder.sna").c_str()), 0);
   EXPECT_EQ(shownErrors.size(), 1u);
   EXPECT_TRUE(fs::is_directory(directory / "folder.sna"));
   EXPECT_EQ(readBytes(directory / "folder.sna" / "inside"), Bytes(3, 9));
@@ -657,7 +657,7 @@ TEST_F(Snapshot, SaveThroughALinkReplacesTheLinkedFileWithItsPermissions) {
   fs::permissions(directory / "real" / "game.sna", fs::perms(0640));
   fs::create_symlink("real/game.sna", directory / "link.sna");
   fillRam(3);
-  ASSERT_EQ(saveSnapshot(path("link.sna").c_str()), 1);
+  ASSERT_EQ(saveSnapshot(cpc, path("link.sna").c_str()), 1);
   EXPECT_TRUE(fs::is_symlink(directory / "link.sna"));
   EXPECT_EQ(fs::read_symlink(directory / "link.sna"), fs::path("real/game.sna"));
   const Bytes saved = readBytes(directory / "real" / "game.sna");
@@ -669,7 +669,7 @@ TEST_F(Snapshot, SaveThroughALinkReplacesTheLinkedFileWithItsPermissions) {
 
 TEST_F(Snapshot, NewFileTakesThePermissionsOfTheProcessMask) {
   const mode_t savedMask = umask(027);
-  const int result = saveSnapshot(path("new.sna").c_str());
+  const int result = saveSnapshot(cpc, path("new.sna").c_str());
   umask(savedMask);
   ASSERT_EQ(result, 1);
   EXPECT_EQ(fs::status(directory / "new.sna").permissions(), fs::perms(0640));

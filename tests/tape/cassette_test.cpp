@@ -351,11 +351,11 @@ TEST_F(Cassette, SnapshotsLeaveTheTapeWhereItStands) {
   const std::string snapshot = (folder / "s.sna").string();
   processorCycles += 1500000;
   ppiWrite(cpc, 0xF600, 0);
-  ASSERT_EQ(saveSnapshot(snapshot.c_str()), 1);
+  ASSERT_EQ(saveSnapshot(cpc, snapshot.c_str()), 1);
   ppiWrite(cpc, 0xF600, kMotor);
   processorCycles += 1500000;
   EXPECT_EQ(getTapePosition(cpc), 3);
-  ASSERT_EQ(loadSnapshot(snapshot.c_str()), 1);
+  ASSERT_EQ(loadSnapshot(cpc, snapshot.c_str()), 1);
   EXPECT_EQ(getTapePosition(cpc), 3);
   processorCycles += 2000000;  // the snapshot's motor is off: the tape stands
   EXPECT_EQ(getTapePosition(cpc), 3);

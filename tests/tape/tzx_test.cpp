@@ -261,13 +261,13 @@ TEST_F(CdtDeck, CounterAndBlockShowWhereTheTapeStands) {
       describeTapePlace(cpc, text, sizeof text);
       EXPECT_STREQ(text, place.report[l]) << place.cycles;
       char line[kBannerLineSize];
-      formatBannerLine(line);
+      formatBannerLine(cpc, line);
       EXPECT_EQ(std::string(line), banner + "  " + place.counter[l] +
                                        std::string(26 - std::strlen(place.counter[l]), ' '));
     }
     closeTapeInput(cpc);
     char line[kBannerLineSize];
-    formatBannerLine(line);
+    formatBannerLine(cpc, line);
     EXPECT_EQ(std::string(line), banner + "  B=SIDE.DSK" + std::string(16, ' '));
   }
   setLanguage(Language::french);

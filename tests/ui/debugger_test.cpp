@@ -26,7 +26,7 @@ class DebuggerTest : public ::testing::Test {
   }
   void TearDown() override { memoryMap = savedMap; }
 
-  void update() { updateDebuggerLines(); }
+  void update() { updateDebuggerLines(cpc); }
   std::string line1() const { return debuggerLine1; }
   std::string line2() const { return debuggerLine2; }
 

@@ -49,7 +49,7 @@ class DisassemblerTest : public ::testing::Test {
     load(address, bytes);
     std::string line(73, ' ');
     Result result;
-    result.length = disassembleAt(address, line.data());
+    result.length = disassembleAt(cpc, address, line.data());
     result.opcode = line.substr(12, 4);
     result.text = line.substr(52, 20);
     result.text.erase(result.text.find_last_not_of(' ') + 1);
@@ -109,7 +109,7 @@ TEST_F(DisassemblerTest, LengthIsWhatTheProcessorConsumes) {
       std::vector<uint8_t> bytes = family.lead;
       bytes.push_back(uint8_t(op));
       load(kStart, bytes);
-      const int length = disassembleAt(kStart, std::string(73, ' ').data());
+      const int length = disassembleAt(cpc, kStart, std::string(73, ' ').data());
 
       resetProcessor(cpc);
       z80.A = 0xFF;
@@ -296,7 +296,7 @@ TEST_F(DisassemblerTest, WritesOnlyItsColumnsAndChangesNothing) {
   const Z80State registers = z80;
 
   std::string line(73, '#');
-  disassembleAt(0x8000, line.data());
+  disassembleAt(cpc, 0x8000, line.data());
   EXPECT_EQ(line.substr(0, 12), std::string(12, '#'));
   EXPECT_EQ(line.substr(12, 4), "FD36");
   EXPECT_EQ(line.substr(16, 36), std::string(36, '#'));
@@ -311,10 +311,10 @@ TEST_F(DisassemblerTest, ReadsTheMemoryTheProcessorSeesNow) {
   rom[0x0000] = 0xC9;  // RET in the ROM, NOP in the RAM behind it
   memoryMap.readPages[0] = rom;
   std::string line(73, ' ');
-  disassembleAt(0x0000, line.data());
+  disassembleAt(cpc, 0x0000, line.data());
   EXPECT_EQ(line.substr(52, 3), "RET");
   memoryMap.readPages[0] = memory.area[3];
-  disassembleAt(0x0000, line.data());
+  disassembleAt(cpc, 0x0000, line.data());
   EXPECT_EQ(line.substr(52, 4), "NOP ");
 }
 

@@ -138,7 +138,7 @@ class FunctionKeys : public ::testing::Test {
     emulationStopped = 0;
     singleStepRequest = 0;
     turboMode = 0;
-    setPcDriveEnabled(0);
+    setPcDriveEnabled(cpc, 0);
     discImage.discModified = 0;
   }
 
@@ -159,7 +159,7 @@ TEST_F(FunctionKeys, KeysWithoutAnActionChangeNothing) {
   z80.PC = 0x1234;
   z80.SP = 0xB000;
   for (const Case& c : cases) {
-    handleFunctionKey(c.shift, c.key);
+    handleFunctionKey(cpc, c.shift, c.key);
     EXPECT_TRUE(host.events.empty()) << c.shift << " " << c.key;
     EXPECT_EQ(std::memcmp(&gateArray, &gateBefore, sizeof gateArray), 0) << c.key;
     EXPECT_EQ(z80.PC, 0x1234) << c.key;
@@ -175,28 +175,28 @@ TEST_F(FunctionKeys, KeysWithoutAnActionChangeNothing) {
 TEST_F(FunctionKeys, SpaceRequestsAStepWithOrWithoutShift) {
   for (int shift : {0, 1}) {
     singleStepRequest = 0;
-    handleFunctionKey(shift, kVkSpace);
+    handleFunctionKey(cpc, shift, kVkSpace);
     EXPECT_EQ(singleStepRequest, 1) << shift;
   }
 }
 
 TEST_F(FunctionKeys, F1ShowsHelpWithTheSoundStopped) {
-  handleFunctionKey(0, kVkF1);
+  handleFunctionKey(cpc, 0, kVkF1);
   EXPECT_EQ(host.events, concat({"audio off", "help"}, kAudioRestart));
 }
 
 TEST_F(FunctionKeys, F2TogglesTurbo) {
-  handleFunctionKey(0, kVkF2);
+  handleFunctionKey(cpc, 0, kVkF2);
   EXPECT_EQ(turboMode, 1);
-  handleFunctionKey(0, kVkF2);
+  handleFunctionKey(cpc, 0, kVkF2);
   EXPECT_EQ(turboMode, 0);
 }
 
 TEST_F(FunctionKeys, ShiftF2SavesNumberedScreenshotsInTheCurrentDirectory) {
   fs::current_path(directory);
   FrameBuffer[0] = 0x00ABCDEF;
-  handleFunctionKey(1, kVkF2);
-  handleFunctionKey(1, kVkF2);
+  handleFunctionKey(cpc, 1, kVkF2);
+  handleFunctionKey(cpc, 1, kVkF2);
   const auto expectedSize = static_cast<std::uintmax_t>(54 + sizeof FrameBuffer);
   for (const char* name : {"CPC_0000.BMP", "CPC_0001.BMP"}) {
     ASSERT_TRUE(fs::exists(directory / name)) << name;
@@ -214,8 +214,8 @@ TEST_F(FunctionKeys, ShiftF2SavesNumberedScreenshotsInTheCurrentDirectory) {
   fs::resize_file(directory / "CPC_0000.BMP", 10);
   fs::remove(directory / "CPC_0001.BMP");
   std::ofstream(directory / "CPC_0002.BMP") << "kept";
-  handleFunctionKey(1, kVkF2);
-  handleFunctionKey(1, kVkF2);
+  handleFunctionKey(cpc, 1, kVkF2);
+  handleFunctionKey(cpc, 1, kVkF2);
   EXPECT_EQ(fs::file_size(directory / "CPC_0000.BMP"), 10u);
   EXPECT_EQ(fs::file_size(directory / "CPC_0001.BMP"), expectedSize);
   EXPECT_EQ(fs::file_size(directory / "CPC_0002.BMP"), 4u);
@@ -226,7 +226,7 @@ TEST_F(FunctionKeys, F3PressesTheMultifaceButtonOnceUntilItIsPagedOut) {
   z80.PC = 0x1234;
   z80.SP = 0xC000;
   z80.IFF1 = 1;
-  handleFunctionKey(0, kVkF3);
+  handleFunctionKey(cpc, 0, kVkF3);
   EXPECT_EQ(gateArray.multifacePaged, 1);
   EXPECT_EQ(z80.PC, 0x0066);
   EXPECT_EQ(z80.SP, 0xBFFE);
@@ -238,14 +238,14 @@ TEST_F(FunctionKeys, F3PressesTheMultifaceButtonOnceUntilItIsPagedOut) {
 
   // Pressed again while the Multiface is in: nothing.
   z80.PC = 0x4000;
-  handleFunctionKey(0, kVkF3);
+  handleFunctionKey(cpc, 0, kVkF3);
   EXPECT_EQ(z80.PC, 0x4000);
   EXPECT_EQ(z80.SP, 0xBFFE);
 
   // Its software pages it out through port FEEA; the button works again.
   writePort(cpc, 0xFEEA, 0);
   EXPECT_EQ(gateArray.multifacePaged, 0);
-  handleFunctionKey(0, kVkF3);
+  handleFunctionKey(cpc, 0, kVkF3);
   EXPECT_EQ(z80.PC, 0x0066);
   EXPECT_EQ(z80.SP, 0xBFFC);
   EXPECT_TRUE(host.events.empty());
@@ -254,7 +254,7 @@ TEST_F(FunctionKeys, F3PressesTheMultifaceButtonOnceUntilItIsPagedOut) {
 TEST_F(FunctionKeys, F3WithoutMultifaceDoesNothing) {
   settings.multifaceEnabled = 0;
   z80.PC = 0x1234;
-  handleFunctionKey(0, kVkF3);
+  handleFunctionKey(cpc, 0, kVkF3);
   EXPECT_EQ(gateArray.multifacePaged, 0);
   EXPECT_EQ(z80.PC, 0x1234);
   EXPECT_EQ(gateArray.romConfigByte, 0x8C);
@@ -276,7 +276,7 @@ TEST_F(FunctionKeys, ShiftF3TogglesTheWindowSize) {
     emulationStopped = 1;
     singleStepRequest = 0;
     std::fill(std::begin(FrameBuffer), std::end(FrameBuffer), 0x00FFFFFFu);
-    handleFunctionKey(1, kVkF3);
+    handleFunctionKey(cpc, 1, kVkF3);
     EXPECT_EQ(settings.smallScreen, step.smallScreen);
     EXPECT_EQ(settings.resolutionX, step.resolutionX);
     EXPECT_EQ(settings.resolutionY, step.resolutionY);
@@ -295,7 +295,7 @@ TEST_F(FunctionKeys, ShiftF3WhenBorderlessOnlyLeavesTheStop) {
   settings.resolutionY = 768;
   emulationStopped = 1;
   FrameBuffer[100] = 0x00FFFFFF;
-  handleFunctionKey(1, kVkF3);
+  handleFunctionKey(cpc, 1, kVkF3);
   EXPECT_EQ(emulationStopped, 0);
   EXPECT_EQ(singleStepRequest, 1);
   EXPECT_EQ(settings.smallScreen, 0);
@@ -312,12 +312,12 @@ TEST_F(FunctionKeys, ShiftF4CyclesTheMonitorWithoutRepaintingPens) {
   const uint32_t colourPen3 = gateArray.penColours[3];
   ASSERT_EQ(colourPen3, HardwareColourTable[11]);
   for (int expected : {1, 2, 3, 0}) {
-    handleFunctionKey(1, kVkF4);
+    handleFunctionKey(cpc, 1, kVkF4);
     EXPECT_EQ(gateArray.monitorType, expected);
     EXPECT_EQ(gateArray.penColours[3], colourPen3);
   }
   // Inks written afterwards take the monitor's colours.
-  handleFunctionKey(1, kVkF4);
+  handleFunctionKey(cpc, 1, kVkF4);
   gateArrayWrite(cpc, 0x40 | 11);
   EXPECT_EQ(gateArray.penColours[3], GreyLevelTable[11]);
 }
@@ -328,7 +328,7 @@ TEST_F(FunctionKeys, F5SavesAndF4LoadsTheSnapshotChosenInTheDialog) {
   z80.PC = 0x4321;
   host.confirm = 1;
   host.chosenPath = file.string();
-  handleFunctionKey(0, kVkF5);
+  handleFunctionKey(cpc, 0, kVkF5);
   ASSERT_EQ(host.dialogs.size(), 1u);
   EXPECT_EQ(host.dialogs[0],
             (DialogCall{"Snapshot files (*.SNA)", "*.SNA", directory.string() + "/", "", 1}));
@@ -336,7 +336,7 @@ TEST_F(FunctionKeys, F5SavesAndF4LoadsTheSnapshotChosenInTheDialog) {
   EXPECT_EQ(fs::file_size(file), 256u + 128u * 1024u);
 
   z80.PC = 0;
-  handleFunctionKey(0, kVkF4);
+  handleFunctionKey(cpc, 0, kVkF4);
   ASSERT_EQ(host.dialogs.size(), 2u);
   EXPECT_EQ(host.dialogs[1].save, 0);
   EXPECT_EQ(host.dialogs[1].directory, directory.string() + "/");  // the name was cleaned off
@@ -345,19 +345,19 @@ TEST_F(FunctionKeys, F5SavesAndF4LoadsTheSnapshotChosenInTheDialog) {
   // Cancelled: nothing is loaded or written.
   host.confirm = 0;
   z80.PC = 7;
-  handleFunctionKey(0, kVkF4);
-  handleFunctionKey(0, kVkF5);
+  handleFunctionKey(cpc, 0, kVkF4);
+  handleFunctionKey(cpc, 0, kVkF5);
   EXPECT_EQ(z80.PC, 7);
   EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
 }
 
 TEST_F(FunctionKeys, F6StopsAndRestartsTheMachine) {
-  handleFunctionKey(0, kVkF6);
+  handleFunctionKey(cpc, 0, kVkF6);
   EXPECT_EQ(emulationStopped, 1);
   EXPECT_EQ(singleStepRequest, 1);
   EXPECT_TRUE(host.events.empty());
   singleStepRequest = 0;
-  handleFunctionKey(0, kVkF6);
+  handleFunctionKey(cpc, 0, kVkF6);
   EXPECT_EQ(emulationStopped, 0);
   EXPECT_EQ(singleStepRequest, 1);
   EXPECT_EQ(host.events, std::vector<std::string>{"status"});
@@ -365,14 +365,14 @@ TEST_F(FunctionKeys, F6StopsAndRestartsTheMachine) {
 
 TEST_F(FunctionKeys, F6InSmallScreenModeDoesNothing) {
   settings.smallScreen = 1;
-  handleFunctionKey(0, kVkF6);
+  handleFunctionKey(cpc, 0, kVkF6);
   EXPECT_EQ(emulationStopped, 0);
   EXPECT_EQ(singleStepRequest, 0);
   EXPECT_TRUE(host.events.empty());
 }
 
 TEST_F(FunctionKeys, ShiftF6MinimisesTheWindow) {
-  handleFunctionKey(1, kVkF6);
+  handleFunctionKey(cpc, 1, kVkF6);
   EXPECT_EQ(host.events, std::vector<std::string>{"minimise"});
   EXPECT_EQ(emulationStopped, 0);
 }
@@ -382,7 +382,7 @@ TEST_F(FunctionKeys, F7CancelledLoadsNothingAndRedrawsTheStatus) {
   std::snprintf(settings.discDir, kTextSize, "/discs/old.dsk");
   std::snprintf(discImage.path, kDiscPathSize, "/discs/old.dsk");
   pcDriveEnabled = 1;
-  handleFunctionKey(0, kVkF7);
+  handleFunctionKey(cpc, 0, kVkF7);
 
   ASSERT_EQ(host.dialogs.size(), 1u);
   const DialogCall& dialog = host.dialogs[0];
@@ -408,7 +408,7 @@ TEST_F(FunctionKeys, F7ChosenInsertsTheDisc) {
   pcDriveEnabled = 1;
   host.confirm = 1;
   host.chosenPath = image.string();
-  handleFunctionKey(0, kVkF7);
+  handleFunctionKey(cpc, 0, kVkF7);
 
   EXPECT_EQ(host.questions, std::vector<std::string>{"Sauvegarde fichier disquette ?"});
   EXPECT_EQ(discImage.discLoaded, 1);
@@ -422,7 +422,7 @@ TEST_F(FunctionKeys, F7ChosenInsertsTheDisc) {
 
   // The next dialog starts in the disc's directory with the disc's name.
   host.confirm = 0;
-  handleFunctionKey(0, kVkF7);
+  handleFunctionKey(cpc, 0, kVkF7);
   ASSERT_EQ(host.dialogs.size(), 2u);
   EXPECT_EQ(host.dialogs[1].directory, directory.string() + "/");
   EXPECT_EQ(host.dialogs[1].initialName, image.string());
@@ -450,13 +450,13 @@ TEST_F(FunctionKeys, F7AndTheCommandLineInsertTheSameDisc) {
     discImage.dataLength = 0;
     discImage.path[0] = '\0';
     statusDiscName[0] = '\0';
-    setPcDriveEnabled(1);
+    setPcDriveEnabled(cpc, 1);
   };
 
   emptyDrive();
   host.confirm = 1;
   host.chosenPath = image.string();
-  handleFunctionKey(0, kVkF7);
+  handleFunctionKey(cpc, 0, kVkF7);
   const Machine byKey = machine();
 
   emptyDrive();
@@ -470,7 +470,7 @@ TEST_F(FunctionKeys, F12ChosenServesTheFolderAndTheStatusLineNamesIt) {
   std::snprintf(settings.pcDriveDir, kTextSize, "/earlier/folder");
   host.confirm = 1;
   host.chosenPath = directory.string();
-  handleFunctionKey(0, kVkF12);
+  handleFunctionKey(cpc, 0, kVkF12);
   EXPECT_EQ(host.folderStarts, std::vector<std::string>{"/earlier/folder"});
   EXPECT_EQ(host.events, concat(concat({"audio off", "folder dialog"}, kAudioRestart), {"status"}));
   EXPECT_EQ(pcDriveEnabled, 1);
@@ -486,8 +486,8 @@ TEST_F(FunctionKeys, F12ChosenServesTheFolderAndTheStatusLineNamesIt) {
 TEST_F(FunctionKeys, F12CancelledSwitchesTheDriveOff) {
   std::snprintf(settings.pcDriveDir, kTextSize, "%s", directory.c_str());
   std::snprintf(statusDiscName, kTextSize, "/discs/game.dsk");
-  setPcDriveEnabled(1);
-  handleFunctionKey(0, kVkF12);
+  setPcDriveEnabled(cpc, 1);
+  handleFunctionKey(cpc, 0, kVkF12);
   EXPECT_EQ(host.events, concat(concat({"audio off", "folder dialog"}, kAudioRestart), {"status"}));
   EXPECT_EQ(pcDriveEnabled, 0);
   EXPECT_EQ(opcodeFetchHook, nullptr);
@@ -498,10 +498,10 @@ TEST_F(FunctionKeys, F12CancelledSwitchesTheDriveOff) {
 }
 
 TEST_F(FunctionKeys, F12WithAFolderThatIsGoneReportsItAndSwitchesOff) {
-  setPcDriveEnabled(1);
+  setPcDriveEnabled(cpc, 1);
   host.confirm = 1;
   host.chosenPath = (directory / "gone").string();
-  handleFunctionKey(0, kVkF12);
+  handleFunctionKey(cpc, 0, kVkF12);
   EXPECT_EQ(pcDriveEnabled, 0);
   ASSERT_GE(host.events.size(), 1u);
   EXPECT_NE(std::find(host.events.begin(), host.events.end(),
@@ -512,7 +512,7 @@ TEST_F(FunctionKeys, F12WithAFolderThatIsGoneReportsItAndSwitchesOff) {
 // A program writing to the PC drive has its characters in the file before the dialog opens.
 TEST_F(FunctionKeys, F12ClosesTheDrivesFilesBeforeTheDialog) {
   std::snprintf(settings.pcDriveDir, kTextSize, "%s", directory.c_str());
-  setPcDriveEnabled(1);
+  setPcDriveEnabled(cpc, 1);
   const uint8_t name[] = {'L', 'O', 'G'};
   for (int i = 0; i < 3; ++i) writeMemoryByte(cpc, uint16_t(0x9000 + i), name[i]);
   z80.B = 3;
@@ -533,7 +533,7 @@ TEST_F(FunctionKeys, F12ClosesTheDrivesFilesBeforeTheDialog) {
     std::getline(in, seen);
     return 0;
   };
-  handleFunctionKey(0, kVkF12);
+  handleFunctionKey(cpc, 0, kVkF12);
   EXPECT_EQ(seen, "x");
 }
 
@@ -551,7 +551,7 @@ TEST_F(FunctionKeys, InsertPutsTheChosenDiscInDriveB) {
   pcDriveEnabled = 1;
   host.confirm = 1;
   host.chosenPath = image.string();
-  handleFunctionKey(0, kVkInsert);
+  handleFunctionKey(cpc, 0, kVkInsert);
 
   ASSERT_EQ(host.dialogs.size(), 1u);
   EXPECT_EQ(host.dialogs[0], (DialogCall{"DSK files (*.DSK)", "*.DSK", "", "/discs/old-b.dsk", 0}));
@@ -567,7 +567,7 @@ TEST_F(FunctionKeys, InsertPutsTheChosenDiscInDriveB) {
 
   // Cancelled: drive B keeps its disc; SHIFT+Insert is the same key.
   host.confirm = 0;
-  handleFunctionKey(1, kVkInsert);
+  handleFunctionKey(cpc, 1, kVkInsert);
   ASSERT_EQ(host.dialogs.size(), 2u);
   EXPECT_EQ(host.dialogs[1].initialName, image.string());
   EXPECT_EQ(discDrives[kDriveB].discLoaded, 1);
@@ -587,7 +587,7 @@ TEST_F(FunctionKeys, F8ResetsProcessorSoundVideoAndControllerOnly) {
   fdc.mainStatus = 0x10;
   KeyboardMatrix[4] = 0xFB;
 
-  handleFunctionKey(0, kVkF8);
+  handleFunctionKey(cpc, 0, kVkF8);
 
   EXPECT_EQ(gateArray.multifacePaged, 0);
   EXPECT_EQ(gateArray.romConfigByte, 0x88);
@@ -656,20 +656,20 @@ TEST_F(FunctionKeys, ShiftF5StartsTheMusicCaptureInTheChosenFileAndStopsIt) {
   fs::current_path(directory);  // where the AYC file goes
   std::snprintf(settings.ymDir, kTextSize, "%s/", directory.c_str());
   host.chosenPath = (directory / "TUNE.YM").string();
-  handleFunctionKey(1, kVkF5);  // cancelled
+  handleFunctionKey(cpc, 1, kVkF5);  // cancelled
   EXPECT_EQ(ymCaptureActive, 0);
 
   host.confirm = 1;
-  handleFunctionKey(1, kVkF5);
+  handleFunctionKey(cpc, 1, kVkF5);
   ASSERT_EQ(host.dialogs.size(), 2u);
   EXPECT_EQ(host.dialogs[1],
             (DialogCall{"YM files (*.YM)", "*.YM", directory.string() + "/", "", 1}));
   EXPECT_EQ(ymCaptureActive, 1);
-  recordYmFrame();
+  recordYmFrame(cpc);
   writePsgRegister(cpc, 0, psg.PsgRegisters[0] ^ 1);
-  recordYmFrame();
+  recordYmFrame(cpc);
 
-  handleFunctionKey(1, kVkF5);
+  handleFunctionKey(cpc, 1, kVkF5);
   EXPECT_EQ(host.dialogs.size(), 2u) << "stopping asks nothing";
   EXPECT_EQ(ymCaptureActive, 0);
   // Header, the three strings, one frame and "End!".
@@ -687,19 +687,19 @@ TEST_F(FunctionKeys, F11StartsAndStopsTheTapeRecording) {
   const fs::path wav = directory / "out.wav";
   host.confirm = 1;
   host.chosenPath = wav.string();
-  handleFunctionKey(0, kVkF11);
+  handleFunctionKey(cpc, 0, kVkF11);
   EXPECT_EQ(host.dialogs.size(), 1u);
   EXPECT_NE(cassette.tapeOutputPeriod, 0);
 
-  handleFunctionKey(0, kVkF11);
+  handleFunctionKey(cpc, 0, kVkF11);
   EXPECT_EQ(host.dialogs.size(), 1u) << "no dialog stops a recording";
   EXPECT_EQ(cassette.tapeOutputPeriod, 0);
   EXPECT_EQ(fs::file_size(wav), 44u) << "the file has its name and its header";
   EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
 
   host.confirm = 0;
-  handleFunctionKey(0, kVkF11);
-  handleFunctionKey(0, kVkF11);
+  handleFunctionKey(cpc, 0, kVkF11);
+  handleFunctionKey(cpc, 0, kVkF11);
   EXPECT_EQ(host.dialogs.size(), 3u) << "a cancelled dialog starts no recording";
   EXPECT_EQ(cassette.tapeOutputPeriod, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);

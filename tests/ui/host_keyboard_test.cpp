@@ -44,7 +44,7 @@ class HostKeyboard : public ::testing::Test {
   }
   void TearDown() override {
     // Turbo presses still running end here, so no key is left for the next test.
-    for (int frame = 0; frame < kTurboKeyFrames; ++frame) advanceKeyPresses();
+    for (int frame = 0; frame < kTurboKeyFrames; ++frame) advanceKeyPresses(cpc);
     settings = Settings{};
     turboMode = 0;
     shiftHeld = 0;
@@ -55,15 +55,15 @@ class HostKeyboard : public ::testing::Test {
 
 TEST_F(HostKeyboard, ByCharacterTheTextIsTypedAndReturnAfterIt) {
   settings.keyboardMode = 1;
-  windowKeyDown(kVkShift);
-  windowKeyDown('P');  // the key of a character: its text comes next
+  windowKeyDown(cpc, kVkShift);
+  windowKeyDown(cpc, 'P');  // the key of a character: its text comes next
   EXPECT_TRUE(pressedKeys().empty());
   windowTextInput("P");
-  windowKeyUp('P');
-  windowKeyUp(kVkShift);
+  windowKeyUp(cpc, 'P');
+  windowKeyUp(cpc, kVkShift);
   windowTextInput("rint \"\xC3\xA9\xE2\x82\xAC\"");  // e acute, then a euro sign the CPC lacks
-  windowKeyDown(kVkReturn);
-  windowKeyUp(kVkReturn);
+  windowKeyDown(cpc, kVkReturn);
+  windowKeyUp(cpc, kVkReturn);
   EXPECT_TRUE(pressedKeys().empty());
   EXPECT_EQ(std::string(typing.autotypeText + typing.autotypePosition), "Print \"\xE9\"\r");
 }
@@ -71,28 +71,28 @@ TEST_F(HostKeyboard, ByCharacterTheTextIsTypedAndReturnAfterIt) {
 TEST_F(HostKeyboard, ByCharacterTheKeysWithoutOneActByPlace) {
   settings.keyboardMode = 1;
   // SHIFT goes down with a key kept by place, and up with it.
-  windowKeyDown(kVkShift);
+  windowKeyDown(cpc, kVkShift);
   EXPECT_TRUE(pressedKeys().empty());
-  windowKeyDown(kVkUp);
+  windowKeyDown(cpc, kVkUp);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kUp, kShift}));
-  windowKeyUp(kVkUp);
-  windowKeyUp(kVkShift);
+  windowKeyUp(cpc, kVkUp);
+  windowKeyUp(cpc, kVkShift);
   EXPECT_TRUE(pressedKeys().empty());
 
   // The numeric pad presses the CPC's function keys; the digit the host makes of it is no text.
-  windowKeyDown(kVkNumpad0 + 1);
+  windowKeyDown(cpc, kVkNumpad0 + 1);
   windowTextInput("1");
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kCpcF1}));
-  windowKeyUp(kVkNumpad0 + 1);
+  windowKeyUp(cpc, kVkNumpad0 + 1);
   EXPECT_TRUE(pressedKeys().empty());
   EXPECT_EQ(std::string(typing.autotypeText), "");
 
   // With CONTROL every key acts by place, and goes up even after CONTROL.
-  windowKeyDown(kVkControl);
-  windowKeyDown('A');
+  windowKeyDown(cpc, kVkControl);
+  windowKeyDown(cpc, 'A');
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{{2, 7}, kFrenchA}));
-  windowKeyUp(kVkControl);
-  windowKeyUp('A');
+  windowKeyUp(cpc, kVkControl);
+  windowKeyUp(cpc, 'A');
   EXPECT_TRUE(pressedKeys().empty());
 }
 
@@ -113,30 +113,30 @@ TEST_F(HostKeyboard, TextAddedWhileTypingComesAfterWhatIsLeft) {
 // held key presses it again; SHIFT stays down as long as the host holds it.
 TEST_F(HostKeyboard, InTurboAKeyPressLastsAFewFrames) {
   turboMode = 1;
-  windowKeyDown(kVkShift);
-  windowKeyDown('X');
-  windowKeyUp('X');
+  windowKeyDown(cpc, kVkShift);
+  windowKeyDown(cpc, 'X');
+  windowKeyUp(cpc, 'X');
   for (int frame = 1; frame < kTurboKeyFrames; ++frame) {
-    advanceKeyPresses();
+    advanceKeyPresses(cpc);
     EXPECT_EQ(pressedKeys(), (std::vector<Position>{kShift, kX})) << frame;
   }
-  advanceKeyPresses();
+  advanceKeyPresses(cpc);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kShift}));
 
-  windowKeyDown('X');
-  for (int frame = 0; frame < kTurboKeyFrames; ++frame) advanceKeyPresses();
+  windowKeyDown(cpc, 'X');
+  for (int frame = 0; frame < kTurboKeyFrames; ++frame) advanceKeyPresses(cpc);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kShift}));  // held, but pressed once
-  windowKeyDown('X');  // the host's automatic repeat
+  windowKeyDown(cpc, 'X');  // the host's automatic repeat
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kShift, kX}));
-  windowKeyUp('X');
-  windowKeyUp(kVkShift);
+  windowKeyUp(cpc, 'X');
+  windowKeyUp(cpc, kVkShift);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kX}));
 
   // Without turbo the key goes up with the host's.
-  for (int frame = 0; frame < kTurboKeyFrames; ++frame) advanceKeyPresses();
+  for (int frame = 0; frame < kTurboKeyFrames; ++frame) advanceKeyPresses(cpc);
   turboMode = 0;
-  windowKeyDown('X');
-  windowKeyUp('X');
+  windowKeyDown(cpc, 'X');
+  windowKeyUp(cpc, 'X');
   EXPECT_TRUE(pressedKeys().empty());
 }
 
@@ -170,13 +170,13 @@ TEST_F(HostKeyboard, AQwertyHostsSymbolKeysTypeTheirKeycaps) {
   };
   for (const KeycapCase& c : cases) {
     settings.hostKeyboard = c.host;
-    if (c.shift) windowKeyDown(kVkShift);
-    windowKeyDown(c.virtualKey);
+    if (c.shift) windowKeyDown(cpc, kVkShift);
+    windowKeyDown(cpc, c.virtualKey);
     EXPECT_EQ(pressedKeys(), c.pressed) << c.host << " " << c.virtualKey;
-    windowKeyUp(c.virtualKey);
+    windowKeyUp(cpc, c.virtualKey);
     EXPECT_EQ(pressedKeys(), c.shift ? std::vector<Position>{kShift} : std::vector<Position>{})
         << c.virtualKey;
-    if (c.shift) windowKeyUp(kVkShift);
+    if (c.shift) windowKeyUp(cpc, kVkShift);
     EXPECT_TRUE(pressedKeys().empty());
   }
   useCpcKeyboard(CpcKeyboard::French);
@@ -185,9 +185,9 @@ TEST_F(HostKeyboard, AQwertyHostsSymbolKeysTypeTheirKeycaps) {
 // Letters keep their places on a QWERTY host: the host's A is the CPC's A key.
 TEST_F(HostKeyboard, AQwertyHostsLettersKeepTheirPlaces) {
   settings.hostKeyboard = 2;
-  windowKeyDown('Q');  // the key a French layout calls A sits where QWERTY has Q
+  windowKeyDown(cpc, 'Q');  // the key a French layout calls A sits where QWERTY has Q
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{{8, 5}}));
-  windowKeyUp('Q');
+  windowKeyUp(cpc, 'Q');
   EXPECT_TRUE(pressedKeys().empty());
 }
 
@@ -197,27 +197,27 @@ TEST_F(HostKeyboard, TheCursorKeysCanBeTheJoystick) {
   const Position joystickUp = {9, 0};
   const Position joystickFire = {9, 4};
   settings.joystickOnKeys = 1;
-  windowKeyDown(kVkUp);
-  windowKeyDown(kVkControl);
+  windowKeyDown(cpc, kVkUp);
+  windowKeyDown(cpc, kVkControl);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{joystickUp, joystickFire}));
-  windowKeyUp(kVkUp);
-  windowKeyUp(kVkControl);
+  windowKeyUp(cpc, kVkUp);
+  windowKeyUp(cpc, kVkControl);
   EXPECT_TRUE(pressedKeys().empty());
 
-  windowKeyDown(kVkShift);
-  windowKeyUp(kVkF10);
-  windowKeyUp(kVkShift);
+  windowKeyDown(cpc, kVkShift);
+  windowKeyUp(cpc, kVkF10);
+  windowKeyUp(cpc, kVkShift);
   EXPECT_EQ(settings.joystickOnKeys, 0);
-  windowKeyDown(kVkUp);
+  windowKeyDown(cpc, kVkUp);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kUp}));
-  windowKeyUp(kVkUp);
+  windowKeyUp(cpc, kVkUp);
 
-  windowKeyDown(kVkF10, 1);
-  windowKeyUp(kVkF10);
+  windowKeyDown(cpc, kVkF10, 1);
+  windowKeyUp(cpc, kVkF10);
   EXPECT_EQ(settings.joystickOnKeys, 1);
-  windowKeyDown(kVkUp);
+  windowKeyDown(cpc, kVkUp);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{joystickUp}));
-  windowKeyUp(kVkUp);
+  windowKeyUp(cpc, kVkUp);
 }
 
 }  // namespace

@@ -56,12 +56,12 @@ TEST_F(Joysticks, AxisThresholds) {
   for (const Case& c : cases) {
     SetUp();
     sticks[0].x = c.axis;
-    pollJoysticks();
+    pollJoysticks(cpc);
     EXPECT_EQ(KeyboardMatrix[9], c.line9) << "x " << c.axis;
 
     SetUp();
     sticks[0].y = c.axis;
-    pollJoysticks();
+    pollJoysticks(cpc);
     const uint32_t upDown = c.line9 == 0xFB ? 0xFE : c.line9 == 0xF7 ? 0xFD : 0xFF;
     EXPECT_EQ(KeyboardMatrix[9], upDown) << "y " << c.axis;
   }
@@ -70,21 +70,21 @@ TEST_F(Joysticks, AxisThresholds) {
 TEST_F(Joysticks, OnlyChangesReachTheMatrix) {
   // A host key on the same position stays pressed while the stick rests.
   KeyboardMatrix[9] = 0xFE;
-  pollJoysticks();
+  pollJoysticks(cpc);
   EXPECT_EQ(KeyboardMatrix[9], 0xFEu);
 
   sticks[0].y = 0;
-  pollJoysticks();
+  pollJoysticks(cpc);
   EXPECT_EQ(KeyboardMatrix[9], 0xFEu);
   sticks[0].y = 65535;
-  pollJoysticks();
+  pollJoysticks(cpc);
   EXPECT_EQ(KeyboardMatrix[9], 0xFDu);
   sticks[0].y = kCentre;
   sticks[0].buttons = 0x3;
-  pollJoysticks();
+  pollJoysticks(cpc);
   EXPECT_EQ(KeyboardMatrix[9], 0xCFu);
   sticks[0].buttons = 0x2;
-  pollJoysticks();
+  pollJoysticks(cpc);
   EXPECT_EQ(KeyboardMatrix[9], 0xDFu);
   EXPECT_EQ(joystickState.buttons, 0x2u);
   EXPECT_EQ(joystickState.dy, 0);
@@ -94,10 +94,10 @@ TEST_F(Joysticks, ButtonsUseTheirOwnMapEntries) {
   const KeyPosition saved = JoystickKeyMap[13];
   JoystickKeyMap[13] = {0xBF, 5};  // button 10 on the CPC's N
   sticks[0].buttons = 1u << 9;
-  pollJoysticks();
+  pollJoysticks(cpc);
   EXPECT_EQ(KeyboardMatrix[5], 0xBFu);
   sticks[0].buttons = 0;
-  pollJoysticks();
+  pollJoysticks(cpc);
   EXPECT_EQ(KeyboardMatrix[5], 0xFFu);
   JoystickKeyMap[13] = saved;
 }
@@ -106,11 +106,11 @@ TEST_F(Joysticks, AbsentJoysticksLeaveTheMatrixAlone) {
   sticks[0].present = 0;
   KeyboardMatrix[9] = 0xFE;
   KeyboardMatrix[6] = 0xFB;
-  pollJoysticks();
+  pollJoysticks(cpc);
   EXPECT_EQ(KeyboardMatrix[9], 0xFEu);
   EXPECT_EQ(KeyboardMatrix[6], 0xFBu);
   platform.readJoystick = nullptr;
-  pollJoysticks();
+  pollJoysticks(cpc);
   EXPECT_EQ(KeyboardMatrix[9], 0xFEu);
   EXPECT_EQ(KeyboardMatrix[6], 0xFBu);
 }
@@ -119,19 +119,19 @@ TEST_F(Joysticks, SecondJoystickRewritesLineSix) {
   sticks[0].present = 0;
   sticks[1] = {1, 65535, 0, 0x5};  // right, up, buttons 1 and 3
   KeyboardMatrix[6] = 0x7B;        // V and R held on the host
-  pollJoysticks();
+  pollJoysticks(cpc);
   // V kept; buttons 3 and 1 on bits 6 and 4; right on bit 3, up on bit 0.
   EXPECT_EQ(KeyboardMatrix[6], 0x26u);
 
   sticks[1] = {1, 0, 65535, 0x2};  // left, down, button 2
   KeyboardMatrix[6] |= 0x80;       // V released
-  pollJoysticks();
+  pollJoysticks(cpc);
   EXPECT_EQ(KeyboardMatrix[6], 0xD9u);
 
   // A host key on line 6 lasts only until the next poll.
   sticks[1] = {1, kCentre, kCentre, 0};
   KeyboardMatrix[6] = 0xFB;
-  pollJoysticks();
+  pollJoysticks(cpc);
   EXPECT_EQ(KeyboardMatrix[6], 0xFFu);
 }
 

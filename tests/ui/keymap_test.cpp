@@ -93,66 +93,66 @@ class WindowKeys : public ::testing::Test {
 };
 
 TEST_F(WindowKeys, KeysPressAndReleaseTheirMatrixBits) {
-  windowKeyDown('R');
+  windowKeyDown(cpc, 'R');
   EXPECT_EQ(KeyboardMatrix[6], 0xFBu);
-  windowKeyDown('R');  // automatic repeat
+  windowKeyDown(cpc, 'R');  // automatic repeat
   EXPECT_EQ(KeyboardMatrix[6], 0xFBu);
-  windowKeyDown('T');
+  windowKeyDown(cpc, 'T');
   EXPECT_EQ(KeyboardMatrix[6], 0xF3u);
-  windowKeyUp('R');
+  windowKeyUp(cpc, 'R');
   EXPECT_EQ(KeyboardMatrix[6], 0xF7u);
-  windowKeyUp('T');
+  windowKeyUp(cpc, 'T');
   EXPECT_EQ(KeyboardMatrix[6], 0xFFu);
   // A key the CPC does not have touches nothing, not even line 15.
-  windowKeyDown(0x5B);
-  windowKeyUp(0x5B);
+  windowKeyDown(cpc, 0x5B);
+  windowKeyUp(cpc, 0x5B);
   for (uint32_t line : KeyboardMatrix) EXPECT_EQ(line, 0xFFu);
 }
 
 TEST_F(WindowKeys, ShiftAndReturn) {
-  windowKeyDown(kVkShift);
+  windowKeyDown(cpc, kVkShift);
   EXPECT_EQ(shiftHeld, 1);
   EXPECT_EQ(KeyboardMatrix[2], 0xDFu);
-  windowKeyDown(kVkReturn);
+  windowKeyDown(cpc, kVkReturn);
   EXPECT_EQ(singleStepRequest, 1);
   EXPECT_EQ(KeyboardMatrix[2], 0xDBu);
-  windowKeyUp(kVkReturn);
-  windowKeyUp(kVkShift);
+  windowKeyUp(cpc, kVkReturn);
+  windowKeyUp(cpc, kVkShift);
   EXPECT_EQ(shiftHeld, 0);
   EXPECT_EQ(KeyboardMatrix[2], 0xFFu);
 }
 
 TEST_F(WindowKeys, ReleaseActsAsFunctionKeyWithTheShiftStateOfItsPress) {
-  windowKeyDown(kVkShift);
-  windowKeyDown(kVkF4);
-  windowKeyUp(kVkF4);  // SHIFT+F4: next monitor type
+  windowKeyDown(cpc, kVkShift);
+  windowKeyDown(cpc, kVkF4);
+  windowKeyUp(cpc, kVkF4);  // SHIFT+F4: next monitor type
   EXPECT_EQ(gateArray.monitorType, 1);
-  windowKeyDown(kVkF4);
-  windowKeyUp(kVkShift);
-  windowKeyUp(kVkF4);  // SHIFT up first, as in a quick chord: still SHIFT+F4
+  windowKeyDown(cpc, kVkF4);
+  windowKeyUp(cpc, kVkShift);
+  windowKeyUp(cpc, kVkF4);  // SHIFT up first, as in a quick chord: still SHIFT+F4
   EXPECT_EQ(gateArray.monitorType, 2);
-  windowKeyDown(kVkF4);
-  windowKeyDown(kVkShift);
-  windowKeyUp(kVkF4);  // SHIFT down after F4: plain F4
-  windowKeyUp(kVkShift);
+  windowKeyDown(cpc, kVkF4);
+  windowKeyDown(cpc, kVkShift);
+  windowKeyUp(cpc, kVkF4);  // SHIFT down after F4: plain F4
+  windowKeyUp(cpc, kVkShift);
   EXPECT_EQ(gateArray.monitorType, 2);
   // Only SHIFT counts: Ctrl+F2 is F2.
-  windowKeyDown(kVkControl);
-  windowKeyDown(kVkF2);
-  windowKeyUp(kVkF2);
+  windowKeyDown(cpc, kVkControl);
+  windowKeyDown(cpc, kVkF2);
+  windowKeyUp(cpc, kVkF2);
   EXPECT_EQ(turboMode, 1);
   EXPECT_EQ(gateArray.monitorType, 2);
 }
 
 // The host's press event tells SHIFT even before SHIFT's own press message is seen.
 TEST_F(WindowKeys, AFunctionKeyTakesTheShiftOfItsPressEvent) {
-  windowKeyDown(kVkF4, 1);
-  windowKeyUp(kVkF4);
+  windowKeyDown(cpc, kVkF4, 1);
+  windowKeyUp(cpc, kVkF4);
   EXPECT_EQ(gateArray.monitorType, 1);
-  windowKeyDown(kVkShift);
-  windowKeyDown(kVkF2, 0);
-  windowKeyUp(kVkF2);
-  windowKeyUp(kVkShift);
+  windowKeyDown(cpc, kVkShift);
+  windowKeyDown(cpc, kVkF2, 0);
+  windowKeyUp(cpc, kVkF2);
+  windowKeyUp(cpc, kVkShift);
   EXPECT_EQ(turboMode, 1);
   EXPECT_EQ(gateArray.monitorType, 1);
 }
@@ -160,8 +160,8 @@ TEST_F(WindowKeys, AFunctionKeyTakesTheShiftOfItsPressEvent) {
 TEST_F(WindowKeys, NothingHappensWhileTheTypingHoldsTheKeyboard) {
   hostKeyboardEnabled = 0;
   for (int key : {kVkShift, kVkReturn, int{'R'}, kVkF2, kVkSpace}) {
-    windowKeyDown(key);
-    windowKeyUp(key);
+    windowKeyDown(cpc, key);
+    windowKeyUp(cpc, key);
   }
   for (uint32_t line : KeyboardMatrix) EXPECT_EQ(line, 0xFFu);
   EXPECT_EQ(shiftHeld, 0);
@@ -170,16 +170,16 @@ TEST_F(WindowKeys, NothingHappensWhileTheTypingHoldsTheKeyboard) {
 }
 
 TEST_F(WindowKeys, AKeyHeldWhenTypingStartsStaysPressed) {
-  windowKeyDown('R');
+  windowKeyDown(cpc, 'R');
   hostKeyboardEnabled = 0;
-  windowKeyUp('R');
+  windowKeyUp(cpc, 'R');
   EXPECT_EQ(KeyboardMatrix[6], 0xFBu);
 }
 
 TEST_F(WindowKeys, CodesOutsideTheMapAreIgnored) {
   for (int key : {-1, 256, 0x10000}) {
-    windowKeyDown(key);
-    windowKeyUp(key);
+    windowKeyDown(cpc, key);
+    windowKeyUp(cpc, key);
   }
   for (uint32_t line : KeyboardMatrix) EXPECT_EQ(line, 0xFFu);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/pc_drive.h"
+#include "machine/cpc.h"
 #include "shell/settings.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST_F(StatusLine, BannerTailNamesDriveB) {
   for (const auto& [name, line] : cases) {
     std::snprintf(statusDiscNameB, kTextSize, "%s", name);
     char out[kBannerLineSize];
-    formatBannerLine(out);
+    formatBannerLine(cpc, out);
     EXPECT_EQ(std::string(out), line) << name;
     EXPECT_EQ(std::string(out).size(), 74u) << name;
   }

@@ -333,7 +333,7 @@ void printListing(int address, int count) {
   for (int i = 0; i < count; ++i) {
     std::memset(line, ' ', sizeof line);
     const uint16_t at = static_cast<uint16_t>(address);
-    const int length = disassembleAt(at, line);
+    const int length = disassembleAt(cpc, at, line);
     char bytes[4 * 3] = "";
     for (int k = 0, used = 0; k < length; ++k) {
       used += std::snprintf(bytes + used, sizeof bytes - used, k ? " %02X" : "%02X",
@@ -407,7 +407,7 @@ int main(int argc, char** argv) {
   }
   // From here a signal ends the run as its last frame would, the files finished and named.
   catchStopSignals();
-  if ((options.snapshot && !loadSnapshot(options.snapshot)) ||
+  if ((options.snapshot && !loadSnapshot(cpc, options.snapshot)) ||
       !applyProgramOptions(options.machineOptions)) {
     stopMachine();
     return kExitFailure;
@@ -434,7 +434,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vireon-headless: %s after %d frames: the run ends here\n",
                  stopSignal == SIGINT ? "SIGINT" : "SIGTERM", frames);
   }
-  if (options.savedSnapshot && !saveSnapshot(options.savedSnapshot)) status = kExitFailure;
+  if (options.savedSnapshot && !saveSnapshot(cpc, options.savedSnapshot)) status = kExitFailure;
   if (options.screenshot && !saveScreenBmp(cpc.frameBuffer, options.screenshot)) status = kExitFailure;
   if (options.screenText) std::fputs(screenText(cpc).c_str(), stdout);
   if (options.tapePlace) {

@@ -543,7 +543,7 @@ bool runScreenshot(const ScriptStep& step, Runner& runner) {
 }
 
 bool runSaveSnapshot(const ScriptStep& step, Runner& runner) {
-  return fileDone(step, runner, saveSnapshot(step.text.c_str()));
+  return fileDone(step, runner, saveSnapshot(cpc, step.text.c_str()));
 }
 
 bool runDump(const ScriptStep& step, Runner& runner) {
