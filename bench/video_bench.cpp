@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bus/memory.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "video/crtc.h"
 #include "video/render.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "bus/memory.h"
+#include "shell/program_machine.h"
 #include "z80/z80.h"
 
 namespace {

@@ -2,6 +2,3 @@
 
 uint8_t readEmptyBus(Cpc&, uint16_t) { return 0xFF; }
 void writeEmptyBus(Cpc&, uint16_t, uint8_t) {}
-
-// Constant-initialised, so that it holds its first state before any code of the program runs.
-constinit Cpc cpc;

@@ -8,6 +8,7 @@
 
 #include "hostio/platform.h"
 #include "shell/flags.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "video/render.h"
 #include "ui/debugger.h"

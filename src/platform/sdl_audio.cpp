@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "shell/program_machine.h"
 #include "sound/audio.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "hostio/platform.h"
 #include "media/tape_file.h"
 #include "shell/flags.h"
+#include "shell/program_machine.h"
 #include "tape/cassette.h"
 #include "ui/texts.h"
 

@@ -9,6 +9,7 @@
 #include "platform/sdl_keys.h"
 #include "platform/sdl_text.h"
 #include "shell/flags.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "shell/machine.h"
 #include "shell/speed_report.h"

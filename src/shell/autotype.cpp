@@ -7,6 +7,7 @@
 #include "bus/ports.h"
 #include "shell/flags.h"
 #include "shell/loop_state.h"
+#include "shell/program_machine.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "shell/autotype.h"
 #include "shell/input_files.h"
 #include "shell/machine.h"
+#include "shell/program_machine.h"
 #include "snapshot/snapshot.h"
 #include "ui/texts.h"
 

@@ -24,6 +24,7 @@
 #include "shell/autotype.h"
 #include "shell/flags.h"
 #include "shell/loop_state.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
 #include "sound/audio.h"

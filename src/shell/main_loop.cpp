@@ -12,6 +12,7 @@
 #include "media/tape_file.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
 #include "tape/cassette.h"

@@ -1,3 +1,4 @@
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 
 #include <algorithm>

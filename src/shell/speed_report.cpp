@@ -1,3 +1,4 @@
+#include "shell/program_machine.h"
 #include "shell/speed_report.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+#include "shell/program_machine.h"
 #include "shell/startup.h"
 
 #include <algorithm>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/rom_files.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "support/power_on.h"

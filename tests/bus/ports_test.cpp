@@ -12,6 +12,7 @@
 
 #include "bus/memory.h"
 #include "media/printer_file.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
 #include "support/power_on.h"

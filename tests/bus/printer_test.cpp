@@ -9,6 +9,7 @@
 
 #include "bus/ports.h"
 #include "media/printer_file.h"
+#include "shell/program_machine.h"
 
 namespace fs = std::filesystem;
 

@@ -11,6 +11,7 @@
 #include "capture/avi.h"
 #include "hostio/avi_file.h"
 #include "hostio/platform.h"
+#include "shell/program_machine.h"
 #include "support/headless_runner.h"
 #include "support/power_on.h"
 #include "support/tone.h"

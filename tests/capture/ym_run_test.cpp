@@ -14,6 +14,7 @@
 #include "hostio/platform.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
+#include "shell/program_machine.h"
 #include "shell/startup.h"
 #include "sound/psg.h"
 #include "support/headless_runner.h"

@@ -14,6 +14,7 @@
 #include "capture/music_files.h"
 #include "capture/ym.h"
 #include "hostio/platform.h"
+#include "shell/program_machine.h"
 #include "sound/psg.h"
 #include "support/power_on.h"
 #include "support/paths.h"

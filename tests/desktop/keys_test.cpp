@@ -9,6 +9,7 @@
 #include "bus/ports.h"
 #include "platform/sdl_keys.h"
 #include "shell/flags.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "ui/keymap.h"
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "disc_support.h"
+#include "shell/program_machine.h"
 
 namespace {
 

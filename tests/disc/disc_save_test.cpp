@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "disc_support.h"
+#include "shell/program_machine.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "disc/fdc.h"
 #include "hostio/platform.h"
 #include "media/disc_file.h"
+#include "shell/program_machine.h"
 #include "support/power_on.h"
 #include "z80/z80.h"
 

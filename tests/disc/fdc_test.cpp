@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "disc_support.h"
+#include "shell/program_machine.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "disc_support.h"
+#include "shell/program_machine.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "bus/ppi.h"
 #include "fuzz_support.h"
 #include "media/tape_file.h"
+#include "shell/program_machine.h"
 #include "tape/cassette.h"
 #include "tape/tzx.h"
 #include "z80/z80.h"

@@ -6,6 +6,7 @@
 #include "disc/fdc.h"
 #include "media/disc_file.h"
 #include "fuzz_support.h"
+#include "shell/program_machine.h"
 
 std::vector<FuzzInput> fuzzSeeds() { return dskImageSeeds(); }
 

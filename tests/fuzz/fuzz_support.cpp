@@ -12,6 +12,7 @@
 #include "disc/dsk_file.h"
 #include "hostio/platform.h"
 #include "media/rom_files.h"
+#include "shell/program_machine.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "bus/memory.h"
 #include "fuzz_support.h"
+#include "shell/program_machine.h"
 #include "snapshot/snapshot.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "bus/ppi.h"
 #include "fuzz_support.h"
 #include "media/tape_file.h"
+#include "shell/program_machine.h"
 #include "tape/cassette.h"
 #include "tape/wav_file.h"
 #include "z80/z80.h"

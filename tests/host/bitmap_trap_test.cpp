@@ -12,6 +12,7 @@
 #include "hostio/platform.h"
 #include "platform/sdl_bitmap.h"
 #include "shell/main_loop.h"
+#include "shell/program_machine.h"
 #include "shell/startup.h"
 #include "support/paths.h"
 

@@ -20,6 +20,7 @@
 #include "bus/memory.h"
 #include "host/folder_tree.h"
 #include "media/rom_files.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "z80/z80.h"

@@ -14,6 +14,7 @@
 #include "host/traps.h"
 #include "media/rom_files.h"
 #include "shell/flags.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "z80/z80.h"

@@ -20,6 +20,7 @@
 #include "host/traps.h"
 #include "hostio/platform.h"
 #include "shell/flags.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "z80/z80.h"

@@ -26,6 +26,7 @@
 #include "hostio/platform.h"
 #include "media/rom_files.h"
 #include "shell/flags.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "ui/status_line.h"

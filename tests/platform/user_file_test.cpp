@@ -26,6 +26,7 @@
 #include "media/disc_file.h"
 #include "media/screen_bmp.h"
 #include "media/tape_file.h"
+#include "shell/program_machine.h"
 #include "snapshot/snapshot.h"
 #include "tape/cassette.h"
 #include "video/render.h"

@@ -13,6 +13,7 @@
 #include "shell/autotype.h"
 #include "shell/flags.h"
 #include "shell/main_loop.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "support/paths.h"
 #include "support/power_on.h"

@@ -14,6 +14,7 @@
 #include "hostio/platform.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
+#include "shell/program_machine.h"
 #include "support/power_on.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"

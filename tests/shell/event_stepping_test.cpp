@@ -10,6 +10,7 @@
 
 #include "bus/memory.h"
 #include "shell/main_loop.h"
+#include "shell/program_machine.h"
 #include "support/power_on.h"
 #include "video/crtc.h"
 #include "video/render.h"

@@ -16,6 +16,7 @@
 #include "platform/headless_platform.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
+#include "shell/program_machine.h"
 #include "shell/startup.h"
 #include "support/paths.h"
 #include "video/screen_text.h"

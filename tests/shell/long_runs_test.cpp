@@ -20,6 +20,7 @@
 #include "shell/command_line.h"
 #include "shell/loop_state.h"
 #include "shell/main_loop.h"
+#include "shell/program_machine.h"
 #include "shell/startup.h"
 #include "support/headless_runner.h"
 #include "support/paths.h"

@@ -11,6 +11,7 @@
 #include "hostio/platform.h"
 #include "shell/flags.h"
 #include "shell/main_loop.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
 #include "support/power_on.h"

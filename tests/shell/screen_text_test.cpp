@@ -8,6 +8,7 @@
 
 #include "bus/memory.h"
 #include "media/rom_files.h"
+#include "shell/program_machine.h"
 #include "support/paths.h"
 #include "support/power_on.h"
 #include "video/crtc.h"

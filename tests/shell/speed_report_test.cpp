@@ -9,6 +9,7 @@
 
 #include "machine/cpc.h"
 #include "shell/loop_state.h"
+#include "shell/program_machine.h"
 #include "shell/speed_report.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // SNA snapshots as files: what a save writes where, what a load restores through the devices,
 // the memory of version 1 to 3 files, and the files that are refused or cannot be written.
 #include "media/rom_files.h"
+#include "shell/program_machine.h"
 #include "snapshot/snapshot.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "shell/program_machine.h"
 #include "sound/audio.h"
 #include "sound/psg.h"
 #include "support/power_on.h"

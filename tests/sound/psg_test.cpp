@@ -1,3 +1,4 @@
+#include "shell/program_machine.h"
 #include "sound/psg.h"
 #include "support/power_on.h"
 

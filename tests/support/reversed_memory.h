@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bus/memory.h"
+#include "shell/program_machine.h"
 
 struct ReversedMemory {
   uint8_t area[4][kBlockSize];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bus/ports.h"
+#include "shell/program_machine.h"
 #include "snapshot/snapshot.h"
 #include "sound/psg.h"
 #include "support/recording_step.h"

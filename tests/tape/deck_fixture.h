@@ -12,6 +12,7 @@
 #include "bus/ports.h"
 #include "hostio/platform.h"
 #include "media/tape_file.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "support/paths.h"
 #include "support/power_on.h"

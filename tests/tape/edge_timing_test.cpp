@@ -13,6 +13,7 @@
 
 #include "shell/flags.h"
 #include "shell/main_loop.h"
+#include "shell/program_machine.h"
 #include "tape/deck_fixture.h"
 #include "tape/tzx.h"
 #include "video/crtc.h"

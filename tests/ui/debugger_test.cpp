@@ -1,4 +1,5 @@
 // The debugger panel's two lines.
+#include "shell/program_machine.h"
 #include "ui/debugger.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The disassembler against the processor and the published mnemonics.
+#include "shell/program_machine.h"
 #include "ui/disassembler.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The function keys and the file dialog, with a host whose dialogs, window and sound are
 // answered and recorded here.
 #include "media/rom_files.h"
+#include "shell/program_machine.h"
 #include "ui/function_keys.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The host keyboard beyond the French map: typing by character ("#KEYBOARD_MODE") and the
 // key presses of turbo, through the window's key and text messages.
+#include "shell/program_machine.h"
 #include "ui/keymap.h"
 
 #include <gtest/gtest.h>

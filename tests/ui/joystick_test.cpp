@@ -1,4 +1,5 @@
 // The two host joysticks polled at the frame end.
+#include "shell/program_machine.h"
 #include "ui/joystick.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The host key map and the window's key messages.
+#include "shell/program_machine.h"
 #include "ui/keymap.h"
 
 #include <gtest/gtest.h>

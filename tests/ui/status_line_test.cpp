@@ -1,4 +1,5 @@
 // The texts of the status area.
+#include "shell/program_machine.h"
 #include "ui/status_line.h"
 #include "ui/texts.h"
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bus/memory.h"
+#include "shell/program_machine.h"
 #include "support/power_on.h"
 #include "video/crtc.h"
 #include "video/render.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bus/memory.h"
+#include "shell/program_machine.h"
 #include "support/power_on.h"
 #include "video/crtc.h"
 #include "video/render.h"

@@ -17,6 +17,7 @@
 #include "bus/memory.h"
 #include "hostio/platform.h"
 #include "media/screen_bmp.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "video/crtc.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/program_machine.h"
 #include "z80_fixture.h"
 
 namespace {

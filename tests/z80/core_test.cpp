@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/traps.h"
+#include "shell/program_machine.h"
 #include "z80_fixture.h"
 
 namespace {

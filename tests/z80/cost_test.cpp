@@ -5,6 +5,7 @@
 
 #include "host/traps.h"
 #include "shell/flags.h"
+#include "shell/program_machine.h"
 #include "z80_fixture.h"
 
 namespace {

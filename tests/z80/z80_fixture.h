@@ -8,6 +8,7 @@
 
 #include "bus/memory.h"
 #include "shell/flags.h"
+#include "shell/program_machine.h"
 #include "support/reversed_memory.h"
 #include "support/power_on.h"
 #include "shell/settings.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bus/memory.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "support/paths.h"
 #include "z80/z80.h"

@@ -8,6 +8,7 @@
 
 #include "bus/memory.h"
 #include "hostio/user_file.h"
+#include "shell/program_machine.h"
 #include "z80/z80.h"
 
 namespace {

@@ -29,6 +29,7 @@
 #include "shell/input_files.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "snapshot/snapshot.h"

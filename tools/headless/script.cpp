@@ -16,6 +16,7 @@
 #include "shell/loop_state.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
+#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
 #include "video/render.h"
