@@ -8,8 +8,6 @@
 
 namespace {
 
-using CoreTest = Z80Test;
-
 struct RCase {
   const char* name;
   std::vector<uint8_t> bytes;
@@ -30,13 +28,21 @@ const RCase RCases[] = {
     {"ED B3 OTIR, one iteration", {0xED, 0xB3}, 0x10, 0x12},
 };
 
-TEST_F(CoreTest, RCountsOpcodeFetchesKeepingBit7) {
-  for (const RCase& c : RCases) {
+class CoreTest : public Z80Test {
+ protected:
+  // The case's bytes at PC = 0x8000 on a processor just reset, with R as the case has it.
+  void placeRCase(const RCase& c) {
     resetProcessor(cpc);
     program({});
     for (size_t i = 0; i < c.bytes.size(); ++i) mem(uint16_t(0x8000 + i)) = c.bytes[i];
     z80.IX = z80.IY = 0x9000;
     z80.R = c.before;
+  }
+};
+
+TEST_F(CoreTest, RCountsOpcodeFetchesKeepingBit7) {
+  for (const RCase& c : RCases) {
+    placeRCase(c);
     step();
     EXPECT_EQ(z80.R, c.after) << c.name;
   }
@@ -46,11 +52,7 @@ TEST_F(CoreTest, RCountsOpcodeFetchesKeepingBit7) {
 // in the middle of a run sees the count so far.
 TEST_F(CoreTest, RunOfInstructionsCountsRTheSame) {
   for (const RCase& c : RCases) {
-    resetProcessor(cpc);
-    program({});
-    for (size_t i = 0; i < c.bytes.size(); ++i) mem(uint16_t(0x8000 + i)) = c.bytes[i];
-    z80.IX = z80.IY = 0x9000;
-    z80.R = c.before;
+    placeRCase(c);
     executeUncheckedInstruction(cpc);
     settleR(cpc);
     EXPECT_EQ(z80.R, c.after) << c.name;
