@@ -325,6 +325,19 @@ TEST_F(Script, WithoutHostTrapsTheProgramRunsOnAsOnAPlainCpc) {
   EXPECT_NE(static_cast<uint8_t>(snapshot[256 + 0x4102]), 0xAA) << "ED 00 answered";
 }
 
+// A stop for the debugger ends the run, which then did not do what the script asked: status
+// 3 and the place, whatever the step that was waiting.
+TEST_F(Script, AStopForTheDebuggerFailsTheScript) {
+  writeFile("stop.bin", "\xED\x22\x18\xFE"s);  // an unassigned opcode, then JR to itself
+  const ToolResult result = run(
+      "wait text \"Ready\" within 200\nload stop.bin &4000\ncall &4000\n"
+      "wait pc &4100 within 50\n",
+      {"--result-line"});
+  EXPECT_EQ(result.status, 3) << report(result);
+  EXPECT_NE(result.err.find("the processor stopped at &4002"), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("t.script: fail, status 3"), std::string::npos) << result.out;
+}
+
 TEST_F(Script, JobsGiveTheSameLinesAsSingleRuns) {
   writeFile("store.bin", kStoreCode);
   writeFile("a.script", "wait frames 30\n");

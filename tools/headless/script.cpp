@@ -413,11 +413,12 @@ bool advance(const ScriptStep& step, Runner& runner) {
   const bool motor = ppi.portCValue & kMotorBit;
   runner.tapeRan |= motor;
   runner.tapeOffFrames = motor ? 0 : runner.tapeOffFrames + 1;
-  if (quitRequested) return false;
+  // A stop asks the run to end as well: it is a failure, not the end of the script.
   if (emulationStopped) {
     return fail(runner, step, kExitMachineStopped, "the processor stopped at " + hex(z80.PC, 4) +
                                                 " (an unknown instruction or the break trap)");
   }
+  if (quitRequested) return false;
   return true;
 }
 
