@@ -35,12 +35,15 @@ struct Cpc {
   int emulationStopped = 0;   // debugger stop
   int singleStepRequest = 1;  // one instruction while stopped
   int debuggerPresent = 1;    // 0 on the small screen, which has no debugger to stop into
+  // 1: an ED opcode without an instruction stops the machine for the debugger, which shows a
+  // program gone astray; 0 (the default): it runs on as on a real Z80, as protected loaders
+  // that run such opcodes need.
+  int stopOnUnknownOpcodes = 0;
   // Called before each opcode fetch while set; a host service that serves firmware calls
   // (the PC drive) installs it and may complete the call at PC.
   int (*opcodeFetchHook)(Cpc& c) = nullptr;
-  // The host traps that ED 00-21 call, or none: then those opcodes, like every ED opcode
-  // without an instruction, are the two-byte no-operations of a real Z80, which protected
-  // loaders run as padding.
+  // The host traps that ED 00-21 call, or none: then those opcodes are the two-byte
+  // no-operations of a real Z80, which some protected loaders run as padding.
   int (*const* hostTraps)(Cpc& c) = nullptr;
   // Opcode fetches not yet counted into R (see settleR).
   unsigned uncountedFetches = 0;

@@ -14,6 +14,7 @@ void configure(Cpc& c, const CpcConfig& config) {
   c.cassette.tapeSoundEnabled = config.tapeSoundEnabled;
   c.cassette.wavOutputRate = config.wavOutputRate;
   c.debuggerPresent = config.debuggerPresent;
+  c.stopOnUnknownOpcodes = config.stopOnUnknownOpcodes;
   c.singleSidedDrives = config.singleSidedDrives;
   setCrtcType(c, config.crtcType);
 }

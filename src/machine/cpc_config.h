@@ -12,6 +12,7 @@ struct CpcConfig {
   int tapeSoundEnabled = 0;  // the cassette's signal heard through the speaker
   int wavOutputRate = 11025;  // samples per second of a tape recording
   int debuggerPresent = 1;   // 0: nothing stops the machine for a debugger (the small screen)
+  int stopOnUnknownOpcodes = 0;  // 1: an ED opcode without an instruction stops it too
   int singleSidedDrives = 0;  // the drives read side 0 whatever the image
   int crtcType = -1;         // 0 or 1; any other number the first model
 };

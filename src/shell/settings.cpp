@@ -85,6 +85,7 @@ const ConfigKey ConfigKeys[] = {
     {"#KEYBOARD_MODE", ValueKind::Number, &settings.keyboardMode, nullptr, 0, nullptr},
     {"#SINGLE_SIDED", ValueKind::Number, &settings.singleSided, nullptr, 0, nullptr},
     {"#HOST_TRAPS", ValueKind::Number, &settings.hostTraps, nullptr, 0, nullptr},
+    {"#STOP_ON_UNKNOWN", ValueKind::Number, &settings.stopOnUnknown, nullptr, 0, nullptr},
     {"#CRTC_TYPE", ValueKind::Number, &settings.crtcType, nullptr, 0, nullptr},
     {"#JOY_ON_KEYS", ValueKind::Number, &settings.joystickOnKeys, nullptr, 0, nullptr},
     {"#CPC_KEYBOARD", ValueKind::Choice, &settings.cpcKeyboard, nullptr, 0, CpcKeyboardNames},
@@ -262,6 +263,7 @@ CpcConfig machineConfig() {
   config.tapeSoundEnabled = settings.tapeSoundEnabled;
   config.wavOutputRate = settings.wavOutputRate;
   config.debuggerPresent = !settings.smallScreen;
+  config.stopOnUnknownOpcodes = settings.stopOnUnknown;
   config.singleSidedDrives = settings.singleSided;
   config.crtcType = settings.crtcType;
   return config;

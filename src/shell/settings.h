@@ -39,9 +39,10 @@ struct Settings {
   int hostKeyboard = 0;
   int joystickOnKeys = 0;  // 1 the cursor keys, 2 the numeric pad move joystick 0
   int language = 0;        // the user's texts: 0 or 1 French, 2 English
-  // 0: ED 00-21 are no host traps but the real Z80's no-operations, and no ED opcode stops
-  // the machine, as commercial software that runs them for padding needs.
+  // 0: ED 00-21 are no host traps but the real Z80's no-operations, as commercial software
+  // that runs them for padding needs.
   int hostTraps = 1;
+  int stopOnUnknown = 0;  // 1: an ED opcode without an instruction stops for the debugger
 };
 extern Settings settings;
 

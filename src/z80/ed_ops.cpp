@@ -8,10 +8,8 @@
 
 namespace {
 
-// A program written for this machine's host traps that runs an opcode outside them has gone
-// astray, and the debugger shows where; a plain CPC runs it on.
 int unassignedEd(Cpc& c) {
-  if (c.hostTraps) stopUnlessSmallScreen(c);
+  if (c.stopOnUnknownOpcodes) stopUnlessSmallScreen(c);
   return 1;
 }
 

@@ -1,5 +1,6 @@
-// vireon-headless end to end: an opcode without an instruction stops the machine for the
-// debugger unless the screen is small, and the listing of memory after the run.
+// vireon-headless end to end: with #STOP_ON_UNKNOWN 1 an opcode without an instruction stops
+// the machine for the debugger unless the screen is small, and the listing of memory after the
+// run.
 #include <string>
 #include <vector>
 
@@ -16,17 +17,19 @@ class HeadlessDebugger : public headless::RunnerDirectory {};
 // ED FF then RET at &4000, called from BASIC.
 constexpr char kUnassignedEd[] = "POKE &4000,&ED:POKE &4001,&FF:POKE &4002,&C9:CALL &4000";
 
-TEST_F(HeadlessDebugger, UnassignedEdStopsTheMachineUnlessTheScreenIsSmall) {
+TEST_F(HeadlessDebugger, UnassignedEdStopsTheMachineWhenAskedUnlessTheScreenIsSmall) {
   struct Case {
+    const char* stop;
     const char* smallScreen;
     int status;
   };
-  for (const Case& c : {Case{"0", 3}, Case{"1", 0}}) {
-    writeConfig(std::string("#SMALL_SCREEN  ") + c.smallScreen + "\n");
+  for (const Case& c : {Case{"1", "0", 3}, Case{"1", "1", 0}, Case{"0", "0", 0}}) {
+    const std::string settings = std::string("#STOP_ON_UNKNOWN  ") + c.stop + "\n" +
+                                 "#SMALL_SCREEN  " + c.smallScreen + "\n";
+    writeConfig(settings);
     const ToolResult result = headless(
         {"--cmd", kUnassignedEd, "--frames", "600", "--screen-text", "--disassemble", "4000:2"});
-    const std::string context = std::string("#SMALL_SCREEN ") + c.smallScreen + "\n" +
-                                result.err + result.out;
+    const std::string context = settings + result.err + result.out;
     EXPECT_EQ(result.status, c.status) << context;
 
     // The listing is of memory as the run left it, whether it stopped or not.

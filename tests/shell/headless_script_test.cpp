@@ -314,7 +314,7 @@ TEST_F(Script, Z80ProgramPrintsAndEndsTheRunWithItsStatus) {
 // Without the traps the same program is what a plain CPC runs: ED 00, ED 20 and ED 21 change
 // nothing: ED 00 gives no answer, nothing is printed and the run lasts its frames.
 TEST_F(Script, WithoutHostTrapsTheProgramRunsOnAsOnAPlainCpc) {
-  writeConfig("#HOST_TRAPS 0\n");
+  writeConfig("#HOST_TRAPS  0\n");
   writeFile("report.bin", reportingCode());
   const ToolResult result = run(
       "wait text \"Ready\" within 200\nload report.bin &4000\ncall &4000\nwait frames 20\n",
@@ -328,6 +328,7 @@ TEST_F(Script, WithoutHostTrapsTheProgramRunsOnAsOnAPlainCpc) {
 // A stop for the debugger ends the run, which then did not do what the script asked: status
 // 3 and the place, whatever the step that was waiting.
 TEST_F(Script, AStopForTheDebuggerFailsTheScript) {
+  writeConfig("#STOP_ON_UNKNOWN  1\n");
   writeFile("stop.bin", "\xED\x22\x18\xFE"s);  // an unassigned opcode, then JR to itself
   const ToolResult result = run(
       "wait text \"Ready\" within 200\nload stop.bin &4000\ncall &4000\n"

@@ -344,7 +344,7 @@ TEST_F(CoreTest, PrefixBeforeUnassignedEdStillStops) {
       resetProcessor(cpc);
       emulationStopped = 0;
       debuggerPresent = !small;
-      installHostTrapTable(cpc);
+      cpc.stopOnUnknownOpcodes = 1;
       program({first, 0xED, 0x77, 0x00});
       EXPECT_EQ(step(), 3);
       EXPECT_EQ(z80.PC, 0x8003);
@@ -432,16 +432,17 @@ TEST_F(CoreTest, IndexedCbMemoryFormsUseDisplacement) {
   EXPECT_EQ(mem(0x1234), 0x00);
 }
 
-// A program written for the host traps that strays onto an opcode outside them stops for the
-// debugger; a plain CPC, without the traps, runs it on as a real Z80 does.
-TEST_F(CoreTest, UnassignedEdStopsOnlyAMachineWithHostTrapsAndADebugger) {
+// Asked to, the machine stops for the debugger on an ED opcode without an instruction, which
+// shows a program gone astray; by default it runs on as a real Z80 does, traps or not.
+TEST_F(CoreTest, UnassignedEdStopsOnlyWhenAskedAndWithADebugger) {
   for (uint8_t op : {0x77, 0x7F, 0x80, 0x22, 0xFF, 0xA4, 0xB4, 0xBF}) {
-    for (bool traps : {true, false}) {
+    for (int stop : {1, 0}) {
       for (int small : {0, 1}) {
         resetProcessor(cpc);
         emulationStopped = 0;
         debuggerPresent = !small;
-        installHostTrapTable(cpc, traps);
+        cpc.stopOnUnknownOpcodes = stop;
+        installHostTrapTable(cpc, true);
         program({0xED, op});
         z80.IM = 1;
         z80.BC = 0x1234;
@@ -452,8 +453,8 @@ TEST_F(CoreTest, UnassignedEdStopsOnlyAMachineWithHostTrapsAndADebugger) {
         EXPECT_EQ(z80.BC, before.BC);
         EXPECT_EQ(z80.AF, before.AF);
         EXPECT_EQ(z80.HL, before.HL);
-        EXPECT_EQ(emulationStopped, traps && !small ? 1 : 0)
-            << std::hex << int(op) << " traps " << traps << " small " << small;
+        EXPECT_EQ(emulationStopped, stop && !small ? 1 : 0)
+            << std::hex << int(op) << " stop " << stop << " small " << small;
         EXPECT_EQ(z80.IM, 1);
       }
     }

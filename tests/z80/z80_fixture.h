@@ -25,6 +25,7 @@ class Z80Test : public ::testing::Test {
     singleStepRequest = 0;
     expansionPort.multifaceEnabled = 0;
     cpc.hostTraps = nullptr;  // a plain Z80 unless a test gives it the traps
+    cpc.stopOnUnknownOpcodes = 0;
     savedTurbo = turboMode;
   }
   void TearDown() override {
