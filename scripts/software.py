@@ -9,11 +9,15 @@ title's picture is compared with the reference by content (see picture_score).
 
     scripts/software.py [--shared DIR] [--work DIR] [--jobs N] [--only T1,T2]
                         [--expected FILE] [--results FILE]
+                        [--key-frames N] [--space-without-fire]
 
 prints one line per title, "TITLE: pass|fail ...". With --expected (a file of lines
 "TITLE pass") the status is 1 when a title listed there does not pass; without it, 1 when any
 title fails. --results writes the per-title lines to a file. Nothing made from the media is
 kept in the repository: the work folder is a temporary one unless --work names one.
+--key-frames and --space-without-fire try another reading of the manifest's keys than the
+default one (how long RETURN and SPACE are held; SPACE as the key alone, not also the fire
+button), for finding out what a failing title's inputs lack.
 """
 import argparse
 import csv
@@ -51,22 +55,23 @@ def quoted(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def key_command(key):
+def key_command(key, keys):
     # SPACE stands for a joystick's fire button too: both go down together, so that a title
     # that reads only the joystick sees its fire.
     if key == "SPACE":
-        return "press SPACE JOY0_FIRE for %d" % KEY_FRAMES
+        return "press SPACE%s for %d" % ("" if keys.space_without_fire else " JOY0_FIRE",
+                                         keys.key_frames)
     if key == "RETURN":
-        return "press RETURN for %d" % KEY_FRAMES
+        return "press RETURN for %d" % keys.key_frames
     return "type " + quoted(key)
 
 
-def disc_script(row, media, work):
+def disc_script(row, media, work, keys):
     lines = ["# " + row["title"] + ": disc, keys at their frames, then the picture",
              "disc " + os.path.join(media, row["image"])]
     for entry in row["keys"].split(";") if row["keys"] else []:
         frame, key = entry.split(":", 1)
-        lines.append("at %s %s" % (frame, key_command(key)))
+        lines.append("at %s %s" % (frame, key_command(key, keys)))
     lines.append("at %s screenshot %s" % (row["picture_frame"],
                                           os.path.join(work, row["title"] + ".bmp")))
     return lines
@@ -196,15 +201,16 @@ def picture_score(ours_path, ref_path):
                for x in range(dx - 2, dx + 3) for y in range(dy - 2, dy + 3))
 
 
-def run_titles(rows, media, work, jobs):
+def run_titles(rows, media, work, args):
     scripts = []
     for row in rows:
-        lines = disc_script(row, media, work) if row["kind"] == "disc" else tape_script(row, media)
+        lines = (disc_script(row, media, work, args) if row["kind"] == "disc"
+                 else tape_script(row, media))
         path = os.path.join(work, row["title"] + ".script")
         with open(path, "w", encoding="utf-8") as out:
             out.write("\n".join(lines) + "\n")
         scripts.append(path)
-    command = [HEADLESS, "--config", os.path.join(work, "CONFIG.CPC"), "--jobs", str(jobs)]
+    command = [HEADLESS, "--config", os.path.join(work, "CONFIG.CPC"), "--jobs", str(args.jobs)]
     for path in scripts:
         command += ["--script", path]
     done = subprocess.run(command, cwd=work, capture_output=True, text=True, errors="replace")
@@ -236,6 +242,8 @@ def main():
     parser.add_argument("--only")
     parser.add_argument("--expected")
     parser.add_argument("--results")
+    parser.add_argument("--key-frames", type=int, default=KEY_FRAMES)
+    parser.add_argument("--space-without-fire", action="store_true")
     args = parser.parse_args()
     media = os.path.abspath(os.path.join(args.shared, "testdata", "software"))
     manifest = os.path.join(media, "manifest.csv")
@@ -262,7 +270,7 @@ def main():
         config.write(CONFIG)
     results = []
     failed = 0
-    for row, outcome in zip(rows, run_titles(rows, media, work, args.jobs)):
+    for row, outcome in zip(rows, run_titles(rows, media, work, args)):
         passed, detail = verdict(row, outcome, media, work)
         failed += not passed
         results.append("%s: %s (%s)" % (row["title"], "pass" if passed else "fail", detail))
