@@ -15,10 +15,12 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bus/memory.h"
 #include "bus/ports.h"
+#include "machine/cpc_config.h"
 #include "hostio/platform.h"
 #include "sound/psg.h"
 #include "support/own_machine.h"
@@ -395,6 +397,71 @@ TEST_F(Snapshot, SavedRamComesBackAndTheExpansionKeepsItsContents) {
   ASSERT_EQ(loadSnapshot(cpc, path("ram.sna").c_str()), 1);
   EXPECT_EQ(firstRamDifference(cpc, 0, 2 * kBank, 1), -1);
   EXPECT_EQ(firstRamDifference(cpc, 2 * kBank, sizeof cpcRam, 2), -1);
+}
+
+// ---- The model.
+
+std::vector<CpcModel> askedModels;
+int recordModelSwitch(Cpc&, CpcModel model) {
+  askedModels.push_back(model);
+  return 1;
+}
+int refuseModelSwitch(Cpc&, CpcModel) { return 0; }
+
+struct ModelCase {
+  int version;
+  int type;
+  std::vector<CpcModel> asked;
+};
+
+TEST_F(Snapshot, AVersionTwoFileOfAnotherModelAsksForIt) {
+  const ModelCase cases[] = {
+      {1, 0, {}},  // version 1 names no model
+      {2, 0, {CpcModel::cpc464}},
+      {3, 1, {CpcModel::cpc664}},
+      {2, 2, {}},  // the machine's own
+      {3, 4, {}},  // a 6128 Plus: none of these
+  };
+  cpc.switchModel = recordModelSwitch;
+  for (const ModelCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << ", type " << c.type);
+    Bytes file = makeHeader(c.version, 64);
+    file[0x6D] = static_cast<uint8_t>(c.type);
+    append(file, patternBank(0, 5));
+    writeBytes(directory / "typed.sna", file);
+    askedModels.clear();
+    ASSERT_EQ(loadSnapshot(cpc, path("typed.sna").c_str()), 1);
+    EXPECT_EQ(askedModels, c.asked);
+    EXPECT_EQ(firstRamDifference(0, kBank, 5), -1);
+  }
+  // A switch that fails (it has said why) leaves the machine and its RAM alone.
+  cpc.switchModel = refuseModelSwitch;
+  Bytes file = makeHeader(2, 64);
+  append(file, patternBank(0, 9));
+  writeBytes(directory / "refused.sna", file);
+  EXPECT_EQ(loadSnapshot(cpc, path("refused.sna").c_str()), 0);
+  EXPECT_EQ(firstRamDifference(0, kBank, 5), -1);
+  cpc.switchModel = nullptr;
+  EXPECT_TRUE(shownErrors.empty());
+}
+
+TEST_F(Snapshot, A464IsSavedAsVersionTwoWithItsTypeAndItsRam) {
+  const std::pair<CpcModel, int> models[] = {{CpcModel::cpc464, 0}, {CpcModel::cpc664, 1}};
+  for (const auto& [model, type] : models) {
+    SCOPED_TRACE(type);
+    CpcConfig config = machineConfig();
+    config.model = model;
+    configure(cpc, config);
+    fillRam(3);
+    ASSERT_EQ(saveSnapshot(cpc, path("64k.sna").c_str()), 1);
+    const Bytes file = readBytes(directory / "64k.sna");
+    ASSERT_EQ(file.size(), static_cast<size_t>(kHeader + kBank));
+    EXPECT_EQ(file[0x10], 2) << "version";
+    EXPECT_EQ(file[0x6D], type) << "machine type";
+    EXPECT_EQ(file[0x6B] | file[0x6C] << 8, 64) << "memory size in KiB";
+    EXPECT_TRUE(std::equal(file.begin() + kHeader, file.end(), cpcRam));
+  }
+  configure(cpc, machineConfig());
 }
 
 // ---- The kept header.
