@@ -432,7 +432,7 @@ TEST_F(Snapshot, AVersionTwoFileOfAnotherModelAsksForIt) {
     askedModels.clear();
     ASSERT_EQ(loadSnapshot(cpc, path("typed.sna").c_str()), 1);
     EXPECT_EQ(askedModels, c.asked);
-    EXPECT_EQ(firstRamDifference(0, kBank, 5), -1);
+    EXPECT_EQ(firstRamDifference(cpc, 0, kBank, 5), -1);
   }
   // A switch that fails (it has said why) leaves the machine and its RAM alone.
   cpc.switchModel = refuseModelSwitch;
@@ -440,7 +440,7 @@ TEST_F(Snapshot, AVersionTwoFileOfAnotherModelAsksForIt) {
   append(file, patternBank(0, 9));
   writeBytes(directory / "refused.sna", file);
   EXPECT_EQ(loadSnapshot(cpc, path("refused.sna").c_str()), 0);
-  EXPECT_EQ(firstRamDifference(0, kBank, 5), -1);
+  EXPECT_EQ(firstRamDifference(cpc, 0, kBank, 5), -1);
   cpc.switchModel = nullptr;
   EXPECT_TRUE(shownErrors.empty());
 }
@@ -449,10 +449,8 @@ TEST_F(Snapshot, A464IsSavedAsVersionTwoWithItsTypeAndItsRam) {
   const std::pair<CpcModel, int> models[] = {{CpcModel::cpc464, 0}, {CpcModel::cpc664, 1}};
   for (const auto& [model, type] : models) {
     SCOPED_TRACE(type);
-    CpcConfig config = machineConfig();
-    config.model = model;
-    configure(cpc, config);
-    fillRam(3);
+    configure(cpc, {.roms = &romSet, .model = model});
+    fillRam(cpc, 3);
     ASSERT_EQ(saveSnapshot(cpc, path("64k.sna").c_str()), 1);
     const Bytes file = readBytes(directory / "64k.sna");
     ASSERT_EQ(file.size(), static_cast<size_t>(kHeader + kBank));
@@ -461,7 +459,6 @@ TEST_F(Snapshot, A464IsSavedAsVersionTwoWithItsTypeAndItsRam) {
     EXPECT_EQ(file[0x6B] | file[0x6C] << 8, 64) << "memory size in KiB";
     EXPECT_TRUE(std::equal(file.begin() + kHeader, file.end(), cpcRam));
   }
-  configure(cpc, machineConfig());
 }
 
 // ---- The kept header.
