@@ -91,7 +91,7 @@ class MemoryTest : public ::testing::Test {
     for (const auto& [slot, bytes] : slots) {
       setPath(settings.upperRomPaths[slot], writeFile("slot" + std::to_string(slot), bytes));
     }
-    return loadRoms();
+    return loadRoms(cpc);
   }
 
   fs::path dir;
@@ -101,7 +101,7 @@ TEST_F(MemoryTest, LoadsTheRealRoms) {
   setPath(settings.lowerRomPath, romPath("os6128fr.rom"));
   setPath(settings.upperRomPaths[0], romPath("basic11fr.rom"));
   setPath(settings.upperRomPaths[7], romPath("amsdos.rom"));
-  ASSERT_EQ(loadRoms(), 1);
+  ASSERT_EQ(loadRoms(cpc), 1);
 
   EXPECT_EQ(area(lowerRom, kBlockSize), readFile(romPath("os6128fr.rom")));
   const Bytes basic = readFile(romPath("basic11fr.rom"));
@@ -164,7 +164,7 @@ TEST_F(MemoryTest, SlotsWithoutFileRepeatSlotZero) {
 
 TEST_F(MemoryTest, MissingRomFileFailsTheLoad) {
   setPath(settings.lowerRomPath, (dir / "none.rom").string());
-  EXPECT_EQ(loadRoms(), 0);
+  EXPECT_EQ(loadRoms(cpc), 0);
 
   std::memset(upperRoms[4], 0xAA, kBlockSize);
   setPath(settings.upperRomPaths[3], (dir / "none.rom").string());
@@ -192,25 +192,25 @@ TEST_F(MemoryTest, RomFilesShorterThanTheirRomFailTheLoad) {
     const std::string upper = writeFile("slot5", c.upper);
     setPath(settings.lowerRomPath, lower);
     setPath(settings.upperRomPaths[5], upper);
-    EXPECT_EQ(loadRoms(), 0) << c.what;
+    EXPECT_EQ(loadRoms(cpc), 0) << c.what;
     EXPECT_EQ(std::string(romNotRead), c.lower.size() < size_t{kBlockSize} ? lower : upper) << c.what;
   }
   setPath(settings.lowerRomPath, "/dev/null");
-  EXPECT_EQ(loadRoms(), 0);
+  EXPECT_EQ(loadRoms(cpc), 0);
 }
 
 TEST_F(MemoryTest, MultifaceRomFillsTheRomHalfOnly) {
   multifaceMemory[0x2000] = 0x55;
   setPath(settings.multifaceRomPath, romPath("mf2.rom"));
-  ASSERT_EQ(loadMultifaceRom(), 1);
+  ASSERT_EQ(loadMultifaceRom(cpc), 1);
   EXPECT_EQ(area(multifaceMemory, 8192), readFile(romPath("mf2.rom")));
   EXPECT_EQ(multifaceMemory[0x2000], 0x55);
 
   setPath(settings.multifaceRomPath, (dir / "none.rom").string());
-  EXPECT_EQ(loadMultifaceRom(), 0);
+  EXPECT_EQ(loadMultifaceRom(cpc), 0);
   // A Multiface ROM holds 8 KiB; a shorter file is refused.
   setPath(settings.multifaceRomPath, writeFile("mf.rom", pattern(8191, 6)));
-  EXPECT_EQ(loadMultifaceRom(), 0);
+  EXPECT_EQ(loadMultifaceRom(cpc), 0);
   EXPECT_EQ(std::string(romNotRead), (dir / "mf.rom").string());
 }
 
