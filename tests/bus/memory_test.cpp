@@ -8,14 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "media/rom_files.h"
-#include "shell/program_machine.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
-#include "support/power_on.h"
+#include "support/own_machine.h"
 #include "support/paths.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
@@ -26,8 +24,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint8_t* ramBlock(int block) { return cpcRam + block * kBlockSize; }
-
 Bytes readFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -36,8 +32,8 @@ Bytes readFile(const std::string& path) {
 Bytes area(const uint8_t* start, size_t size) { return Bytes(start, start + size); }
 
 void setPath(char* field, const std::string& path) {
-  ASSERT_LT(path.size(), static_cast<size_t>(kTextSize));
-  std::snprintf(field, kTextSize, "%s", path.c_str());
+  ASSERT_LT(path.size(), static_cast<size_t>(kRomPathSize));
+  std::snprintf(field, kRomPathSize, "%s", path.c_str());
 }
 
 // Bytes 0..size-1 of a recognisable pattern that differs by seed.
@@ -67,15 +63,29 @@ Bytes concat(Bytes a, const Bytes& b) {
 
 class MemoryTest : public ::testing::Test {
  protected:
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
+  MemoryMap& memoryMap = cpc.memoryMap;
+  GateArray& gateArray = cpc.gateArray;
+  ExpansionPort& expansionPort = cpc.expansionPort;
+  decltype(Cpc::multifaceMemory)& multifaceMemory = cpc.multifaceMemory;
+  int& interruptPending = cpc.interruptPending;
+  // The ROM files to load, named as the settings name them.
+  char lowerRomPath[kRomPathSize] = {};
+  char upperRomPaths[256][kRomPathSize] = {};
+  char multifaceRomPath[kRomPathSize] = {};
+
   void SetUp() override {
-    powerOnForTest();
     dir = fs::temp_directory_path() / ("vireon_memory_" + std::to_string(getpid()));
     fs::create_directories(dir);
   }
-  void TearDown() override {
-    settings = Settings{};
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  uint8_t* ramBlock(int block) { return cpc.ram + block * kBlockSize; }
+
+  // The ROM files named above into the shared ROM set, which this machine then shows.
+  int loadRomFiles() { return loadRomImages(cpc, lowerRomPath, upperRomPaths); }
+  int loadMultifaceRomFile() { return loadMultifaceRomImage(cpc, multifaceRomPath); }
 
   std::string writeFile(const std::string& name, const Bytes& bytes) {
     const fs::path path = dir / name;
@@ -87,21 +97,21 @@ class MemoryTest : public ::testing::Test {
 
   // Lower ROM and the given upper slots from temporary files.
   int loadTestRoms(const std::vector<std::pair<int, Bytes>>& slots) {
-    setPath(settings.lowerRomPath, writeFile("os.rom", pattern(kBlockSize, 1)));
+    setPath(lowerRomPath, writeFile("os.rom", pattern(kBlockSize, 1)));
     for (const auto& [slot, bytes] : slots) {
-      setPath(settings.upperRomPaths[slot], writeFile("slot" + std::to_string(slot), bytes));
+      setPath(upperRomPaths[slot], writeFile("slot" + std::to_string(slot), bytes));
     }
-    return loadRoms(cpc);
+    return loadRomFiles();
   }
 
   fs::path dir;
 };
 
 TEST_F(MemoryTest, LoadsTheRealRoms) {
-  setPath(settings.lowerRomPath, romPath("os6128fr.rom"));
-  setPath(settings.upperRomPaths[0], romPath("basic11fr.rom"));
-  setPath(settings.upperRomPaths[7], romPath("amsdos.rom"));
-  ASSERT_EQ(loadRoms(cpc), 1);
+  setPath(lowerRomPath, romPath("os6128fr.rom"));
+  setPath(upperRomPaths[0], romPath("basic11fr.rom"));
+  setPath(upperRomPaths[7], romPath("amsdos.rom"));
+  ASSERT_EQ(loadRomFiles(), 1);
 
   EXPECT_EQ(area(lowerRom, kBlockSize), readFile(romPath("os6128fr.rom")));
   const Bytes basic = readFile(romPath("basic11fr.rom"));
@@ -154,7 +164,7 @@ TEST_F(MemoryTest, SlotsWithoutFileRepeatSlotZero) {
   gateArrayWrite(cpc, 0x80);
   EXPECT_EQ(area(memoryMap.readPages[3], kBlockSize), basic);
 
-  settings.upperRomPaths[0][0] = '\0';
+  upperRomPaths[0][0] = '\0';
   ASSERT_EQ(loadTestRoms({{7, dos}}), 1);
   EXPECT_EQ(area(upperRoms[7], kBlockSize), dos);
   for (int slot : {0, 1, 8, 255}) {
@@ -163,11 +173,11 @@ TEST_F(MemoryTest, SlotsWithoutFileRepeatSlotZero) {
 }
 
 TEST_F(MemoryTest, MissingRomFileFailsTheLoad) {
-  setPath(settings.lowerRomPath, (dir / "none.rom").string());
-  EXPECT_EQ(loadRoms(cpc), 0);
+  setPath(lowerRomPath, (dir / "none.rom").string());
+  EXPECT_EQ(loadRomFiles(), 0);
 
   std::memset(upperRoms[4], 0xAA, kBlockSize);
-  setPath(settings.upperRomPaths[3], (dir / "none.rom").string());
+  setPath(upperRomPaths[3], (dir / "none.rom").string());
   EXPECT_EQ(loadTestRoms({{4, pattern(kBlockSize, 4)}}), 0);
   EXPECT_EQ(area(upperRoms[4], kBlockSize), Bytes(kBlockSize, 0xAA));  // later slots stay unloaded
 }
@@ -190,27 +200,27 @@ TEST_F(MemoryTest, RomFilesShorterThanTheirRomFailTheLoad) {
   for (const auto& c : cases) {
     const std::string lower = writeFile("os.rom", c.lower);
     const std::string upper = writeFile("slot5", c.upper);
-    setPath(settings.lowerRomPath, lower);
-    setPath(settings.upperRomPaths[5], upper);
-    EXPECT_EQ(loadRoms(cpc), 0) << c.what;
+    setPath(lowerRomPath, lower);
+    setPath(upperRomPaths[5], upper);
+    EXPECT_EQ(loadRomFiles(), 0) << c.what;
     EXPECT_EQ(std::string(romNotRead), c.lower.size() < size_t{kBlockSize} ? lower : upper) << c.what;
   }
-  setPath(settings.lowerRomPath, "/dev/null");
-  EXPECT_EQ(loadRoms(cpc), 0);
+  setPath(lowerRomPath, "/dev/null");
+  EXPECT_EQ(loadRomFiles(), 0);
 }
 
 TEST_F(MemoryTest, MultifaceRomFillsTheRomHalfOnly) {
   multifaceMemory[0x2000] = 0x55;
-  setPath(settings.multifaceRomPath, romPath("mf2.rom"));
-  ASSERT_EQ(loadMultifaceRom(cpc), 1);
+  setPath(multifaceRomPath, romPath("mf2.rom"));
+  ASSERT_EQ(loadMultifaceRomFile(), 1);
   EXPECT_EQ(area(multifaceMemory, 8192), readFile(romPath("mf2.rom")));
   EXPECT_EQ(multifaceMemory[0x2000], 0x55);
 
-  setPath(settings.multifaceRomPath, (dir / "none.rom").string());
-  EXPECT_EQ(loadMultifaceRom(cpc), 0);
+  setPath(multifaceRomPath, (dir / "none.rom").string());
+  EXPECT_EQ(loadMultifaceRomFile(), 0);
   // A Multiface ROM holds 8 KiB; a shorter file is refused.
-  setPath(settings.multifaceRomPath, writeFile("mf.rom", pattern(8191, 6)));
-  EXPECT_EQ(loadMultifaceRom(cpc), 0);
+  setPath(multifaceRomPath, writeFile("mf.rom", pattern(8191, 6)));
+  EXPECT_EQ(loadMultifaceRomFile(), 0);
   EXPECT_EQ(std::string(romNotRead), (dir / "mf.rom").string());
 }
 

@@ -7,15 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bus/memory.h"
 #include "media/printer_file.h"
-#include "shell/program_machine.h"
-#include "shell/settings.h"
 #include "sound/psg.h"
-#include "support/power_on.h"
+#include "support/own_machine.h"
 #include "tape/cassette.h"
 #include "video/crtc.h"
 
@@ -33,25 +32,32 @@ uint8_t recordFdcRead(Cpc&, uint16_t port) {
 
 void recordFdcWrite(Cpc&, uint16_t port, uint8_t value) { fdcWrites.emplace_back(port, value); }
 
-// The bus devices are global: each test starts from a power-on machine with a disc
-// controller that records what reaches it.
+// Each test starts from a power-on machine of its own with a disc controller that records
+// what reaches it.
 class PortsTest : public ::testing::Test {
  protected:
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
+  GateArray& gateArray = cpc.gateArray;
+  ExpansionPort& expansionPort = cpc.expansionPort;
+  decltype(Cpc::multifaceMemory)& multifaceMemory = cpc.multifaceMemory;
+  PpiState& ppi = cpc.ppi;
+  decltype(Cpc::keyboardMatrix)& KeyboardMatrix = cpc.keyboardMatrix;
+  Crtc& crtc = cpc.crtc;
+  Psg& psg = cpc.psg;
+  Cassette& cassette = cpc.cassette;
+
   void SetUp() override {
-    powerOnForTest();
     for (int& r : psg.PsgRegisters) r = 0;
     expansionPort.multifaceEnabled = 0;
-    savedRead = readFdcPort;
-    savedWrite = writeFdcPort;
-    readFdcPort = recordFdcRead;
-    writeFdcPort = recordFdcWrite;
+    cpc.readFdcPort = recordFdcRead;
+    cpc.writeFdcPort = recordFdcWrite;
     fdcReads.clear();
     fdcWrites.clear();
   }
 
+  // The printer file is the process's own, whichever machine prints into it.
   void TearDown() override {
-    readFdcPort = savedRead;
-    writeFdcPort = savedWrite;
     closePrinterFile(cpc);
     if (!printerPath.empty()) fs::remove(printerPath);
   }
@@ -71,15 +77,13 @@ class PortsTest : public ::testing::Test {
   }
 
   // Selects a sound generator register the way the firmware does.
-  static void selectPsgRegister(int n) {
+  void selectPsgRegister(int n) {
     writePort(cpc, 0xF700, 0x82);
     writePort(cpc, 0xF400, n);
     writePort(cpc, 0xF600, 0xC0);
     writePort(cpc, 0xF600, 0x00);
   }
 
-  uint8_t (*savedRead)(Cpc&, uint16_t) = nullptr;
-  void (*savedWrite)(Cpc&, uint16_t, uint8_t) = nullptr;
   std::string printerPath;
 };
 

@@ -4,12 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bus/ports.h"
 #include "media/printer_file.h"
-#include "shell/program_machine.h"
+#include "support/own_machine.h"
 
 namespace fs = std::filesystem;
 
@@ -17,12 +18,16 @@ namespace {
 
 class PrinterTest : public ::testing::Test {
  protected:
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
+
   void SetUp() override {
     folder = fs::temp_directory_path() / ("vireon_printer_" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
   }
 
+  // The printer file is the process's own, whichever machine prints into it.
   void TearDown() override {
     closePrinterFile(cpc);
     fs::remove_all(folder);
@@ -35,7 +40,7 @@ class PrinterTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  static void print(const std::vector<uint8_t>& bytes) {
+  void print(const std::vector<uint8_t>& bytes) {
     for (uint8_t b : bytes) printerWrite(cpc, b);
     writePrinterOutput(cpc);  // as the main loop does at the end of each frame
   }

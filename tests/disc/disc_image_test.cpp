@@ -7,7 +7,6 @@
 #include <random>
 
 #include "disc_support.h"
-#include "shell/program_machine.h"
 
 namespace {
 
@@ -28,7 +27,34 @@ DskTrack trackOf(uint8_t cylinder, const std::vector<std::pair<uint8_t, uint8_t>
   return track;
 }
 
-using DiscImageTest = DiscTest;
+class DiscImageTest : public DiscTest {
+ protected:
+  // After any of these, every sector the disc model finds lies inside the bytes read.
+  void expectEverySectorInsideTheImage() {
+    for (int track = 0; track < 256; ++track) {
+      selectTrack(cpc, track);
+      for (int r = 0; r < 256; ++r) {
+        const SectorLocation sector = findSector(r);
+        if (!sector.found) continue;
+        ASSERT_GE(sector.offset, 0) << "track " << track << " sector " << r;
+        ASSERT_LE(sector.offset + sector.length, discImage.dataLength)
+            << "track " << track << " sector " << r;
+      }
+    }
+  }
+
+  // Reads every sector number 0..255 of the track through the controller.
+  int readableSectors(int track) {
+    int readable = 0;
+    send({0x0F, 0x00, track});
+    for (int r = 0; r < 256; ++r) {
+      send({0x46, 0, track, 0, r, 2, r, 0x2A, 0xFF});
+      readExecutionBytes();
+      readable += endedAtCylinderEnd(results(7));
+    }
+    return readable;
+  }
+};
 
 TEST_F(DiscImageTest, StandardImageTracksFollowTheBlockSize) {
   insert(patternedDisc(false));
@@ -90,32 +116,6 @@ TEST_F(DiscImageTest, ExtendedImageFollowsItsTrackSizeTable) {
   send({0x0F, 0x00, 0x02});
   send({0x46, 0, 2, 0, 7, 2, 7, 0x2A, 0xFF});
   EXPECT_EQ(readExecutionBytes(), std::vector<uint8_t>(512, 7));
-}
-
-// After any of these, every sector the disc model finds lies inside the bytes read.
-void expectEverySectorInsideTheImage() {
-  for (int track = 0; track < 256; ++track) {
-    selectTrack(cpc, track);
-    for (int r = 0; r < 256; ++r) {
-      const SectorLocation sector = findSector(r);
-      if (!sector.found) continue;
-      ASSERT_GE(sector.offset, 0) << "track " << track << " sector " << r;
-      ASSERT_LE(sector.offset + sector.length, discImage.dataLength)
-          << "track " << track << " sector " << r;
-    }
-  }
-}
-
-// Reads every sector number 0..255 of the track through the controller.
-int readableSectors(int track) {
-  int readable = 0;
-  send({0x0F, 0x00, track});
-  for (int r = 0; r < 256; ++r) {
-    send({0x46, 0, track, 0, r, 2, r, 0x2A, 0xFF});
-    readExecutionBytes();
-    readable += endedAtCylinderEnd(results(7));
-  }
-  return readable;
 }
 
 TEST_F(DiscImageTest, TruncatedImageGivesNoDataBeyondItsEnd) {

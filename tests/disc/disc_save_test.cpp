@@ -15,13 +15,21 @@
 #include <vector>
 
 #include "disc_support.h"
-#include "shell/program_machine.h"
 
 namespace {
 
 using namespace disctest;
 
-using DiscSaveTest = DiscTest;
+class DiscSaveTest : public DiscTest {
+ protected:
+  // Changes one byte of the disc in memory and returns the image bytes a save should write.
+  std::vector<uint8_t> modifyDisc(std::vector<uint8_t> image, int offset = 300) {
+    discImage.data[offset] ^= 0x55;
+    discImage.discModified = 1;
+    image[kDiscHeaderSize + offset] ^= 0x55;
+    return image;
+  }
+};
 
 constexpr char kSaveQuestion[] = "Orvane: Sauvegarde fichier disquette ?";
 constexpr char kOverwriteQuestion[] =
@@ -42,14 +50,6 @@ std::vector<std::string> namesIn(const fs::path& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// Changes one byte of the disc in memory and returns the image bytes a save should write.
-std::vector<uint8_t> modifyDisc(std::vector<uint8_t> image, int offset = 300) {
-  discImage.data[offset] ^= 0x55;
-  discImage.discModified = 1;
-  image[kDiscHeaderSize + offset] ^= 0x55;
-  return image;
 }
 
 // Another program rewrites the image: other bytes, and a modification time that differs
@@ -177,10 +177,10 @@ TEST_F(DiscSaveTest, AnOversizedImageKeepsItsTailAcrossSaves) {
   EXPECT_EQ(namesIn(directory), std::vector<std::string>{"disc.dsk"});
 }
 
-class LostUpdateTest : public DiscTest {
+class LostUpdateTest : public DiscSaveTest {
  protected:
   void SetUp() override {
-    DiscTest::SetUp();
+    DiscSaveTest::SetUp();
     platform.askYesNo = answerSaveThenOverwrite;
     overwriteAnswer = 0;
     path = insert(patternedDisc(false));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,7 @@
 #include "disc/fdc.h"
 #include "hostio/platform.h"
 #include "media/disc_file.h"
-#include "shell/program_machine.h"
-#include "support/power_on.h"
+#include "support/own_machine.h"
 #include "z80/z80.h"
 
 namespace disctest {
@@ -134,27 +134,14 @@ struct SectorLocation {
   int length;
 };
 
-inline SectorLocation findSector(int r) {
-  for (int i = 0; i < trackSectorCount(cpc); ++i) {
-    if (sectorId(cpc, i)[2] == r) {
-      return {i, 1, discImage.sectors[i].offset, discImage.sectors[i].length};
-    }
-  }
-  return {0, 0, 0, 0};
+// A transfer that ended as every one does on the CPC, where no terminal count stops it: at
+// the end of the cylinder, with no other error.
+inline bool endedAtCylinderEnd(const std::vector<int>& results) {
+  return (results[0] & 0xF8) == 0x40 && results[1] == 0x80 && results[2] == 0;
 }
 
-// While a test points this at a list, each port access below adds the disc light it left for
-// the host, if it left one.
-inline std::vector<int>* reportedLights = nullptr;
-
-inline void noteLight() {
-  if (!reportedLights) return;
-  if (cpc.events.discLight >= 0) reportedLights->push_back(cpc.events.discLight);
-  cpc.events.discLight = -1;
-}
-
-// Each test gets empty drives, a fresh controller with its motor on, a temporary
-// directory, and captured messages and questions.
+// Each test gets a machine of its own with empty drives and the controller's motor on, a
+// temporary directory, and captured messages and questions.
 class DiscTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -166,7 +153,7 @@ class DiscTest : public ::testing::Test {
     fs::remove_all(directory);
     fs::create_directories(directory);
     savedPlatform = platform;
-    powerOnForTest();
+    platform = {};
     platform.showError = recordError;
     platform.askYesNo = answerQuestion;
     answer = 0;
@@ -177,8 +164,6 @@ class DiscTest : public ::testing::Test {
 
   void TearDown() override {
     platform = savedPlatform;
-    reportedLights = nullptr;
-    for (DiscImage& drive : discDrives) drive.discModified = 0;
     fs::remove_all(directory);
   }
 
@@ -194,85 +179,105 @@ class DiscTest : public ::testing::Test {
     return insert(writeDsk(disc), name);
   }
 
+  SectorLocation findSector(int r) {
+    for (int i = 0; i < trackSectorCount(cpc); ++i) {
+      if (sectorId(cpc, i)[2] == r) {
+        return {i, 1, discImage.sectors[i].offset, discImage.sectors[i].length};
+      }
+    }
+    return {0, 0, 0, 0};
+  }
+
+  void noteLight() {
+    if (!reportedLights) return;
+    if (cpc.events.discLight >= 0) reportedLights->push_back(cpc.events.discLight);
+    cpc.events.discLight = -1;
+  }
+
+  // Each poll of the main status takes the processor a few microseconds, while the disc turns.
+  int status() {
+    processorCycles += 4;
+    const int value = readPort(cpc, 0xFB7E);
+    noteLight();
+    return value;
+  }
+
+  // Waits, as the firmware does, for the controller to ask for the next byte (at most a few
+  // turns of the disc).
+  void waitForRequest() {
+    for (int i = 0; i < 300000 && !(status() & 0x80); ++i) {
+    }
+  }
+
+  int readData() {
+    waitForRequest();
+    const int value = readPort(cpc, 0xFB7F);
+    noteLight();
+    return value;
+  }
+
+  void writeData(int value) {
+    waitForRequest();
+    writePort(cpc, 0xFB7F, static_cast<uint8_t>(value));
+    noteLight();
+  }
+
+  void send(const std::vector<int>& bytes) {
+    for (int value : bytes) writeData(value);
+  }
+
+  std::vector<int> results(int count) {
+    std::vector<int> bytes;
+    for (int i = 0; i < count; ++i) bytes.push_back(readData());
+    return bytes;
+  }
+
+  // SENSE INTERRUPT STATUS until a seek has ended, as the firmware asks: while the head still
+  // steps there is nothing to report (one byte, 80). The two result bytes of the end.
+  std::vector<int> senseSeekEnd() {
+    for (int i = 0; i < 5000; ++i) {  // a millisecond apart, 5 seconds at most
+      writeData(0x08);
+      const int st0 = readData();
+      if (st0 != 0x80) return {st0, readData()};
+      processorCycles += 1000;
+    }
+    return {};
+  }
+
+  // A seek (or, with cylinder -1, a recalibration) and its end.
+  std::vector<int> seekAndSense(int unit, int cylinder) {
+    if (cylinder < 0) {
+      send({0x07, unit});
+    } else {
+      send({0x0F, unit, cylinder});
+    }
+    return senseSeekEnd();
+  }
+
+  // Reads the execution phase's bytes while the controller shows it, each as soon as it is
+  // there.
+  std::vector<uint8_t> readExecutionBytes() {
+    std::vector<uint8_t> bytes;
+    waitForRequest();
+    while ((status() & 0xF0) == 0xF0 && bytes.size() < 70000) {
+      bytes.push_back(static_cast<uint8_t>(readData()));
+      waitForRequest();
+    }
+    return bytes;
+  }
+
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
+  FdcState& fdc = cpc.fdc;
+  DiscImage (&discDrives)[kDriveCount] = cpc.discDrives;
+  DiscImage& discImage = cpc.discDrives[kDriveA];
+  int& singleSidedDrives = cpc.singleSidedDrives;
+  uint32_t& processorCycles = cpc.processorCycles;
+  // While a test points this at a list, each port access above adds the disc light it left
+  // for the host, if it left one.
+  std::vector<int>* reportedLights = nullptr;
   fs::path directory;
   Platform savedPlatform{};
 };
-
-// Each poll of the main status takes the processor a few microseconds, while the disc turns.
-inline int status() {
-  processorCycles += 4;
-  const int value = readPort(cpc, 0xFB7E);
-  noteLight();
-  return value;
-}
-
-// Waits, as the firmware does, for the controller to ask for the next byte (at most a few
-// turns of the disc).
-inline void waitForRequest() {
-  for (int i = 0; i < 300000 && !(status() & 0x80); ++i) {
-  }
-}
-
-inline int readData() {
-  waitForRequest();
-  const int value = readPort(cpc, 0xFB7F);
-  noteLight();
-  return value;
-}
-
-inline void writeData(int value) {
-  waitForRequest();
-  writePort(cpc, 0xFB7F, static_cast<uint8_t>(value));
-  noteLight();
-}
-
-inline void send(const std::vector<int>& bytes) {
-  for (int value : bytes) writeData(value);
-}
-
-inline std::vector<int> results(int count) {
-  std::vector<int> bytes;
-  for (int i = 0; i < count; ++i) bytes.push_back(readData());
-  return bytes;
-}
-
-// SENSE INTERRUPT STATUS until a seek has ended, as the firmware asks: while the head still
-// steps there is nothing to report (one byte, 80). The two result bytes of the end.
-inline std::vector<int> senseSeekEnd() {
-  for (int i = 0; i < 5000; ++i) {  // a millisecond apart, 5 seconds at most
-    writeData(0x08);
-    const int st0 = readData();
-    if (st0 != 0x80) return {st0, readData()};
-    processorCycles += 1000;
-  }
-  return {};
-}
-
-// A seek (or, with cylinder -1, a recalibration) and its end.
-inline std::vector<int> seekAndSense(int unit, int cylinder) {
-  if (cylinder < 0) {
-    send({0x07, unit});
-  } else {
-    send({0x0F, unit, cylinder});
-  }
-  return senseSeekEnd();
-}
-
-// A transfer that ended as every one does on the CPC, where no terminal count stops it: at
-// the end of the cylinder, with no other error.
-inline bool endedAtCylinderEnd(const std::vector<int>& results) {
-  return (results[0] & 0xF8) == 0x40 && results[1] == 0x80 && results[2] == 0;
-}
-
-// Reads the execution phase's bytes while the controller shows it, each as soon as it is there.
-inline std::vector<uint8_t> readExecutionBytes() {
-  std::vector<uint8_t> bytes;
-  waitForRequest();
-  while ((status() & 0xF0) == 0xF0 && bytes.size() < 70000) {
-    bytes.push_back(static_cast<uint8_t>(readData()));
-    waitForRequest();
-  }
-  return bytes;
-}
 
 }  // namespace disctest

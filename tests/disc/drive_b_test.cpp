@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "disc_support.h"
-#include "shell/program_machine.h"
 
 namespace {
 

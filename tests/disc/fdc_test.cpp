@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "disc_support.h"
-#include "shell/program_machine.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "disc_support.h"
-#include "shell/program_machine.h"
 
 namespace {
 
@@ -278,8 +277,6 @@ struct CylinderHop {
 
 void PrintTo(const CylinderHop& c, std::ostream* out) { *out << c.name; }
 
-class CylinderHops : public DiscTest, public ::testing::WithParamInterface<CylinderHop> {};
-
 DskFile bigSectorDisc() {
   DskFile disc;
   disc.extended = true;
@@ -292,15 +289,18 @@ DskFile bigSectorDisc() {
   return disc;
 }
 
-// When the sector's first byte is there, after a READ DATA of it; then the rest of it.
-uint32_t readBigSector(int c) {
-  send({kReadData, 0, c, 0, c, 5, c, 0x2A, 0xFF});
-  waitForRequest();
-  const uint32_t first = processorCycles;
-  EXPECT_EQ(readExecutionBytes(), filled(4096, static_cast<uint8_t>(c)));
-  results(7);
-  return first;
-}
+class CylinderHops : public DiscTest, public ::testing::WithParamInterface<CylinderHop> {
+ protected:
+  // When the sector's first byte is there, after a READ DATA of it; then the rest of it.
+  uint32_t readBigSector(int c) {
+    send({kReadData, 0, c, 0, c, 5, c, 0x2A, 0xFF});
+    waitForRequest();
+    const uint32_t first = processorCycles;
+    EXPECT_EQ(readExecutionBytes(), filled(4096, static_cast<uint8_t>(c)));
+    results(7);
+    return first;
+  }
+};
 
 TEST_P(CylinderHops, BringTheNextSectorWholeTurnsLater) {
   const CylinderHop& c = GetParam();

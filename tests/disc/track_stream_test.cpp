@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "disc_support.h"
-#include "shell/program_machine.h"
 
 namespace {
 
@@ -28,15 +27,16 @@ std::vector<uint8_t> indexFields() {
   return joined({filled(80, 0x4E), filled(12, 0), {0xC2, 0xC2, 0xC2, 0xFC}, filled(50, 0x4E)});
 }
 
-// Reads sector 1 of cylinder 0 with size code n: all the bytes of the execution phase.
-std::vector<uint8_t> readSectorOneAs(int n) {
-  send({0x46, 0, 0, 0, 1, n, 1, 0x2A, 0xFF});
-  std::vector<uint8_t> bytes = readExecutionBytes();
-  results(7);
-  return bytes;
-}
-
-class LongReads : public DiscTest {};
+class LongReads : public DiscTest {
+ protected:
+  // Reads sector 1 of cylinder 0 with size code n: all the bytes of the execution phase.
+  std::vector<uint8_t> readSectorOneAs(int n) {
+    send({0x46, 0, 0, 0, 1, n, 1, 0x2A, 0xFF});
+    std::vector<uint8_t> bytes = readExecutionBytes();
+    results(7);
+    return bytes;
+  }
+};
 
 // Sector 1 (N = 2) holds 256 bytes of 11 in the dump; its 512-byte read runs on over its
 // CRC, gap 3, the next ID field, gap 2 and the next data mark into sector 2's data.
@@ -62,7 +62,7 @@ struct RunOnCase {
 
 void PrintTo(const RunOnCase& c, std::ostream* out) { *out << c.name; }
 
-class RunOnMarks : public DiscTest, public ::testing::WithParamInterface<RunOnCase> {};
+class RunOnMarks : public LongReads, public ::testing::WithParamInterface<RunOnCase> {};
 
 TEST_P(RunOnMarks, ShowInTheBytesReadOver) {
   const RunOnCase& c = GetParam();

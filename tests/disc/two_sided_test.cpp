@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "disc_support.h"
-#include "shell/program_machine.h"
 
 namespace {
 
@@ -64,10 +63,6 @@ std::vector<uint8_t> dataDiscSector(int track, int r) {
 
 class TwoSided : public DiscTest, public ::testing::WithParamInterface<bool> {
  protected:
-  void TearDown() override {
-    singleSidedDrives = 0;
-    DiscTest::TearDown();
-  }
   void seek(int head, int cylinder) { send({0x0F, head, cylinder}); }
   // READ DATA of one sector; the bytes delivered and the seven results.
   std::pair<std::vector<uint8_t>, std::vector<int>> readSector(int head, int cylinder, int r,

@@ -1,20 +1,27 @@
 // The audio refill: square waves, the shared noise register and the 8-bit conversion.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
-#include "shell/program_machine.h"
 #include "sound/audio.h"
 #include "sound/psg.h"
-#include "support/power_on.h"
+#include "support/own_machine.h"
 
 namespace {
 
 class AudioRefill : public ::testing::Test {
  protected:
-  void SetUp() override {
-    powerOnForTest();
-    resetAudioSynth(cpc);
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
+  Psg& psg = cpc.psg;
+  AudioSynth& audioSynth = cpc.audioSynth;
+
+  void SetUp() override { resetAudioSynth(cpc); }
+  // The machine switched on again, as each case of a table needs.
+  void startAgain() {
+    powerOn(cpc, CpcConfig{.roms = &romSet});
+    SetUp();
   }
   std::vector<uint8_t> refill() {
     std::vector<uint8_t> samples(kAudioBufferSamples);
@@ -54,7 +61,7 @@ TEST_F(AudioRefill, ThousandHertzToneSwingsBetween103And152) {
 TEST_F(AudioRefill, ToneAtHalfTheSampleRateIsSilent) {
   struct Case { int frequency; bool plays; };
   for (const Case c : {Case{22050, false}, Case{62500, false}, Case{22049, true}}) {
-    SetUp();
+    startAgain();
     psg.generatorFrequency[2] = c.frequency;
     psg.generatorVolume[2] = 255;
     bool varied = false;

@@ -1,27 +1,32 @@
-#include "shell/program_machine.h"
 #include "sound/psg.h"
-#include "support/power_on.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "support/own_machine.h"
+
 namespace {
 
-// The PSG is one global device; every test starts from the power-on state (all zero).
+// Every test starts from a machine of its own with the PSG at the power-on state, its
+// registers all zero.
 class PsgTest : public ::testing::Test {
  protected:
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
+  Psg& psg = cpc.psg;
+
   void SetUp() override {
-    powerOnForTest();
     for (int& r : psg.PsgRegisters) r = 0;
   }
 
-  static void write(const std::vector<std::pair<int, int>>& writes) {
+  void write(const std::vector<std::pair<int, int>>& writes) {
     for (auto [n, value] : writes) writePsgRegister(cpc, n, value);
   }
 
-  static void advance(int calls, int cycles) {
+  void advance(int calls, int cycles) {
     for (int i = 0; i < calls; i++) advanceEnvelope(cpc, cycles);
   }
 };

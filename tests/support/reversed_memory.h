@@ -12,13 +12,14 @@ struct ReversedMemory {
   uint8_t area[4][kBlockSize];
 
   void clear() { std::memset(area, 0, sizeof area); }
-  // Points the memory map at the areas (again after anything rebuilt the machine's own map).
-  void map() {
+  // Points the machine's memory map at the areas (again after anything rebuilt its map).
+  void map(Cpc& c) {
     for (int page = 0; page < 4; ++page) {
-      memoryMap.readPages[page] = area[3 - page];
-      memoryMap.writePages[page] = area[3 - page];
+      c.memoryMap.readPages[page] = area[3 - page];
+      c.memoryMap.writePages[page] = area[3 - page];
     }
   }
+  void map() { map(cpc); }  // the program's machine
   uint8_t& operator[](uint16_t address) { return area[3 - (address >> 14)][address & 0x3FFF]; }
   template <typename Bytes>
   void load(uint16_t address, const Bytes& bytes) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "bus/ports.h"
-#include "shell/program_machine.h"
 #include "snapshot/snapshot.h"
 #include "sound/psg.h"
 #include "support/recording_step.h"

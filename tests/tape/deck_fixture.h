@@ -1,21 +1,20 @@
-// The cassette deck under test: a temporary folder for the files a test makes, the settings
-// at their defaults, the motor on, and the error messages collected instead of shown.
+// The cassette deck under test: a temporary folder for the files a test makes, the motor on,
+// and the error messages collected instead of shown.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bus/ports.h"
 #include "hostio/platform.h"
 #include "media/tape_file.h"
-#include "shell/program_machine.h"
-#include "shell/settings.h"
+#include "support/own_machine.h"
 #include "support/paths.h"
-#include "support/power_on.h"
 #include "tape/cassette.h"
 
 namespace tape_test {
@@ -63,11 +62,16 @@ inline Bytes makeWav(const WavFormat& format, const Bytes& frames, const Bytes& 
 inline std::vector<std::string> errors;
 inline void recordError(const char* text) { errors.emplace_back(text); }
 
+// A machine of the test's own, unless a fixture names the one to use.
 class DeckTest : public ::testing::Test {
  protected:
+  DeckTest() : DeckTest(ownMachine()) {}
+  // The deck of a machine that outlives the test, switched on by the fixture before SetUp.
+  explicit DeckTest(Cpc& machine) : cpc(machine) {}
+
   void SetUp() override {
     folder = makeShortTempDirectory();
-    powerOnForTest();
+    platform = {};
     ppi.portCValue = 0x10;
     errors.clear();
     platform.showError = recordError;
@@ -87,6 +91,16 @@ class DeckTest : public ::testing::Test {
     return path.string();
   }
 
+ private:
+  explicit DeckTest(std::unique_ptr<Cpc> own) : machine(std::move(own)), cpc(*machine) {}
+  std::unique_ptr<Cpc> machine;
+
+ protected:
+  Cpc& cpc;
+  PpiState& ppi = cpc.ppi;
+  Cassette& cassette = cpc.cassette;
+  Psg& psg = cpc.psg;
+  uint32_t& processorCycles = cpc.processorCycles;
   fs::path folder;
 };
 

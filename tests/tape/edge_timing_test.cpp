@@ -14,6 +14,7 @@
 #include "shell/flags.h"
 #include "shell/main_loop.h"
 #include "shell/program_machine.h"
+#include "support/power_on.h"
 #include "tape/deck_fixture.h"
 #include "tape/tzx.h"
 #include "video/crtc.h"
@@ -92,8 +93,15 @@ struct TimedTape {
   std::vector<Pulse> pulses;  // as the format's description gives them
 };
 
+// The routine runs turn by turn through the program's main loop, whose frame ends and
+// pacing work on the program's machine.
 class CountingLoader : public tape_test::DeckTest {
  protected:
+  CountingLoader() : DeckTest(::cpc) {}
+  void SetUp() override {
+    powerOnForTest();
+    DeckTest::SetUp();
+  }
   // Opens the tape, runs the routine from its first cycle, on which the tape starts, until
   // cycles have passed, and compares what it stored with the counts of levelAt.
   void countEdges(const std::string& path, uint64_t cycles,

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/program_machine.h"
 #include "tape/deck_fixture.h"
 #include "tape/tzx.h"
 #include "ui/status_line.h"

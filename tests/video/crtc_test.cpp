@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "bus/memory.h"
-#include "shell/program_machine.h"
-#include "support/power_on.h"
+#include "support/own_machine.h"
 #include "video/crtc.h"
 #include "video/render.h"
 #include "z80/z80.h"
@@ -24,67 +24,76 @@ void recordCell(Cpc&, int x, int y, int address, int blank) {
   cells.push_back({x, y, address, blank, -1, -1, -1});
 }
 
-void writeRegister(int r, int value) {
-  writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
-  writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(value));
-}
-
 struct Registers {
   int r0 = 63, r1 = 40, r2 = 46, r3 = 0x8E, r4 = 38, r5 = 0, r6 = 25, r7 = 30, r9 = 7;
   int r12 = 0x30, r13 = 0;
 };
 
-void program(const Registers& r) {
-  const int values[][2] = {{0, r.r0}, {1, r.r1}, {2, r.r2}, {3, r.r3},   {4, r.r4},  {5, r.r5},
-                           {6, r.r6}, {7, r.r7}, {9, r.r9}, {12, r.r12}, {13, r.r13}};
-  for (const auto& v : values) writeRegister(v[0], v[1]);
-}
-
-// One cycle; a cell drawn in it is tagged with the CRTC position after the cycle.
-void step() {
-  size_t before = cells.size();
-  advanceVideo(cpc, 1);
-  for (size_t i = before; i < cells.size(); i++) {
-    cells[i].hcc = crtc.horizontalCount;
-    cells[i].vcc = crtc.rowCount;
-    cells[i].ra = crtc.rasterCount;
-  }
-}
-
-// Cycles up to and including the one that raises monitor.frameComplete (which is then cleared).
-int runToFrameEnd(int limit = 200000) {
-  for (int n = 1; n <= limit; n++) {
-    step();
-    if (monitor.frameComplete) {
-      monitor.frameComplete = 0;
-      return n;
-    }
-  }
-  return -1;
-}
-
-// Steps until the condition holds, at most two firmware frames.
-template <typename Condition>
-bool stepUntil(Condition done) {
-  for (int n = 0; n < 2 * kFirmwareFrame; n++) {
-    if (done()) return true;
-    step();
-  }
-  return done();
-}
+struct Snapshot {
+  int values[40];
+  bool operator==(const Snapshot&) const = default;
+};
 
 class CrtcTest : public ::testing::Test {
  protected:
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
+  Crtc& crtc = cpc.crtc;
+  Monitor& monitor = cpc.monitor;
+  GateArray& gateArray = cpc.gateArray;
+  int& interruptPending = cpc.interruptPending;
+  int& emulationStopped = cpc.emulationStopped;
+
   void SetUp() override {
-    powerOnForTest();
     gateArray.requestedScreenMode = 1;
     gateArray.activeScreenMode = 1;
-    drawCrtcCell = recordCell;
+    cpc.drawCrtcCell = recordCell;
     cells.clear();
   }
-  void TearDown() override {
-    drawCrtcCell = drawNormalCell;
-    emulationStopped = 0;
+
+  void writeRegister(int r, int value) {
+    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+    writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(value));
+  }
+
+  void program(const Registers& r) {
+    const int values[][2] = {{0, r.r0}, {1, r.r1}, {2, r.r2}, {3, r.r3},   {4, r.r4},  {5, r.r5},
+                             {6, r.r6}, {7, r.r7}, {9, r.r9}, {12, r.r12}, {13, r.r13}};
+    for (const auto& v : values) writeRegister(v[0], v[1]);
+  }
+
+  // One cycle; a cell drawn in it is tagged with the CRTC position after the cycle.
+  void step() {
+    size_t before = cells.size();
+    advanceVideo(cpc, 1);
+    for (size_t i = before; i < cells.size(); i++) {
+      cells[i].hcc = crtc.horizontalCount;
+      cells[i].vcc = crtc.rowCount;
+      cells[i].ra = crtc.rasterCount;
+    }
+  }
+
+  // Cycles up to and including the one that raises monitor.frameComplete (which is then
+  // cleared).
+  int runToFrameEnd(int limit = 200000) {
+    for (int n = 1; n <= limit; n++) {
+      step();
+      if (monitor.frameComplete) {
+        monitor.frameComplete = 0;
+        return n;
+      }
+    }
+    return -1;
+  }
+
+  // Steps until the condition holds, at most two firmware frames.
+  template <typename Condition>
+  bool stepUntil(Condition done) {
+    for (int n = 0; n < 2 * kFirmwareFrame; n++) {
+      if (done()) return true;
+      step();
+    }
+    return done();
   }
 
   // Programs the registers and runs two frames so the monitor is locked to the CRTC.
@@ -94,6 +103,19 @@ class CrtcTest : public ::testing::Test {
     ASSERT_GT(runToFrameEnd(), 0);
     cells.clear();
     interruptPending = 0;
+  }
+
+  Snapshot takeSnapshot() {
+    const int v[] = {crtc.horizontalCount, crtc.rasterCount, crtc.rowCount, static_cast<int>(crtc.rowStartAddress),
+                     crtc.adjustCountdown, crtc.lastRasterOfRow, crtc.adjustPending, crtc.horizontalDisplay,
+                     crtc.verticalDisplay, crtc.vsyncDone, crtc.vsyncLines, crtc.hsyncActive, crtc.hsyncCountdown,
+                     crtc.hsyncPhase, crtc.monitorSyncDelay, gateArray.interruptResyncCountdown, gateArray.frameEndDelay,
+                     gateArray.frameEndCountdown, monitor.monitorLine, monitor.beamCycle, monitor.rasterX, monitor.rasterY,
+                     static_cast<int>(crtc.startAddressBase), crtc.vsyncActive, gateArray.gateArrayLineCounter,
+                     monitor.frameComplete, gateArray.activeScreenMode, interruptPending, crtc.crtcSelectedRegister};
+    Snapshot s{};
+    std::copy(std::begin(v), std::end(v), s.values);
+    return s;
   }
 
   const Cell* findCell(int vcc, int ra, int hcc) {
@@ -255,9 +277,9 @@ TEST_F(CrtcTest, TwentySixBlankLinesAfterEachVerticalFlyback) {
   r.r6 = 20;
   r.r7 = 21;
   settle(r);
-  ASSERT_TRUE(stepUntil([] { return monitor.rasterY == 0; }));
+  ASSERT_TRUE(stepUntil([&] { return monitor.rasterY == 0; }));
   cells.clear();
-  ASSERT_TRUE(stepUntil([] { return monitor.rasterY == 272 && monitor.rasterX == 384; }));
+  ASSERT_TRUE(stepUntil([&] { return monitor.rasterY == 272 && monitor.rasterX == 384; }));
   ASSERT_EQ(cells.size(), 272u * 48u);
   std::vector<int> runs;
   int blankLines = 0;
@@ -291,9 +313,9 @@ TEST_F(CrtcTest, WithoutVerticalSyncTheMonitorFreeRuns) {
 
 TEST_F(CrtcTest, ModeChangeTakesEffectAtNextSyncEnd) {
   settle();
-  ASSERT_TRUE(stepUntil([] { return crtc.horizontalCount == 10; }));
+  ASSERT_TRUE(stepUntil([&] { return crtc.horizontalCount == 10; }));
   gateArray.requestedScreenMode = 2;
-  ASSERT_TRUE(stepUntil([] { return gateArray.activeScreenMode != 1; }));
+  ASSERT_TRUE(stepUntil([&] { return gateArray.activeScreenMode != 1; }));
   EXPECT_EQ(crtc.horizontalCount, 60);
   EXPECT_EQ(gateArray.activeScreenMode, 2);
 }
@@ -421,7 +443,7 @@ TEST_F(CrtcTest, StartAddressFromRegister12) {
 
 TEST_F(CrtcTest, StatusPortShowsVerticalSync) {
   settle();
-  ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 1; }));
+  ASSERT_TRUE(stepUntil([&] { return crtc.vsyncActive == 1; }));
   EXPECT_EQ(readCrtcPort(cpc, 0xBE00), 0x20);
   EXPECT_EQ(readCrtcPort(cpc, 0xFEFF), 0x20);
 }
@@ -438,12 +460,12 @@ class ResyncTest : public CrtcTest, public ::testing::WithParamInterface<ResyncC
 TEST_P(ResyncTest, RequestOnlyIfTheCounterPassedThirtyOne) {
   const ResyncCase& c = GetParam();
   settle();
-  ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 1; }));
-  ASSERT_TRUE(stepUntil([] { return gateArray.interruptResyncCountdown == 1; }));
+  ASSERT_TRUE(stepUntil([&] { return crtc.vsyncActive == 1; }));
+  ASSERT_TRUE(stepUntil([&] { return gateArray.interruptResyncCountdown == 1; }));
   gateArray.gateArrayLineCounter = c.counter;
   interruptPending = c.pendingBefore;
   emulationStopped = c.stopped;
-  ASSERT_TRUE(stepUntil([] { return gateArray.interruptResyncCountdown == 0; }));
+  ASSERT_TRUE(stepUntil([&] { return gateArray.interruptResyncCountdown == 0; }));
   EXPECT_EQ(interruptPending, c.pendingAfter);
   EXPECT_EQ(gateArray.gateArrayLineCounter, 0);
 }
@@ -453,23 +475,6 @@ INSTANTIATE_TEST_SUITE_P(Crtc, ResyncTest,
                                            ResyncCase{31, 0, 0, 0x20}, ResyncCase{30, 0, 1, 0},
                                            ResyncCase{40, 1, 0, 0}, ResyncCase{20, 1, 1, 1}));
 
-struct Snapshot {
-  int values[40];
-  bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot takeSnapshot() {
-  const int v[] = {crtc.horizontalCount, crtc.rasterCount, crtc.rowCount, static_cast<int>(crtc.rowStartAddress),
-                   crtc.adjustCountdown, crtc.lastRasterOfRow, crtc.adjustPending, crtc.horizontalDisplay,
-                   crtc.verticalDisplay, crtc.vsyncDone, crtc.vsyncLines, crtc.hsyncActive, crtc.hsyncCountdown,
-                   crtc.hsyncPhase, crtc.monitorSyncDelay, gateArray.interruptResyncCountdown, gateArray.frameEndDelay,
-                   gateArray.frameEndCountdown, monitor.monitorLine, monitor.beamCycle, monitor.rasterX, monitor.rasterY,
-                   static_cast<int>(crtc.startAddressBase), crtc.vsyncActive, gateArray.gateArrayLineCounter,
-                   monitor.frameComplete, gateArray.activeScreenMode, interruptPending, crtc.crtcSelectedRegister};
-  Snapshot s{};
-  std::copy(std::begin(v), std::end(v), s.values);
-  return s;
-}
 
 TEST_F(CrtcTest, ZeroCyclesChangeNothing) {
   settle();
@@ -483,7 +488,7 @@ TEST_F(CrtcTest, ZeroCyclesChangeNothing) {
 TEST_F(CrtcTest, ResetKeepsTheSharedFlagsAndEndsASyncAfterSixteenCycles) {
   settle();
   writeCrtcPort(cpc, 0xBC00, 7);
-  ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 1; }));
+  ASSERT_TRUE(stepUntil([&] { return crtc.vsyncActive == 1; }));
   gateArray.gateArrayLineCounter = 9;
   monitor.frameComplete = 1;
   gateArray.activeScreenMode = 1;

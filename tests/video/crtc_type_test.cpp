@@ -2,9 +2,10 @@
 // sync lasts.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "bus/memory.h"
-#include "shell/program_machine.h"
-#include "support/power_on.h"
+#include "support/own_machine.h"
 #include "video/crtc.h"
 #include "video/render.h"
 #include "z80/z80.h"
@@ -13,34 +14,30 @@ namespace {
 
 void drawNothing(Cpc&, int, int, int, int) {}
 
-void writeRegister(int r, int value) {
-  writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
-  writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(value));
-}
-
-int readRegister(int r) {
-  writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
-  return readCrtcPort(cpc, 0xBF00);
-}
-
 const char* typeName(int type) {
   return type == kCrtcType0 ? "HD6845S" : type == kCrtcType1 ? "UM6845R" : "first model";
 }
 
 class CrtcTypeTest : public ::testing::Test {
  protected:
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
+  Crtc& crtc = cpc.crtc;
+  Monitor& monitor = cpc.monitor;
+
   void SetUp() override {
-    powerOnForTest();
-    emulationStopped = 1;  // no interrupt requests reach the processor's state
-    drawCrtcCell = drawNothing;
+    cpc.emulationStopped = 1;  // no interrupt requests reach the processor's state
+    cpc.drawCrtcCell = drawNothing;
   }
-  void TearDown() override {
-    setCrtcType(cpc, kCrtcTypeDefault);
-    drawCrtcCell = drawNormalCell;
-    emulationStopped = 0;
-    interruptPending = 0;
-    resetVideo(cpc);
-    monitor.frameComplete = 0;
+
+  void writeRegister(int r, int value) {
+    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+    writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(value));
+  }
+
+  int readRegister(int r) {
+    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+    return readCrtcPort(cpc, 0xBF00);
   }
 
   // The firmware's screen with the given R3, run for two frames.
@@ -116,11 +113,11 @@ TEST_F(CrtcTypeTest, StatusReadsPerType) {
   for (const StatusReads& c : cases) {
     setCrtcType(cpc, c.type);
     settle();
-    ASSERT_TRUE(stepUntil([] { return crtc.rowCount == 5; }));
+    ASSERT_TRUE(stepUntil([&] { return crtc.rowCount == 5; }));
     EXPECT_EQ(readCrtcPort(cpc, 0xBE00), c.inDisplay) << typeName(c.type);
-    ASSERT_TRUE(stepUntil([] { return crtc.rowCount == 27; }));
+    ASSERT_TRUE(stepUntil([&] { return crtc.rowCount == 27; }));
     EXPECT_EQ(readCrtcPort(cpc, 0xBE00), c.inBottomBorder) << typeName(c.type);
-    ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 1; }));
+    ASSERT_TRUE(stepUntil([&] { return crtc.vsyncActive == 1; }));
     EXPECT_EQ(readCrtcPort(cpc, 0xBEFF), c.inVsync) << typeName(c.type);
     EXPECT_EQ(readCrtcPort(cpc, 0xBC00), 0xFF) << typeName(c.type);
     EXPECT_EQ(readCrtcPort(cpc, 0xBD00), 0xFF) << typeName(c.type);
@@ -132,7 +129,7 @@ TEST_F(CrtcTypeTest, NoDisplayedRowsBlankTheWholeFrame) {
   setCrtcType(cpc, kCrtcType1);
   settle();
   writeRegister(6, 0);
-  ASSERT_TRUE(stepUntil([] { return crtc.rowCount == 0 && crtc.rasterCount == 1; }));
+  ASSERT_TRUE(stepUntil([&] { return crtc.rowCount == 0 && crtc.rasterCount == 1; }));
   EXPECT_EQ(readCrtcPort(cpc, 0xBE00), 0x20);
 }
 
@@ -155,8 +152,8 @@ TEST_F(CrtcTypeTest, VerticalSyncLengthPerType) {
   for (const VsyncCase& c : cases) {
     setCrtcType(cpc, c.type);
     settle(c.r3);  // ends inside a vertical sync
-    ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 0; }));
-    ASSERT_TRUE(stepUntil([] { return crtc.vsyncActive == 1; }));
+    ASSERT_TRUE(stepUntil([&] { return crtc.vsyncActive == 0; }));
+    ASSERT_TRUE(stepUntil([&] { return crtc.vsyncActive == 1; }));
     int cycles = 0;
     while (crtc.vsyncActive && cycles < 32 * 64) {
       advanceVideo(cpc, 1);

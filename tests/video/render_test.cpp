@@ -11,15 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bus/memory.h"
 #include "hostio/platform.h"
 #include "media/screen_bmp.h"
-#include "shell/program_machine.h"
-#include "shell/settings.h"
-#include "support/power_on.h"
+#include "support/own_machine.h"
 #include "video/crtc.h"
 #include "video/render.h"
 
@@ -29,21 +28,28 @@ constexpr int kScreen = 0x4000;  // where the tests put their screen bytes
 
 uint32_t penColour(int pen) { return 0x00102030u + static_cast<uint32_t>(pen) * 0x00010203u; }
 
-// Picture row counted from the top.
-uint32_t pixel(int row, int column) { return FrameBuffer[(kFrameHeight - 1 - row) * kFrameWidth + column]; }
-
 class RenderTest : public ::testing::Test {
  protected:
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
+  GateArray& gateArray = cpc.gateArray;
+  decltype(Cpc::ram)& cpcRam = cpc.ram;
+  decltype(Cpc::frameBuffer)& FrameBuffer = cpc.frameBuffer;
+  // The picture size and line doubling the renderer is installed for.
+  int smallScreen = 0;
+  int doubleLines = 1;
+
   void SetUp() override {
-    powerOnForTest();
     clearFrameBuffer(cpc);
     for (int pen = 0; pen < 32; pen++) gateArray.penColours[pen] = penColour(pen);
-    settings.doubleLines = 1;
-    settings.smallScreen = 0;
-    installRenderer(cpc, settings.smallScreen, settings.doubleLines);
+    installRenderer(cpc, smallScreen, doubleLines);
     gateArray.activeScreenMode = 1;
   }
-  void TearDown() override { cpcRam[kScreen] = cpcRam[kScreen + 1] = 0; }
+
+  // Picture row counted from the top.
+  uint32_t pixel(int row, int column) const {
+    return FrameBuffer[(kFrameHeight - 1 - row) * kFrameWidth + column];
+  }
 };
 
 struct DecodeCase {
@@ -116,8 +122,8 @@ TEST_F(RenderTest, NormalCellPlacementWithAndWithoutDoubleLines) {
   EXPECT_EQ(pixel(541, 767), 0u);
 
   clearFrameBuffer(cpc);
-  settings.doubleLines = 0;
-  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
+  doubleLines = 0;
+  installRenderer(cpc, smallScreen, doubleLines);
   drawNormalCell(cpc, 0, 1, kScreen, 0);
   drawNormalCell(cpc, 8, 2, -1, 0);
   for (int k = 0; k < 16; k++) {
@@ -208,30 +214,30 @@ TEST_F(RenderTest, ARunDrawnAgainShowsEveryChangeOfItsCells) {
       const struct {
         const char* what;
         int address, blank;
-        void (*change)(int cells);
+        void (*change)(Cpc& c, int cells);
       } steps[] = {
-          {"first drawing", kScreen, 0, [](int) {}},
-          {"nothing changed", kScreen, 0, [](int) {}},
-          {"first byte", kScreen, 0, [](int) { cpcRam[kScreen] ^= 0x80; }},
-          {"last byte", kScreen, 0, [](int n) { cpcRam[kScreen + 2 * n - 1] ^= 0x01; }},
-          {"middle byte", kScreen, 0, [](int n) { cpcRam[kScreen + n] ^= 0x44; }},
+          {"first drawing", kScreen, 0, [](Cpc&, int) {}},
+          {"nothing changed", kScreen, 0, [](Cpc&, int) {}},
+          {"first byte", kScreen, 0, [](Cpc& c, int) { c.ram[kScreen] ^= 0x80; }},
+          {"last byte", kScreen, 0, [](Cpc& c, int n) { c.ram[kScreen + 2 * n - 1] ^= 0x01; }},
+          {"middle byte", kScreen, 0, [](Cpc& c, int n) { c.ram[kScreen + n] ^= 0x44; }},
           {"ink of pen 1", kScreen, 0,
-           [](int) {
-             gateArrayWrite(cpc, 0x01);
-             gateArrayWrite(cpc, 0x40 | 0x0A);
+           [](Cpc& c, int) {
+             gateArrayWrite(c, 0x01);
+             gateArrayWrite(c, 0x40 | 0x0A);
            }},
-          {"mode", kScreen, 0, [](int) { gateArray.activeScreenMode = 0; }},
-          {"to the border", -1, 0, [](int) {}},
+          {"mode", kScreen, 0, [](Cpc& c, int) { c.gateArray.activeScreenMode = 0; }},
+          {"to the border", -1, 0, [](Cpc&, int) {}},
           {"border colour", -1, 0,
-           [](int) {
-             gateArrayWrite(cpc, 0x10);
-             gateArrayWrite(cpc, 0x40 | 0x0C);
+           [](Cpc& c, int) {
+             gateArrayWrite(c, 0x10);
+             gateArrayWrite(c, 0x40 | 0x0C);
            }},
-          {"to blank", -1, 1, [](int) {}},
-          {"back to the screen", kScreen, 0, [](int) {}},
+          {"to blank", -1, 1, [](Cpc&, int) {}},
+          {"back to the screen", kScreen, 0, [](Cpc&, int) {}},
       };
       for (const auto& s : steps) {
-        s.change(cells);
+        s.change(cpc, cells);
         r.run(cpc, x, y, s.address, cells, s.blank);
         std::copy(std::begin(FrameBuffer), std::end(FrameBuffer), drawnAgain.begin());
         clearFrameBuffer(cpc);
@@ -243,7 +249,6 @@ TEST_F(RenderTest, ARunDrawnAgainShowsEveryChangeOfItsCells) {
       }
     }
   }
-  std::memset(cpcRam + kScreen, 0, 96);
 }
 
 TEST_F(RenderTest, BorderTakesPenSixteenAtTheTimeOfTheCall) {
@@ -262,7 +267,6 @@ TEST_F(RenderTest, LastBytesOfTheRamAreDrawn) {
   drawNormalCell(cpc, 0, 1, last, 0);
   EXPECT_EQ(pixel(1, 7), penColour(1));
   EXPECT_EQ(pixel(1, 8), penColour(0));
-  cpcRam[last] = 0;
 }
 
 TEST_F(RenderTest, SmallCellPlacementAndAveraging) {
@@ -306,19 +310,19 @@ TEST_F(RenderTest, SmallCellInModeZero) {
 }
 
 TEST_F(RenderTest, InstallRendererFollowsTheScreenSize) {
-  settings.smallScreen = 1;
-  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
-  EXPECT_EQ(drawCrtcCell, drawSmallCell);
-  settings.smallScreen = 0;
-  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
-  EXPECT_EQ(drawCrtcCell, drawNormalCell);
+  smallScreen = 1;
+  installRenderer(cpc, smallScreen, doubleLines);
+  EXPECT_EQ(cpc.drawCrtcCell, drawSmallCell);
+  smallScreen = 0;
+  installRenderer(cpc, smallScreen, doubleLines);
+  EXPECT_EQ(cpc.drawCrtcCell, drawNormalCell);
 }
 
 // The firmware's screen at 0xC000 through the CRTC into the normal picture.
 TEST_F(RenderTest, FirmwareScreenLandsOnPictureLineFortyOne) {
-  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
+  installRenderer(cpc, smallScreen, doubleLines);
   resetVideo(cpc);
-  crtc.vsyncActive = 0;
+  cpc.crtc.vsyncActive = 0;
   const int registers[][2] = {{0, 63}, {1, 40}, {2, 46}, {3, 0x8E}, {4, 38}, {5, 0},
                               {6, 25}, {7, 30}, {9, 7}, {12, 0x30}, {13, 0}};
   for (const auto& r : registers) {
@@ -338,7 +342,6 @@ TEST_F(RenderTest, FirmwareScreenLandsOnPictureLineFortyOne) {
   EXPECT_EQ(pixel(479, 64 + 639), penColour(1));
   EXPECT_EQ(pixel(479, 64 + 640), penColour(16));
   EXPECT_EQ(pixel(481, 64 + 639), penColour(16));
-  cpcRam[0xC000] = cpcRam[0xFFCF] = 0;
 }
 
 class BmpTest : public RenderTest {
@@ -354,7 +357,6 @@ class BmpTest : public RenderTest {
   void TearDown() override {
     platform.showError = nullptr;
     std::filesystem::remove_all(dir);
-    RenderTest::TearDown();
   }
   std::string dir;
   static inline std::vector<std::string> shown;
@@ -402,14 +404,14 @@ TEST_F(BmpTest, AnEarlierPictureIsReplacedWhole) {
 
 // Under a file size limit, with the signal for passing it ignored, writes fail as on a full
 // disc.
-int saveUnderSizeLimit(const char* path) {
+int saveUnderSizeLimit(const Cpc& c, const char* path) {
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
   rlimit limited = saved;
   limited.rlim_cur = 51200;
   setrlimit(RLIMIT_FSIZE, &limited);
   const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
-  const int result = saveScreenBmp(cpc.frameBuffer, path);
+  const int result = saveScreenBmp(c.frameBuffer, path);
   signal(SIGXFSZ, handler);
   setrlimit(RLIMIT_FSIZE, &saved);
   return result;
@@ -417,13 +419,13 @@ int saveUnderSizeLimit(const char* path) {
 
 TEST_F(BmpTest, FailedWriteIsReportedAndLeavesTheEarlierPicture) {
   const std::string path = dir + "/CPC_0000.BMP";
-  EXPECT_EQ(saveUnderSizeLimit(path.c_str()), 0);
+  EXPECT_EQ(saveUnderSizeLimit(cpc, path.c_str()), 0);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Erreur écriture fichier le fichier " + path + ".\nFile too large");
   EXPECT_TRUE(folderEntries(dir).empty());
 
   std::ofstream(path) << "an earlier picture";
-  EXPECT_EQ(saveUnderSizeLimit(path.c_str()), 0);
+  EXPECT_EQ(saveUnderSizeLimit(cpc, path.c_str()), 0);
   std::ifstream in(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier picture");
   EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"CPC_0000.BMP"});

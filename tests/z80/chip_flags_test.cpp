@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/program_machine.h"
 #include "z80_fixture.h"
 
 namespace {
@@ -60,12 +59,7 @@ class ChipFlagsTest : public Z80Test {
  protected:
   void SetUp() override {
     Z80Test::SetUp();
-    savedRead = readFdcPort;
     readFdcPort = answerPort;
-  }
-  void TearDown() override {
-    readFdcPort = savedRead;
-    Z80Test::TearDown();
   }
   // One call; returns its cost. What an output's write changes (the memory map among
   // others) comes after the flags, and the next run maps the memory again.
@@ -82,7 +76,6 @@ class ChipFlagsTest : public Z80Test {
     portValue = in.data;
     return step();
   }
-  uint8_t (*savedRead)(Cpc&, uint16_t) = nullptr;
 };
 
 // The disc interface answers a port with bits 10 and 7 clear; B is the port's high byte when

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "host/traps.h"
-#include "shell/program_machine.h"
 #include "z80_fixture.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "host/traps.h"
 #include "shell/flags.h"
 #include "shell/program_machine.h"
+#include "support/power_on.h"
 #include "z80_fixture.h"
 
 namespace {
@@ -104,6 +105,7 @@ int indexValue(int op) {
 // The ED grid includes the host traps, as the running machine has them.
 class CostTest : public Z80Test {
  protected:
+  using Z80Test::Z80Test;
   void SetUp() override {
     Z80Test::SetUp();
     installHostTrapTable(cpc);
@@ -160,7 +162,18 @@ TEST_F(CostTest, CbTableAndIndexedCb) {
   }
 }
 
-TEST_F(CostTest, EdTableMatchesGrid) {
+// ED 1D switches the PC drive through the shell, which does so on the program's machine: the
+// grid runs there.
+class EdCostTest : public CostTest {
+ protected:
+  EdCostTest() : CostTest(::cpc) {}
+  void SetUp() override {
+    powerOnForTest();
+    CostTest::SetUp();
+  }
+};
+
+TEST_F(EdCostTest, EdTableMatchesGrid) {
   for (int op = 0; op < 256; ++op) {
     int value = 1;  // unassigned: rows 22-3F, C0-FF
     if (op < kHostTrapCount) value = 2;  // host traps

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "bus/ports.h"
-#include "shell/program_machine.h"
 #include "z80_fixture.h"
 
 namespace {
@@ -46,8 +45,6 @@ class CpcProgramTest : public Z80Test {
  protected:
   void SetUp() override {
     Z80Test::SetUp();
-    savedGateArray = gateArray;
-    savedPpi = ppi;
     // RAM configuration 0 with both ROMs off: the program and its interrupt handler live in
     // the machine's RAM, whatever the upper ROM select is given.
     gateArrayWrite(cpc, 0xC0);
@@ -59,22 +56,12 @@ class CpcProgramTest : public Z80Test {
     z80.PC = 0x4000;
     z80.SP = 0xC000;
   }
-  void TearDown() override {
-    gateArray = savedGateArray;
-    ppi = savedPpi;
-    resetVideo(cpc);
-    monitor.frameComplete = 0;
-    Z80Test::TearDown();
-  }
   void place(uint16_t address, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) writeMemoryByte(cpc, address++, b);
   }
-  static uint16_t machineWord(uint16_t address) {
+  uint16_t machineWord(uint16_t address) {
     return readMemoryByte(cpc, address) | readMemoryByte(cpc, uint16_t(address + 1)) << 8;
   }
-
-  GateArray savedGateArray;
-  PpiState savedPpi;
 };
 
 TEST_F(CpcProgramTest, OtirLoopProgramsTheCrtc) {

@@ -2,7 +2,6 @@
 #include <vector>
 
 #include "bus/ports.h"
-#include "shell/program_machine.h"
 #include "z80_fixture.h"
 
 namespace {

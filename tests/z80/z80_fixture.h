@@ -1,43 +1,45 @@
-// A processor with 64 KiB of its own RAM and no interrupt source.
+// A processor with 64 KiB of its own RAM and no interrupt source, on a machine of the test's
+// own unless a fixture hands it another.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "bus/memory.h"
 #include "shell/flags.h"
-#include "shell/program_machine.h"
-#include "support/reversed_memory.h"
-#include "support/power_on.h"
 #include "shell/settings.h"
+#include "support/own_machine.h"
+#include "support/reversed_memory.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
 
 class Z80Test : public ::testing::Test {
  protected:
+  Z80Test() : machine(ownMachine()), cpc(*machine) {}
+  // For a case whose code reaches the shell, which works on the program's machine.
+  explicit Z80Test(Cpc& programMachine) : cpc(programMachine) {}
+
   void SetUp() override {
     savedSettings = settings;
-    powerOnForTest();
+    savedTurbo = turboMode;
     memory.clear();
-    memory.map();
+    memory.map(cpc);
     singleStepRequest = 0;
     expansionPort.multifaceEnabled = 0;
     cpc.hostTraps = nullptr;  // a plain Z80 unless a test gives it the traps
     cpc.stopOnUnknownOpcodes = 0;
-    savedTurbo = turboMode;
   }
+  // The host traps read and write these for the whole process.
   void TearDown() override {
     settings = savedSettings;
     turboMode = savedTurbo;
-    emulationStopped = 0;
-    singleStepRequest = 0;
-    interruptPending = 0;
   }
 
   // Also after an OUT that reached the ROM select, which rebuilds the machine's own map.
-  void mapMemory() { memory.map(); }
+  void mapMemory() { memory.map(cpc); }
   uint8_t& mem(uint16_t address) { return memory[address]; }
   uint16_t word(uint16_t address) {
     return mem(address) | mem(uint16_t(address + 1)) << 8;
@@ -50,6 +52,25 @@ class Z80Test : public ::testing::Test {
     z80.SP = 0xC000;
   }
   int step() { return executeInstruction(cpc); }
+
+  std::unique_ptr<Cpc> machine;
+  Cpc& cpc;
+  Z80State& z80 = cpc.z80;
+  int& interruptPending = cpc.interruptPending;
+  int& indexedCbMode = cpc.indexedCbMode;
+  int& emulationStopped = cpc.emulationStopped;
+  int& singleStepRequest = cpc.singleStepRequest;
+  int& debuggerPresent = cpc.debuggerPresent;
+  uint32_t& processorCycles = cpc.processorCycles;
+  uint8_t (&cpcRam)[sizeof cpc.ram] = cpc.ram;
+  MemoryMap& memoryMap = cpc.memoryMap;
+  GateArray& gateArray = cpc.gateArray;
+  ExpansionPort& expansionPort = cpc.expansionPort;
+  uint8_t (*&readFdcPort)(Cpc& c, uint16_t port) = cpc.readFdcPort;
+  PpiState& ppi = cpc.ppi;
+  uint32_t (&KeyboardMatrix)[16] = cpc.keyboardMatrix;
+  Crtc& crtc = cpc.crtc;
+  Monitor& monitor = cpc.monitor;
 
   ReversedMemory memory;
   Settings savedSettings;

@@ -5,13 +5,13 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bus/memory.h"
-#include "shell/program_machine.h"
-#include "shell/settings.h"
+#include "support/own_machine.h"
 #include "support/paths.h"
 #include "z80/z80.h"
 
@@ -95,7 +95,7 @@ std::vector<FuseCase> loadCases() {
 
 uint8_t ram[65536];
 
-void setRegisters(const Registers& r) {
+void setRegisters(Z80State& z80, const Registers& r) {
   uint16_t* words[] = {&z80.AF, &z80.BC, &z80.DE, &z80.HL, &z80.AF2, &z80.BC2,
                        &z80.DE2, &z80.HL2, &z80.IX, &z80.IY, &z80.SP, &z80.PC};
   for (int i = 0; i < 12; ++i) *words[i] = static_cast<uint16_t>(r.pairs[i]);
@@ -134,10 +134,10 @@ std::string hex4(unsigned v) {
   return text;
 }
 
-void mapRam() {
+void mapRam(Cpc& c) {
   for (int page = 0; page < 4; ++page) {
-    memoryMap.readPages[page] = ram + page * 0x4000;
-    memoryMap.writePages[page] = ram + page * 0x4000;
+    c.memoryMap.readPages[page] = ram + page * 0x4000;
+    c.memoryMap.writePages[page] = ram + page * 0x4000;
   }
 }
 
@@ -167,20 +167,21 @@ std::array<uint8_t, 65536> expectedMemory(const FuseCase& c) {
 // Runs from the given PC and returns the cost of the first call. The tests give their length
 // in T-states of the chip; our costs are whole NOP cycles, so loops (DJNZ, LDIR, ...) run
 // instead until they leave at the expected address.
-int runCase(const FuseCase& c, uint16_t start) {
-  setRegisters(c.before);
-  z80.PC = start;
-  interruptPending = 0;
-  emulationStopped = 0;
+int runCase(Cpc& cpc, const FuseCase& c, uint16_t start) {
+  setRegisters(cpc.z80, c.before);
+  cpc.z80.PC = start;
+  cpc.interruptPending = 0;
+  cpc.emulationStopped = 0;
   const uint16_t expectedPc = static_cast<uint16_t>(c.after.pairs[11]);
   const int firstCost = executeInstruction(cpc);
   int instructions = 0;
-  while (z80.PC != expectedPc && ++instructions < 70000) executeInstruction(cpc);
+  while (cpc.z80.PC != expectedPc && ++instructions < 70000) executeInstruction(cpc);
   return firstCost;
 }
 
-void compareWithChip(const FuseCase& c, const Differences& d,
+void compareWithChip(const Cpc& cpc, const FuseCase& c, const Differences& d,
                      const std::array<uint8_t, 65536>& expectedRam, unsigned expectedR) {
+  const Z80State& z80 = cpc.z80;
   const Registers& e = c.after;
   const unsigned actual[12] = {z80.AF, z80.BC, z80.DE, z80.HL, z80.AF2, z80.BC2,
                                z80.DE2, z80.HL2, z80.IX, z80.IY, z80.SP, z80.PC};
@@ -202,7 +203,7 @@ void compareWithChip(const FuseCase& c, const Differences& d,
   EXPECT_EQ(z80.IFF1, e.IFF1);
   EXPECT_EQ(z80.IFF2, e.IFF2);
   EXPECT_EQ(z80.IM, e.IM);
-  EXPECT_EQ(emulationStopped, 0);
+  EXPECT_EQ(cpc.emulationStopped, 0);
   for (int a = 0; a < 65536; ++a)
     if (ram[a] != expectedRam[a]) ADD_FAILURE() << "memory " << hex4(a) << " is " << int(ram[a]) << ", expected " << int(expectedRam[a]);
 }
@@ -213,9 +214,14 @@ Differences differencesAt(uint16_t pc) {
   return differencesFor(code);
 }
 
-TEST(FuseSuite, EveryInstructionMatchesTheChip) {
-  mapRam();
-  settings.smallScreen = 0;
+class FuseSuite : public ::testing::Test {
+ protected:
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
+};
+
+TEST_F(FuseSuite, EveryInstructionMatchesTheChip) {
+  mapRam(cpc);
   const std::vector<FuseCase> cases = loadCases();
   ASSERT_GT(cases.size(), 1000u);
   int compared = 0;
@@ -225,10 +231,10 @@ TEST(FuseSuite, EveryInstructionMatchesTheChip) {
     const Differences d = differencesAt(pc);
     if (d.skip) continue;
     const std::array<uint8_t, 65536> expectedRam = expectedMemory(c);
-    runCase(c, pc);
+    runCase(cpc, c, pc);
     ++compared;
     SCOPED_TRACE("test " + c.name);
-    compareWithChip(c, d, expectedRam, c.after.R);
+    compareWithChip(cpc, c, d, expectedRam, c.after.R);
   }
   std::printf("FUSE cases compared: %d of %zu\n", compared, cases.size());
 }
@@ -236,9 +242,8 @@ TEST(FuseSuite, EveryInstructionMatchesTheChip) {
 // The chip runs a DD or FD placed before any ED, DD or FD instruction as one more opcode
 // fetch that changes nothing: the same result, R one further (which LD A,R and LD R,A see),
 // one NOP cycle more.
-TEST(FuseSuite, ExtraPrefixBeforeAPrefixedInstruction) {
-  mapRam();
-  settings.smallScreen = 0;
+TEST_F(FuseSuite, ExtraPrefixBeforeAPrefixedInstruction) {
+  mapRam(cpc);
   const std::vector<FuseCase> cases = loadCases();
   int compared = 0;
   for (const FuseCase& c : cases) {
@@ -251,16 +256,16 @@ TEST(FuseSuite, ExtraPrefixBeforeAPrefixedInstruction) {
     if (d.skip || seesR || (first != 0xDD && first != 0xFD && first != 0xED) ||
         setUpCovers(c, extraAt))
       continue;
-    const int plainCost = runCase(c, pc);
+    const int plainCost = runCase(cpc, c, pc);
     for (const uint8_t extra : {uint8_t(0xDD), uint8_t(0xFD)}) {
       placeCase(c);
       ram[extraAt] = extra;
       const std::array<uint8_t, 65536> expectedRam = expectedMemory(c);
-      const int cost = runCase(c, extraAt);
+      const int cost = runCase(cpc, c, extraAt);
       ++compared;
       SCOPED_TRACE("test " + c.name + " after " + hex4(extra));
       EXPECT_EQ(cost, plainCost + 1);
-      compareWithChip(c, d, expectedRam, (c.after.R & 0x80) | ((c.after.R + 1) & 0x7F));
+      compareWithChip(cpc, c, d, expectedRam, (c.after.R & 0x80) | ((c.after.R + 1) & 0x7F));
     }
   }
   EXPECT_GT(compared, 500);
