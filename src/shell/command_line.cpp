@@ -7,7 +7,7 @@
 #include "shell/autotype.h"
 #include "shell/input_files.h"
 #include "shell/machine.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "snapshot/snapshot.h"
 #include "ui/texts.h"
 
@@ -93,24 +93,25 @@ bool namedInput(OptionKind option, InputKind* kind) {
   }
 }
 
-int applyOption(const ProgramOption& option) {
+int applyOption(Session& s, const ProgramOption& option) {
+  Cpc& c = s.machine;
   const char* value = option.value.c_str();
   InputKind kind;
   // A file that cannot serve is reported and changes nothing: no drive, no status line.
   if (namedInput(option.kind, &kind) && !checkInputFile(value, kind)) return 0;
   switch (option.kind) {
-    case OptionKind::disk: return insertDisc(value, kDriveA);
-    case OptionKind::diskB: return insertDisc(value, kDriveB);
-    case OptionKind::snapshot: return loadSnapshot(cpc, value);
-    case OptionKind::tape: return runTape(value);
-    case OptionKind::run: typeRunCommand(value); return 1;
-    case OptionKind::cmd: typeCommand(value); return 1;
-    case OptionKind::file: return typeFile(value);
-    case OptionKind::pcDrive: return usePcDriveFolder(value);
-    case OptionKind::crtcType: useCrtcType(parseCrtcType(value)); return 1;
+    case OptionKind::disk: return insertDisc(c, value, kDriveA);
+    case OptionKind::diskB: return insertDisc(c, value, kDriveB);
+    case OptionKind::snapshot: return loadSnapshot(c, value);
+    case OptionKind::tape: return runTape(s, value);
+    case OptionKind::run: typeRunCommand(s, value); return 1;
+    case OptionKind::cmd: typeCommand(s, value); return 1;
+    case OptionKind::file: return typeFile(s, value);
+    case OptionKind::pcDrive: return usePcDriveFolder(c, value);
+    case OptionKind::crtcType: useCrtcType(c, parseCrtcType(value)); return 1;
     case OptionKind::model: {
       CpcModel model;
-      return parseModel(value, model) && useModel(model);
+      return parseModel(value, model) && useModel(s, model);
     }
   }
   return 0;
@@ -183,41 +184,42 @@ int checkOptionFiles(const std::vector<ProgramOption>& options) {
 }
 
 // The model switches the machine on anew, which would undo what the options before it did.
-int applyProgramOptions(const std::vector<ProgramOption>& options) {
+int applyProgramOptions(Session& s, const std::vector<ProgramOption>& options) {
   int applied = 1;
   for (const ProgramOption& option : options) {
-    if (option.kind == OptionKind::model) applied &= applyOption(option);
+    if (option.kind == OptionKind::model) applied &= applyOption(s, option);
   }
   for (const ProgramOption& option : options) {
-    if (option.kind != OptionKind::model) applied &= applyOption(option);
+    if (option.kind != OptionKind::model) applied &= applyOption(s, option);
   }
   return applied;
 }
 
-void typeRunCommand(const char* name) {
-  clearAutotype();
+void typeRunCommand(Session& s, const char* name) {
+  clearAutotype(s);
   char capitals[kRunNameSize];
   std::snprintf(capitals, sizeof capitals, "%s", name);
   toSingleBytes(capitals);
   for (char* c = capitals; *c; ++c) {
     if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
   }
-  std::snprintf(typing.autotypeText, kAutotypeTextSize, "run\"%s%c", capitals, kReturn);
+  std::snprintf(s.typing.autotypeText, kAutotypeTextSize, "run\"%s%c", capitals, kReturn);
 }
 
-int runTape(const char* path) {
-  if (!insertTape(path)) return 0;
-  clearAutotype();
+int runTape(Session& s, const char* path) {
+  if (!insertTape(s.machine, path)) return 0;
+  clearAutotype(s);
   // The pauses (bytes that press no key) let the firmware ask for its key before RETURN comes.
   // Without AMSDOS the firmware reads the tape already, and knows no |tape.
-  std::snprintf(typing.autotypeText, kAutotypeTextSize, "%srun\"%c%s%c",
-                cpc.discInterface ? "|tape\r" : "", kReturn, "\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F",
-                kReturn);
+  std::snprintf(s.typing.autotypeText, kAutotypeTextSize, "%srun\"%c%s%c",
+                s.machine.discInterface ? "|tape\r" : "", kReturn,
+                "\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F", kReturn);
   return 1;
 }
 
-void typeCommand(const char* text) {
-  clearAutotype();
+void typeCommand(Session& s, const char* text) {
+  Typing& typing = s.typing;
+  clearAutotype(s);
   std::snprintf(typing.autotypeText, kAutotypeTextSize - 1, "%s", text);
   toSingleBytes(typing.autotypeText);
   const size_t length = std::strlen(typing.autotypeText);
@@ -225,14 +227,14 @@ void typeCommand(const char* text) {
   typing.autotypeText[length + 1] = 0;
 }
 
-int typeFile(const char* path) {
+int typeFile(Session& s, const char* path) {
   if (!checkInputFile(path, InputKind::text)) return 0;
   std::FILE* file = std::fopen(path, "r");
   if (!file) {
     showFileError(TextId::readError, path);
     return 0;
   }
-  clearAutotype();
-  typeLinesOf(file);
+  clearAutotype(s);
+  typeLinesOf(s, file);
   return 1;
 }

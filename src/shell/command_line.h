@@ -8,6 +8,8 @@
 
 #include "machine/cpc_model.h"
 
+struct Session;
+
 enum class OptionKind { disk, diskB, snapshot, tape, run, cmd, file, pcDrive, crtcType, model };
 
 struct ProgramOption {
@@ -50,20 +52,21 @@ int checkOptionFiles(const std::vector<ProgramOption>& options);
 // model, with its ROMs): a disc or snapshot at once, before the first instruction; each run,
 // cmd or file option replaces the text typed by an earlier one. A
 // file that cannot serve is reported with its reason and its option changes nothing (the
-// drive and the status line stay as they were). 1 when every option was carried out.
-int applyProgramOptions(const std::vector<ProgramOption>& options);
+// drive and the status line stay as they were). 1 when every option was carried out, on the
+// session's machine and typing.
+int applyProgramOptions(Session& s, const std::vector<ProgramOption>& options);
 
-// The texts typed by the options, also used by the headless runner:
+// The texts typed by the options into the session's typing, also used by the headless runner:
 // run"NAME (in capitals) and RETURN.
-void typeRunCommand(const char* name);
+void typeRunCommand(Session& s, const char* name);
 // The text and RETURN.
-void typeCommand(const char* text);
+void typeCommand(Session& s, const char* text);
 // Puts the tape on as F9 does and types |tape (only where a disc interface is there to take
 // it), run" and RETURN, then RETURN again once the firmware asks for a key: the tape's first
 // program loads and runs. 0 when the tape could
 // not be read (shown).
-int runTape(const char* path);
+int runTape(Session& s, const char* path);
 // Each line of the file, with its line feed, and RETURN, the whole file however long (it is
 // read as the typing goes). A file that is missing, unreadable or not text is reported and
 // changes nothing; 1 when it is being typed.
-int typeFile(const char* path);
+int typeFile(Session& s, const char* path);

@@ -1,4 +1,3 @@
-#include "shell/program_machine.h"
 #include "shell/settings.h"
 
 #include <algorithm>
@@ -248,13 +247,21 @@ void lookUpKeyName(int entry, const char* name) {
   showError(message);
 }
 
+namespace {
+
+void useSettingsLanguage() {
+  setLanguage(settings.language == 2 ? Language::english : Language::french);
+}
+
+}  // namespace
+
 int readConfiguration(const char* path) {
   for (char* slot : settings.upperRomPaths) slot[0] = '\0';
   std::vector<std::string> lines;
   if (!readSettingLines(path, lines)) return 0;
   for (const std::string& line : lines) applyLine(line.c_str());
   fillModelRomNames();
-  copySettingsToDevices();
+  useSettingsLanguage();
   return 1;
 }
 
@@ -305,7 +312,7 @@ void fillModelRomNames() {
   }
 }
 
-void copySettingsToDevices() {
-  configure(cpc, machineConfig());
-  setLanguage(settings.language == 2 ? Language::english : Language::french);
+void copySettingsToDevices(Cpc& c) {
+  configure(c, machineConfig());
+  useSettingsLanguage();
 }

@@ -4,6 +4,8 @@
 
 #include "machine/cpc_config.h"
 
+struct Cpc;
+
 constexpr int kTextSize = 256;
 
 // Every field holds its default until the file sets it.
@@ -60,7 +62,8 @@ extern const char* const KeyNameTable[80];
 
 // Reads the settings file (CONFIG.CPC in the current directory by default); 1 if it opened
 // as a text file. A folder or a file holding NUL bytes gives 0 and changes no value but the
-// upper ROM names, which are emptied first.
+// upper ROM names, which are emptied first. The texts take the language read; a machine
+// takes the settings with copySettingsToDevices.
 int readConfiguration(const char* path = "CONFIG.CPC");
 void lookUpKeyName(int entry, const char* name);
 // The devices keep their own copy of what their cycle-by-cycle code needs; done after the
@@ -74,4 +77,4 @@ CpcModel settingModel(int setting);
 // OS and BASIC in the settings' language (English for the 664, whose ROMs are English only),
 // and AMSDOS in slot 7 where the model has a disc interface. Nothing for no named model.
 void fillModelRomNames();
-void copySettingsToDevices();
+void copySettingsToDevices(Cpc& c);

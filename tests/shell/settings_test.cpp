@@ -49,10 +49,13 @@ class SettingsTest : public ::testing::Test {
   }
 
   // Writes the bytes exactly as given and reads them as the settings file.
+  // Read as start-up reads it: the settings, then the machine takes them.
   int readText(const std::string& text) {
     const fs::path path = dir / "CONFIG.CPC";
     std::ofstream(path, std::ios::binary) << text;
-    return readConfiguration(path.c_str());
+    const int read = readConfiguration(path.c_str());
+    copySettingsToDevices(cpc);
+    return read;
   }
 
   Platform savedPlatform{};
