@@ -109,8 +109,8 @@ void chooseAndInsertDisc(int drive) {
 
 void chooseAndInsertTape() {
   char path[kTextSize];
-  if (chooseFile("Tape files (*.WAV, *.CDT, *.TZX)", "*.WAV;*.CDT;*.TZX", settings.tapeDir, "", 0,
-                 path)) {
+  if (chooseFile("Tape files (*.WAV, *.CDT, *.TZX, *.CSW)", "*.WAV;*.CDT;*.TZX;*.CSW",
+                 settings.tapeDir, "", 0, path)) {
     insertTape(path);
   }
 }
