@@ -14,7 +14,7 @@
 const char kProgramUsage[] =
     "usage: vireon [-disk FILE.DSK] [-diskb FILE.DSK] [-snapshot FILE.SNA] [-tape FILE]\n"
     "              [-run NAME] [-cmd TEXT] [-file PATH] [-pc-drive FOLDER] [-crtc 0|1]\n"
-    "              [--bench]\n"
+    "              [-model 464|664|6128] [--bench]\n"
     "Shows an Amstrad CPC 6128 in a window, with CONFIG.CPC from the current folder.\n"
     "  -disk FILE      put the DSK image in drive A\n"
     "  -diskb FILE     put the DSK image in drive B (also -disk-b)\n"
@@ -29,6 +29,9 @@ const char kProgramUsage[] =
     "                  does; a later -disk switches it off\n"
     "  -crtc 0|1       the type of CRTC chip, as #CRTC_TYPE in CONFIG.CPC: 0 the HD6845S, 1\n"
     "                  the UM6845R\n"
+    "  -model 464|664|6128\n"
+    "                  the CPC model, as #CPC_MODEL in CONFIG.CPC, switched on with its own\n"
+    "                  ROMs from roms/ before the other options are carried out\n"
     "  --bench         print on stdout the emulated and host seconds and the speed of each\n"
     "                  period between switches of the turbo (F2), then of the whole run,\n"
     "                  as period=normal|turbo|run emulated_s=E host_s=H speed=Sx cpu_s=C (C\n"
@@ -64,7 +67,8 @@ constexpr OptionWord kOptionWords[] = {{"disk", OptionKind::disk},
                                        {"cmd", OptionKind::cmd},
                                        {"file", OptionKind::file},
                                        {"pc-drive", OptionKind::pcDrive},
-                                       {"crtc", OptionKind::crtcType}};
+                                       {"crtc", OptionKind::crtcType},
+                                       {"model", OptionKind::model}};
 
 // The option named by "-word" or "--word"; null for anything else.
 const OptionWord* findOption(const char* argument) {
@@ -104,6 +108,10 @@ int applyOption(const ProgramOption& option) {
     case OptionKind::file: return typeFile(value);
     case OptionKind::pcDrive: return usePcDriveFolder(value);
     case OptionKind::crtcType: useCrtcType(parseCrtcType(value)); return 1;
+    case OptionKind::model: {
+      CpcModel model;
+      return parseModel(value, model) && useModel(model);
+    }
   }
   return 0;
 }
@@ -113,6 +121,20 @@ int applyOption(const ProgramOption& option) {
 int parseCrtcType(const char* text) {
   if (std::strcmp(text, "0") == 0) return 0;
   return std::strcmp(text, "1") == 0 ? 1 : -1;
+}
+
+int parseModel(const char* text, CpcModel& model) {
+  constexpr struct {
+    const char* name;
+    CpcModel model;
+  } kModels[] = {{"464", CpcModel::cpc464}, {"664", CpcModel::cpc664}, {"6128", CpcModel::cpc6128}};
+  for (const auto& entry : kModels) {
+    if (std::strcmp(text, entry.name) == 0) {
+      model = entry.model;
+      return 1;
+    }
+  }
+  return 0;
 }
 
 ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
@@ -141,6 +163,11 @@ ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
       arguments.error = std::string("CRTC type 0 or 1 after ") + argument + ": " + argv[i + 1];
       return ArgumentsVerdict::bad;
     }
+    CpcModel model;
+    if (option->kind == OptionKind::model && !parseModel(argv[i + 1], model)) {
+      arguments.error = std::string("model 464, 664 or 6128 after ") + argument + ": " + argv[i + 1];
+      return ArgumentsVerdict::bad;
+    }
     arguments.options.push_back({option->kind, argv[++i]});
   }
   return ArgumentsVerdict::run;
@@ -155,9 +182,15 @@ int checkOptionFiles(const std::vector<ProgramOption>& options) {
   return usable;
 }
 
+// The model switches the machine on anew, which would undo what the options before it did.
 int applyProgramOptions(const std::vector<ProgramOption>& options) {
   int applied = 1;
-  for (const ProgramOption& option : options) applied &= applyOption(option);
+  for (const ProgramOption& option : options) {
+    if (option.kind == OptionKind::model) applied &= applyOption(option);
+  }
+  for (const ProgramOption& option : options) {
+    if (option.kind != OptionKind::model) applied &= applyOption(option);
+  }
   return applied;
 }
 
@@ -176,8 +209,10 @@ int runTape(const char* path) {
   if (!insertTape(path)) return 0;
   clearAutotype();
   // The pauses (bytes that press no key) let the firmware ask for its key before RETURN comes.
-  std::snprintf(typing.autotypeText, kAutotypeTextSize, "|tape%crun\"%c%s%c", kReturn, kReturn,
-                "\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F", kReturn);
+  // Without AMSDOS the firmware reads the tape already, and knows no |tape.
+  std::snprintf(typing.autotypeText, kAutotypeTextSize, "%srun\"%c%s%c",
+                cpc.discInterface ? "|tape\r" : "", kReturn, "\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F",
+                kReturn);
   return 1;
 }
 

@@ -142,6 +142,13 @@ void useCrtcType(int type) {
   copySettingsToDevices();
 }
 
+int useModel(CpcModel model) {
+  if (model == cpc.model) return 1;
+  if (!cpc.switchModel || !cpc.switchModel(cpc, model)) return 0;
+  powerOnMachine();
+  return 1;
+}
+
 void pressMultifaceButton() {
   if (!settings.multifaceEnabled || gateArray.multifacePaged) return;
   gateArray.multifacePaged = 1;

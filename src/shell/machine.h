@@ -45,6 +45,9 @@ void resetMachine();
 // Fits the CRTC type that "#CRTC_TYPE" would name (0 or 1; any other number the first model),
 // from now on; nothing else of the machine changes.
 void useCrtcType(int type);
+// Switches the CPC on anew as another model, with that model's ROMs (see switchModel); 1
+// when it is that model.
+int useModel(CpcModel model);
 
 // The Multiface's red button: its memory pages in and the processor takes an NMI. Nothing
 // happens while it is paged in already or when the machine has no Multiface.

@@ -43,6 +43,10 @@ struct Settings {
   // that runs them for padding needs.
   int hostTraps = 1;
   int stopOnUnknown = 0;  // 1: an ED opcode without an instruction stops for the debugger
+  // 1 the 464, 2 the 664, 3 the 6128; 0 when none is named: a 6128 whose ROMs are only those
+  // the file names. A named model takes its own ROMs from roms/ for those the file leaves out.
+  int cpcModel = 0;
+  int discInterface = 0;  // a DDI-1 on the 464: AMSDOS and the disc controller
 };
 extern Settings settings;
 
@@ -63,4 +67,11 @@ void lookUpKeyName(int entry, const char* name);
 // settings are read or changed.
 // The machine as the settings describe it.
 CpcConfig machineConfig();
+// The #CPC_MODEL number of a model, and the model of a number (0 for a 6128).
+int modelSetting(CpcModel model);
+CpcModel settingModel(int setting);
+// Fills the ROM names the settings leave empty with the named model's own ROMs in roms/: the
+// OS and BASIC in the settings' language (English for the 664, whose ROMs are English only),
+// and AMSDOS in slot 7 where the model has a disc interface. Nothing for no named model.
+void fillModelRomNames();
 void copySettingsToDevices();

@@ -91,6 +91,53 @@ void chooseCpcKeyboard() {
 
 int loadRoms() { return loadRomImages(cpc, settings.lowerRomPath, settings.upperRomPaths); }
 
+namespace {
+
+// The OS, BASIC and AMSDOS names the settings had: those of the model they named.
+struct ModelRomNames {
+  int model;
+  char lower[kTextSize];
+  char basic[kTextSize];
+  char disc[kTextSize];
+};
+
+void exchangeModelRomNames(ModelRomNames& names) {
+  std::swap(names.model, settings.cpcModel);
+  std::swap(names.lower, settings.lowerRomPath);
+  std::swap(names.basic, settings.upperRomPaths[0]);
+  std::swap(names.disc, settings.upperRomPaths[7]);
+}
+
+// The paging stays as the running program had it, over the other ROMs.
+int loadModelRoms(Cpc& c) {
+  const GateArray gate = c.gateArray;
+  const int loaded = loadRomImages(c, settings.lowerRomPath, settings.upperRomPaths);
+  c.gateArray = gate;
+  rebuildMemoryMap(c);
+  return loaded;
+}
+
+// The ROM names the file gives are for the model it names: another model takes its own.
+// When they cannot be read the machine goes back to the model and ROMs it had.
+int switchMachineModel(Cpc& c, CpcModel model) {
+  ModelRomNames names = {modelSetting(model), {}, {}, {}};
+  exchangeModelRomNames(names);
+  fillModelRomNames();
+  if (!loadModelRoms(c)) {
+    char message[kTextSize + 64];
+    std::snprintf(message, sizeof message, "%s\n%s", text(TextId::romsNotFound), romNotRead);
+    showError(message);
+    exchangeModelRomNames(names);
+    loadModelRoms(c);
+    return 0;
+  }
+  chooseCpcKeyboard();
+  configure(c, machineConfig());
+  return 1;
+}
+
+}  // namespace
+
 int loadMultifaceRom() { return loadMultifaceRomImage(cpc, settings.multifaceRomPath); }
 
 int startMachine(const char* configPath) {
@@ -99,6 +146,7 @@ int startMachine(const char* configPath) {
   if (!readConfiguration(configPath)) return fail(text(TextId::configurationNotFound));
   if (!loadRoms()) return failRom(text(TextId::romsNotFound));
   chooseCpcKeyboard();
+  cpc.switchModel = switchMachineModel;
   if (settings.multifaceEnabled && !loadMultifaceRom()) {
     return failRom(text(TextId::multifaceRomNotFound));
   }

@@ -102,6 +102,8 @@ constexpr Texts kTexts[] = {
     {"Touche %s inconnue", "Unknown key %s"},
     {"Ce n'est pas une image de disquette (DSK).", "This is not a disc image (DSK)."},
     {"Ce n'est pas un snapshot (SNA).", "This is not a snapshot (SNA)."},
+    {"Le snapshot remplit %ld Ko de mémoire, le CPC %d n'en a que %ld Ko.",
+     "The snapshot fills %ld KiB of RAM; the CPC %d has only %ld KiB."},
     {"Ce n'est pas une cassette (WAV, CDT, TZX ou CSW).",
      "This is not a tape (WAV, CDT, TZX or CSW)."},
     {"Ce n'est pas un fichier texte.", "This is not a text file."},

@@ -82,6 +82,7 @@ enum class TextId {
   unknownKey,
   notADisc,
   notASnapshot,
+  snapshotRamBeyondModel,
   notATape,
   notAText,
   fileNotFound,

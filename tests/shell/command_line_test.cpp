@@ -96,6 +96,12 @@ TEST(ProgramArgumentsTest, EachValueIsOneWholeArgument) {
       {{"--crtc", "one"}, ArgumentsVerdict::bad, {}},
       {{"-crtc", ""}, ArgumentsVerdict::bad, {}},
       {{"-crtc"}, ArgumentsVerdict::bad, {}},
+      {{"-model", "464", "--model", "664", "-model", "6128"},
+       ArgumentsVerdict::run,
+       {{K::model, "464"}, {K::model, "664"}, {K::model, "6128"}}},
+      {{"-model", "6129"}, ArgumentsVerdict::bad, {}},
+      {{"--model", "cpc464"}, ArgumentsVerdict::bad, {}},
+      {{"-model"}, ArgumentsVerdict::bad, {}},
       // --bench takes no value: what follows is the next option.
       {{"--bench", "-cmd", "cat"}, ArgumentsVerdict::run, {{K::cmd, "cat"}}, true},
       {{"-cmd", "cat", "-bench"}, ArgumentsVerdict::run, {{K::cmd, "cat"}}, true},

@@ -59,6 +59,9 @@ const char kUsage[] =
     "                     FOLDER, as F12 does; a later --disk switches it off\n"
     "  --crtc 0|1         the type of CRTC chip, as #CRTC_TYPE in CONFIG.CPC does: 0 the\n"
     "                     HD6845S, 1 the UM6845R (default: the first model, see README)\n"
+    "  --model 464|664|6128\n"
+    "                     the CPC model, as #CPC_MODEL in CONFIG.CPC does, switched on with\n"
+    "                     its own ROMs from roms/ before the other options are carried out\n"
     "  --save-disc yes|no answer to \"Sauvegarde fichier disquette ?\" (and to its drive B\n"
     "                     form), asked when a modified disc is left (default no: the\n"
     "                     image file is kept);\n"
@@ -315,6 +318,10 @@ int parseArguments(int argc, char** argv, Options& options) {
     } else if (std::strcmp(option, "--crtc") == 0) {
       if (parseCrtcType(argv[++i]) < 0) return usageError("CRTC type 0 or 1: ", argv[i]);
       options.machineOptions.push_back({OptionKind::crtcType, argv[i]});
+    } else if (std::strcmp(option, "--model") == 0) {
+      CpcModel model;
+      if (!parseModel(argv[++i], model)) return usageError("model 464, 664 or 6128: ", argv[i]);
+      options.machineOptions.push_back({OptionKind::model, argv[i]});
     } else if (std::strcmp(option, "--save-disc") == 0) {
       if (!parseYesNo(argv[++i], options.saveDisc)) return usageError("yes or no: ", argv[i]);
     } else if (std::strcmp(option, "--disassemble") == 0) {
@@ -408,8 +415,9 @@ int main(int argc, char** argv) {
   }
   // From here a signal ends the run as its last frame would, the files finished and named.
   catchStopSignals();
-  if ((options.snapshot && !loadSnapshot(cpc, options.snapshot)) ||
-      !applyProgramOptions(options.machineOptions)) {
+  // The options first: a model among them switches the CPC on anew.
+  if (!applyProgramOptions(options.machineOptions) ||
+      (options.snapshot && !loadSnapshot(cpc, options.snapshot))) {
     stopMachine();
     return kExitFailure;
   }
