@@ -21,6 +21,7 @@
 #include "media/rom_files.h"
 #include "media/screen_bmp.h"
 #include "media/tape_file.h"
+#include "media/zip_file.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
 #include "shell/session.h"
@@ -223,6 +224,12 @@ int openFileByType(Cpc& c, const char* path) {
   const char* extension = dot && (!slash || dot > slash) ? dot : "";
   if (strcasecmp(extension, ".dsk") == 0) return insertDisc(c, path);
   if (strcasecmp(extension, ".sna") == 0) return loadSnapshot(c, path);
+  if (strcasecmp(extension, ".zip") == 0) {
+    MediumKind kind;
+    if (!firstZipMediumKind(path, kind)) return 0;
+    if (kind == MediumKind::disc) return insertDisc(c, path);
+    return kind == MediumKind::snapshot ? loadSnapshot(c, path) : insertTape(c, path);
+  }
   constexpr const char* kTapeExtensions[] = {".wav", ".cdt", ".tzx", ".csw"};
   for (const char* tape : kTapeExtensions) {
     if (strcasecmp(extension, tape) == 0) return insertTape(c, path);
