@@ -118,7 +118,9 @@ bool describeEntry(zip_t* archive, zip_uint64_t index, ZipEntry& entry) {
   const bool encrypted =
       (status.valid & ZIP_STAT_ENCRYPTION_METHOD) && status.encryption_method != ZIP_EM_NONE;
   const int method = status.valid & ZIP_STAT_COMP_METHOD ? status.comp_method : -1;
-  entry = {status.name, status.size, encrypted, method};
+  const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+  if (!raw) return false;
+  entry = {status.name, raw, status.size, encrypted, method};
   return true;
 }
 
@@ -139,9 +141,10 @@ std::vector<size_t> findMedia(const char* path, MediumKind kind, std::vector<Zip
                               std::string& problem) {
   std::vector<size_t> media;
   if (!listZipEntries(path, entries, problem)) return media;
+  // The raw bytes too: a code page may show a control character as a printable one.
   for (const ZipEntry& entry : entries) {
-    if (isUnsafeName(entry.name)) {
-      problem = formatted(TextId::zipUnsafeName, shownName(entry.name));
+    if (isUnsafeName(entry.rawName) || isUnsafeName(entry.name)) {
+      problem = formatted(TextId::zipUnsafeName, shownName(entry.rawName));
       return media;
     }
   }

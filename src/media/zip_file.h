@@ -12,7 +12,8 @@ enum class MediumKind { disc, snapshot, tape, any };
 
 // An entry's name and what the archive's directory declares of it.
 struct ZipEntry {
-  std::string name;
+  std::string name;     // in UTF-8, from the archive's own code page where it is not
+  std::string rawName;  // the bytes the archive holds
   unsigned long long size;  // uncompressed, as declared
   bool encrypted;
   int method;  // the compression method's number in the ZIP format
