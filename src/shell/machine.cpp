@@ -50,8 +50,12 @@ bool exists(const char* path) {
 int insertDisc(Cpc& c, const char* path, int drive) {
   setPcDriveEnabled(c, 0);
   char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
+  char previousName[kTextSize];
+  std::memcpy(previousName, shownName, kTextSize);
   std::snprintf(shownName, kTextSize, "%s", path);
   const int loaded = loadDiscImage(c, path, drive);
+  // A file refused, or a choice cancelled, leaves the disc in the drive under its own name.
+  if (!loaded && c.discDrives[drive].discLoaded) std::memcpy(shownName, previousName, kTextSize);
   if (platform.drawStatusArea) platform.drawStatusArea();
   return loaded;
 }
