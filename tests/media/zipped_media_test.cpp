@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "disc/disc.h"
+#include "disc/dsk_file.h"
+#include "hostio/platform.h"
+#include "media/disc_file.h"
+#include "media/zip_file.h"
 #include "support/headless_runner.h"
+#include "support/own_machine.h"
 #include "support/zip_writer.h"
 
 namespace {
@@ -223,3 +229,78 @@ TEST_F(ZippedMedia, BadArchivesAreRefusedWithTheirReasonAndNothingWritten) {
 }
 
 }  // namespace
+
+// In the program's own process: of several discs, the one the user picks while a chooser asks
+// goes in and is saved under its own name; a cancelled choice changes nothing; without the
+// question the first is taken.
+class ArchiveChoice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory = makeShortTempDirectory();
+    saved = platform;
+    platform.showError = [](const char* text) { shown += text; };
+  }
+  void TearDown() override {
+    platform = saved;
+    fs::remove_all(directory);
+  }
+  std::string path(const std::string& name) const { return (fs::path(directory) / name).string(); }
+
+  static inline int picked = 0;
+  static inline std::vector<std::string> offered;
+  static inline std::string shown;
+  std::string directory;
+  Platform saved;
+};
+
+// The two variants tell the discs apart.
+std::string blankDisc(bool extended) {
+  const std::vector<uint8_t> image = writeDsk(blankDataDisc(extended));
+  return {image.begin(), image.end()};
+}
+
+TEST_F(ArchiveChoice, ThePickedDiscGoesInAndACancelChangesNothing) {
+  zipped::writeZip(path("two.zip"), {{"a/ONE.DSK", blankDisc(false)},
+                                     {"notes.txt", "two discs"},
+                                     {"b/TWO.DSK", blankDisc(true)}});
+  platform.chooseFromList = [](const char*, const char* question, const char* const* items,
+                               int count) {
+    shown += question;
+    offered.assign(items, items + count);
+    return picked;
+  };
+  auto machine = ownMachine();
+  Cpc& c = *machine;
+  struct Case {
+    bool asked;
+    int pick;
+    int loaded;
+    const char* disc;  // the image's path afterwards, in the folder
+  };
+  const Case cases[] = {{true, 1, 1, "TWO.DSK"}, {true, -1, 0, "TWO.DSK"}, {false, 1, 1, "ONE.DSK"}};
+  for (const Case& step : cases) {
+    SCOPED_TRACE(step.disc);
+    offered.clear();
+    shown.clear();
+    picked = step.pick;
+    int loaded;
+    if (step.asked) {
+      const ArchiveChoiceAsked asked;
+      loaded = loadDiscImage(c, path("two.zip").c_str(), kDriveA);
+      EXPECT_EQ(offered, (std::vector<std::string>{"ONE.DSK", "TWO.DSK"}));
+      EXPECT_NE(shown.find("L'archive " + path("two.zip") + " contient plusieurs fichiers."),
+                std::string::npos);
+    } else {
+      loaded = loadDiscImage(c, path("two.zip").c_str(), kDriveA);
+      EXPECT_TRUE(offered.empty());
+    }
+    EXPECT_EQ(loaded, step.loaded);
+    EXPECT_EQ(std::string(c.discDrives[kDriveA].path), path(step.disc));
+    EXPECT_TRUE(c.discDrives[kDriveA].discLoaded);
+    const std::string header(reinterpret_cast<const char*>(c.discDrives[kDriveA].header), 8);
+    EXPECT_EQ(header, std::string(step.disc) == "TWO.DSK" ? "EXTENDED" : "MV - CPC");
+  }
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(directory)) files.push_back(entry.path().filename());
+  EXPECT_EQ(files, (std::vector<std::string>{"two.zip"}));
+}
