@@ -444,10 +444,8 @@ int hostKey(SDL_Scancode scancode) {
 
 void dropFile(char* path) {
   if (!path) return;
-  {
-    const ArchiveChoiceAsked asked;
-    openFileByType(window.session->machine, path);
-  }
+  const ArchiveChoiceAsked asked;
+  openFileByType(window.session->machine, path);
   SDL_free(path);
 }
 

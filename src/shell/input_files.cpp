@@ -60,11 +60,14 @@ std::string kindProblem(const std::string& head, InputKind kind) {
 
 // The archives that may stand for a file of the kind, and the kind of medium taken from them.
 bool archivedKind(const std::string& head, InputKind kind, MediumKind& medium) {
-  if (!hasAny(head, {{0, "PK\3\4"}, {0, "PK\5\6"}})) return false;
-  medium = kind == InputKind::disc       ? MediumKind::disc
-           : kind == InputKind::snapshot ? MediumKind::snapshot
-                                         : MediumKind::tape;
-  return kind == InputKind::disc || kind == InputKind::snapshot || kind == InputKind::tape;
+  switch (kind) {
+    case InputKind::disc: medium = MediumKind::disc; break;
+    case InputKind::snapshot: medium = MediumKind::snapshot; break;
+    case InputKind::tape: medium = MediumKind::tape; break;
+    case InputKind::text:
+    case InputKind::folder: return false;
+  }
+  return hasAny(head, {{0, "PK\3\4"}, {0, "PK\5\6"}});
 }
 
 std::string openProblem(int error) {
@@ -107,7 +110,7 @@ std::string inputFileProblem(const char* path, InputKind kind) {
       problem = openProblem(errno);
     } else {
       head.resize(static_cast<size_t>(got));
-      MediumKind medium;
+      MediumKind medium = MediumKind::any;
       problem = archivedKind(head, kind, medium) ? zipMediumProblem(path, medium)
                                                  : kindProblem(head, kind);
     }
