@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bus/bus_state.h"
+#include "machine/breakpoint_state.h"
 #include "machine/cpc_events.h"
 #include "disc/disc_state.h"
 #include "sound/sound_state.h"
@@ -111,4 +112,7 @@ struct Cpc {
 
   // ---- to the host ----
   CpcEvents events{};
+
+  // ---- debugger ----
+  Breakpoints breakpoints{};
 };
