@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Runs the real software of ../shared/testdata/software through vireon-headless scripts.
 
-Each row of manifest.csv becomes one script: a disc title types its keys at their frames and
-takes a screen shot at picture_frame; a tape title types |tape and RUN", waits for the
-firmware's "Press PLAY" prompt, presses a key and waits until the processor reaches the
-entry address within the frames of its notes. The scripts run with --jobs, then each disc
+Each row of manifest.csv becomes one script, run on the model of its machine column (464 or
+6128, each with its own ROMs; another machine runs on the 6128): a disc title types its keys at their frames and takes a screen
+shot at picture_frame; a tape title types RUN" (after |tape on the 6128, whose AMSDOS would
+read the disc), waits for the firmware's "Press PLAY" prompt, presses a key and waits until
+the processor reaches the entry address within the frames of its notes. The scripts run with --jobs, then each disc
 title's picture is compared with the reference by content (see picture_score).
 
     scripts/software.py [--shared DIR] [--work DIR] [--jobs N] [--only T1,T2]
@@ -41,14 +42,33 @@ PICTURE_THRESHOLD = 0.6
 KEY_FRAMES = 4
 
 # The titles are commercial software for a plain CPC, and some of them run the opcodes of the
-# host traps as padding: the runs are made without the traps.
-CONFIG = """Settings of the software runs
-#HOST_TRAPS  0
+# host traps as padding: the runs are made without the traps. Each runs on the model its row
+# names in the machine column, with that model's ROMs; a machine without settings of its own
+# here (464UK: Batman the Movie stalls at its tape block 71 with the English 464 ROMs, and
+# loads with the French ones) runs on the 6128 as before.
+COMMON_SETTINGS = """#HOST_TRAPS  0
+#ROM_MULTI  roms/mf2.rom
+"""
+CONFIGS = {
+    "6128": """Settings of the software runs on the 6128
 #ROM_INF  roms/os6128fr.rom
 #ROM_EXT0  roms/basic11fr.rom
 #ROM_EXT7  roms/amsdos.rom
-#ROM_MULTI  roms/mf2.rom
-"""
+""" + COMMON_SETTINGS,
+    "464": """Settings of the software runs on the 464
+#CPC_MODEL  464
+#ROM_INF  roms/os464fr.rom
+#ROM_EXT0  roms/basic10fr.rom
+""" + COMMON_SETTINGS,
+}
+
+
+def config_name(machine):
+    return "CONFIG-%s.CPC" % machine
+
+
+def machine_of(row):
+    return row["machine"] if row["machine"] in CONFIGS else "6128"
 
 
 def quoted(text):
@@ -83,20 +103,23 @@ def tape_frames(notes):
 
 
 def tape_script(row, media):
-    return ["# " + row["title"] + ": tape, RUN\" and a key at the prompt, then the entry",
-            "tape " + os.path.join(media, row["image"]),
-            'wait text "Ready" within 200',
-            'type "|tape\\r"',
-            # As the manifest writes it: the text on the screen is the machine's state, and
-            # some protections take their key from it (a byte of a letter's glyph at a fixed
-            # place), which only the capital N of RUN" gives.
-            'type "RUN\\"\\r"',
-            # The firmware flushes the keys after its prompt: the key comes once all of it
-            # shows, a few frames later.
-            'wait text "Press PLAY then any key:" within 500',
-            "wait frames 5",
-            "press SPACE for 5",
-            "wait pc &%s ram within %d" % (row["entry_address"], tape_frames(row["notes"]))]
+    # The 464's firmware reads the tape itself; the 6128 is told to by AMSDOS's |tape.
+    lines = ["# " + row["title"] + ": tape, RUN\" and a key at the prompt, then the entry",
+             "tape " + os.path.join(media, row["image"]),
+             'wait text "Ready" within 200']
+    if machine_of(row) != "464":
+        lines.append('type "|tape\\r"')
+    return lines + [
+        # As the manifest writes it: the text on the screen is the machine's state, and
+        # some protections take their key from it (a byte of a letter's glyph at a fixed
+        # place), which only the capital N of RUN" gives.
+        'type "RUN\\"\\r"',
+        # The firmware flushes the keys after its prompt: the key comes once all of it
+        # shows, a few frames later.
+        'wait text "Press PLAY then any key:" within 500',
+        "wait frames 5",
+        "press SPACE for 5",
+        "wait pc &%s ram within %d" % (row["entry_address"], tape_frames(row["notes"]))]
 
 
 def read_ppm(path):
@@ -202,6 +225,7 @@ def picture_score(ours_path, ref_path):
 
 
 def run_titles(rows, media, work, args):
+    """The outcome of each row's script, the rows of each model run together on its settings."""
     scripts = []
     for row in rows:
         lines = (disc_script(row, media, work, args) if row["kind"] == "disc"
@@ -210,15 +234,18 @@ def run_titles(rows, media, work, args):
         with open(path, "w", encoding="utf-8") as out:
             out.write("\n".join(lines) + "\n")
         scripts.append(path)
-    command = [HEADLESS, "--config", os.path.join(work, "CONFIG.CPC"), "--jobs", str(args.jobs)]
-    for path in scripts:
-        command += ["--script", path]
-    done = subprocess.run(command, cwd=work, capture_output=True, text=True, errors="replace")
     lines = {}
-    for line in done.stdout.splitlines():
-        for path in scripts:
-            if line.startswith(path + ": "):
-                lines[path] = line[len(path) + 2:]
+    for machine in sorted({machine_of(row) for row in rows}):
+        group = [path for row, path in zip(rows, scripts) if machine_of(row) == machine]
+        command = [HEADLESS, "--config", os.path.join(work, config_name(machine)),
+                   "--jobs", str(args.jobs)]
+        for path in group:
+            command += ["--script", path]
+        done = subprocess.run(command, cwd=work, capture_output=True, text=True, errors="replace")
+        for line in done.stdout.splitlines():
+            for path in group:
+                if line.startswith(path + ": "):
+                    lines[path] = line[len(path) + 2:]
     return [lines.get(path, "fail, no result") for path in scripts]
 
 
@@ -266,8 +293,9 @@ def main():
     roms = os.path.join(work, "roms")
     if not os.path.exists(roms):
         os.symlink(os.path.abspath(os.path.join(args.shared, "roms")), roms)
-    with open(os.path.join(work, "CONFIG.CPC"), "w", encoding="utf-8") as config:
-        config.write(CONFIG)
+    for machine, settings in CONFIGS.items():
+        with open(os.path.join(work, config_name(machine)), "w", encoding="utf-8") as config:
+            config.write(settings)
     results = []
     failed = 0
     for row, outcome in zip(rows, run_titles(rows, media, work, args)):

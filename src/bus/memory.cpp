@@ -74,8 +74,10 @@ void setModeAndRoms(Cpc& c, uint8_t value) {
   }
 }
 
-// Any nonzero expansion setting counts as present, so the bank stays within 0..7.
+// Any nonzero expansion setting counts as present, so the bank stays within 0..7. The 464 and
+// the 664 decode the port only through an expansion.
 void setRamConfig(Cpc& c, uint8_t value) {
+  if (c.model != CpcModel::cpc6128 && !c.expansionPort.ramExpansion) return;
   c.gateArray.ramConfig = value & 7;
   c.gateArray.ramBank = c.expansionPort.ramExpansion ? (value >> 3) & 7 : 0;
   rebuildMemoryMap(c);

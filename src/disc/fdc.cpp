@@ -568,8 +568,8 @@ void powerOnFdc(Cpc& c) {
 }
 
 void resetFdc(Cpc& c) {
-  c.readFdcPort = fdcReadPort;
-  c.writeFdcPort = fdcWritePort;
+  c.readFdcPort = c.discInterface ? fdcReadPort : readEmptyBus;
+  c.writeFdcPort = c.discInterface ? fdcWritePort : writeEmptyBus;
   c.fdc.mainStatus = kIdle;
   c.fdc.ST0 = 0;
   c.fdc.ST1 = 0;

@@ -12,8 +12,9 @@
 // The controller as switched on, with both drives empty: no command run yet, the motor off,
 // the ID registers cleared; then as resetFdc leaves it.
 void powerOnFdc(Cpc& c);
-// Puts the controller on the processor's bus (readFdcPort/writeFdcPort) and resets it: no
-// command and no interrupt pending. The motor latch, the heads and the discs stay.
+// Puts the controller on the processor's bus (readFdcPort/writeFdcPort) when the machine has
+// a disc interface, else the empty bus, and resets it: no command and no interrupt pending.
+// The motor latch, the heads and the discs stay.
 void resetFdc(Cpc& c);
 // The controller's side of the bus.
 uint8_t fdcReadPort(Cpc& c, uint16_t port);

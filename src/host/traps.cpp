@@ -97,7 +97,7 @@ int breakToDebugger(Cpc& c) {
 int loadDiscTrap(Cpc& c) {
   char path[PATH_MAX];
   if (trapPath(c, NameUse::reading, path)) {
-    trapVerbs.insertDisc(path, kDriveA);
+    trapVerbs.insertDisc(c, path, kDriveA);
   } else {
     drawStatusArea();
   }
@@ -133,7 +133,7 @@ int setPcDriveFolderTrap(Cpc& c) {
   struct stat info;
   if (trapPath(c, NameUse::anything, path) && realpath(path, realFolder) &&
       stat(realFolder, &info) == 0 && S_ISDIR(info.st_mode)) {
-    trapVerbs.usePcDriveFolder(realFolder);
+    trapVerbs.usePcDriveFolder(c, realFolder);
   }
   return 2;
 }
@@ -213,7 +213,7 @@ int closeFrameStream(Cpc& c) {
 }
 
 int switchPcDriveTrap(Cpc& c) {
-  trapVerbs.switchPcDrive(c.z80.A);
+  trapVerbs.switchPcDrive(c, c.z80.A);
   return 2;
 }
 

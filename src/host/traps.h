@@ -13,9 +13,9 @@ inline void installHostTrapTable(Cpc& c, bool on = true) { c.hostTraps = on ? Ho
 // The machine's verbs that traps call (src/shell/machine.h). The shell defines the table: the
 // traps sit below it and reach it only so.
 struct TrapVerbs {
-  int (*insertDisc)(const char* path, int drive);
-  int (*startVideoCapture)(const char* path);
-  int (*usePcDriveFolder)(const char* folder);
-  void (*switchPcDrive)(int on);
+  int (*insertDisc)(Cpc& c, const char* path, int drive);
+  int (*startVideoCapture)(const char* path);  // the capture is the program's, of no machine
+  int (*usePcDriveFolder)(Cpc& c, const char* folder);
+  void (*switchPcDrive)(Cpc& c, int on);
 };
 extern const TrapVerbs trapVerbs;

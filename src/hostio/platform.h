@@ -7,6 +7,9 @@
 #include "ui/texts.h"
 
 struct AviCodec;
+struct Cpc;
+// One run of the emulator (shell/session.h): a window is opened for one.
+struct Session;
 
 struct Platform {
   void (*showError)(const char* text);    // "Emulateur CPC - Erreur", warning icon
@@ -14,8 +17,9 @@ struct Platform {
   // A report with an OK button, owned by the main window.
   void (*showMessage)(const char* title, const char* text);
 
-  // The window with its frame buffer and renderer; 1 on success.
-  int (*createMainWindow)();
+  // The window of the session, with the frame buffer and renderer of its machine; 1 on
+  // success.
+  int (*createMainWindow)(Session& session);
   // Frees whatever createMainWindow made, also when it stopped half way.
   void (*releaseDisplay)();
   void (*presentFrame)();
@@ -40,8 +44,8 @@ struct Platform {
   // 1 while the host monitor is in its vertical blank ("#USE_PC_VBL").
   int (*inVerticalBlank)();
 
-  // The host's audio output, fed from refillAudioBuffer; 1 when it runs.
-  int (*openAudio)();
+  // The host's audio output, fed from refillAudioBuffer of the machine; 1 when it runs.
+  int (*openAudio)(Cpc& c);
   void (*closeAudio)();
 
   // The window: client size in pixels, minimising, the modal help window.

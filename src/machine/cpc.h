@@ -7,6 +7,7 @@
 #include "bus/bus_state.h"
 #include "machine/breakpoint_state.h"
 #include "machine/cpc_events.h"
+#include "machine/cpc_model.h"
 #include "disc/disc_state.h"
 #include "sound/sound_state.h"
 #include "tape/tape_state.h"
@@ -65,6 +66,12 @@ struct Cpc {
   int64_t frameCycles = 0;
   int tapeOutputAccumulator = 0;  // NOP cycles counted towards the next recording step
 
+  CpcModel model = CpcModel::cpc6128;
+  // Switches the machine to another model with that model's ROMs, as a snapshot of another
+  // model asks; 1 when done. The program installs it, as it holds the ROMs; without it a
+  // snapshot loads into the model the machine is.
+  int (*switchModel)(Cpc& c, CpcModel model) = nullptr;
+
   // ---- memory, gate array, expansion port ----
   const RomSet* roms = nullptr;  // handed over by whoever loads the images
   uint8_t ram[kRamBlocks * kBlockSize]{};
@@ -72,7 +79,9 @@ struct Cpc {
   GateArray gateArray{};
   ExpansionPort expansionPort{};
   PrinterPort printer{};
-  // The disc interface answers here once a controller is installed.
+  // The disc interface answers here once a controller is installed; discInterface 0 (a 464
+  // without its DDI-1) leaves the empty bus there.
+  int discInterface = 1;
   uint8_t (*readFdcPort)(Cpc& c, uint16_t port) = readEmptyBus;
   void (*writeFdcPort)(Cpc& c, uint16_t port, uint8_t value) = writeEmptyBus;
 

@@ -9,7 +9,27 @@
 #include "video/crtc.h"
 #include "z80/z80.h"
 
+namespace {
+
+// A model of another RAM leaves none of the old banking in the map.
+void setModel(Cpc& c, const CpcConfig& config) {
+  const int discInterface = config.model != CpcModel::cpc464 || config.discInterface;
+  if (c.model != config.model) {
+    c.model = config.model;
+    c.gateArray.ramConfig = 0;
+    c.gateArray.ramBank = 0;
+    if (c.roms) rebuildMemoryMap(c);
+  }
+  if (c.discInterface != discInterface) {
+    c.discInterface = discInterface;
+    resetFdc(c);
+  }
+}
+
+}  // namespace
+
 void configure(Cpc& c, const CpcConfig& config) {
+  setModel(c, config);
   c.expansionPort = {config.ramExpansion, config.printerEnabled, config.multifaceEnabled};
   c.cassette.tapeSoundEnabled = config.tapeSoundEnabled;
   c.cassette.wavOutputRate = config.wavOutputRate;

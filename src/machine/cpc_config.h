@@ -1,11 +1,14 @@
 // What the machine is built as: the only way the settings reach it.
 #pragma once
+#include "machine/cpc_model.h"
 
 struct Cpc;
 struct RomSet;
 
 struct CpcConfig {
   const RomSet* roms = nullptr;  // shared by every machine made from it; read only
+  CpcModel model = CpcModel::cpc6128;
+  int discInterface = 0;     // a DDI-1 on the 464 (the 664 and the 6128 have their own)
   int ramExpansion = 0;      // the 512 KiB expansion
   int printerEnabled = 0;    // a printer on the printer port
   int multifaceEnabled = 1;  // the Multiface II

@@ -8,7 +8,7 @@
 
 #include "hostio/platform.h"
 #include "shell/flags.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "video/render.h"
 #include "ui/debugger.h"
@@ -21,9 +21,9 @@ void printReport(const char* title, const char* text) {
   std::fprintf(stderr, "%s: %s\n", title, text);
 }
 
-int createFrameBufferWindow() {
-  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
-  clearFrameBuffer(cpc);
+int createFrameBufferWindow(Session& s) {
+  installRenderer(s.machine, settings.smallScreen, settings.doubleLines);
+  clearFrameBuffer(s.machine);
   return 1;
 }
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "shell/program_machine.h"
+#include "machine/cpc.h"
 #include "sound/audio.h"
 
 namespace {
@@ -19,15 +19,18 @@ constexpr Uint8 kSilence = 128;
 SDL_AudioDeviceID device = 0;
 SDL_Thread* audioThread = nullptr;
 std::atomic<int> stopRequested{1};
+Cpc* playedMachine = nullptr;  // while the device is open
 
-// Tops the queue up to twelve buffers, each refilled from the generators as it is needed.
-int runAudioThread(void*) {
+// Tops the queue up to twelve buffers, each refilled from the machine's generators as it is
+// needed.
+int runAudioThread(void* machine) {
+  Cpc& c = *static_cast<Cpc*>(machine);
   SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
   uint8_t samples[kAudioBufferSamples];
   while (!stopRequested.load(std::memory_order_acquire)) {
     while (SDL_GetQueuedAudioSize(device) + kBufferBytes <= kQueuedBytes &&
            !stopRequested.load(std::memory_order_acquire)) {
-      refillAudioBuffer(cpc, samples);
+      refillAudioBuffer(c, samples);
       SDL_QueueAudio(device, samples, kBufferBytes);
     }
     SDL_Delay(kPollMilliseconds);
@@ -37,7 +40,7 @@ int runAudioThread(void*) {
 
 }  // namespace
 
-int openSdlAudio() {
+int openSdlAudio(Cpc& c) {
   closeSdlAudio();
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
   SDL_AudioSpec wanted = {};
@@ -52,11 +55,12 @@ int openSdlAudio() {
   std::memset(silence, kSilence, sizeof silence);
   for (int i = 0; i < kAudioBufferCount; ++i) SDL_QueueAudio(device, silence, kBufferBytes);
   stopRequested.store(0, std::memory_order_release);
-  audioThread = SDL_CreateThread(runAudioThread, "audio", nullptr);
+  audioThread = SDL_CreateThread(runAudioThread, "audio", &c);
   if (!audioThread) {
     closeSdlAudio();
     return 0;
   }
+  playedMachine = &c;
   SDL_PauseAudioDevice(device, 0);
   return 1;
 }
@@ -70,6 +74,7 @@ void closeSdlAudio() {
     SDL_CloseAudioDevice(device);
   }
   device = 0;
+  playedMachine = nullptr;
 }
 
-int sdlAudioPlaying() { return device != 0; }
+Cpc* sdlAudioMachine() { return playedMachine; }

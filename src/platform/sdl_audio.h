@@ -2,8 +2,10 @@
 // ahead by a thread of ours.
 #pragma once
 
-// 1 when the output runs; without a device there is simply no sound.
-int openSdlAudio();
+struct Cpc;
+
+// 1 when the output runs, fed from c; without a device there is simply no sound.
+int openSdlAudio(Cpc& c);
 void closeSdlAudio();
-// 1 while the output is open.
-int sdlAudioPlaying();
+// The machine the output plays while it is open; null while it is closed.
+Cpc* sdlAudioMachine();

@@ -97,14 +97,14 @@ void acceptCounter(GtkDialog* dialog) { gtk_dialog_response(dialog, GTK_RESPONSE
 
 // The sound stops while a box is open and comes back only if it played before: the reports
 // of the exit sequence come after the output has been closed for good.
-bool pauseSound() {
-  const bool playing = sdlAudioPlaying();
+Cpc* pauseSound() {
+  Cpc* playing = sdlAudioMachine();
   stopAudio();
   return playing;
 }
 
-void resumeSound(bool playing) {
-  if (playing) startAudio();
+void resumeSound(Cpc* playing) {
+  if (playing) startAudio(*playing);
 }
 
 // While a dialog is open the main loop is not running: the window's picture is put back on
@@ -220,7 +220,7 @@ void showSdlMessage(const char* title, const char* text) {
     return;
   }
   const ModalDialog modal;
-  const bool playing = pauseSound();
+  Cpc* const playing = pauseSound();
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, sdlMainWindow) != 0 &&
       !showGtkMessage(title, text)) {
     std::fprintf(stderr, "%s: %s\n", title, text);
@@ -242,7 +242,7 @@ int askSdlYesNo(const char* question, const char* caption) {
   };
   const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, sdlMainWindow, caption, text,
                                   SDL_arraysize(buttons), buttons, nullptr};
-  const bool playing = pauseSound();
+  Cpc* const playing = pauseSound();
   int answer = 0;
   // SDL's own box needs the X server's core fonts (or zenity under Wayland); GTK's serves
   // where they are missing.
@@ -273,7 +273,7 @@ int chooseSdlAviCodec(const AviCodec* codecs, int count, int* chosen) {
   GtkWidget* buttons[kMaxCodecs];
   addCodecButtons(box, codecs, count, *chosen, buttons);
   gtk_widget_show_all(dialog);
-  const bool playing = pauseSound();
+  Cpc* const playing = pauseSound();
   const bool accepted = runDialog(dialog) == GTK_RESPONSE_ACCEPT;
   for (int i = 0; accepted && i < count; ++i) {
     if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(buttons[i]))) *chosen = i;

@@ -1,9 +1,11 @@
 // vireon: the emulator in a desktop window.
 #include <cstdio>
+#include <memory>
 
 #include "platform/sdl_platform.h"
 #include "platform/sdl_signals.h"
 #include "shell/command_line.h"
+#include "shell/session.h"
 #include "shell/startup.h"
 
 namespace {
@@ -24,9 +26,10 @@ int main(int argc, char** argv) {
     case ArgumentsVerdict::run:
       break;
   }
-  catchSdlStopSignals();
+  const auto session = std::make_unique<Session>();
+  catchSdlStopSignals(session->machine);
   installSdlPlatform();
-  const int status = runEmulator(arguments.options, arguments.bench);
+  const int status = runEmulator(*session, arguments.options, arguments.bench);
   shutdownSdlPlatform();
   // Ended by a signal, the status says so as a shell reports it.
   return sdlStopSignal() ? 128 + sdlStopSignal() : status;

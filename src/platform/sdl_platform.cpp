@@ -32,8 +32,8 @@ void sleepSdl(int milliseconds) {
   }
 }
 
-int createMainWindow() {
-  if (!createSdlWindow()) {
+int createMainWindow(Session& session) {
+  if (!createSdlWindow(session)) {
     // Without a display the French message box cannot show either: say why on stderr.
     std::fprintf(stderr, "vireon: cannot open a window: %s\n", SDL_GetError());
     return 0;

@@ -18,7 +18,7 @@
 #include "hostio/platform.h"
 #include "media/tape_file.h"
 #include "shell/flags.h"
-#include "shell/program_machine.h"
+#include "machine/cpc.h"
 #include "tape/cassette.h"
 #include "ui/texts.h"
 
@@ -64,17 +64,17 @@ void endChildren() {
 
 // The main thread waits in a dialog and cannot come back into the machine: the outputs are
 // finished from here, with every message on stderr, and the disc images are left alone.
-[[noreturn]] void endDuringDialog(int signal) {
+[[noreturn]] void endDuringDialog(Cpc& c, int signal) {
   platform.showError = printLine;
   platform.showWarning = printLine;
   platform.showMessage = printReport;
   const char* name = signal == SIGINT ? "SIGINT" : "SIGTERM";
-  for (const DiscImage& drive : discDrives) {
+  for (const DiscImage& drive : c.discDrives) {
     if (!drive.discModified) continue;
     std::fprintf(stderr, text(TextId::signalDuringDialog), name, drive.path);
   }
   closePcDriveFiles();
-  closeTapeOutput(cpc);
+  closeTapeOutput(c);
   if (aviCaptureActive) stopAviCapture();
   if (ymCaptureActive) stopYmCapture();
   std::fflush(stderr);
@@ -82,20 +82,20 @@ void endChildren() {
   _exit(kExitSignalBase + signal);
 }
 
-void waitForSignals(sigset_t signals) {
+void waitForSignals(Cpc* c, sigset_t signals) {
   for (;;) {
     int signal = 0;
     if (sigwait(&signals, &signal) != 0) continue;
     stopSignal = signal;
     quitRequested = 1;
     // Free only while a dialog runs; taken, it keeps the main thread out for good.
-    if (machineHeld.try_lock()) endDuringDialog(signal);
+    if (machineHeld.try_lock()) endDuringDialog(*c, signal);
   }
 }
 
 }  // namespace
 
-void catchSdlStopSignals() {
+void catchSdlStopSignals(Cpc& c) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -103,7 +103,7 @@ void catchSdlStopSignals() {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   machineHeld.lock();
   caught = true;
-  std::thread(waitForSignals, signals).detach();
+  std::thread(waitForSignals, &c, signals).detach();
 }
 
 int sdlStopSignal() { return stopSignal; }

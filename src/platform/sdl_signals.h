@@ -4,10 +4,12 @@
 // its recordings, keeps each disc image file as it is (saying so on stderr) and ends.
 #pragma once
 
+struct Cpc;
+
 // Blocks the two signals in this thread and every thread started after it, and starts the
 // thread that waits for them. To be called first, before SDL and GTK start threads of their
-// own; the calling thread owns the machine from then on.
-void catchSdlStopSignals();
+// own; the calling thread owns the machine c from then on.
+void catchSdlStopSignals(Cpc& c);
 
 // The signal that asked the program to end, 0 when none did.
 int sdlStopSignal();

@@ -9,9 +9,9 @@
 #include "platform/sdl_keys.h"
 #include "platform/sdl_text.h"
 #include "shell/flags.h"
-#include "shell/program_machine.h"
-#include "shell/settings.h"
 #include "shell/machine.h"
+#include "shell/session.h"
+#include "shell/settings.h"
 #include "shell/speed_report.h"
 #include "ui/debugger.h"
 #include "ui/display_modes.h"
@@ -41,6 +41,7 @@ struct Layout {
 };
 
 struct WindowState {
+  Session* session;      // the run the window was opened for
   SDL_Surface* picture;  // the frame buffer turned top-down, the source of every copy
   TTF_Font* statusFont;
   int drawnTrack;        // the track drawSdlTrackNumber drew last
@@ -157,12 +158,13 @@ void clearWindow() {
 // The frame buffer, bottom row first, copied top-down into 32-bit window pixels with each
 // pixel repeated scale times across and each row scale times down.
 void copyScaled(SDL_Surface* surface, const Layout& layout, int width, int height) {
+  const uint32_t* frame = window.session->machine.frameBuffer;
   const int scale = layout.scale;
   const int pitch = surface->pitch / static_cast<int>(sizeof(uint32_t));
   const size_t rowBytes = static_cast<size_t>(width) * scale * sizeof(uint32_t);
   uint32_t* target = static_cast<uint32_t*>(surface->pixels) + layout.top * pitch + layout.left;
   for (int row = 0; row < height; ++row) {
-    const uint32_t* source = FrameBuffer + (kFrameHeight - 1 - row) * kFrameWidth;
+    const uint32_t* source = frame + (kFrameHeight - 1 - row) * kFrameWidth;
     if (scale == 1) {
       std::memcpy(target, source, rowBytes);
     } else {
@@ -180,9 +182,10 @@ void copyScaled(SDL_Surface* surface, const Layout& layout, int width, int heigh
 // the stretched borderless picture; blits clip to the window.
 void copyThroughPicture(SDL_Surface* surface, SDL_Rect target, int width, int height) {
   auto* rows = static_cast<uint8_t*>(window.picture->pixels);
+  const uint32_t* frame = window.session->machine.frameBuffer;
   for (int row = 0; row < height; ++row) {
-    std::memcpy(rows + row * window.picture->pitch,
-                FrameBuffer + (kFrameHeight - 1 - row) * kFrameWidth, width * sizeof(uint32_t));
+    std::memcpy(rows + row * window.picture->pitch, frame + (kFrameHeight - 1 - row) * kFrameWidth,
+                width * sizeof(uint32_t));
   }
   SDL_Rect source = {0, 0, width, height};
   if (target.w == width && target.h == height) {
@@ -269,7 +272,7 @@ void drawSdlDiscLed(int busy) {
   window.lightPending = 1;
 }
 
-int createSdlWindow() {
+int createSdlWindow(Session& session) {
   // SIGINT and SIGTERM are waited for by a thread of the program's own (sdl_signals.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
@@ -280,6 +283,7 @@ int createSdlWindow() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   window = {};
+  window.session = &session;
   window.drawnTrack = -1;
   window.drawnLight = -1;
   sdlMainWindow = createWindow();
@@ -293,8 +297,8 @@ int createSdlWindow() {
   window.refreshRate = displayRefreshRate();
   disableUnusedEvents();
 
-  installRenderer(cpc, settings.smallScreen, settings.doubleLines);
-  clearFrameBuffer(cpc);
+  installRenderer(session.machine, settings.smallScreen, settings.doubleLines);
+  clearFrameBuffer(session.machine);
   clearWindow();
   if (!settings.smallScreen) drawSdlStatusArea();
   SDL_ShowWindow(sdlMainWindow);
@@ -354,7 +358,7 @@ void drawSdlStatusArea() {
   // The small window has no status area; a larger one shows black below its picture.
   if (!surface || (settings.smallScreen && !settings.borderless)) return;
   char banner[kBannerLineSize];
-  formatBannerLine(cpc, banner);
+  formatBannerLine(window.session->machine, banner);
   drawStatusText(surface, kBannerX, kBannerY, banner);
   drawStatusText(surface, kKeyboardModeX, kKeyboardModeY, keyboardModeIndicator());
   char line[kDiscLineSize];
@@ -362,7 +366,7 @@ void drawSdlStatusArea() {
   drawStatusText(surface, kDiscLineX, kDiscLineY, line);
   drawStatusText(surface, kTurboX, kTurboY, turboIndicator());
   if (!settings.smallScreen) drawLight(surface, 0);
-  const int track = currentTrack(cpc);
+  const int track = currentTrack(window.session->machine);
   if (track != -1) drawTrack(surface, track);
   window.lightPending = 0;
   showStatusArea(surface);
@@ -426,7 +430,7 @@ void redrawWindow() {
   clearWindow();
   if (!settings.smallScreen) drawSdlStatusArea();
   presentSdlFrame();
-  if (emulationStopped && !settings.smallScreen) drawSdlDebugger();
+  if (window.session->machine.emulationStopped && !settings.smallScreen) drawSdlDebugger();
   repaintSdlWindow();
 }
 
@@ -439,7 +443,7 @@ int hostKey(SDL_Scancode scancode) {
 
 void dropFile(char* path) {
   if (!path) return;
-  openFileByType(path);
+  openFileByType(window.session->machine, path);
   SDL_free(path);
 }
 
@@ -459,14 +463,14 @@ void dispatchEvent(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
       if (const int key = hostKey(event.key.keysym.scancode)) {
-        windowKeyDown(cpc, key, (event.key.keysym.mod & KMOD_SHIFT) != 0);
+        windowKeyDown(*window.session, key, (event.key.keysym.mod & KMOD_SHIFT) != 0);
       }
       break;
     case SDL_KEYUP:
-      if (const int key = hostKey(event.key.keysym.scancode)) windowKeyUp(cpc, key);
+      if (const int key = hostKey(event.key.keysym.scancode)) windowKeyUp(window.session->machine, key);
       break;
     case SDL_TEXTINPUT:
-      windowTextInput(event.text.text);
+      windowTextInput(*window.session, event.text.text);
       break;
     case SDL_DROPFILE:
       dropFile(event.drop.file);
@@ -494,7 +498,7 @@ void dispatchSdlMessage() {
   SDL_Event event;
   if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) dispatchEvent(event);
   // F2, or a program through its host call, may have switched the turbo.
-  followTurboMode(turboMode);
+  followTurboMode(*window.session, turboMode);
 }
 
 // The smallest size is the picture's own: a larger window may stay as the user made it, so

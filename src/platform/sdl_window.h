@@ -4,10 +4,13 @@
 #include <cstdint>
 
 struct SDL_Window;
+struct Session;
 
 extern SDL_Window* sdlMainWindow;  // null until created and after release
 
-int createSdlWindow();
+// The window shows the session it is opened for, and its keys go to that session, until it
+// is released.
+int createSdlWindow(Session& session);
 void releaseSdlWindow();
 void presentSdlFrame();
 void drawSdlStatusArea();

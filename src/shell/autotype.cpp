@@ -6,8 +6,7 @@
 
 #include "bus/ports.h"
 #include "shell/flags.h"
-#include "shell/loop_state.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 
 namespace {
 
@@ -269,9 +268,8 @@ bool readRomKeyTable(const uint8_t* rom, size_t size, KeyTable& table, CpcKeyboa
   return true;
 }
 
-Typing typing;
-
-void clearAutotype() {
+void clearAutotype(Session& s) {
+  Typing& typing = s.typing;
   if (typing.source) std::fclose(typing.source);
   typing.source = nullptr;
   typing.autotypeText[0] = 0;
@@ -281,7 +279,7 @@ void clearAutotype() {
   typing.autotypeStepToggle = 0;
 }
 
-void appendAutotype(const char* added) { appendTyping(typing, added); }
+void appendAutotype(Session& s, const char* added) { appendTyping(s.typing, added); }
 
 void appendTyping(Typing& typing, const char* added) {
   // The typed part goes first, so the buffer holds only what is still to come.
@@ -296,7 +294,8 @@ void appendTyping(Typing& typing, const char* added) {
   text[waiting + length] = 0;
 }
 
-void typeLinesOf(std::FILE* file) {
+void typeLinesOf(Session& s, std::FILE* file) {
+  Typing& typing = s.typing;
   if (typing.source) std::fclose(typing.source);
   typing.source = file;
   readTypedLines(typing);
@@ -323,7 +322,9 @@ void toSingleBytes(char* text) {
   *out = 0;
 }
 
-void autotypeStep() { hostKeyboardEnabled = !typeStep(typing, cpc, loopState.displayedFrames); }
+void autotypeStep(Session& s) {
+  hostKeyboardEnabled = !typeStep(s.typing, s.machine, s.loop.displayedFrames);
+}
 
 bool typeStep(Typing& typing, Cpc& c, int shownFrames) {
   if (typing.source) readTypedLines(typing);

@@ -6,18 +6,14 @@
 #include <cstdio>
 
 #include "machine/cpc.h"
+#include "shell/typing.h"
 
-constexpr int kAutotypeTextSize = 4096;
+struct Session;
+
 // Typing starts after this many shown frames: the 6128 firmware and BASIC take about 41
 // frames to reach "Ready", and keys pressed before that are lost.
 constexpr int kAutotypeStartFrames = 50;
 
-struct AutotypeKey {
-  uint8_t line;
-  uint8_t mask;     // ANDed into the line to press the key
-  uint8_t shift;    // 1: SHIFT is held with the key
-  uint8_t control;  // 1: CONTROL is held with the key
-};
 using KeyTable = std::array<AutotypeKey, 256>;
 
 // The keyboard of the machine being run: its keycaps follow the ROM set.
@@ -39,30 +35,21 @@ void useCpcKeyboard(CpcKeyboard keyboard);
 bool readRomKeyTable(const uint8_t* rom, size_t size, KeyTable& table, CpcKeyboard& closest);
 void useKeyTable(CpcKeyboard keyboard, const KeyTable& table);
 
-// The typing machine: the text and where the typing has got to.
-struct Typing {
-  char autotypeText[kAutotypeTextSize];  // NUL-terminated, at most 4095 characters
-  int autotypePosition;
-  AutotypeKey autotypeKey;
-  int autotypePhase;  // 0 nothing down, 1 SHIFT or CONTROL down and key next, 2 key down
-  int autotypeStepToggle;
-  std::FILE* source;  // the rest of a typed file, read into the text as it empties; or null
-};
-extern Typing typing;
-
-// Empties the text and returns the typing to its idle state; a typed file is closed.
-void clearAutotype();
+// The session's typing. Empties the text and returns the typing to its idle state; a typed
+// file is closed.
+void clearAutotype(Session& s);
 // Types the lines of the open file after what is waiting, each followed by RETURN, reading
 // them as the text empties so that a file of any length is typed whole. The typing owns the
 // file from now on.
-void typeLinesOf(std::FILE* file);
+void typeLinesOf(Session& s, std::FILE* file);
 // Brings UTF-8 text to the single bytes the key table is indexed by: U+0080..U+00FF
 // become their byte, other characters of several bytes a pause; stray bytes stay.
 void toSingleBytes(char* text);
 // Adds single-byte characters after the text still to type; what does not fit is dropped.
-void appendAutotype(const char* text);
-// Frame-end step: presses or releases keys and sets hostKeyboardEnabled.
-void autotypeStep();
+void appendAutotype(Session& s, const char* text);
+// Frame-end step on the session's machine: presses or releases keys and sets
+// hostKeyboardEnabled.
+void autotypeStep(Session& s);
 
 // The same for any machine and its typing: appendAutotype's text added to typing, and
 // autotypeStep's step on the keyboard of c once shownFrames pictures were shown; true while

@@ -7,19 +7,19 @@
 #include "shell/autotype.h"
 #include "shell/input_files.h"
 #include "shell/machine.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "snapshot/snapshot.h"
 #include "ui/texts.h"
 
 const char kProgramUsage[] =
     "usage: vireon [-disk FILE.DSK] [-diskb FILE.DSK] [-snapshot FILE.SNA] [-tape FILE]\n"
     "              [-run NAME] [-cmd TEXT] [-file PATH] [-pc-drive FOLDER] [-crtc 0|1]\n"
-    "              [--bench]\n"
+    "              [-model 464|664|6128] [--bench]\n"
     "Shows an Amstrad CPC 6128 in a window, with CONFIG.CPC from the current folder.\n"
     "  -disk FILE      put the DSK image in drive A\n"
     "  -diskb FILE     put the DSK image in drive B (also -disk-b)\n"
     "  -snapshot FILE  load the SNA snapshot\n"
-    "  -tape FILE      play the tape (WAV, CDT, TZX) as F9 does and type |tape, run\" and\n"
+    "  -tape FILE      play the tape (WAV, CDT, TZX, CSW) as F9 does and type |tape, run\" and\n"
     "                  the key the CPC asks for, which loads and runs its first program\n"
     "  -run NAME       type run\"NAME and RETURN\n"
     "  -cmd TEXT       type TEXT and RETURN\n"
@@ -29,6 +29,9 @@ const char kProgramUsage[] =
     "                  does; a later -disk switches it off\n"
     "  -crtc 0|1       the type of CRTC chip, as #CRTC_TYPE in CONFIG.CPC: 0 the HD6845S, 1\n"
     "                  the UM6845R\n"
+    "  -model 464|664|6128\n"
+    "                  the CPC model, as #CPC_MODEL in CONFIG.CPC, switched on with its own\n"
+    "                  ROMs from roms/ before the other options are carried out\n"
     "  --bench         print on stdout the emulated and host seconds and the speed of each\n"
     "                  period between switches of the turbo (F2), then of the whole run,\n"
     "                  as period=normal|turbo|run emulated_s=E host_s=H speed=Sx cpu_s=C (C\n"
@@ -64,7 +67,8 @@ constexpr OptionWord kOptionWords[] = {{"disk", OptionKind::disk},
                                        {"cmd", OptionKind::cmd},
                                        {"file", OptionKind::file},
                                        {"pc-drive", OptionKind::pcDrive},
-                                       {"crtc", OptionKind::crtcType}};
+                                       {"crtc", OptionKind::crtcType},
+                                       {"model", OptionKind::model}};
 
 // The option named by "-word" or "--word"; null for anything else.
 const OptionWord* findOption(const char* argument) {
@@ -89,21 +93,26 @@ bool namedInput(OptionKind option, InputKind* kind) {
   }
 }
 
-int applyOption(const ProgramOption& option) {
+int applyOption(Session& s, const ProgramOption& option) {
+  Cpc& c = s.machine;
   const char* value = option.value.c_str();
   InputKind kind;
   // A file that cannot serve is reported and changes nothing: no drive, no status line.
   if (namedInput(option.kind, &kind) && !checkInputFile(value, kind)) return 0;
   switch (option.kind) {
-    case OptionKind::disk: return insertDisc(value, kDriveA);
-    case OptionKind::diskB: return insertDisc(value, kDriveB);
-    case OptionKind::snapshot: return loadSnapshot(cpc, value);
-    case OptionKind::tape: return runTape(value);
-    case OptionKind::run: typeRunCommand(value); return 1;
-    case OptionKind::cmd: typeCommand(value); return 1;
-    case OptionKind::file: return typeFile(value);
-    case OptionKind::pcDrive: return usePcDriveFolder(value);
-    case OptionKind::crtcType: useCrtcType(parseCrtcType(value)); return 1;
+    case OptionKind::disk: return insertDisc(c, value, kDriveA);
+    case OptionKind::diskB: return insertDisc(c, value, kDriveB);
+    case OptionKind::snapshot: return loadSnapshot(c, value);
+    case OptionKind::tape: return runTape(s, value);
+    case OptionKind::run: typeRunCommand(s, value); return 1;
+    case OptionKind::cmd: typeCommand(s, value); return 1;
+    case OptionKind::file: return typeFile(s, value);
+    case OptionKind::pcDrive: return usePcDriveFolder(c, value);
+    case OptionKind::crtcType: useCrtcType(c, parseCrtcType(value)); return 1;
+    case OptionKind::model: {
+      CpcModel model;
+      return parseModel(value, model) && useModel(s, model);
+    }
   }
   return 0;
 }
@@ -113,6 +122,20 @@ int applyOption(const ProgramOption& option) {
 int parseCrtcType(const char* text) {
   if (std::strcmp(text, "0") == 0) return 0;
   return std::strcmp(text, "1") == 0 ? 1 : -1;
+}
+
+int parseModel(const char* text, CpcModel& model) {
+  constexpr struct {
+    const char* name;
+    CpcModel model;
+  } kModels[] = {{"464", CpcModel::cpc464}, {"664", CpcModel::cpc664}, {"6128", CpcModel::cpc6128}};
+  for (const auto& entry : kModels) {
+    if (std::strcmp(text, entry.name) == 0) {
+      model = entry.model;
+      return 1;
+    }
+  }
+  return 0;
 }
 
 ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
@@ -141,6 +164,11 @@ ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
       arguments.error = std::string("CRTC type 0 or 1 after ") + argument + ": " + argv[i + 1];
       return ArgumentsVerdict::bad;
     }
+    CpcModel model;
+    if (option->kind == OptionKind::model && !parseModel(argv[i + 1], model)) {
+      arguments.error = std::string("model 464, 664 or 6128 after ") + argument + ": " + argv[i + 1];
+      return ArgumentsVerdict::bad;
+    }
     arguments.options.push_back({option->kind, argv[++i]});
   }
   return ArgumentsVerdict::run;
@@ -155,34 +183,43 @@ int checkOptionFiles(const std::vector<ProgramOption>& options) {
   return usable;
 }
 
-int applyProgramOptions(const std::vector<ProgramOption>& options) {
+// The model switches the machine on anew, which would undo what the options before it did.
+int applyProgramOptions(Session& s, const std::vector<ProgramOption>& options) {
   int applied = 1;
-  for (const ProgramOption& option : options) applied &= applyOption(option);
+  for (const ProgramOption& option : options) {
+    if (option.kind == OptionKind::model) applied &= applyOption(s, option);
+  }
+  for (const ProgramOption& option : options) {
+    if (option.kind != OptionKind::model) applied &= applyOption(s, option);
+  }
   return applied;
 }
 
-void typeRunCommand(const char* name) {
-  clearAutotype();
+void typeRunCommand(Session& s, const char* name) {
+  clearAutotype(s);
   char capitals[kRunNameSize];
   std::snprintf(capitals, sizeof capitals, "%s", name);
   toSingleBytes(capitals);
   for (char* c = capitals; *c; ++c) {
     if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
   }
-  std::snprintf(typing.autotypeText, kAutotypeTextSize, "run\"%s%c", capitals, kReturn);
+  std::snprintf(s.typing.autotypeText, kAutotypeTextSize, "run\"%s%c", capitals, kReturn);
 }
 
-int runTape(const char* path) {
-  if (!insertTape(path)) return 0;
-  clearAutotype();
+int runTape(Session& s, const char* path) {
+  if (!insertTape(s.machine, path)) return 0;
+  clearAutotype(s);
   // The pauses (bytes that press no key) let the firmware ask for its key before RETURN comes.
-  std::snprintf(typing.autotypeText, kAutotypeTextSize, "|tape%crun\"%c%s%c", kReturn, kReturn,
+  // Without AMSDOS the firmware reads the tape already, and knows no |tape.
+  std::snprintf(s.typing.autotypeText, kAutotypeTextSize, "%srun\"%c%s%c",
+                s.machine.discInterface ? "|tape\r" : "", kReturn,
                 "\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F", kReturn);
   return 1;
 }
 
-void typeCommand(const char* text) {
-  clearAutotype();
+void typeCommand(Session& s, const char* text) {
+  Typing& typing = s.typing;
+  clearAutotype(s);
   std::snprintf(typing.autotypeText, kAutotypeTextSize - 1, "%s", text);
   toSingleBytes(typing.autotypeText);
   const size_t length = std::strlen(typing.autotypeText);
@@ -190,14 +227,14 @@ void typeCommand(const char* text) {
   typing.autotypeText[length + 1] = 0;
 }
 
-int typeFile(const char* path) {
+int typeFile(Session& s, const char* path) {
   if (!checkInputFile(path, InputKind::text)) return 0;
   std::FILE* file = std::fopen(path, "r");
   if (!file) {
     showFileError(TextId::readError, path);
     return 0;
   }
-  clearAutotype();
-  typeLinesOf(file);
+  clearAutotype(s);
+  typeLinesOf(s, file);
   return 1;
 }

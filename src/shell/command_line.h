@@ -1,12 +1,16 @@
 // The program's options: "-disk FILE", "-diskb FILE" (or "-disk-b"), "-snapshot FILE",
-// "-tape FILE", "-run NAME", "-cmd TEXT", "-file PATH", "-pc-drive FOLDER" and "-crtc 0|1",
-// each value one
+// "-tape FILE", "-run NAME", "-cmd TEXT", "-file PATH", "-pc-drive FOLDER", "-crtc 0|1" and
+// "-model 464|664|6128", each value one
 // whole argument as the shell hands it over; "--bench" (or "-bench") takes no value.
 #pragma once
 #include <string>
 #include <vector>
 
-enum class OptionKind { disk, diskB, snapshot, tape, run, cmd, file, pcDrive, crtcType };
+#include "machine/cpc_model.h"
+
+struct Session;
+
+enum class OptionKind { disk, diskB, snapshot, tape, run, cmd, file, pcDrive, crtcType, model };
 
 struct ProgramOption {
   OptionKind kind;
@@ -32,6 +36,8 @@ extern const char kProgramHint[];
 
 // The CRTC type of "-crtc": 0 for "0", 1 for "1", -1 for any other text.
 int parseCrtcType(const char* text);
+// The model of "-model": 1 and the model for "464", "664" or "6128", else 0.
+int parseModel(const char* text, CpcModel& model);
 
 // Reads argv[1..argc-1]. Each option word may be written with one dash or two.
 ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
@@ -42,22 +48,25 @@ ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
 // returned.
 int checkOptionFiles(const std::vector<ProgramOption>& options);
 
-// Carries the options out left to right: a disc or snapshot at once, before the first
-// instruction; each run, cmd or file option replaces the text typed by an earlier one. A
+// Carries the options out left to right, a model first (the CPC switched on anew as that
+// model, with its ROMs): a disc or snapshot at once, before the first instruction; each run,
+// cmd or file option replaces the text typed by an earlier one. A
 // file that cannot serve is reported with its reason and its option changes nothing (the
-// drive and the status line stay as they were). 1 when every option was carried out.
-int applyProgramOptions(const std::vector<ProgramOption>& options);
+// drive and the status line stay as they were). 1 when every option was carried out, on the
+// session's machine and typing.
+int applyProgramOptions(Session& s, const std::vector<ProgramOption>& options);
 
-// The texts typed by the options, also used by the headless runner:
+// The texts typed by the options into the session's typing, also used by the headless runner:
 // run"NAME (in capitals) and RETURN.
-void typeRunCommand(const char* name);
+void typeRunCommand(Session& s, const char* name);
 // The text and RETURN.
-void typeCommand(const char* text);
-// Puts the tape on as F9 does and types |tape, run" and RETURN, then RETURN again once the
-// firmware asks for a key: the tape's first program loads and runs. 0 when the tape could
+void typeCommand(Session& s, const char* text);
+// Puts the tape on as F9 does and types |tape (only where a disc interface is there to take
+// it), run" and RETURN, then RETURN again once the firmware asks for a key: the tape's first
+// program loads and runs. 0 when the tape could
 // not be read (shown).
-int runTape(const char* path);
+int runTape(Session& s, const char* path);
 // Each line of the file, with its line feed, and RETURN, the whole file however long (it is
 // read as the typing goes). A file that is missing, unreadable or not text is reported and
 // changes nothing; 1 when it is being typed.
-int typeFile(const char* path);
+int typeFile(Session& s, const char* path);

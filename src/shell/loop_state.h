@@ -9,7 +9,3 @@ struct LoopState {
   int debuggerShown;      // the debugger display is drawn for the current stop
   uint64_t completedCycles;  // NOP cycles of all finished frames, for speed reports
 };
-extern LoopState loopState;
-
-// Returns the loop to its start values.
-void resetLoopState();

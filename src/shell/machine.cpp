@@ -23,8 +23,7 @@
 #include "media/tape_file.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
-#include "shell/loop_state.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
 #include "sound/audio.h"
@@ -47,16 +46,16 @@ bool exists(const char* path) {
 
 }  // namespace
 
-int insertDisc(const char* path, int drive) {
-  setPcDriveEnabled(cpc, 0);
+int insertDisc(Cpc& c, const char* path, int drive) {
+  setPcDriveEnabled(c, 0);
   char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
   std::snprintf(shownName, kTextSize, "%s", path);
-  const int loaded = loadDiscImage(cpc, path, drive);
+  const int loaded = loadDiscImage(c, path, drive);
   if (platform.drawStatusArea) platform.drawStatusArea();
   return loaded;
 }
 
-int usePcDriveFolder(const char* folder) {
+int usePcDriveFolder(Cpc& c, const char* folder) {
   struct stat info;
   const int length = int(std::strlen(folder));
   if (length >= kTextSize || stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -64,12 +63,12 @@ int usePcDriveFolder(const char* folder) {
     return 0;
   }
   std::memmove(settings.pcDriveDir, folder, size_t(length) + 1);
-  switchPcDrive(1);
+  switchPcDrive(c, 1);
   return 1;
 }
 
-void switchPcDrive(int on) {
-  setPcDriveEnabled(cpc, on);
+void switchPcDrive(Cpc& c, int on) {
+  setPcDriveEnabled(c, on);
   if (platform.drawStatusArea) platform.drawStatusArea();
 }
 
@@ -78,24 +77,24 @@ int startVideoCapture(const char* path) {
                               : startAviCapture(path, kFrameWidth, kFrameHeight);
 }
 
-int saveDiscsAtExit() {
+int saveDiscsAtExit(Cpc& c) {
   int saved = 1;
   for (int drive = 0; drive < kDriveCount; ++drive) {
-    if (!saveDiscIfModified(cpc, drive)) {
+    if (!saveDiscIfModified(c, drive)) {
       saved = 0;
-      discDrives[drive].discModified = 0;
+      c.discDrives[drive].discModified = 0;
     }
   }
   return saved;
 }
 
-int saveScreenshot() {
+int saveScreenshot(Cpc& c) {
   // Pictures of earlier runs stay: the number goes on from the first free name.
   char name[32];
   for (int number = 0; number < kScreenshotNumbers; ++number) {
     std::snprintf(name, sizeof name, "CPC_%04d.BMP", number);
     if (exists(name)) continue;
-    if (!saveScreenBmp(cpc.frameBuffer, name)) return 0;
+    if (!saveScreenBmp(c.frameBuffer, name)) return 0;
     char message[64];
     std::snprintf(message, sizeof message, text(TextId::screenshotSaved), name);
     showStatusMessage(message);
@@ -105,52 +104,61 @@ int saveScreenshot() {
   return 0;
 }
 
-int startAudio() {
+int startAudio(Cpc& c) {
   stopAudio();
-  resetAudioSynth(cpc);
-  return platform.openAudio ? platform.openAudio() : 0;
+  resetAudioSynth(c);
+  return platform.openAudio ? platform.openAudio(c) : 0;
 }
 
 void stopAudio() {
   if (platform.closeAudio) platform.closeAudio();
 }
 
-void powerOnMachine() {
-  closeTapeInput(cpc);
-  closeTapeOutput(cpc);
-  powerOn(cpc, machineConfig());
-  setPcDriveEnabled(cpc, 0);
+void powerOnMachine(Session& s) {
+  Cpc& c = s.machine;
+  closeTapeInput(c);
+  closeTapeOutput(c);
+  powerOn(c, machineConfig());
+  setPcDriveEnabled(c, 0);
   lineOrder = 0;
   offsetHeader = 0;
-  clearAutotype();
+  clearAutotype(s);
   clearStatusMessage();
-  resetLoopState();
+  resetLoopState(s);
   quitRequested = 0;
   turboMode = 0;
   hostKeyboardEnabled = 1;
-  copySettingsToDevices();
+  copySettingsToDevices(c);
 }
 
-void resetMachine() {
+void resetMachine(Cpc& c) {
   stopAudio();
-  reset(cpc);
-  startAudio();
+  reset(c);
+  startAudio(c);
 }
 
-void useCrtcType(int type) {
+void useCrtcType(Cpc& c, int type) {
   settings.crtcType = type;
-  copySettingsToDevices();
+  copySettingsToDevices(c);
 }
 
-void pressMultifaceButton() {
-  if (!settings.multifaceEnabled || gateArray.multifacePaged) return;
-  gateArray.multifacePaged = 1;
-  gateArray.multifaceVisible = 1;
-  triggerNmi(cpc);
-  gateArrayWrite(cpc, 0x89);
+int useModel(Session& s, CpcModel model) {
+  Cpc& c = s.machine;
+  if (model == c.model) return 1;
+  if (!c.switchModel || !c.switchModel(c, model)) return 0;
+  powerOnMachine(s);
+  return 1;
 }
 
-int insertTape(const char* path) { return openTapeInput(cpc, path); }
+void pressMultifaceButton(Cpc& c) {
+  if (!settings.multifaceEnabled || c.gateArray.multifacePaged) return;
+  c.gateArray.multifacePaged = 1;
+  c.gateArray.multifaceVisible = 1;
+  triggerNmi(c);
+  gateArrayWrite(c, 0x89);
+}
+
+int insertTape(Cpc& c, const char* path) { return openTapeInput(c, path); }
 
 namespace {
 
@@ -169,7 +177,7 @@ int cpcCharacter(const unsigned char*& text) {
 
 }  // namespace
 
-void typeHostText(const char* text) {
+void typeHostText(Session& s, const char* text) {
   char typed[kAutotypeTextSize];
   size_t length = 0;
   const auto* next = reinterpret_cast<const unsigned char*>(text);
@@ -180,14 +188,14 @@ void typeHostText(const char* text) {
     }
   }
   typed[length] = 0;
-  if (length) appendAutotype(typed);
+  if (length) appendAutotype(s, typed);
 }
 
 namespace {
 int lastJoystickOnKeys = 1;  // what switching on brings back: the cursor keys at first
 }  // namespace
 
-void switchJoystickOnKeys() {
+void switchJoystickOnKeys(Cpc& c) {
   if (settings.joystickOnKeys) {
     lastJoystickOnKeys = settings.joystickOnKeys;
     settings.joystickOnKeys = 0;
@@ -197,7 +205,7 @@ void switchJoystickOnKeys() {
   // Keys held across the switch would stay down in the matrix.
   constexpr int kJoystickKeyEntries = 6;
   for (int entry = 0; entry < kJoystickKeyEntries; ++entry) {
-    KeyboardMatrix[JoystickKeyMap[entry].line & 0x0F] |= static_cast<uint8_t>(~JoystickKeyMap[entry].mask);
+    c.keyboardMatrix[JoystickKeyMap[entry].line & 0x0F] |= static_cast<uint8_t>(~JoystickKeyMap[entry].mask);
   }
 }
 
@@ -209,20 +217,20 @@ KeyPosition keyForCharacter(unsigned char character, int& shift) {
   return {key.mask, key.line};
 }
 
-int openFileByType(const char* path) {
+int openFileByType(Cpc& c, const char* path) {
   const char* dot = std::strrchr(path, '.');
   const char* slash = std::strrchr(path, '/');
   const char* extension = dot && (!slash || dot > slash) ? dot : "";
-  if (strcasecmp(extension, ".dsk") == 0) return insertDisc(path);
-  if (strcasecmp(extension, ".sna") == 0) return loadSnapshot(cpc, path);
-  constexpr const char* kTapeExtensions[] = {".wav", ".cdt", ".tzx"};
+  if (strcasecmp(extension, ".dsk") == 0) return insertDisc(c, path);
+  if (strcasecmp(extension, ".sna") == 0) return loadSnapshot(c, path);
+  constexpr const char* kTapeExtensions[] = {".wav", ".cdt", ".tzx", ".csw"};
   for (const char* tape : kTapeExtensions) {
-    if (strcasecmp(extension, tape) == 0) return insertTape(path);
+    if (strcasecmp(extension, tape) == 0) return insertTape(c, path);
   }
   showFileError(TextId::notAnInputFile, path);
   return 0;
 }
 
-int recordTape(const char* path) { return openTapeOutput(cpc, path); }
+int recordTape(Cpc& c, const char* path) { return openTapeOutput(c, path); }
 
 const TrapVerbs trapVerbs = {insertDisc, startVideoCapture, usePcDriveFolder, switchPcDrive};

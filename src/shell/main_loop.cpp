@@ -12,7 +12,7 @@
 #include "media/tape_file.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
 #include "tape/cassette.h"
@@ -26,120 +26,124 @@
 
 namespace {
 
-void dispatchMessage() {
+void dispatchMessage(Cpc& c) {
   // The disc light as the run left it, shown with the messages as the picture is.
-  if (platform.drawDiscLed && cpc.events.discLight >= 0) {
-    platform.drawDiscLed(cpc.events.discLight);
+  if (platform.drawDiscLed && c.events.discLight >= 0) {
+    platform.drawDiscLed(c.events.discLight);
   }
   if (platform.dispatchMessage) platform.dispatchMessage();
 }
 
 // While the debugger holds the machine only a requested step runs.
-int stoppedTurn() {
-  if (!loopState.debuggerShown) {
-    updateDebuggerLines(cpc);
+int stoppedTurn(Session& s) {
+  Cpc& c = s.machine;
+  if (!s.loop.debuggerShown) {
+    updateDebuggerLines(c);
     if (platform.drawDebugger) platform.drawDebugger();
-    loopState.debuggerShown = 1;
+    s.loop.debuggerShown = 1;
   }
-  dispatchMessage();
-  if (!singleStepRequest) return 0;
-  const int cycles = executeInstruction(cpc);
-  loopState.debuggerShown = 0;
-  singleStepRequest = 0;
+  dispatchMessage(c);
+  if (!c.singleStepRequest) return 0;
+  const int cycles = executeInstruction(c);
+  s.loop.debuggerShown = 0;
+  c.singleStepRequest = 0;
   return cycles;
 }
 
-void paceWithVerticalBlank() {
+void paceWithVerticalBlank(Cpc& c) {
   do {
-    dispatchMessage();
+    dispatchMessage(c);
   } while (!platform.inVerticalBlank());
 }
 
-void pace() {
+void pace(Session& s) {
   // A video is recorded at the CPC's own speed, turbo or not.
   if (turboMode && !aviCaptureActive) return;
   if (settings.useMonitorVbl && platform.inVerticalBlank) {
-    paceWithVerticalBlank();
+    paceWithVerticalBlank(s.machine);
   } else if (platform.milliseconds) {
-    paceWithTimer();
+    paceWithTimer(s);
   }
 }
 
 }  // namespace
 
-void paceWithTimer() {
+void paceWithTimer(Session& s) {
+  const int64_t frameCycles = s.machine.frameCycles;
   // A frame longer than the clock's 71-minute turn is waited for as one turn.
-  const uint32_t frameLength =
-      static_cast<uint32_t>(std::min<int64_t>(cpc.frameCycles, UINT32_MAX));
+  const uint32_t frameLength = static_cast<uint32_t>(std::min<int64_t>(frameCycles, UINT32_MAX));
   uint32_t now;
   uint32_t elapsed;
   do {
     now = platform.milliseconds() * 1000u;
-    elapsed = now - loopState.lastFrameTime;
+    elapsed = now - s.loop.lastFrameTime;
     // Whole milliseconds are slept while one remains; the last one is spent yielding.
-    platform.sleepMilliseconds(int64_t{elapsed} < int64_t{cpc.frameCycles} - 1000 ? 1 : 0);
+    platform.sleepMilliseconds(int64_t{elapsed} < frameCycles - 1000 ? 1 : 0);
   } while (elapsed < frameLength);
-  loopState.lastFrameTime = now;
+  s.loop.lastFrameTime = now;
 }
 
-void endFrame() {
-  playTapeUntil(cpc, processorCycles);
-  writePrinterOutput(cpc);
-  autotypeStep();
-  dispatchMessage();
-  advanceKeyPresses(cpc);
+void endFrame(Session& s) {
+  Cpc& c = s.machine;
+  playTapeUntil(c, c.processorCycles);
+  writePrinterOutput(c);
+  autotypeStep(s);
+  dispatchMessage(c);
+  advanceKeyPresses(c);
   advanceStatusMessage();
-  if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack(cpc));
-  if (!settings.smallScreen) refreshBannerLine(cpc);
-  if (aviCaptureActive) recordAviFrame(cpc, cpc.frameCycles);
-  if (ymCaptureActive) recordYmFrame(cpc);
-  pollJoysticks(cpc);
-  pace();
-  if (++loopState.frameSkipCounter > settings.frameSkip) {
-    loopState.frameSkipCounter = 0;
-    ++loopState.displayedFrames;
+  if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack(c));
+  if (!settings.smallScreen) refreshBannerLine(c);
+  if (aviCaptureActive) recordAviFrame(c, c.frameCycles);
+  if (ymCaptureActive) recordYmFrame(c);
+  pollJoysticks(c);
+  pace(s);
+  if (++s.loop.frameSkipCounter > settings.frameSkip) {
+    s.loop.frameSkipCounter = 0;
+    ++s.loop.displayedFrames;
     if (platform.presentFrame) platform.presentFrame();
   }
-  loopState.completedCycles += static_cast<uint64_t>(cpc.frameCycles);
+  s.loop.completedCycles += static_cast<uint64_t>(c.frameCycles);
   // The frame's chores may have reset or reloaded the machine.
-  startNextFrame(cpc);
+  startNextFrame(c);
 }
 
 namespace {
 
-int finishFrameIfComplete() {
-  if (!monitor.frameComplete) return 0;
-  endFrame();
+int finishFrameIfComplete(Session& s) {
+  if (!s.machine.monitor.frameComplete) return 0;
+  endFrame(s);
   return 1;
 }
 
 }  // namespace
 
-[[gnu::flatten]] int runTurn() {
-  advanceMachine(cpc, emulationStopped ? stoppedTurn() : executeInstruction(cpc));
-  if (tapeRecordingWaits(cpc)) takeTapeRecording(cpc);
-  return finishFrameIfComplete();
+[[gnu::flatten]] int runTurn(Session& s) {
+  Cpc& c = s.machine;
+  advanceMachine(c, c.emulationStopped ? stoppedTurn(s) : executeInstruction(c));
+  if (tapeRecordingWaits(c)) takeTapeRecording(c);
+  return finishFrameIfComplete(s);
 }
 
-int runToVideoEvent() {
-  runToVideoEvent(cpc);
-  if (tapeRecordingWaits(cpc)) takeTapeRecording(cpc);
-  return finishFrameIfComplete();
+int runToVideoEvent(Session& s) {
+  runToVideoEvent(s.machine);
+  if (tapeRecordingWaits(s.machine)) takeTapeRecording(s.machine);
+  return finishFrameIfComplete(s);
 }
 
-int runFrame(int64_t cycleLimit) {
-  while (!quitRequested && cpc.frameCycles <= cycleLimit) {
+int runFrame(Session& s, int64_t cycleLimit) {
+  const Cpc& c = s.machine;
+  while (!quitRequested && c.frameCycles <= cycleLimit) {
     // Turn by turn near the limit, so that the run stops after the same instruction.
-    const bool nearLimit = cycleLimit - cpc.frameCycles < 2 * kLongestVideoLag;
-    if (emulationStopped || nearLimit ? runTurn() : runToVideoEvent()) return 1;
+    const bool nearLimit = cycleLimit - c.frameCycles < 2 * kLongestVideoLag;
+    if (c.emulationStopped || nearLimit ? runTurn(s) : runToVideoEvent(s)) return 1;
   }
   return 0;
 }
 
-int runMainLoop(int frameLimit) {
+int runMainLoop(Session& s, int frameLimit) {
   int frameEnds = 0;
   while (!quitRequested && (frameLimit <= 0 || frameEnds < frameLimit)) {
-    frameEnds += emulationStopped ? runTurn() : runToVideoEvent();
+    frameEnds += s.machine.emulationStopped ? runTurn(s) : runToVideoEvent(s);
   }
   return frameEnds;
 }

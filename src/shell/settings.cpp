@@ -1,4 +1,3 @@
-#include "shell/program_machine.h"
 #include "shell/settings.h"
 
 #include <algorithm>
@@ -59,6 +58,7 @@ struct ConfigKey {
 constexpr const char* CpcKeyboardNames[] = {"FR", "UK", "ES", nullptr};
 constexpr const char* HostKeyboardNames[] = {"FR", "US", "UK", nullptr};
 constexpr const char* LanguageNames[] = {"FR", "EN", nullptr};
+constexpr const char* ModelNames[] = {"464", "664", "6128", nullptr};
 
 const ConfigKey ConfigKeys[] = {
     {"#FRAMESKIP", ValueKind::Number, &settings.frameSkip, nullptr, 0, nullptr},
@@ -87,6 +87,8 @@ const ConfigKey ConfigKeys[] = {
     {"#HOST_TRAPS", ValueKind::Number, &settings.hostTraps, nullptr, 0, nullptr},
     {"#STOP_ON_UNKNOWN", ValueKind::Number, &settings.stopOnUnknown, nullptr, 0, nullptr},
     {"#CRTC_TYPE", ValueKind::Number, &settings.crtcType, nullptr, 0, nullptr},
+    {"#CPC_MODEL", ValueKind::Choice, &settings.cpcModel, nullptr, 0, ModelNames},
+    {"#DISC_INTERFACE", ValueKind::Number, &settings.discInterface, nullptr, 0, nullptr},
     {"#JOY_ON_KEYS", ValueKind::Number, &settings.joystickOnKeys, nullptr, 0, nullptr},
     {"#CPC_KEYBOARD", ValueKind::Choice, &settings.cpcKeyboard, nullptr, 0, CpcKeyboardNames},
     {"#HOST_KEYBOARD", ValueKind::Choice, &settings.hostKeyboard, nullptr, 0, HostKeyboardNames},
@@ -245,18 +247,29 @@ void lookUpKeyName(int entry, const char* name) {
   showError(message);
 }
 
+namespace {
+
+void useSettingsLanguage() {
+  setLanguage(settings.language == 2 ? Language::english : Language::french);
+}
+
+}  // namespace
+
 int readConfiguration(const char* path) {
   for (char* slot : settings.upperRomPaths) slot[0] = '\0';
   std::vector<std::string> lines;
   if (!readSettingLines(path, lines)) return 0;
   for (const std::string& line : lines) applyLine(line.c_str());
-  copySettingsToDevices();
+  fillModelRomNames();
+  useSettingsLanguage();
   return 1;
 }
 
 CpcConfig machineConfig() {
   CpcConfig config;
   config.roms = &romSet;
+  config.model = settingModel(settings.cpcModel);
+  config.discInterface = settings.discInterface != 0;
   config.ramExpansion = settings.ramExpansion;
   config.printerEnabled = settings.printerEnabled;
   config.multifaceEnabled = settings.multifaceEnabled;
@@ -269,7 +282,37 @@ CpcConfig machineConfig() {
   return config;
 }
 
-void copySettingsToDevices() {
-  configure(cpc, machineConfig());
-  setLanguage(settings.language == 2 ? Language::english : Language::french);
+int modelSetting(CpcModel model) { return static_cast<int>(model) + 1; }
+
+CpcModel settingModel(int setting) {
+  return setting >= 1 && setting <= 3 ? static_cast<CpcModel>(setting - 1) : CpcModel::cpc6128;
+}
+
+void fillModelRomNames() {
+  struct ModelRoms {
+    const char* os[2];  // French, English
+    const char* basic[2];
+  };
+  constexpr ModelRoms kModelRoms[] = {
+      {{"roms/os464fr.rom", "roms/os464uk.rom"}, {"roms/basic10fr.rom", "roms/basic10uk.rom"}},
+      {{"roms/os664uk.rom", "roms/os664uk.rom"}, {"roms/basic664uk.rom", "roms/basic664uk.rom"}},
+      {{"roms/os6128fr.rom", "roms/os6128uk.rom"}, {"roms/basic11fr.rom", "roms/basic11uk.rom"}},
+  };
+  if (!settings.cpcModel) return;
+  const CpcModel model = settingModel(settings.cpcModel);
+  const ModelRoms& roms = kModelRoms[static_cast<int>(model)];
+  const int english = settings.language == 2;
+  const auto fill = [](char* name, const char* rom) {
+    if (!name[0]) std::snprintf(name, kTextSize, "%s", rom);
+  };
+  fill(settings.lowerRomPath, roms.os[english]);
+  fill(settings.upperRomPaths[0], roms.basic[english]);
+  if (model != CpcModel::cpc464 || settings.discInterface) {
+    fill(settings.upperRomPaths[7], "roms/amsdos.rom");
+  }
+}
+
+void copySettingsToDevices(Cpc& c) {
+  configure(c, machineConfig());
+  useSettingsLanguage();
 }

@@ -4,6 +4,8 @@
 
 #include "machine/cpc_config.h"
 
+struct Cpc;
+
 constexpr int kTextSize = 256;
 
 // Every field holds its default until the file sets it.
@@ -43,6 +45,10 @@ struct Settings {
   // that runs them for padding needs.
   int hostTraps = 1;
   int stopOnUnknown = 0;  // 1: an ED opcode without an instruction stops for the debugger
+  // 1 the 464, 2 the 664, 3 the 6128; 0 when none is named: a 6128 whose ROMs are only those
+  // the file names. A named model takes its own ROMs from roms/ for those the file leaves out.
+  int cpcModel = 0;
+  int discInterface = 0;  // a DDI-1 on the 464: AMSDOS and the disc controller
 };
 extern Settings settings;
 
@@ -56,11 +62,19 @@ extern const char* const KeyNameTable[80];
 
 // Reads the settings file (CONFIG.CPC in the current directory by default); 1 if it opened
 // as a text file. A folder or a file holding NUL bytes gives 0 and changes no value but the
-// upper ROM names, which are emptied first.
+// upper ROM names, which are emptied first. The texts take the language read; a machine
+// takes the settings with copySettingsToDevices.
 int readConfiguration(const char* path = "CONFIG.CPC");
 void lookUpKeyName(int entry, const char* name);
 // The devices keep their own copy of what their cycle-by-cycle code needs; done after the
 // settings are read or changed.
 // The machine as the settings describe it.
 CpcConfig machineConfig();
-void copySettingsToDevices();
+// The #CPC_MODEL number of a model, and the model of a number (0 for a 6128).
+int modelSetting(CpcModel model);
+CpcModel settingModel(int setting);
+// Fills the ROM names the settings leave empty with the named model's own ROMs in roms/: the
+// OS and BASIC in the settings' language (English for the 664, whose ROMs are English only),
+// and AMSDOS in slot 7 where the model has a disc interface. Nothing for no named model.
+void fillModelRomNames();
+void copySettingsToDevices(Cpc& c);

@@ -1,4 +1,3 @@
-#include "shell/program_machine.h"
 #include "shell/speed_report.h"
 
 #include <chrono>
@@ -6,8 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "machine/cpc.h"
-#include "shell/loop_state.h"
+#include "shell/session.h"
 
 namespace {
 
@@ -27,8 +25,8 @@ struct SpeedReport {
 };
 SpeedReport report = {};
 
-SpeedMark markNow() {
-  return {loopState.completedCycles + static_cast<uint64_t>(cpc.frameCycles), Clock::now(),
+SpeedMark markNow(const Session& s) {
+  return {s.loop.completedCycles + static_cast<uint64_t>(s.machine.frameCycles), Clock::now(),
           std::clock()};
 }
 
@@ -44,24 +42,24 @@ void printPeriod(const char* name, const SpeedMark& start, const SpeedMark& end)
 
 }  // namespace
 
-void startSpeedReport(int turbo) {
+void startSpeedReport(Session& s, int turbo) {
   report.started = true;
   report.turbo = turbo != 0;
-  report.runStart = markNow();
+  report.runStart = markNow(s);
   report.periodStart = report.runStart;
 }
 
-void followTurboMode(int turbo) {
+void followTurboMode(Session& s, int turbo) {
   if (!report.started || (turbo != 0) == report.turbo) return;
-  const SpeedMark now = markNow();
+  const SpeedMark now = markNow(s);
   printPeriod(report.turbo ? "turbo" : "normal", report.periodStart, now);
   report.turbo = turbo != 0;
   report.periodStart = now;
 }
 
-void finishSpeedReport() {
+void finishSpeedReport(Session& s) {
   if (!report.started) return;
-  followTurboMode(!report.turbo);
+  followTurboMode(s, !report.turbo);
   printPeriod("run", report.runStart, report.periodStart);
   report.started = false;
 }

@@ -5,12 +5,14 @@
 // the host time it had on a machine busy with other work.
 #pragma once
 
-// Starts the report: the first period begins now, the turbo on or off as given. Without it
-// the calls below print nothing.
-void startSpeedReport(int turbo);
+struct Session;
+
+// Starts the report on the session's run: the first period begins now, the turbo on or off
+// as given. Without it the calls below print nothing.
+void startSpeedReport(Session& s, int turbo);
 // Told the turbo's state at each frame end: a change ends the period, printed as
 // "period=turbo" when the machine ran unpaced through it, else "period=normal", and begins
 // the next one.
-void followTurboMode(int turbo);
+void followTurboMode(Session& s, int turbo);
 // At the end of the run: the last period, then the whole run as "period=run".
-void finishSpeedReport();
+void finishSpeedReport(Session& s);

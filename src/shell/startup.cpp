@@ -1,4 +1,3 @@
-#include "shell/program_machine.h"
 #include "shell/startup.h"
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "shell/flags.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/speed_report.h"
 #include "tape/cassette.h"
@@ -89,55 +89,105 @@ void chooseCpcKeyboard() {
   }
 }
 
-int loadRoms() { return loadRomImages(cpc, settings.lowerRomPath, settings.upperRomPaths); }
+int loadRoms(Cpc& c) { return loadRomImages(c, settings.lowerRomPath, settings.upperRomPaths); }
 
-int loadMultifaceRom() { return loadMultifaceRomImage(cpc, settings.multifaceRomPath); }
+namespace {
 
-int startMachine(const char* configPath) {
-  powerOnMachine();
+// The OS, BASIC and AMSDOS names the settings had: those of the model they named.
+struct ModelRomNames {
+  int model;
+  char lower[kTextSize];
+  char basic[kTextSize];
+  char disc[kTextSize];
+};
+
+void exchangeModelRomNames(ModelRomNames& names) {
+  std::swap(names.model, settings.cpcModel);
+  std::swap(names.lower, settings.lowerRomPath);
+  std::swap(names.basic, settings.upperRomPaths[0]);
+  std::swap(names.disc, settings.upperRomPaths[7]);
+}
+
+// The paging stays as the running program had it, over the other ROMs.
+int loadModelRoms(Cpc& c) {
+  const GateArray gate = c.gateArray;
+  const int loaded = loadRomImages(c, settings.lowerRomPath, settings.upperRomPaths);
+  c.gateArray = gate;
+  rebuildMemoryMap(c);
+  return loaded;
+}
+
+// The ROM names the file gives are for the model it names: another model takes its own.
+// When they cannot be read the machine goes back to the model and ROMs it had.
+int switchMachineModel(Cpc& c, CpcModel model) {
+  ModelRomNames names = {modelSetting(model), {}, {}, {}};
+  exchangeModelRomNames(names);
+  fillModelRomNames();
+  if (!loadModelRoms(c)) {
+    char message[kTextSize + 64];
+    std::snprintf(message, sizeof message, "%s\n%s", text(TextId::romsNotFound), romNotRead);
+    showError(message);
+    exchangeModelRomNames(names);
+    loadModelRoms(c);
+    return 0;
+  }
+  chooseCpcKeyboard();
+  configure(c, machineConfig());
+  return 1;
+}
+
+}  // namespace
+
+int loadMultifaceRom(Cpc& c) { return loadMultifaceRomImage(c, settings.multifaceRomPath); }
+
+int startMachine(Session& s, const char* configPath) {
+  Cpc& c = s.machine;
+  powerOnMachine(s);
 
   if (!readConfiguration(configPath)) return fail(text(TextId::configurationNotFound));
-  if (!loadRoms()) return failRom(text(TextId::romsNotFound));
+  copySettingsToDevices(c);
+  if (!loadRoms(c)) return failRom(text(TextId::romsNotFound));
   chooseCpcKeyboard();
-  if (settings.multifaceEnabled && !loadMultifaceRom()) {
+  c.switchModel = switchMachineModel;
+  if (settings.multifaceEnabled && !loadMultifaceRom(c)) {
     return failRom(text(TextId::multifaceRomNotFound));
   }
-  if (!platform.createMainWindow || !platform.createMainWindow()) {
+  if (!platform.createMainWindow || !platform.createMainWindow(s)) {
     return fail(text(TextId::windowNotCreated));
   }
-  if (settings.printerEnabled) openPrinterFile(cpc, "print.txt");
+  if (settings.printerEnabled) openPrinterFile(c, "print.txt");
   requestTimerResolution();
   // The bitmap converter is prepared here once the machine has one.
 
-  installHostTrapTable(cpc, settings.hostTraps != 0);
+  installHostTrapTable(c, settings.hostTraps != 0);
   if (!settings.smallScreen) drawStatusArea();
-  startAudio();
+  startAudio(c);
   drawStatusArea();
   return 1;
 }
 
-void stopMachine() {
-  saveDiscsAtExit();
+void stopMachine(Cpc& c) {
+  saveDiscsAtExit(c);
   // Characters a program wrote to the PC drive and never closed still reach their file.
   closePcDriveFiles();
-  closeTapeInput(cpc);
-  closeTapeOutput(cpc);
+  closeTapeInput(c);
+  closeTapeOutput(c);
   stopAudio();
   if (timerResolutionHeld && platform.releaseTimerResolution) platform.releaseTimerResolution();
   timerResolutionHeld = 0;
-  if (settings.printerEnabled) closePrinterFile(cpc);
+  if (settings.printerEnabled) closePrinterFile(c);
   if (aviCaptureActive) stopAviCapture();
   if (ymCaptureActive) stopYmCapture();
   if (platform.releaseDisplay) platform.releaseDisplay();
 }
 
-int runEmulator(const std::vector<ProgramOption>& options, bool bench) {
-  if (!startMachine("CONFIG.CPC")) return 1;
-  applyProgramOptions(options);
-  if (bench) startSpeedReport(turboMode);
-  runMainLoop(0);
+int runEmulator(Session& s, const std::vector<ProgramOption>& options, bool bench) {
+  if (!startMachine(s, "CONFIG.CPC")) return 1;
+  applyProgramOptions(s, options);
+  if (bench) startSpeedReport(s, turboMode);
+  runMainLoop(s, 0);
   // The exit questions wait for the user: the report ends with the last frame.
-  finishSpeedReport();
-  stopMachine();
+  finishSpeedReport(s);
+  stopMachine(s.machine);
   return requestedExitStatus >= 0 ? requestedExitStatus : 0;
 }

@@ -4,20 +4,24 @@
 
 #include "shell/command_line.h"
 
-// The ROM images that the settings name; 1 on success, else romNotRead names the file.
-int loadRoms();
-int loadMultifaceRom();
+struct Cpc;
+struct Session;
+
+// The ROM images that the settings name, for c; 1 on success, else romNotRead names the file.
+int loadRoms(Cpc& c);
+int loadMultifaceRom(Cpc& c);
 // The typing's keyboard: the one the settings name, else the one whose key translation the
 // OS ROM holds.
 void chooseCpcKeyboard();
 
-// Reads the settings from configPath, loads the ROMs, creates the window and resets the
-// devices. On failure the reason has been shown, the display released, and 0 is returned.
-int startMachine(const char* configPath);
-// The exit sequence, after the main loop has ended.
-void stopMachine();
+// Powers the session on, reads the settings from configPath, loads the ROMs, creates the
+// window for the session and resets the devices. On failure the reason has been shown, the
+// display released, and 0 is returned.
+int startMachine(Session& s, const char* configPath);
+// The exit sequence of the machine, after the main loop has ended.
+void stopMachine(Cpc& c);
 // The program entry of a windowed host: start-up, the options, the main loop and the exit
 // sequence. The exit status: 0 after the window was closed (or the status a program asked
 // for with its exit trap), 1 when start-up failed. With
 // bench the speed of the run is reported on stdout (shell/speed_report.h).
-int runEmulator(const std::vector<ProgramOption>& options, bool bench);
+int runEmulator(Session& s, const std::vector<ProgramOption>& options, bool bench);

@@ -37,18 +37,32 @@ constexpr int kControlWord = 0x59;
 constexpr int kPsgSelected = 0x5A;
 constexpr int kPsgRegisters = 0x5B;
 constexpr int kDumpSize = 0x6B;  // KiB of raw RAM after the header
+constexpr int kMachineType = 0x6D;  // from version 2 on: 0 the 464, 1 the 664, 2 the 6128
 
 constexpr int kSavedPens = 17;  // pens 0 to 15 and the border
 constexpr int kSavedCrtcRegisters = 18;
-constexpr int kSavedVersion = 1;
-constexpr long kSavedRamSize = 128 * 1024;
 constexpr int kChunkVersion = 3;  // files from this version on may carry chunks
+constexpr int kTypedVersion = 2;  // files from this version on name their model
 
 constexpr long kRamSize = sizeof Cpc::ram;
 constexpr long kBankSize = 65536;
 constexpr int kRamBanks = static_cast<int>(kRamSize / kBankSize);
 constexpr long kChunkHeaderSize = 8;
 constexpr uint8_t kRunMarker = 0xE5;
+constexpr long kExpansionSize = 512 * 1024;
+
+// By machine type byte.
+constexpr CpcModel kTypedModels[] = {CpcModel::cpc464, CpcModel::cpc664, CpcModel::cpc6128};
+
+int machineType(CpcModel model) {
+  return model == CpcModel::cpc464 ? 0 : model == CpcModel::cpc664 ? 1 : 2;
+}
+
+long modelRamSize(CpcModel model) { return model == CpcModel::cpc6128 ? 2 * kBankSize : kBankSize; }
+
+// A 6128 is saved as version 1, which every reader takes for one; the other models need the
+// machine type of version 2 to say what they are.
+int savedVersion(const Cpc& c) { return c.model == CpcModel::cpc6128 ? 1 : kTypedVersion; }
 
 // The largest file accepted: a raw dump of the whole RAM, every memory chunk stored raw, and
 // 64 KiB more for the other chunks that newer files carry.
@@ -83,7 +97,8 @@ void storeRegisters(const Cpc& c, uint8_t* block) {
 void fillHeader(const Cpc& c) {
   uint8_t* h = snapshotHeader;
   std::memcpy(h, kSignature, kSignatureLength + 1);  // with its terminating zero
-  h[kVersion] = kSavedVersion;
+  h[kVersion] = static_cast<uint8_t>(savedVersion(c));
+  if (c.model != CpcModel::cpc6128) h[kMachineType] = static_cast<uint8_t>(machineType(c.model));
   storeRegisters(c, h + kRegisters);
   h[kSelectedPen] = static_cast<uint8_t>(c.gateArray.selectedPen);
   for (int pen = 0; pen < kSavedPens; ++pen) {
@@ -103,7 +118,7 @@ void fillHeader(const Cpc& c) {
   h[kControlWord] = static_cast<uint8_t>(c.ppi.controlWord);
   h[kPsgSelected] = static_cast<uint8_t>(c.ppi.psgSelectedRegister);
   for (int r = 0; r < 16; ++r) h[kPsgRegisters + r] = static_cast<uint8_t>(c.psg.PsgRegisters[r]);
-  h[kDumpSize] = kSavedRamSize / 1024;
+  h[kDumpSize] = static_cast<uint8_t>(modelRamSize(c.model) / 1024);
   h[kDumpSize + 1] = 0;
 }
 
@@ -113,7 +128,7 @@ bool writeSnapshotFile(const Cpc& c, const char* path, const char** reason) {
   ReplacedFile file;
   const bool written = beginReplacingFile(path, &file) &&
                        writeReplacingFile(&file, snapshotHeader, kHeaderSize) &&
-                       writeReplacingFile(&file, c.ram, kSavedRamSize);
+                       writeReplacingFile(&file, c.ram, modelRamSize(c.model));
   const bool placed = finishReplacingFile(&file, written);
   *reason = file.reason;
   return placed;
@@ -182,8 +197,9 @@ bool loadMemoryChunk(const uint8_t* data, long length, int bank, uint8_t* ram) {
 
 // Walks the chunks from offset to the end of the file: 4-byte name, 4-byte length, data. Other
 // chunks than memory are skipped. False when a chunk does not fit in the file or a memory
-// chunk is not one bank; with ram given the memory chunks are loaded into it.
-bool walkChunks(long offset, long fileLength, uint8_t* ram) {
+// chunk is not one bank; with ram given the memory chunks are loaded into it. reached grows to
+// the end of the highest bank they fill.
+bool walkChunks(long offset, long fileLength, uint8_t* ram, long* reached = nullptr) {
   while (offset < fileLength) {
     if (fileLength - offset < kChunkHeaderSize) return false;
     const uint8_t* chunk = fileBuffer + offset;
@@ -192,6 +208,7 @@ bool walkChunks(long offset, long fileLength, uint8_t* ram) {
     if (length > fileLength - offset) return false;
     const int bank = memoryChunkBank(chunk);
     if (bank >= 0 && !loadMemoryChunk(fileBuffer + offset, length, bank, ram)) return false;
+    if (bank >= 0 && reached && *reached < (bank + 1) * kBankSize) *reached = (bank + 1) * kBankSize;
     offset += length;
   }
   return true;
@@ -205,6 +222,39 @@ bool checkSnapshot(long fileLength) {
   const long dump = rawDumpLength();
   if (dump > kRamSize || dump > fileLength - kHeaderSize) return false;
   return !hasChunks() || walkChunks(kHeaderSize + dump, fileLength, nullptr);
+}
+
+// The RAM the file fills: its raw memory, then its memory chunks.
+long heldRam(long fileLength) {
+  long reached = rawDumpLength();
+  if (hasChunks()) walkChunks(kHeaderSize + reached, fileLength, nullptr, &reached);
+  return reached;
+}
+
+// The model a version 2 or 3 file names; the machine's own for an older file and for the
+// types beyond the 6128 (the Plus range).
+CpcModel namedModel(const Cpc& c) {
+  const int type = fileBuffer[kMachineType];
+  if (fileBuffer[kVersion] < kTypedVersion || type > 2) return c.model;
+  return kTypedModels[type];
+}
+
+// A file of another model switches the machine to it first, when the program can.
+bool takeModel(Cpc& c) {
+  const CpcModel model = namedModel(c);
+  return model == c.model || !c.switchModel || c.switchModel(c, model);
+}
+
+// The RAM beyond what the model has loads all the same: a program there never runs on it.
+void warnOfRamBeyondModel(const Cpc& c, long fileLength) {
+  const long held = heldRam(fileLength);
+  const long ram = modelRamSize(c.model) + (c.expansionPort.ramExpansion ? kExpansionSize : 0);
+  if (held <= ram) return;
+  constexpr int kModelNames[] = {464, 664, 6128};
+  char message[160];
+  std::snprintf(message, sizeof message, text(TextId::snapshotRamBeyondModel), held / 1024,
+                kModelNames[machineType(c.model)], ram / 1024);
+  showWarning(message);
 }
 
 void loadMemory(Cpc& c, long fileLength) {
@@ -289,6 +339,8 @@ int loadSnapshot(Cpc& c, const char* path) {
     showFileError(TextId::readError, path);
     return 0;
   }
+  if (!takeModel(c)) return 0;
+  warnOfRamBeyondModel(c, fileLength);
   applySnapshot(c, fileLength);
   return 1;
 }

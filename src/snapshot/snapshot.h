@@ -4,7 +4,8 @@
 
 #include "machine/cpc.h"
 
-// Writes version 1 with the first 128 KiB of RAM. The file appears complete or not at all:
+// Writes a 6128 as version 1 with the first 128 KiB of RAM, a 464 or a 664 as version 2 with
+// its model in the machine type byte and the first 64 KiB. The file appears complete or not at all:
 // it is written beside its target and renamed over it, and a symbolic link is followed to the
 // file it names, whose permissions are kept. The header bytes no field uses keep what the last
 // loaded snapshot had there. 1 when written; otherwise "Erreur écriture fichier le fichier
@@ -14,5 +15,8 @@ int saveSnapshot(const Cpc& c, const char* path);
 // Reads versions 1 to 3: the raw memory the header announces, then, in version 3, the memory
 // chunks MEM0 to MEM8 (raw or run-length packed). The file is checked whole before anything
 // is applied; 1 when loaded, otherwise "Erreur lecture fichier le fichier PATH." has been shown
-// and the machine, its RAM and the kept header are unchanged.
+// and the machine, its RAM and the kept header are unchanged. A version 2 or 3 file that names
+// another model (its machine type byte: 0 the 464, 1 the 664, 2 the 6128) switches the machine
+// to it first (switchModel; when the switch fails it has said why, and 0 is returned), and a
+// warning tells of RAM the file fills beyond what the model has.
 int loadSnapshot(Cpc& c, const char* path);

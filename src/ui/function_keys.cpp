@@ -27,10 +27,10 @@ void drawStatusArea() {
   if (platform.drawStatusArea) platform.drawStatusArea();
 }
 
-void showHelp() {
+void showHelp(Cpc& c) {
   stopAudio();
   if (platform.showHelpWindow) platform.showHelpWindow();
-  startAudio();
+  startAudio(c);
 }
 
 void leaveStopAndResize(Cpc& c) {
@@ -62,7 +62,7 @@ void toggleTurbo() {
 
 void chooseAndLoadSnapshot(Cpc& c) {
   char path[kTextSize];
-  if (chooseFile("Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 0, path)) {
+  if (chooseFile(c, "Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 0, path)) {
     loadSnapshot(c, path);
   }
 }
@@ -77,41 +77,41 @@ void tellFile(const char* what, const char* path) {
 
 void chooseAndSaveSnapshot(Cpc& c) {
   char path[kTextSize];
-  if (chooseFile("Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 1, path) &&
+  if (chooseFile(c, "Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 1, path) &&
       saveSnapshot(c, path)) {
     tellFile(text(TextId::snapshotSaved), path);
   }
 }
 
 // The picture's size decides the video's: the whole frame buffer or its small quarter.
-void toggleVideoCapture() {
+void toggleVideoCapture(Cpc& c) {
   if (aviCaptureActive) {
     stopAviCapture();
     tellFile(text(TextId::videoCaptureEnded), settings.aviDir);
     return;
   }
   char path[kTextSize];
-  if (chooseFile("AVI files (*.AVI)", "*.AVI", settings.aviDir, "", 1, path) &&
+  if (chooseFile(c, "AVI files (*.AVI)", "*.AVI", settings.aviDir, "", 1, path) &&
       startVideoCapture(path)) {
     tellFile(text(TextId::videoCaptureStarted), path);
   }
 }
 
-void chooseAndInsertDisc(int drive) {
+void chooseAndInsertDisc(Cpc& c, int drive) {
   const char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
   char path[kTextSize];
-  if (chooseFile("DSK files (*.DSK)", "*.DSK", settings.discDir, shownName, 0, path)) {
-    insertDisc(path, drive);
+  if (chooseFile(c, "DSK files (*.DSK)", "*.DSK", settings.discDir, shownName, 0, path)) {
+    insertDisc(c, path, drive);
   } else {
     drawStatusArea();
   }
 }
 
-void chooseAndInsertTape() {
+void chooseAndInsertTape(Cpc& c) {
   char path[kTextSize];
-  if (chooseFile("Tape files (*.WAV, *.CDT, *.TZX)", "*.WAV;*.CDT;*.TZX", settings.tapeDir, "", 0,
-                 path)) {
-    insertTape(path);
+  if (chooseFile(c, "Tape files (*.WAV, *.CDT, *.TZX, *.CSW)", "*.WAV;*.CDT;*.TZX;*.CSW",
+                 settings.tapeDir, "", 0, path)) {
+    insertTape(c, path);
   }
 }
 
@@ -122,7 +122,7 @@ void chooseAndRecordTape(Cpc& c) {
     return;
   }
   char path[kTextSize];
-  if (chooseFile("WAV files (*.WAV)", "*.WAV", settings.tapeDir, "", 1, path)) recordTape(path);
+  if (chooseFile(c, "WAV files (*.WAV)", "*.WAV", settings.tapeDir, "", 1, path)) recordTape(c, path);
 }
 
 void windTapeFromCounter(Cpc& c) {
@@ -132,30 +132,30 @@ void windTapeFromCounter(Cpc& c) {
     const int wanted = platform.askTapeCounter(position);
     if (wanted >= 0) setTapePosition(c, wanted);
   }
-  startAudio();
+  startAudio(c);
 }
 
-void toggleMusicCapture() {
+void toggleMusicCapture(Cpc& c) {
   if (ymCaptureActive) {
     stopYmCapture();
     tellFile("Capture musique finie :", settings.ymDir);
     return;
   }
   char path[kTextSize];
-  if (chooseFile("YM files (*.YM)", "*.YM", settings.ymDir, "", 1, path) && startYmCapture(path)) {
+  if (chooseFile(c, "YM files (*.YM)", "*.YM", settings.ymDir, "", 1, path) && startYmCapture(path)) {
     tellFile("Capture musique :", path);
   }
 }
 
 // The drive's files are closed before the dialog opens; cancelling switches the drive off.
-void choosePcDriveFolder() {
+void choosePcDriveFolder(Cpc& c) {
   closePcDriveFiles();
   stopAudio();
   char path[kTextSize];
   std::snprintf(path, sizeof path, "%s", settings.pcDriveDir);
   const int chosen = platform.chooseFolder && platform.chooseFolder(path);
-  startAudio();
-  if (!chosen || !usePcDriveFolder(path)) switchPcDrive(0);
+  startAudio(c);
+  if (!chosen || !usePcDriveFolder(c, path)) switchPcDrive(c, 0);
 }
 
 }  // namespace
@@ -166,11 +166,11 @@ void handleFunctionKey(Cpc& c, int shift, int virtualKey) {
       c.singleStepRequest = 1;
       break;
     case kVkF1:
-      if (!shift) showHelp();
+      if (!shift) showHelp(c);
       break;
     case kVkF2:
       if (shift) {
-        saveScreenshot();
+        saveScreenshot(c);
       } else {
         toggleTurbo();
       }
@@ -179,7 +179,7 @@ void handleFunctionKey(Cpc& c, int shift, int virtualKey) {
       if (shift) {
         leaveStopAndResize(c);
       } else {
-        pressMultifaceButton();
+        pressMultifaceButton(c);
       }
       break;
     case kVkF4:
@@ -191,7 +191,7 @@ void handleFunctionKey(Cpc& c, int shift, int virtualKey) {
       break;
     case kVkF5:
       if (shift) {
-        toggleMusicCapture();
+        toggleMusicCapture(c);
       } else {
         chooseAndSaveSnapshot(c);
       }
@@ -204,25 +204,25 @@ void handleFunctionKey(Cpc& c, int shift, int virtualKey) {
       }
       break;
     case kVkF7:
-      if (!shift) chooseAndInsertDisc(kDriveA);
+      if (!shift) chooseAndInsertDisc(c, kDriveA);
       break;
     // Every F key, alone or with SHIFT, has its use or is kept idle: Insert serves drive B.
     case kVkInsert:
-      chooseAndInsertDisc(kDriveB);
+      chooseAndInsertDisc(c, kDriveB);
       break;
     case kVkF8:
-      if (!shift) resetMachine();
+      if (!shift) resetMachine(c);
       break;
     case kVkF9:
       if (shift) {
         windTapeFromCounter(c);
       } else {
-        chooseAndInsertTape();
+        chooseAndInsertTape(c);
       }
       break;
     case kVkF10:
       if (shift) {
-        switchJoystickOnKeys();
+        switchJoystickOnKeys(c);
         drawStatusArea();
       } else {
         toggleFullScreen();
@@ -230,13 +230,13 @@ void handleFunctionKey(Cpc& c, int shift, int virtualKey) {
       break;
     case kVkF11:
       if (shift) {
-        toggleVideoCapture();
+        toggleVideoCapture(c);
       } else {
         chooseAndRecordTape(c);
       }
       break;
     case kVkF12:
-      if (!shift) choosePcDriveFolder();
+      if (!shift) choosePcDriveFolder(c);
       break;
     default:
       break;
@@ -249,7 +249,7 @@ void cleanDirectoryField(char* directoryField) {
   for (char* p = dot; p >= directoryField && *p != '/'; --p) *p = '\0';
 }
 
-int chooseFile(const char* description, const char* pattern, char* directoryField,
+int chooseFile(Cpc& c, const char* description, const char* pattern, char* directoryField,
                const char* initialName, int save, char* path) {
   cleanDirectoryField(directoryField);
   std::snprintf(path, kTextSize, "%s", initialName);
@@ -263,7 +263,7 @@ int chooseFile(const char* description, const char* pattern, char* directoryFiel
   } else {
     path[0] = '\0';
   }
-  startAudio();
+  startAudio(c);
   return chosen;
 }
 

@@ -15,7 +15,8 @@ void cleanDirectoryField(char* directoryField);
 // The host's file dialog, started in directoryField (kTextSize bytes) with initialName; the
 // sound stops while it is open. 1 with the path in path (kTextSize bytes), which is also
 // kept in directoryField; 0 with path empty when cancelled or when the host has no dialog.
-int chooseFile(const char* description, const char* pattern, char* directoryField,
+// The sound comes back from c.
+int chooseFile(Cpc& c, const char* description, const char* pattern, char* directoryField,
                const char* initialName, int save, char* path);
 
 // Flips #SMALL_SCREEN: picture size, renderer, window size; clears the frame buffer.

@@ -3,6 +3,7 @@
 #include "bus/ports.h"
 #include "shell/flags.h"
 #include "shell/machine.h"
+#include "shell/session.h"
 #include "ui/function_keys.h"
 #include "z80/z80.h"
 
@@ -258,14 +259,15 @@ int shiftOfPress(int virtualKey) {
   return shift;
 }
 
-void characterModeKeyDown(Cpc& c, int virtualKey) {
+void characterModeKeyDown(Session& s, int virtualKey) {
+  Cpc& c = s.machine;
   if (virtualKey == kVkControl) hostKeys.controlHeld = 1;
   hostKeys.textFollowsPadKey = isPadKey(virtualKey);
   if (!keepsPlace(virtualKey)) return;
   // RETURN is typed after the characters before it, so a line ends where it was typed.
   if (virtualKey == kVkReturn) {
     c.singleStepRequest = 1;
-    typeHostText(kTypedReturn);
+    typeHostText(s, kTypedReturn);
     return;
   }
   if (!hostKeyboardEnabled) return;
@@ -295,13 +297,14 @@ void characterModeKeyUp(Cpc& c, int virtualKey, int shift) {
 
 }  // namespace
 
-void windowKeyDown(Cpc& c, int virtualKey, int shiftInEvent) {
+void windowKeyDown(Session& s, int virtualKey, int shiftInEvent) {
+  Cpc& c = s.machine;
   if (virtualKey < 0 || virtualKey > 0xFF) return;
   hostKeys.shiftAtPress[virtualKey] = 1 + (shiftInEvent >= 0 ? shiftInEvent != 0 : shiftHeld != 0);
   if (joystickKeyChange(c, virtualKey, true)) return;
   if (characterMode()) {
     if (virtualKey == kVkShift) shiftHeld = 1;
-    characterModeKeyDown(c, virtualKey);
+    characterModeKeyDown(s, virtualKey);
     return;
   }
   if (!hostKeyboardEnabled) return;
@@ -328,13 +331,13 @@ void windowKeyUp(Cpc& c, int virtualKey) {
   releaseHostKey(c, virtualKey);
 }
 
-void windowTextInput(const char* text) {
+void windowTextInput(Session& s, const char* text) {
   if (!characterMode()) return;
   if (hostKeys.textFollowsPadKey) {
     hostKeys.textFollowsPadKey = 0;
     return;
   }
-  typeHostText(text);
+  typeHostText(s, text);
 }
 
 void advanceKeyPresses(Cpc& c) {

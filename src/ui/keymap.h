@@ -7,6 +7,7 @@
 #include "ui/virtual_keys.h"
 
 struct Cpc;
+struct Session;
 
 // Indexed by virtual-key code; line 15 mask 0xFF for keys the CPC does not have.
 extern const KeyPosition HostKeyMap[256];
@@ -31,11 +32,13 @@ constexpr int kTurboKeyFrames = 4;
 // A function key acts at its release with the SHIFT of its press: shiftInEvent, when not -1,
 // is the SHIFT state the host gave with the press event, else SHIFT's own messages tell.
 // So a quick SHIFT+F2 chord, whose SHIFT comes up first, is still SHIFT+F2.
-void windowKeyDown(Cpc& c, int virtualKey, int shiftInEvent = -1);
+// A press goes to the session's machine, or to its typing as RETURN does by character.
+void windowKeyDown(Session& s, int virtualKey, int shiftInEvent = -1);
 void windowKeyUp(Cpc& c, int virtualKey);
 // Text the host's keyboard layout made of a key press (UTF-8): in "#KEYBOARD_MODE" it is
-// typed on the CPC as -cmd types; characters the CPC keyboard cannot type are left out.
-void windowTextInput(const char* text);
+// typed on the session's CPC as -cmd types; characters the CPC keyboard cannot type are left
+// out.
+void windowTextInput(Session& s, const char* text);
 // Joystick on the keys ("#JOY_ON_KEYS"): 1 the cursor keys move joystick 0, CONTROL is its
 // fire 1 and ALT its fire 2; 2 the numeric pad does (8 4 6 2, 0 fire 1, 5 fire 2). Those keys
 // then press the joystick's positions of JoystickKeyMap and no CPC key of their own.

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "capture/avi.h"
 #include "hostio/avi_file.h"
 #include "hostio/platform.h"
-#include "shell/program_machine.h"
 #include "support/headless_runner.h"
-#include "support/power_on.h"
+#include "support/own_machine.h"
 #include "support/tone.h"
 #include "video/render.h"
 
@@ -183,7 +183,7 @@ class VideoCapture : public ::testing::Test {
   void SetUp() override {
     directory = makeShortTempDirectory();
     savedPlatform = platform;
-    powerOnForTest();
+    platform = {};
     reports.clear();
     errors.clear();
     platform.showMessage = [](const char* title, const char* text) {
@@ -196,6 +196,7 @@ class VideoCapture : public ::testing::Test {
     };
     answer = 1;
   }
+  // The recording and the platform that takes the reports are the process's.
   void TearDown() override {
     if (aviCaptureActive) stopAviCapture();
     platform = savedPlatform;
@@ -205,6 +206,8 @@ class VideoCapture : public ::testing::Test {
   static inline std::vector<std::string> reports;
   static inline std::vector<std::string> errors;
   static inline int answer = 1;
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
   fs::path directory;
   Platform savedPlatform{};
 };

@@ -108,12 +108,12 @@ TEST_F(MusicRun, RecordedFramesAreTheRegistersAtEachFrameEnd) {
   samples.clear();
   installHeadlessPlatform(HeadlessPacing::none, [](const char*, const char*) { return 0; });
   platform.dispatchMessage = sampleRegisters;  // step 2 of the frame end, before the capture
-  resetLoopState();
-  ASSERT_EQ(startMachine("CONFIG.CPC"), 1);
-  applyProgramOptions({{OptionKind::cmd, kTune}});
+  resetLoopState(programSession);
+  ASSERT_EQ(startMachine(programSession, "CONFIG.CPC"), 1);
+  applyProgramOptions(programSession, {{OptionKind::cmd, kTune}});
   ASSERT_EQ(startYmCapture("here.ym"), 1);
-  ASSERT_EQ(runMainLoop(kFrames), kFrames);
-  stopMachine();  // the exit sequence ends the recording
+  ASSERT_EQ(runMainLoop(programSession, kFrames), kFrames);
+  stopMachine(cpc);  // the exit sequence ends the recording
   fs::current_path(previous);
   platform = {};
   EXPECT_EQ(ymCaptureActive, 0);

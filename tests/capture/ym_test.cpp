@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "capture/music_files.h"
 #include "capture/ym.h"
 #include "hostio/platform.h"
-#include "shell/program_machine.h"
 #include "sound/psg.h"
-#include "support/power_on.h"
+#include "support/own_machine.h"
 #include "support/paths.h"
 
 namespace {
@@ -55,7 +55,7 @@ class YmCaptureTest : public ::testing::Test {
     directory = makeShortTempDirectory();
     fs::current_path(directory);
     messages.clear();
-    powerOnForTest();
+    platform = {};
     platform.showError = [](const char* text) { messages.push_back(std::string("error: ") + text); };
     platform.showMessage = [](const char* title, const char* text) {
       messages.push_back(std::string(title) + ": " + text);
@@ -64,6 +64,7 @@ class YmCaptureTest : public ::testing::Test {
     ymCaptureActive = 0;
     std::memset(psg.PsgRegisters, 0, sizeof psg.PsgRegisters);
   }
+  // The working folder and the platform that takes the reports are the process's.
   void TearDown() override {
     fs::current_path(previous);
     fs::remove_all(directory);
@@ -82,13 +83,16 @@ class YmCaptureTest : public ::testing::Test {
   }
 
   // One frame end after writing register reg.
-  static void frameWith(int reg, int value) {
+  void frameWith(int reg, int value) {
     writePsgRegister(cpc, reg, value);
     recordYmFrame(cpc);
   }
 
   Bytes ayc() { return readBytes(directory / kAycFileName); }
 
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
+  Psg& psg = cpc.psg;
   fs::path previous;
   fs::path directory;
 };

@@ -113,7 +113,7 @@ TEST_F(FrenchKeyboard, EachPositionPressesTheCpcKeyFoundThereAndReleasesIt) {
     ASSERT_GE(index, 0) << key.cpcKey;
     const int virtualKey = virtualKeyFromScancode(key.scancode);
     releaseAll();
-    windowKeyDown(cpc, virtualKey);
+    windowKeyDown(programSession, virtualKey);
     EXPECT_EQ(pressedKey(), std::make_pair(index / 8, index % 8)) << key.cpcKey;
     windowKeyUp(cpc, virtualKey);
     EXPECT_EQ(pressedKey(), std::make_pair(-1, -1)) << key.cpcKey << " stays pressed";
@@ -127,7 +127,7 @@ TEST_F(FrenchKeyboard, EveryOtherPositionPressesNothing) {
     if (mapped.count(scancode)) continue;
     releaseAll();
     // Only the press: releases of function keys act on the machine.
-    windowKeyDown(cpc, virtualKeyFromScancode(scancode));
+    windowKeyDown(programSession, virtualKeyFromScancode(scancode));
     EXPECT_EQ(pressedKey(), std::make_pair(-1, -1))
         << SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
   }

@@ -5,7 +5,6 @@
 #include "bus/ppi.h"
 #include "fuzz_support.h"
 #include "media/tape_file.h"
-#include "shell/program_machine.h"
 #include "tape/cassette.h"
 #include "tape/tzx.h"
 #include "z80/z80.h"
@@ -66,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 100000 && nextTzxPulse(tape, pulse); ++i) {
     }
   }
-  cassette.tapeSoundEnabled = 1;
-  ppi.portCValue = 0x10;  // the motor turns
+  Cpc& cpc = switchedOnMachine({.tapeSoundEnabled = 1});
+  cpc.ppi.portCValue = 0x10;  // the motor turns
   if (!openTapeInput(cpc, inputFile(data, size, "tape.cdt"))) return 0;
-  for (int i = 0; i < 2000; ++i) readTapeInput(cpc, processorCycles += 45);
+  for (int i = 0; i < 2000; ++i) readTapeInput(cpc, cpc.processorCycles += 45);
   setTapePosition(cpc, 2);
   getTapePosition(cpc);
   closeTapeInput(cpc);

@@ -6,13 +6,13 @@
 #include "disc/fdc.h"
 #include "media/disc_file.h"
 #include "fuzz_support.h"
-#include "shell/program_machine.h"
 
 std::vector<FuzzInput> fuzzSeeds() { return dskImageSeeds(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quietHost();
-  discImage.discModified = 0;
+  Cpc& cpc = switchedOnMachine();
+  const DiscImage& discImage = cpc.discDrives[kDriveA];
   if (!loadDiscImage(cpc, inputFile(data, size, "disc.dsk"))) return 0;
   for (int n = 0; n < 2 * 84; ++n) {
     selectTrack(cpc, n);

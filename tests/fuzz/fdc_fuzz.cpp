@@ -6,7 +6,6 @@
 #include "disc/fdc.h"
 #include "media/disc_file.h"
 #include "fuzz_support.h"
-#include "shell/program_machine.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t accessBytes = data[size - 2] | data[size - 1] << 8;
   if (accessBytes > size - 2) accessBytes = size - 2;
   const size_t imageBytes = size - 2 - accessBytes;
-  discImage.discModified = 0;
+  Cpc& cpc = switchedOnMachine();
   loadDiscImage(cpc, inputFile(data, imageBytes, "disc.dsk"));  // an empty drive is fuzzed too
   resetFdc(cpc);
   writePort(cpc, kMotorPort, 1);

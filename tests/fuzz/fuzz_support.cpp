@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "disc/amsdos.h"
 #include "disc/dsk_file.h"
 #include "hostio/platform.h"
-#include "media/rom_files.h"
-#include "shell/program_machine.h"
+#include "support/own_machine.h"
 
 namespace {
 
@@ -67,7 +67,13 @@ void quietHost() {
   platform.showWarning = ignoreText;
   platform.showMessage = ignoreMessage;
   platform.askYesNo = answerNo;
-  cpc.roms = &romSet;  // as start-up gives the machine its ROM set, here one no file filled
+}
+
+Cpc& switchedOnMachine(CpcConfig config) {
+  static const std::unique_ptr<Cpc> machine = ownMachine();
+  if (!config.roms) config.roms = &romSet;
+  powerOn(*machine, config);
+  return *machine;
 }
 
 const char* inputFile(const uint8_t* data, size_t size, const char* name) {

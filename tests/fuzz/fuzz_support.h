@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "machine/cpc.h"
+#include "machine/cpc_config.h"
+
 using FuzzInput = std::vector<uint8_t>;
 
 // Small valid inputs that the fuzzer mutates from; made by the fuzzer itself.
@@ -13,6 +16,11 @@ std::vector<FuzzInput> fuzzSeeds();
 
 // Messages and questions go nowhere: a bad input is expected to be reported, not to crash.
 void quietHost();
+
+// The fuzzer's one machine, switched on again from config (with the ROM set, which no file
+// filled) for each input: every chip and drive starts from its power-on state, only the cycle
+// count runs on. A new machine for each input would make the runs ten times slower.
+Cpc& switchedOnMachine(CpcConfig config = {});
 
 // The input as a file of that name in a folder of the process's own (loaders take paths).
 const char* inputFile(const uint8_t* data, size_t size, const char* name);

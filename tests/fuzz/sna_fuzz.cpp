@@ -4,14 +4,13 @@
 
 #include "bus/memory.h"
 #include "fuzz_support.h"
-#include "shell/program_machine.h"
 #include "snapshot/snapshot.h"
 
 namespace {
 
 FuzzInput savedSnapshot() {
   const char* path = inputFile(nullptr, 0, "saved.sna");
-  saveSnapshot(cpc, path);
+  saveSnapshot(switchedOnMachine(), path);
   FuzzInput bytes;
   if (std::FILE* file = std::fopen(path, "rb")) {
     uint8_t buffer[4096];
@@ -45,7 +44,8 @@ std::vector<FuzzInput> fuzzSeeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quietHost();
-  expansionPort.ramExpansion = size & 1;  // with and without the 512 KiB expansion
+  // With and without the 512 KiB expansion.
+  Cpc& cpc = switchedOnMachine({.ramExpansion = static_cast<int>(size & 1)});
   loadSnapshot(cpc, inputFile(data, size, "in.sna"));
   return 0;
 }

@@ -4,7 +4,6 @@
 #include "bus/ppi.h"
 #include "fuzz_support.h"
 #include "media/tape_file.h"
-#include "shell/program_machine.h"
 #include "tape/cassette.h"
 #include "tape/wav_file.h"
 #include "z80/z80.h"
@@ -46,13 +45,13 @@ std::vector<FuzzInput> fuzzSeeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quietHost();
-  cassette.tapeSoundEnabled = 1;
-  ppi.portCValue = 0x10;  // the motor turns
+  Cpc& cpc = switchedOnMachine({.tapeSoundEnabled = 1});
+  cpc.ppi.portCValue = 0x10;  // the motor turns
   if (!openTapeInput(cpc, inputFile(data, size, "tape.wav"))) return 0;
-  for (int i = 0; i < 5000; ++i) readTapeInput(cpc, processorCycles += 23);
+  for (int i = 0; i < 5000; ++i) readTapeInput(cpc, cpc.processorCycles += 23);
   getTapePosition(cpc);
   setTapePosition(cpc, 1);
-  for (int i = 0; i < 500; ++i) readTapeInput(cpc, processorCycles += 23);
+  for (int i = 0; i < 500; ++i) readTapeInput(cpc, cpc.processorCycles += 23);
   closeTapeInput(cpc);
   return 0;
 }

@@ -219,8 +219,8 @@ TEST(ImportThroughFirmware, InksAndScreenOfModeOne) {
   const Settings savedSettings = settings;
   installHeadlessPlatform(HeadlessPacing::none, [](const char*, const char*) { return 0; });
   platform.loadBitmap = loadSdlBitmap;
-  ASSERT_EQ(startMachine((folder / "CONFIG.CPC").c_str()), 1);
-  ASSERT_EQ(runMainLoop(150), 150);
+  ASSERT_EQ(startMachine(programSession, (folder / "CONFIG.CPC").c_str()), 1);
+  ASSERT_EQ(runMainLoop(programSession, 150), 150);
   std::snprintf(settings.pcDriveDir, sizeof settings.pcDriveDir, "%s", folder.c_str());
 
   const std::string name = "BARS.BMP";
@@ -229,7 +229,7 @@ TEST(ImportThroughFirmware, InksAndScreenOfModeOne) {
   std::memcpy(cpcRam + 0x8000, program, sizeof program);
   std::memcpy(cpcRam + 0x8100, name.data(), name.size());
   z80.PC = 0x8000;
-  EXPECT_EQ(runMainLoop(10), 10);
+  EXPECT_EQ(runMainLoop(programSession, 10), 10);
 
   const std::vector<int> inks = colourBarInks(1);
   for (int pen = 0; pen < 4; ++pen) {
@@ -238,7 +238,7 @@ TEST(ImportThroughFirmware, InksAndScreenOfModeOne) {
   for (int y = 0; y < kScreenLines; ++y)
     for (int x = 0; x < kScreenColumns; ++x)
       ASSERT_EQ(cpcRam[0xC000 + screenOffset(x, y)], colourBarByte(1, x)) << x << "," << y;
-  stopMachine();
+  stopMachine(cpc);
   platform = {};
   settings = savedSettings;
   fs::remove_all(folder);

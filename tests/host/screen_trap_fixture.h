@@ -43,7 +43,7 @@ class ScreenTrapTest : public ::testing::Test {
   // The machine at power-on with a recognisable upper ROM in mode 1; also between the cases
   // of a table.
   void resetMachine() {
-    powerOnMachine();
+    powerOnMachine(programSession);
     std::memset(upperRoms[0], kRomByte, kBlockSize);
     gateArray.activeScreenMode = 1;
     gateArrayWrite(cpc, kModeOneUpperRomOn);

@@ -71,7 +71,7 @@ TEST(TwoMachines, RunInTwoThreadsAndEachGivesItsRecordedFrames) {
   std::snprintf(settings.lowerRomPath, kTextSize, "%s", romPath("os6128fr.rom").c_str());
   std::snprintf(settings.upperRomPaths[0], kTextSize, "%s", romPath("basic11fr.rom").c_str());
   std::snprintf(settings.upperRomPaths[7], kTextSize, "%s", romPath("amsdos.rom").c_str());
-  ASSERT_EQ(loadRoms(), 1);
+  ASSERT_EQ(loadRoms(*std::make_unique<Cpc>()), 1);  // the ROM set, shared by both machines
   chooseCpcKeyboard();
   const CpcConfig config = machineConfig();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,19 +14,19 @@
 #include "shell/autotype.h"
 #include "shell/flags.h"
 #include "shell/main_loop.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "support/paths.h"
 #include "support/power_on.h"
 
 namespace {
 
-// The keys held down, by their matrix names, in matrix order.
-std::string keysDown() {
+// The keys held down in the machine's matrix, by their names, in matrix order.
+std::string keysDownIn(const Cpc& c) {
   std::string keys;
   for (int line = 0; line < 10; ++line) {
     for (int bit = 0; bit < 8; ++bit) {
-      if (KeyboardMatrix[line] & (1u << bit)) continue;
+      if (c.keyboardMatrix[line] & (1u << bit)) continue;
       if (!keys.empty()) keys += ' ';
       keys += KeyNameTable[line * 8 + bit];
     }
@@ -36,8 +37,15 @@ std::string keysDown() {
 class Autotype : public ::testing::Test {
  protected:
   void SetUp() override {
-    powerOnForTest();
+    powerOnForTest(s);
   }
+
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Session& s = *session;
+  Typing& typing = s.typing;
+  LoopState& loopState = s.loop;
+
+  std::string keysDown() const { return keysDownIn(s.machine); }
 
   void type(const char* text) {
     std::strcpy(typing.autotypeText, text);
@@ -48,11 +56,11 @@ class Autotype : public ::testing::Test {
   // keyboard back to the host.
   std::vector<std::string> steps() {
     std::vector<std::string> seen;
-    autotypeStep();  // the first active frame end only shuts the host keyboard off
+    autotypeStep(s);  // the first active frame end only shuts the host keyboard off
     EXPECT_EQ(hostKeyboardEnabled, 0);
     EXPECT_EQ(keysDown(), "");
     for (int frame = 0; frame < 200; ++frame) {
-      autotypeStep();
+      autotypeStep(s);
       if (hostKeyboardEnabled) return seen;
       if (typing.autotypeStepToggle == 0) seen.push_back(keysDown());
     }
@@ -219,7 +227,7 @@ TEST_F(Autotype, StartsAfterTheShownFramesWithHostKeyboardOffOneFrameBeforeTheKe
     std::strcpy(typing.autotypeText, "r");
     const int lastIdleFrameEnd = (kAutotypeStartFrames + 1) * (frameSkip + 1);
     for (int frameEnd = 1; frameEnd <= lastIdleFrameEnd + 2; ++frameEnd) {
-      endFrame();
+      endFrame(s);
       const bool idle = frameEnd <= lastIdleFrameEnd;
       EXPECT_EQ(hostKeyboardEnabled, idle ? 1 : 0) << frameSkip << " " << frameEnd;
       const bool keyDown = frameEnd == lastIdleFrameEnd + 2;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 #include "hostio/platform.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "support/power_on.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
@@ -29,7 +30,7 @@ namespace {
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    powerOnForTest();
+    powerOnForTest(s);
     statusDiscName[0] = '\0';
     directory = fs::temp_directory_path() / ("vireon-options-" + std::to_string(::getpid()));
     fs::create_directories(directory);
@@ -52,7 +53,27 @@ class CommandLine : public ::testing::Test {
     return writeFile(name, "MV - CPCEMU Disk-File\r\nDisk-Info\r\n" + std::string(222, '\0'));
   }
 
+  // What the typing takes from the text, until the text and the file are both used up.
+  std::string drainTyping() {
+    std::string typed;
+    for (int step = 0; step < 100000; ++step) {
+      const char* waiting = typing.autotypeText + typing.autotypePosition;
+      if (!*waiting && !typing.source) break;
+      typed += waiting;
+      typing.autotypePosition += static_cast<int>(std::strlen(waiting));
+      autotypeStep(s);
+    }
+    return typed;
+  }
+
   fs::path directory;
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Session& s = *session;
+  Cpc& cpc = s.machine;
+  Typing& typing = s.typing;
+  Z80State& z80 = cpc.z80;
+  decltype(Cpc::discDrives)& discDrives = cpc.discDrives;
+  DiscImage& discImage = discDrives[kDriveA];
 };
 
 struct ParseCase {
@@ -96,6 +117,12 @@ TEST(ProgramArgumentsTest, EachValueIsOneWholeArgument) {
       {{"--crtc", "one"}, ArgumentsVerdict::bad, {}},
       {{"-crtc", ""}, ArgumentsVerdict::bad, {}},
       {{"-crtc"}, ArgumentsVerdict::bad, {}},
+      {{"-model", "464", "--model", "664", "-model", "6128"},
+       ArgumentsVerdict::run,
+       {{K::model, "464"}, {K::model, "664"}, {K::model, "6128"}}},
+      {{"-model", "6129"}, ArgumentsVerdict::bad, {}},
+      {{"--model", "cpc464"}, ArgumentsVerdict::bad, {}},
+      {{"-model"}, ArgumentsVerdict::bad, {}},
       // --bench takes no value: what follows is the next option.
       {{"--bench", "-cmd", "cat"}, ArgumentsVerdict::run, {{K::cmd, "cat"}}, true},
       {{"-cmd", "cat", "-bench"}, ArgumentsVerdict::run, {{K::cmd, "cat"}}, true},
@@ -137,8 +164,8 @@ TEST_F(CommandLine, OptionsGiveTheTextToType) {
       {{}, ""},
   };
   for (const Case& c : cases) {
-    clearAutotype();
-    applyProgramOptions(c.options);
+    clearAutotype(s);
+    applyProgramOptions(s, c.options);
     EXPECT_EQ(std::string(typing.autotypeText), c.typed) << c.typed;
   }
 }
@@ -146,7 +173,7 @@ TEST_F(CommandLine, OptionsGiveTheTextToType) {
 TEST_F(CommandLine, DiscOptionInsertsTheWholePathAndNamesItInTheStatusLine) {
   pcDriveEnabled = 1;
   const std::string disc = writeDisc("my-games/A B-1.DSK");
-  EXPECT_EQ(applyProgramOptions({{OptionKind::disk, disc}, {OptionKind::run, "GAME"}}), 1);
+  EXPECT_EQ(applyProgramOptions(s, {{OptionKind::disk, disc}, {OptionKind::run, "GAME"}}), 1);
   EXPECT_EQ(std::string(typing.autotypeText), "run\"GAME\r");
   // The name is the one given, dashes and blanks and all.
   EXPECT_EQ(std::string(discImage.path), disc);
@@ -185,10 +212,10 @@ TEST_F(CommandLine, FileThatCannotServeIsReportedAndChangesNothing) {
       {{K::pcDrive, text}, "Impossible d'ouvrir le répertoire " + text + ".\nCe n'est pas un répertoire."},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(applyProgramOptions({{K::disk, disc}, {K::file, text}}), 1);
+    ASSERT_EQ(applyProgramOptions(s, {{K::disk, disc}, {K::file, text}}), 1);
     shownErrors.clear();
     EXPECT_EQ(checkOptionFiles({c.option}), 0) << c.message;
-    EXPECT_EQ(applyProgramOptions({c.option}), 0) << c.message;
+    EXPECT_EQ(applyProgramOptions(s, {c.option}), 0) << c.message;
     EXPECT_EQ(shownErrors, (std::vector<std::string>{c.message, c.message}));
     EXPECT_EQ(std::string(statusDiscName), disc) << c.message;
     EXPECT_EQ(discDrives[kDriveA].discLoaded, 1) << c.message;
@@ -210,14 +237,14 @@ TEST_F(CommandLine, PcDriveOptionServesTheFolderUntilADiscIsInserted) {
   ASSERT_EQ(arguments.options.size(), 2u);
   EXPECT_EQ(arguments.options[0], (ProgramOption{OptionKind::pcDrive, folder}));
 
-  applyProgramOptions({arguments.options[0]});
+  applyProgramOptions(s, {arguments.options[0]});
   EXPECT_EQ(pcDriveEnabled, 1);
   EXPECT_EQ(std::string(settings.pcDriveDir), folder);
-  applyProgramOptions(arguments.options);
+  applyProgramOptions(s, arguments.options);
   EXPECT_EQ(pcDriveEnabled, 0);
 
   // A folder that is not there changes nothing.
-  applyProgramOptions({{OptionKind::pcDrive, folder + "/gone"}});
+  applyProgramOptions(s, {{OptionKind::pcDrive, folder + "/gone"}});
   EXPECT_EQ(pcDriveEnabled, 0);
   EXPECT_EQ(std::string(settings.pcDriveDir), folder);
   setPcDriveEnabled(cpc, 0);
@@ -227,13 +254,14 @@ TEST_F(CommandLine, PcDriveOptionServesTheFolderUntilADiscIsInserted) {
 // The CRTC type goes through the settings, as "#CRTC_TYPE" would give it.
 TEST(ProgramArgumentsTest, CrtcOptionFitsTheType) {
   const Settings saved = settings;
-  applyProgramOptions({{OptionKind::crtcType, "1"}});
+  const auto session = std::make_unique<Session>();
+  const Crtc& crtc = session->machine.crtc;
+  applyProgramOptions(*session, {{OptionKind::crtcType, "1"}});
   EXPECT_EQ(crtc.crtcType, kCrtcType1);
   EXPECT_EQ(settings.crtcType, 1);
-  applyProgramOptions({{OptionKind::crtcType, "0"}});
+  applyProgramOptions(*session, {{OptionKind::crtcType, "0"}});
   EXPECT_EQ(crtc.crtcType, kCrtcType0);
   settings = saved;
-  setCrtcType(cpc, kCrtcTypeDefault);
 }
 
 TEST(ProgramArgumentsTest, DriveBOptionHasTwoSpellings) {
@@ -252,7 +280,7 @@ TEST_F(CommandLine, DriveBOptionInsertsIntoDriveBOnly) {
   const std::string discA = writeDisc("a.dsk");
   const std::string discB = writeDisc("my-games/B-1.DSK");
   statusDiscNameB[0] = '\0';
-  applyProgramOptions({{OptionKind::disk, discA}, {OptionKind::diskB, discB}});
+  applyProgramOptions(s, {{OptionKind::disk, discA}, {OptionKind::diskB, discB}});
   EXPECT_EQ(std::string(discImage.path), discA);
   EXPECT_EQ(std::string(discDrives[kDriveB].path), discB);
   EXPECT_EQ(std::string(statusDiscName), discA);
@@ -267,42 +295,29 @@ TEST_F(CommandLine, SnapshotOptionLoadsTheWholePath) {
   z80.PC = 0x1234;
   ASSERT_EQ(saveSnapshot(cpc, path.c_str()), 1);
   z80.PC = 0x0000;
-  applyProgramOptions({{OptionKind::snapshot, path}, {OptionKind::cmd, "x"}});
+  applyProgramOptions(s, {{OptionKind::snapshot, path}, {OptionKind::cmd, "x"}});
   EXPECT_EQ(z80.PC, 0x1234);
   EXPECT_EQ(std::string(typing.autotypeText), "x\r");
 }
 
 TEST_F(CommandLine, LongArgumentIsCut) {
   const std::string name(400, 'a');
-  applyProgramOptions({{OptionKind::run, name}});
+  applyProgramOptions(s, {{OptionKind::run, name}});
   EXPECT_EQ(std::string(typing.autotypeText), "run\"" + std::string(255, 'A') + "\r");
 
   const std::string command(5000, 'b');
-  applyProgramOptions({{OptionKind::cmd, command}});
+  applyProgramOptions(s, {{OptionKind::cmd, command}});
   EXPECT_EQ(std::string(typing.autotypeText), std::string(4094, 'b') + "\r");
 }
 
 TEST_F(CommandLine, FileLinesKeepTheirLineFeedAndGetAReturn) {
   const std::string path = writeFile("prog.txt", "10 PRINT 1\n20 GOTO 10\nRUN\n");
-  applyProgramOptions({{OptionKind::file, path}});
+  applyProgramOptions(s, {{OptionKind::file, path}});
   EXPECT_EQ(std::string(typing.autotypeText), "10 PRINT 1\n\r20 GOTO 10\n\rRUN\n\r");
 
   const std::string crlf = writeFile("dos.txt", "LIST\r\nRUN");
-  typeFile(crlf.c_str());
+  typeFile(s, crlf.c_str());
   EXPECT_EQ(std::string(typing.autotypeText), "LIST\n\rRUN\r");
-}
-
-// What the typing takes from the text, until the text and the file are both used up.
-std::string drainTyping() {
-  std::string typed;
-  for (int step = 0; step < 100000; ++step) {
-    const char* waiting = typing.autotypeText + typing.autotypePosition;
-    if (!*waiting && !typing.source) break;
-    typed += waiting;
-    typing.autotypePosition += static_cast<int>(std::strlen(waiting));
-    autotypeStep();
-  }
-  return typed;
 }
 
 TEST_F(CommandLine, FileOfAnyLengthIsTypedWhole) {
@@ -315,23 +330,23 @@ TEST_F(CommandLine, FileOfAnyLengthIsTypedWhole) {
     contents += line + "\n";
     expected += line + "\n\r";
   }
-  ASSERT_EQ(typeFile(writeFile("long.txt", contents).c_str()), 1);
+  ASSERT_EQ(typeFile(s, writeFile("long.txt", contents).c_str()), 1);
   EXPECT_EQ(drainTyping(), expected);
 
   // Lines are read 255 characters at a time: a longer one is typed in pieces, each with
   // RETURN; the last line needs no line feed.
-  ASSERT_EQ(typeFile(writeFile("wide.txt", std::string(300, 'y') + "\nz").c_str()), 1);
+  ASSERT_EQ(typeFile(s, writeFile("wide.txt", std::string(300, 'y') + "\nz").c_str()), 1);
   EXPECT_EQ(drainTyping(), std::string(255, 'y') + "\r" + std::string(45, 'y') + "\n\rz\r");
 
   // A later option replaces the rest of the file.
-  ASSERT_EQ(typeFile(writeFile("again.txt", contents).c_str()), 1);
-  applyProgramOptions({{OptionKind::cmd, "cat"}});
+  ASSERT_EQ(typeFile(s, writeFile("again.txt", contents).c_str()), 1);
+  applyProgramOptions(s, {{OptionKind::cmd, "cat"}});
   EXPECT_EQ(typing.source, nullptr);
   EXPECT_EQ(drainTyping(), "cat\r");
 }
 
 TEST_F(CommandLine, MissingFileChangesNothing) {
-  applyProgramOptions({{OptionKind::cmd, "cat"}, {OptionKind::file, (directory / "absent.txt").string()}});
+  applyProgramOptions(s, {{OptionKind::cmd, "cat"}, {OptionKind::file, (directory / "absent.txt").string()}});
   EXPECT_EQ(std::string(typing.autotypeText), "cat\r");
 }
 

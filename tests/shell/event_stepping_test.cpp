@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "bus/memory.h"
 #include "shell/main_loop.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "support/power_on.h"
 #include "video/crtc.h"
 #include "video/render.h"
@@ -72,22 +73,26 @@ uint64_t fnv(uint64_t hash, const void* data, size_t size) {
 }
 
 // The picture, the RAM, the registers and the video's counters at a frame end.
-uint64_t machineHash() {
+uint64_t machineHash(const Cpc& c) {
+  const Z80State& z80 = c.z80;
+  const Crtc& crtc = c.crtc;
+  const Monitor& monitor = c.monitor;
   uint64_t hash = 0xCBF29CE484222325ull;
-  hash = fnv(hash, FrameBuffer, sizeof FrameBuffer);
-  hash = fnv(hash, cpcRam, 0x10000);
+  hash = fnv(hash, c.frameBuffer, sizeof c.frameBuffer);
+  hash = fnv(hash, c.ram, 0x10000);
   const uint16_t registers[] = {z80.AF, z80.BC, z80.DE, z80.HL, z80.IX, z80.IY, z80.SP, z80.PC};
   hash = fnv(hash, registers, sizeof registers);
   const int counters[] = {crtc.horizontalCount, crtc.rasterCount, crtc.rowCount,
                           monitor.monitorLine, monitor.beamCycle, monitor.rasterX,
-                          monitor.rasterY, gateArray.gateArrayLineCounter};
+                          monitor.rasterY, c.gateArray.gateArrayLineCounter};
   return fnv(hash, counters, sizeof counters);
 }
 
 // The machine switched on, with a clear picture as the program starts with, and four
 // different inks so that every screen byte shows.
-void startProgram() {
-  powerOnForTest();
+void startProgram(Session& s) {
+  Cpc& cpc = s.machine;
+  powerOnForTest(s);
   installRenderer(cpc, 0, 0);
   clearFrameBuffer(cpc);
   for (int r = 0; r < 14; r++) {
@@ -100,27 +105,29 @@ void startProgram() {
     gateArrayWrite(cpc, static_cast<uint8_t>(pen));
     gateArrayWrite(cpc, inks[pen]);
   }
-  std::memcpy(cpcRam + 0x4000, kProgram.data(), kProgram.size());
-  cpcRam[0x38] = 0xFB;  // EI
-  cpcRam[0x39] = 0xC9;  // RET
-  z80.PC = 0x4000;
+  std::memcpy(cpc.ram + 0x4000, kProgram.data(), kProgram.size());
+  cpc.ram[0x38] = 0xFB;  // EI
+  cpc.ram[0x39] = 0xC9;  // RET
+  cpc.z80.PC = 0x4000;
 }
 
 TEST(EventStepping, SameMachineAsOneInstructionATurn) {
   constexpr int kFrames = 60;
-  startProgram();
+  const auto session = std::make_unique<Session>();
+  Session& s = *session;
+  startProgram(s);
   std::vector<uint64_t> turnByTurn;
   for (int frame = 0; frame < kFrames; frame++) {
-    while (!runTurn()) {
+    while (!runTurn(s)) {
     }
-    turnByTurn.push_back(machineHash());
+    turnByTurn.push_back(machineHash(s.machine));
   }
 
-  startProgram();
+  startProgram(s);
 
   for (int frame = 0; frame < kFrames; frame++) {
-    ASSERT_EQ(runMainLoop(1), 1);
-    ASSERT_EQ(machineHash(), turnByTurn[frame]) << "frame " << frame + 1;
+    ASSERT_EQ(runMainLoop(s, 1), 1);
+    ASSERT_EQ(machineHash(s.machine), turnByTurn[frame]) << "frame " << frame + 1;
   }
 }
 

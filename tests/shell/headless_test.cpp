@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@
 #include "platform/headless_platform.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/startup.h"
 #include "support/paths.h"
 #include "video/screen_text.h"
@@ -73,19 +74,22 @@ class MachineDirectory : public ::testing::Test {
   fs::path directory;
 };
 
-// Runs the machine in this process with the headless platform.
+// Runs a session of its own in this process with the headless platform.
 class Machine : public MachineDirectory {
  protected:
-  std::vector<std::string> run(int frames, void (*type)(const char*) = nullptr,
+  std::vector<std::string> run(int frames, void (*type)(Session&, const char*) = nullptr,
                                const char* text = nullptr) {
     installHeadlessPlatform(HeadlessPacing::none, answerNo);
-    EXPECT_EQ(startMachine(writeConfig("").c_str()), 1);
-    if (type) type(text);
-    EXPECT_EQ(runMainLoop(frames), frames);
-    const std::vector<std::string> lines = splitLines(screenText(cpc));
-    stopMachine();
+    EXPECT_EQ(startMachine(s, writeConfig("").c_str()), 1);
+    if (type) type(s, text);
+    EXPECT_EQ(runMainLoop(s, frames), frames);
+    const std::vector<std::string> lines = splitLines(screenText(s.machine));
+    stopMachine(s.machine);
     return lines;
   }
+
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Session& s = *session;
 };
 
 TEST_F(Machine, BootsToTheBasicPrompt) {
@@ -107,7 +111,7 @@ TEST_F(Machine, TypedFileProgramRuns) {
   const fs::path program = directory / "prog.txt";
   std::ofstream(program) << "10 FOR i=1 TO 3:PRINT i*11;:NEXT\n20 PRINT \"fin\"\nRUN\n";
   const std::string path = program.string();
-  const std::vector<std::string> screen = run(600, [](const char* file) { typeFile(file); }, path.c_str());
+  const std::vector<std::string> screen = run(600, [](Session& s, const char* file) { typeFile(s, file); }, path.c_str());
   EXPECT_TRUE(hasLine(screen, " 11  22  33 fin")) << joined(screen);
 }
 
@@ -117,10 +121,10 @@ TEST_F(Machine, DiscAndRunOptionsLoadAndRunAProgramThatPrints) {
   const fs::path home = fs::current_path();
   fs::current_path(directory);  // the printer file goes to the current directory
   installHeadlessPlatform(HeadlessPacing::none, answerNo);
-  ASSERT_EQ(startMachine(writeConfig("#USE_PRINTER  1\n").c_str()), 1);
-  applyProgramOptions({{OptionKind::disk, "HELLO.DSK"}, {OptionKind::run, "hello"}});
-  EXPECT_EQ(runMainLoop(600), 600);
-  stopMachine();
+  ASSERT_EQ(startMachine(s, writeConfig("#USE_PRINTER  1\n").c_str()), 1);
+  applyProgramOptions(s, {{OptionKind::disk, "HELLO.DSK"}, {OptionKind::run, "hello"}});
+  EXPECT_EQ(runMainLoop(s, 600), 600);
+  stopMachine(s.machine);
   fs::current_path(home);
   std::string expected = readFile(testDataPath("dsk/printer-hello.expected"));
   EXPECT_EQ(readFile(directory / "print.txt"), expected);

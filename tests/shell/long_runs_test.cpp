@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@
 #include "shell/command_line.h"
 #include "shell/loop_state.h"
 #include "shell/main_loop.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/startup.h"
 #include "support/headless_runner.h"
 #include "support/paths.h"
@@ -87,23 +88,27 @@ class LongMainLoop : public ::testing::TestWithParam<int> {
 
   void start() {
     installHeadlessPlatform(HeadlessPacing::none, answerNo);
-    ASSERT_EQ(startMachine((directory / "CONFIG.CPC").c_str()), 1);
+    ASSERT_EQ(startMachine(s, (directory / "CONFIG.CPC").c_str()), 1);
   }
 
   fs::path directory;
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Session& s = *session;
+  Cpc& cpc = s.machine;
+  LoopState& loopState = s.loop;
 };
 
 TEST_P(LongMainLoop, CountsEveryFrameAndCycle) {
   const int frames = GetParam();
   if (frames >= kMillion && longRunsSkipped()) GTEST_SKIP() << "VIREON_SKIP_LONG_RUNS=1";
   start();
-  EXPECT_EQ(runMainLoop(frames), frames);
+  EXPECT_EQ(runMainLoop(s, frames), frames);
   // At the prompt the frames are the firmware's; their sum is well past 2^32.
   const double cycles = static_cast<double>(loopState.completedCycles);
   EXPECT_NEAR(cycles, static_cast<double>(frames) * kFirmwareFrameCycles, kFirmwareFrameCycles);
   EXPECT_EQ(loopState.displayedFrames, frames);
   const std::string screen = screenText(cpc);
-  stopMachine();
+  stopMachine(cpc);
   EXPECT_NE(screen.find("Ready"), std::string::npos) << screen;
 }
 
@@ -116,9 +121,10 @@ struct MachineState {
   std::vector<uint32_t> picture;
 };
 
-MachineState machineState() {
-  return {z80, std::vector<uint8_t>(cpcRam, cpcRam + sizeof cpcRam),
-          std::vector<uint32_t>(FrameBuffer, FrameBuffer + sizeof FrameBuffer / sizeof *FrameBuffer)};
+MachineState machineState(const Cpc& c) {
+  return {c.z80, std::vector<uint8_t>(c.ram, c.ram + sizeof c.ram),
+          std::vector<uint32_t>(c.frameBuffer,
+                                c.frameBuffer + sizeof c.frameBuffer / sizeof *c.frameBuffer)};
 }
 
 struct ClockCase {
@@ -136,14 +142,14 @@ TEST_F(LongMainLoop, ADayOfEmulatedTimeRunsAsTheFirstSecond) {
       {"just before the turn", (1ull << 32) - 3 * kFirmwareFrameCycles * 50},
   };
   auto runFrom = [&](uint64_t cycles) {
-    processorCycles = static_cast<uint32_t>(cycles);
+    cpc.processorCycles = static_cast<uint32_t>(cycles);
     start();
     loopState.completedCycles = cycles;
-    typeCommand("ENV 1,=10,300:SOUND 1,100,200,0,1");
-    EXPECT_EQ(runMainLoop(kFrames), kFrames);
-    MachineState state = machineState();
+    typeCommand(s, "ENV 1,=10,300:SOUND 1,100,200,0,1");
+    EXPECT_EQ(runMainLoop(s, kFrames), kFrames);
+    MachineState state = machineState(cpc);
     const uint64_t run = loopState.completedCycles - cycles;
-    stopMachine();
+    stopMachine(cpc);
     return std::make_pair(state, run);
   };
   const auto [first, firstCycles] = runFrom(0);
@@ -154,7 +160,6 @@ TEST_F(LongMainLoop, ADayOfEmulatedTimeRunsAsTheFirstSecond) {
     EXPECT_TRUE(later.ram == first.ram) << c.name;
     EXPECT_TRUE(later.picture == first.picture) << c.name;
   }
-  processorCycles = 0;
 }
 
 std::vector<std::string> shownErrors;
@@ -169,7 +174,11 @@ uint32_t littleEndian(const std::string& bytes, size_t at) {
 // At the largest size a WAV file holds (lowered here from its 4 GiB) the recording is
 // finished, complete and named, and the user is told; the next recording starts afresh.
 TEST(TapeRecordingLimit, EndsCompleteAtTheLargestWav) {
-  powerOnForTest();
+  const auto session = std::make_unique<Session>();
+  Cpc& cpc = session->machine;
+  Cassette& cassette = cpc.cassette;
+  PpiState& ppi = cpc.ppi;
+  powerOnForTest(*session);
   platform.showError = recordError;
   shownErrors.clear();
   const fs::path folder = makeShortTempDirectory();
@@ -200,7 +209,7 @@ TEST(TapeRecordingLimit, EndsCompleteAtTheLargestWav) {
   ASSERT_EQ(openTapeOutput(cpc, wav.c_str()), 1);
   EXPECT_NE(cassette.tapeOutputPeriod, 0);
   EXPECT_EQ(closeTapeOutput(cpc), 1);
-  powerOnForTest();
+  platform = {};
   fs::remove_all(folder);
 }
 

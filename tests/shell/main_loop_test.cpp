@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -11,7 +12,7 @@
 #include "hostio/platform.h"
 #include "shell/flags.h"
 #include "shell/main_loop.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
 #include "support/power_on.h"
@@ -49,7 +50,7 @@ void installFakeHost() {
 class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    powerOnForTest();
+    powerOnForTest(s);
     installFakeHost();
     singleStepRequest = 0;
   }
@@ -57,6 +58,17 @@ class MainLoop : public ::testing::Test {
     platform = {};
     emulationStopped = 0;
   }
+
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Session& s = *session;
+  Cpc& cpc = s.machine;
+  LoopState& loopState = s.loop;
+  decltype(Cpc::ram)& cpcRam = cpc.ram;
+  Z80State& z80 = cpc.z80;
+  int& emulationStopped = cpc.emulationStopped;
+  int& singleStepRequest = cpc.singleStepRequest;
+  Monitor& monitor = cpc.monitor;
+  Crtc& crtc = cpc.crtc;
 };
 
 TEST_F(MainLoop, FrameSkipShowsOneFrameInNPlusOne) {
@@ -68,7 +80,7 @@ TEST_F(MainLoop, FrameSkipShowsOneFrameInNPlusOne) {
     for (int frameEnd = 1; frameEnd <= 9; ++frameEnd) {
       monitor.frameComplete = 1;
       const int before = host.presents;
-      endFrame();
+      endFrame(s);
       EXPECT_EQ(monitor.frameComplete, 0);
       EXPECT_EQ(cpc.frameCycles, 0);
       if (host.presents != before) shownAt.push_back(frameEnd);
@@ -88,16 +100,16 @@ TEST_F(MainLoop, FrameSkipShowsOneFrameInNPlusOne) {
 TEST_F(MainLoop, FrameEndShowsTheDiscLightTheControllerLeft) {
   turboMode = 1;
   cpc.events.discLight = -1;
-  endFrame();
+  endFrame(s);
   EXPECT_TRUE(host.lights.empty());
   writePort(cpc, 0xFB7F, 0x0F);  // SEEK: the controller waits for its parameters
-  endFrame();
+  endFrame(s);
   readPort(cpc, 0xFB7E);
-  endFrame();
+  endFrame(s);
   EXPECT_EQ(host.lights, (std::vector<int>{1, 1}));
   writePort(cpc, 0xFB7F, 0x00);
   writePort(cpc, 0xFB7F, 0x01);  // the seek runs on its own, the controller is free
-  endFrame();
+  endFrame(s);
   EXPECT_EQ(host.lights.back(), 0);
   turboMode = 0;
 }
@@ -122,7 +134,7 @@ TEST_F(MainLoop, TimerPacingWaitsForTheFrameLengthInMillisecondSlices) {
     host.milliseconds = c.nowMs;
     loopState.lastFrameTime = c.lastFrameMs * 1000u;
     cpc.frameCycles = c.frameCycles;
-    paceWithTimer();
+    paceWithTimer(s);
 
     int millisecondSleeps = 0;
     bool yielded = false;
@@ -151,14 +163,14 @@ TEST_F(MainLoop, FrameEndPacesUnlessTurbo) {
   cpc.frameCycles = 19968;
   host.milliseconds = 50;
   loopState.lastFrameTime = 50000;
-  endFrame();
+  endFrame(s);
   EXPECT_EQ(host.milliseconds, 70u);
   EXPECT_FALSE(host.sleeps.empty());
 
   host.sleeps.clear();
   turboMode = 1;
   cpc.frameCycles = 19968;
-  endFrame();
+  endFrame(s);
   EXPECT_TRUE(host.sleeps.empty());
   EXPECT_EQ(host.milliseconds, 70u);
 }
@@ -169,14 +181,16 @@ TEST_F(MainLoop, MonitorVerticalBlankPacingHandlesMessagesWhileWaiting) {
   platform.inVerticalBlank = [] { return ++queries == 4 ? 1 : 0; };
   settings.useMonitorVbl = 1;
   cpc.frameCycles = 19968;
-  endFrame();
+  endFrame(s);
   EXPECT_EQ(queries, 4);
   EXPECT_EQ(host.messages, 1 + 4);  // the frame end's own message, then one per query
   EXPECT_TRUE(host.sleeps.empty());
 }
 
 // A NOP in RAM at 0x4000 for the processor to step over.
-void placeNopAt0x4000() {
+void placeNopAt0x4000(Cpc& cpc) {
+  decltype(Cpc::ram)& cpcRam = cpc.ram;
+  Z80State& z80 = cpc.z80;
   resetProcessor(cpc);
   rebuildMemoryMap(cpc);
   cpcRam[0x4000] = 0x00;
@@ -186,9 +200,9 @@ void placeNopAt0x4000() {
 
 TEST_F(MainLoop, StoppedMachineTurnsWithNoCyclesUntilAStepIsRequested) {
   resetVideo(cpc);
-  placeNopAt0x4000();
+  placeNopAt0x4000(cpc);
   emulationStopped = 1;
-  for (int turn = 0; turn < 5; ++turn) EXPECT_EQ(runTurn(), 0);
+  for (int turn = 0; turn < 5; ++turn) EXPECT_EQ(runTurn(s), 0);
   EXPECT_EQ(z80.PC, 0x4000);
   EXPECT_EQ(cpc.frameCycles, 0);
   EXPECT_EQ(monitor.rasterX, 0);
@@ -197,23 +211,23 @@ TEST_F(MainLoop, StoppedMachineTurnsWithNoCyclesUntilAStepIsRequested) {
   EXPECT_EQ(host.messages, 5);       // one window message per turn
 
   singleStepRequest = 1;
-  runTurn();
+  runTurn(s);
   EXPECT_EQ(z80.PC, 0x4001);
   EXPECT_EQ(singleStepRequest, 0);
   EXPECT_EQ(cpc.frameCycles, 1);
-  runTurn();
+  runTurn(s);
   EXPECT_EQ(z80.PC, 0x4001);
   EXPECT_EQ(host.debuggerDraws, 2);  // redrawn after the step
 }
 
 TEST_F(MainLoop, LoopStopsOnQuitOrAfterTheFrameLimit) {
   resetVideo(cpc);
-  placeNopAt0x4000();
+  placeNopAt0x4000(cpc);
   emulationStopped = 1;
   platform.dispatchMessage = [] {
     if (++host.messages == 3) quitRequested = 1;
   };
-  EXPECT_EQ(runMainLoop(0), 0);
+  EXPECT_EQ(runMainLoop(s, 0), 0);
   EXPECT_EQ(host.messages, 3);
 }
 
@@ -293,18 +307,22 @@ std::vector<int> registerWords(const Z80State& r) {
           r.IY, r.SP, r.PC, r.IM, r.AF2, r.BC2, r.DE2, r.HL2};
 }
 
-MachineSample sampleMachine() {
+MachineSample sampleMachine(const Session& session) {
+  const Cpc& cpc = session.machine;
+  const Psg& psg = cpc.psg;
   MachineSample s{};
-  s.cycles = loopState.completedCycles + static_cast<uint64_t>(cpc.frameCycles);
-  s.registers = z80;
+  s.cycles = session.loop.completedCycles + static_cast<uint64_t>(cpc.frameCycles);
+  s.registers = cpc.z80;
   std::copy(std::begin(psg.generatorVolume), std::end(psg.generatorVolume), s.volumes);
   std::copy(std::begin(psg.envelopeState), std::end(psg.envelopeState), s.states);
   s.accumulator = psg.envelopeAccumulator;
   return s;
 }
 
-void startEnvelopeProgram() {
-  powerOnForTest();
+void startEnvelopeProgram(Session& s) {
+  decltype(Cpc::ram)& cpcRam = s.machine.ram;
+  Z80State& z80 = s.machine.z80;
+  powerOnForTest(s);
   const std::vector<uint8_t> code = envelopeProgram();
   std::copy(code.begin(), code.end(), cpcRam + 0x4000);
   cpcRam[0x50FF] = 0x00;  // IM 2 vector: the handler at 0x5200 is EI : RETI
@@ -316,24 +334,24 @@ void startEnvelopeProgram() {
 }
 
 TEST_F(MainLoop, RunsOfInstructionsLeaveTheMachineOfSingleTurns) {
-  startEnvelopeProgram();
+  startEnvelopeProgram(s);
   std::vector<MachineSample> runs;
   int frames = 0;
   std::set<int> volumes;
   while (frames < 40 && runs.size() < 100000) {
-    frames += runToVideoEvent();
-    runs.push_back(sampleMachine());
+    frames += runToVideoEvent(s);
+    runs.push_back(sampleMachine(s));
     volumes.insert(runs.back().volumes[0]);
   }
   ASSERT_EQ(frames, 40);
   ASSERT_EQ(emulationStopped, 0);
   EXPECT_GT(volumes.size(), 100u) << "the envelope moves";
 
-  startEnvelopeProgram();
+  startEnvelopeProgram(s);
   int compared = 0;
   for (const MachineSample& run : runs) {
-    while (sampleMachine().cycles < run.cycles) runTurn();
-    const MachineSample turn = sampleMachine();
+    while (sampleMachine(s).cycles < run.cycles) runTurn(s);
+    const MachineSample turn = sampleMachine(s);
     ASSERT_EQ(turn.cycles, run.cycles) << "after " << compared << " runs";
     EXPECT_EQ(registerWords(turn.registers), registerWords(run.registers))
         << "registers at cycle " << run.cycles;
@@ -350,8 +368,10 @@ TEST_F(MainLoop, RunsOfInstructionsLeaveTheMachineOfSingleTurns) {
 // EI, by a prefixed EI (DD FB, which gives no delay) and, through the test's NMIs, by the
 // RETN that ends the NMI handler; between them the processor halts. Each taken request
 // counts at 0x6000.
-void startWaitingRequestProgram() {
-  powerOnForTest();
+void startWaitingRequestProgram(Session& s) {
+  decltype(Cpc::ram)& cpcRam = s.machine.ram;
+  Z80State& z80 = s.machine.z80;
+  powerOnForTest(s);
   std::vector<uint8_t> code = {
       0xF3,                                // DI
       0x31, 0x00, 0x80,                    // LD SP,0x8000
@@ -396,15 +416,15 @@ TEST_F(MainLoop, WaitingRequestsAreTakenWhereSingleTurnsTakeThem) {
     MachineSample sample;
     bool nmiAfter;
   };
-  startWaitingRequestProgram();
+  startWaitingRequestProgram(s);
   std::vector<Run> runs;
   int frames = 0;
   int nmis = 0;
   while (frames < 60 && runs.size() < 200000) {
-    const int frameEnd = runToVideoEvent();
+    const int frameEnd = runToVideoEvent(s);
     frames += frameEnd;
     const bool nmi = frameEnd && frames % 3 == 0 && z80.IFF1;
-    runs.push_back({sampleMachine(), nmi});
+    runs.push_back({sampleMachine(s), nmi});
     if (nmi) {
       triggerNmi(cpc);
       ++nmis;
@@ -415,10 +435,10 @@ TEST_F(MainLoop, WaitingRequestsAreTakenWhereSingleTurnsTakeThem) {
   EXPECT_GT(nmis, 5);
   EXPECT_GT(cpcRam[0x6000], 50) << "requests taken";
 
-  startWaitingRequestProgram();
+  startWaitingRequestProgram(s);
   for (const Run& run : runs) {
-    while (sampleMachine().cycles < run.sample.cycles) runTurn();
-    const MachineSample turn = sampleMachine();
+    while (sampleMachine(s).cycles < run.sample.cycles) runTurn(s);
+    const MachineSample turn = sampleMachine(s);
     ASSERT_EQ(turn.cycles, run.sample.cycles);
     ASSERT_EQ(registerWords(turn.registers), registerWords(run.sample.registers))
         << "registers at cycle " << run.sample.cycles;

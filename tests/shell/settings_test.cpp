@@ -49,10 +49,13 @@ class SettingsTest : public ::testing::Test {
   }
 
   // Writes the bytes exactly as given and reads them as the settings file.
+  // Read as start-up reads it: the settings, then the machine takes them.
   int readText(const std::string& text) {
     const fs::path path = dir / "CONFIG.CPC";
     std::ofstream(path, std::ios::binary) << text;
-    return readConfiguration(path.c_str());
+    const int read = readConfiguration(path.c_str());
+    copySettingsToDevices(cpc);
+    return read;
   }
 
   Platform savedPlatform{};
@@ -191,6 +194,57 @@ TEST_F(SettingsTest, TextValues) {
     ASSERT_EQ(readText(c.text), 1);
     EXPECT_EQ(std::string(settings.*c.field), c.expected) << '"' << c.text << '"';
   }
+}
+
+// A named model fills the ROM names the file leaves out with its own; without a named model,
+// or where the file names one, the file's name stands.
+struct ModelRomCase {
+  const char* text;
+  CpcModel model;
+  int discInterface;
+  const char* lower;
+  const char* basic;
+  const char* slot7;
+};
+
+TEST_F(SettingsTest, ANamedModelTakesItsOwnRomsWhereTheFileNamesNone) {
+  const ModelRomCase cases[] = {
+      {"#FRAMESKIP  0\n", CpcModel::cpc6128, 1, "", "", ""},
+      {"#CPC_MODEL  6128\n", CpcModel::cpc6128, 1, "roms/os6128fr.rom", "roms/basic11fr.rom",
+       "roms/amsdos.rom"},
+      {"#CPC_MODEL  464\n", CpcModel::cpc464, 0, "roms/os464fr.rom", "roms/basic10fr.rom", ""},
+      {"#CPC_MODEL  464\n#LANGUAGE  EN\n", CpcModel::cpc464, 0, "roms/os464uk.rom",
+       "roms/basic10uk.rom", ""},
+      {"#CPC_MODEL  464\n#DISC_INTERFACE  1\n", CpcModel::cpc464, 1, "roms/os464fr.rom",
+       "roms/basic10fr.rom", "roms/amsdos.rom"},
+      {"#CPC_MODEL  664\n", CpcModel::cpc664, 1, "roms/os664uk.rom", "roms/basic664uk.rom",
+       "roms/amsdos.rom"},
+      {"#CPC_MODEL  664\n#DISC_INTERFACE  0\n", CpcModel::cpc664, 1, "roms/os664uk.rom",
+       "roms/basic664uk.rom", "roms/amsdos.rom"},
+      {"#CPC_MODEL  464\n#ROM_INF  my464.rom\n#ROM_EXT7  maxam.rom\n", CpcModel::cpc464, 0,
+       "my464.rom", "roms/basic10fr.rom", "maxam.rom"},
+      {"#CPC_MODEL  6128\n#ROM_EXT0  basic.rom\n", CpcModel::cpc6128, 1, "roms/os6128fr.rom",
+       "basic.rom", "roms/amsdos.rom"},
+  };
+  for (const ModelRomCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    settings = Settings{};
+    ASSERT_EQ(readText(c.text), 1);
+    EXPECT_EQ(std::string(settings.lowerRomPath), c.lower);
+    EXPECT_EQ(std::string(settings.upperRomPaths[0]), c.basic);
+    EXPECT_EQ(std::string(settings.upperRomPaths[7]), c.slot7);
+    EXPECT_EQ(machineConfig().model, c.model);
+    EXPECT_EQ(cpc.model, c.model);
+    EXPECT_EQ(cpc.discInterface, c.discInterface);
+  }
+  EXPECT_TRUE(shownErrors.empty());
+}
+
+TEST_F(SettingsTest, AnUnknownModelIsShownAndLeavesTheMachineA6128) {
+  ASSERT_EQ(readText("#CPC_MODEL  6129\n"), 1);
+  EXPECT_EQ(shownErrors, std::vector<std::string>{"Valeur 6129 inconnue pour #CPC_MODEL (464, 664, 6128)"});
+  EXPECT_EQ(settings.cpcModel, 0);
+  EXPECT_EQ(cpc.model, CpcModel::cpc6128);
 }
 
 struct UpperRomCase {

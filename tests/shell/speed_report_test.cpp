@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "machine/cpc.h"
-#include "shell/loop_state.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/speed_report.h"
 
 namespace {
@@ -39,28 +38,31 @@ std::vector<Line> parse(const std::string& output) {
 }
 
 TEST(SpeedReport, PeriodsFollowTheTurboAndAddUpToTheRun) {
-  resetLoopState();
+  const auto session = std::make_unique<Session>();
+  Session& s = *session;
+  LoopState& loopState = s.loop;
+  Cpc& cpc = s.machine;
+  resetLoopState(s);
   loopState.completedCycles = 5'000'000;  // before the report: not counted
   testing::internal::CaptureStdout();
-  followTurboMode(1);  // nothing is printed before the report starts
-  finishSpeedReport();
+  followTurboMode(s, 1);  // nothing is printed before the report starts
+  finishSpeedReport(s);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
   testing::internal::CaptureStdout();
-  startSpeedReport(0);
+  startSpeedReport(s, 0);
   loopState.completedCycles += 1'500'000;
-  followTurboMode(0);  // no change: the period goes on
+  followTurboMode(s, 0);  // no change: the period goes on
   cpc.frameCycles = 250'000;  // a frame under way counts too
-  followTurboMode(1);
+  followTurboMode(s, 1);
   loopState.completedCycles += 250'000 + 40'000'000;
   cpc.frameCycles = 0;
-  followTurboMode(7);  // any nonzero state is the turbo
-  followTurboMode(0);
+  followTurboMode(s, 7);  // any nonzero state is the turbo
+  followTurboMode(s, 0);
   loopState.completedCycles += 2'000'000;
-  finishSpeedReport();
-  followTurboMode(1);  // the report has ended
+  finishSpeedReport(s);
+  followTurboMode(s, 1);  // the report has ended
   const std::vector<Line> lines = parse(testing::internal::GetCapturedStdout());
-  resetLoopState();
 
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].period, "normal");

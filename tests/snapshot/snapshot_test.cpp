@@ -1,7 +1,5 @@
 // SNA snapshots as files: what a save writes where, what a load restores through the devices,
 // the memory of version 1 to 3 files, and the files that are refused or cannot be written.
-#include "media/rom_files.h"
-#include "shell/program_machine.h"
 #include "snapshot/snapshot.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +7,24 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bus/memory.h"
 #include "bus/ports.h"
+#include "machine/cpc_config.h"
 #include "hostio/platform.h"
-#include "shell/settings.h"
 #include "sound/psg.h"
+#include "support/own_machine.h"
 #include "support/paths.h"
-#include "support/power_on.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
 
@@ -59,14 +60,14 @@ uint8_t patternByte(long address, int salt) {
   return static_cast<uint8_t>(address * 31 + (address >> 9) + salt);
 }
 
-void fillRam(int salt) {
-  for (long a = 0; a < static_cast<long>(sizeof cpcRam); ++a) cpcRam[a] = patternByte(a, salt);
+void fillRam(Cpc& c, int salt) {
+  for (long a = 0; a < static_cast<long>(sizeof c.ram); ++a) c.ram[a] = patternByte(a, salt);
 }
 
-// The first address from start to end where cpcRam differs from the pattern, -1 for none.
-long firstRamDifference(long start, long end, int salt) {
+// The first address from start to end where the RAM differs from the pattern, -1 for none.
+long firstRamDifference(const Cpc& c, long start, long end, int salt) {
   for (long a = start; a < end; ++a) {
-    if (cpcRam[a] != patternByte(a, salt)) return a;
+    if (c.ram[a] != patternByte(a, salt)) return a;
   }
   return -1;
 }
@@ -121,24 +122,24 @@ Bytes packRuns(const Bytes& data) {
 }
 
 // Every saved field, through the devices' own writes, with values no case below saves.
-void scrambleMachine() {
+void scrambleMachine(Cpc& c) {
   for (int pen = 0; pen <= 16; ++pen) {
-    gateArrayWrite(cpc, static_cast<uint8_t>(pen));
-    gateArrayWrite(cpc, 0x40 | 0x14);
+    gateArrayWrite(c, static_cast<uint8_t>(pen));
+    gateArrayWrite(c, 0x40 | 0x14);
   }
-  gateArrayWrite(cpc, 0x00);
-  selectUpperRom(cpc, 0);
-  gateArrayWrite(cpc, 0x81);
-  gateArrayWrite(cpc, 0xC0 | 1 << 3);
+  gateArrayWrite(c, 0x00);
+  selectUpperRom(c, 0);
+  gateArrayWrite(c, 0x81);
+  gateArrayWrite(c, 0xC0 | 1 << 3);
   for (int r = 0; r < 18; ++r) {
-    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
-    writeCrtcPort(cpc, 0xBD00, 0);
+    writeCrtcPort(c, 0xBC00, static_cast<uint8_t>(r));
+    writeCrtcPort(c, 0xBD00, 0);
   }
-  writeCrtcPort(cpc, 0xBC00, 0);
-  for (int r = 0; r < 16; ++r) writePsgRegister(cpc, r, 0);
-  ppiWrite(cpc, 0xF700, 0x82);
-  ppiWrite(cpc, 0xF600, 0x00);
-  ppi.psgSelectedRegister = 0;
+  writeCrtcPort(c, 0xBC00, 0);
+  for (int r = 0; r < 16; ++r) writePsgRegister(c, r, 0);
+  ppiWrite(c, 0xF700, 0x82);
+  ppiWrite(c, 0xF600, 0x00);
+  c.ppi.psgSelectedRegister = 0;
 }
 
 // What a refused load must leave as it was.
@@ -157,20 +158,20 @@ struct MachineCopy {
   Bytes ram;
 };
 
-MachineCopy copyMachine() {
+MachineCopy copyMachine(const Cpc& c) {
   MachineCopy copy;
-  std::memcpy(copy.registers, &z80, sizeof copy.registers);
-  copy.interrupt = interruptPending;
-  copy.gate = gateArray;
-  copy.map = memoryMap;
-  std::memcpy(copy.crtc, crtc.CrtcRegisters, sizeof copy.crtc);
-  copy.crtcSelected = crtc.crtcSelectedRegister;
-  copy.startAddress = crtc.startAddressBase;
-  std::memcpy(copy.psg, psg.PsgRegisters, sizeof copy.psg);
-  std::memcpy(copy.frequencies, psg.generatorFrequency, sizeof copy.frequencies);
-  std::memcpy(copy.volumes, psg.generatorVolume, sizeof copy.volumes);
-  copy.ports = ppi;
-  copy.ram.assign(cpcRam, cpcRam + sizeof cpcRam);
+  std::memcpy(copy.registers, &c.z80, sizeof copy.registers);
+  copy.interrupt = c.interruptPending;
+  copy.gate = c.gateArray;
+  copy.map = c.memoryMap;
+  std::memcpy(copy.crtc, c.crtc.CrtcRegisters, sizeof copy.crtc);
+  copy.crtcSelected = c.crtc.crtcSelectedRegister;
+  copy.startAddress = c.crtc.startAddressBase;
+  std::memcpy(copy.psg, c.psg.PsgRegisters, sizeof copy.psg);
+  std::memcpy(copy.frequencies, c.psg.generatorFrequency, sizeof copy.frequencies);
+  std::memcpy(copy.volumes, c.psg.generatorVolume, sizeof copy.volumes);
+  copy.ports = c.ppi;
+  copy.ram.assign(c.ram, c.ram + sizeof c.ram);
   return copy;
 }
 
@@ -194,15 +195,13 @@ class Snapshot : public ::testing::Test {
   void SetUp() override {
     directory = makeShortTempDirectory();
     savedPlatform = platform;
-    powerOnForTest();
+    platform = {};
     platform.showError = recordError;
     shownErrors.clear();
-    savedExpansion = expansionPort.ramExpansion;
-    expansionPort.ramExpansion = 1;
-    scrambleMachine();
+    scrambleMachine(cpc);
   }
+  // The messages go through the process's one platform.
   void TearDown() override {
-    expansionPort.ramExpansion = savedExpansion;
     platform = savedPlatform;
     fs::remove_all(directory);
   }
@@ -217,9 +216,14 @@ class Snapshot : public ::testing::Test {
     return names;
   }
 
+  std::unique_ptr<Cpc> machine = ownMachine({.ramExpansion = 1});
+  Cpc& cpc = *machine;
+  Z80State& z80 = cpc.z80;
+  int& interruptPending = cpc.interruptPending;
+  decltype(Cpc::ram)& cpcRam = cpc.ram;
+  Psg& psg = cpc.psg;
   fs::path directory;
   Platform savedPlatform;
-  int savedExpansion = 0;
 };
 
 // ---- What a save writes and a load restores.
@@ -227,29 +231,34 @@ class Snapshot : public ::testing::Test {
 struct RegisterByte {
   const char* name;
   int offset;
-  uint8_t* field;
+  size_t field;  // in Z80State
 };
 
-uint8_t* lowByte(uint16_t& pair) { return reinterpret_cast<uint8_t*>(&pair); }
-uint8_t* highByte(uint16_t& pair) { return reinterpret_cast<uint8_t*>(&pair) + 1; }
+uint8_t& registerByte(Z80State& registers, const RegisterByte& r) {
+  return reinterpret_cast<uint8_t*>(&registers)[r.field];
+}
 
 const RegisterByte kRegisterBytes[] = {
-    {"F", 0x11, &z80.F},        {"A", 0x12, &z80.A},        {"C", 0x13, &z80.C},
-    {"B", 0x14, &z80.B},        {"E", 0x15, &z80.E},        {"D", 0x16, &z80.D},
-    {"L", 0x17, &z80.L},        {"H", 0x18, &z80.H},        {"R", 0x19, &z80.R},
-    {"I", 0x1A, &z80.I},        {"IFF1", 0x1B, &z80.IFF1},  {"IFF2", 0x1C, &z80.IFF2},
-    {"IX low", 0x1D, &z80.IXl}, {"IX high", 0x1E, &z80.IXh}, {"IY low", 0x1F, &z80.IYl},
-    {"IY high", 0x20, &z80.IYh}, {"SP low", 0x21, lowByte(z80.SP)},
-    {"SP high", 0x22, highByte(z80.SP)}, {"PC low", 0x23, lowByte(z80.PC)},
-    {"PC high", 0x24, highByte(z80.PC)}, {"IM", 0x25, &z80.IM},     {"F'", 0x26, &z80.F2},
-    {"A'", 0x27, &z80.A2},      {"C'", 0x28, &z80.C2},      {"B'", 0x29, &z80.B2},
-    {"E'", 0x2A, &z80.E2},      {"D'", 0x2B, &z80.D2},      {"L'", 0x2C, &z80.L2},
-    {"H'", 0x2D, &z80.H2},
+    {"F", 0x11, offsetof(Z80State, F)}, {"A", 0x12, offsetof(Z80State, A)},
+    {"C", 0x13, offsetof(Z80State, C)}, {"B", 0x14, offsetof(Z80State, B)},
+    {"E", 0x15, offsetof(Z80State, E)}, {"D", 0x16, offsetof(Z80State, D)},
+    {"L", 0x17, offsetof(Z80State, L)}, {"H", 0x18, offsetof(Z80State, H)},
+    {"R", 0x19, offsetof(Z80State, R)}, {"I", 0x1A, offsetof(Z80State, I)},
+    {"IFF1", 0x1B, offsetof(Z80State, IFF1)}, {"IFF2", 0x1C, offsetof(Z80State, IFF2)},
+    {"IX low", 0x1D, offsetof(Z80State, IXl)}, {"IX high", 0x1E, offsetof(Z80State, IXh)},
+    {"IY low", 0x1F, offsetof(Z80State, IYl)}, {"IY high", 0x20, offsetof(Z80State, IYh)},
+    {"SP low", 0x21, offsetof(Z80State, SP)}, {"SP high", 0x22, offsetof(Z80State, SP) + 1},
+    {"PC low", 0x23, offsetof(Z80State, PC)}, {"PC high", 0x24, offsetof(Z80State, PC) + 1},
+    {"IM", 0x25, offsetof(Z80State, IM)}, {"F'", 0x26, offsetof(Z80State, F2)},
+    {"A'", 0x27, offsetof(Z80State, A2)}, {"C'", 0x28, offsetof(Z80State, C2)},
+    {"B'", 0x29, offsetof(Z80State, B2)}, {"E'", 0x2A, offsetof(Z80State, E2)},
+    {"D'", 0x2B, offsetof(Z80State, D2)}, {"L'", 0x2C, offsetof(Z80State, L2)},
+    {"H'", 0x2D, offsetof(Z80State, H2)},
 };
 
 TEST_F(Snapshot, RegistersAreSavedInTheirHeaderPlacesAndComeBack) {
   uint8_t value = 0x21;
-  for (const RegisterByte& r : kRegisterBytes) *r.field = value += 7;
+  for (const RegisterByte& r : kRegisterBytes) registerByte(z80, r) = value += 7;
   ASSERT_EQ(saveSnapshot(cpc, path("regs.sna").c_str()), 1);
   const Bytes file = readBytes(directory / "regs.sna");
   ASSERT_EQ(file.size(), static_cast<size_t>(kSavedFileSize));
@@ -261,7 +270,7 @@ TEST_F(Snapshot, RegistersAreSavedInTheirHeaderPlacesAndComeBack) {
   for (const RegisterByte& r : kRegisterBytes) {
     value += 7;
     EXPECT_EQ(file[r.offset], value) << r.name << " in the file";
-    EXPECT_EQ(*r.field, value) << r.name << " after the load";
+    EXPECT_EQ(registerByte(z80, r), value) << r.name << " after the load";
   }
   EXPECT_EQ(interruptPending, 1) << "only the register block is restored";
 }
@@ -283,71 +292,77 @@ TEST_F(Snapshot, SavedFileIsVersionOneWithItsSizeAndSignature) {
 
 struct DeviceCase {
   const char* name;
-  void (*set)();     // the state to save, on top of the scrambled machine
+  void (*set)(Cpc& c);  // the state to save, on top of the scrambled machine
   int offset;        // where the header holds it
   int savedByte;
-  int (*restored)();  // what the machine shows after the machine is scrambled and the load
+  int (*restored)(Cpc& c);  // what the machine shows after it is scrambled and the load
   int expected;
 };
 
-void selectCrtc(int r, int value) {
-  writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
-  writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(value));
+void selectCrtc(Cpc& c, int r, int value) {
+  writeCrtcPort(c, 0xBC00, static_cast<uint8_t>(r));
+  writeCrtcPort(c, 0xBD00, static_cast<uint8_t>(value));
 }
 
 const DeviceCase kDeviceCases[] = {
-    {"ink of pen 3",
-     [] { gateArrayWrite(cpc, 3); gateArrayWrite(cpc, 0x40 | 0x0B); }, 0x2F + 3, 0x0B,
-     [] { return static_cast<int>(gateArray.penColours[3]); },
+    {"ink of pen 3", [](Cpc& c) { gateArrayWrite(c, 3); gateArrayWrite(c, 0x40 | 0x0B); },
+     0x2F + 3, 0x0B, [](Cpc& c) { return static_cast<int>(c.gateArray.penColours[3]); },
      static_cast<int>(HardwareColourTable[0x0B])},
-    {"border ink",
-     [] { gateArrayWrite(cpc, 16); gateArrayWrite(cpc, 0x40 | 0x06); }, 0x2F + 16, 0x06,
-     [] { return gateArray.penInks[16]; }, 0x06},
-    {"selected pen", [] { gateArrayWrite(cpc, 5); }, 0x2E, 5, [] { return gateArray.selectedPen; }, 5},
-    {"screen mode", [] { gateArrayWrite(cpc, 0x8E); }, 0x40, 0x8E,
-     [] { return gateArray.requestedScreenMode; }, 2},
-    {"upper ROM disabled", [] { gateArrayWrite(cpc, 0x89); }, 0x40, 0x89,
-     [] { return static_cast<int>(memoryMap.readPages[3] == cpcRam + 3 * kBlockSize); }, 1},
-    {"lower ROM disabled", [] { gateArrayWrite(cpc, 0x85); }, 0x40, 0x85,
-     [] { return static_cast<int>(memoryMap.readPages[0] == cpcRam); }, 1},
-    {"upper ROM number", [] { selectUpperRom(cpc, 7); }, 0x55, 7,
-     [] { return static_cast<int>(memoryMap.readPages[3] == upperRoms[7]); }, 1},
-    {"RAM configuration, expansion bank back to 0", [] { gateArrayWrite(cpc, 0xC0 | 3 << 3 | 2); },
-     0x41, 2, [] { return static_cast<int>(memoryMap.readPages[1] == cpcRam + 5 * kBlockSize); },
+    {"border ink", [](Cpc& c) { gateArrayWrite(c, 16); gateArrayWrite(c, 0x40 | 0x06); },
+     0x2F + 16, 0x06, [](Cpc& c) { return c.gateArray.penInks[16]; }, 0x06},
+    {"selected pen", [](Cpc& c) { gateArrayWrite(c, 5); }, 0x2E, 5,
+     [](Cpc& c) { return c.gateArray.selectedPen; }, 5},
+    {"screen mode", [](Cpc& c) { gateArrayWrite(c, 0x8E); }, 0x40, 0x8E,
+     [](Cpc& c) { return c.gateArray.requestedScreenMode; }, 2},
+    {"upper ROM disabled", [](Cpc& c) { gateArrayWrite(c, 0x89); }, 0x40, 0x89,
+     [](Cpc& c) { return static_cast<int>(c.memoryMap.readPages[3] == c.ram + 3 * kBlockSize); },
      1},
-    {"CRTC R1", [] { selectCrtc(1, 40); }, 0x43 + 1, 40, [] { return crtc.CrtcRegisters[1]; }, 40},
-    {"CRTC R12 and the start address", [] { selectCrtc(12, 0x2C); }, 0x43 + 12, 0x2C,
-     [] { return static_cast<int>(crtc.startAddressBase); }, 0x4C00},
-    {"CRTC R8 never written", [] { crtc.CrtcRegisters[8] = -1; }, 0x43 + 8, 0xFF,
-     [] { return crtc.CrtcRegisters[8]; }, 0xFF},
-    {"CRTC R9 never written", [] { crtc.CrtcRegisters[9] = -1; }, 0x43 + 9, 0xFF,
-     [] { return crtc.CrtcRegisters[9]; }, 0x1F},
-    {"CRTC selected register", [] { writeCrtcPort(cpc, 0xBC00, 13); }, 0x42, 13,
-     [] { return crtc.crtcSelectedRegister; }, 13},
-    {"PSG tone period A", [] { writePsgRegister(cpc, 0, 0x55); }, 0x5B + 0, 0x55,
-     [] { return psg.PsgRegisters[0]; }, 0x55},
-    {"PSG mixer", [] { writePsgRegister(cpc, 7, 0x38); }, 0x5B + 7, 0x38,
-     [] { return psg.PsgRegisters[7]; }, 0x38},
-    {"PSG volume C", [] { writePsgRegister(cpc, 10, 0x1F); }, 0x5B + 10, 0x1F,
-     [] { return psg.PsgRegisters[10]; }, 0x1F},
+    {"lower ROM disabled", [](Cpc& c) { gateArrayWrite(c, 0x85); }, 0x40, 0x85,
+     [](Cpc& c) { return static_cast<int>(c.memoryMap.readPages[0] == c.ram); }, 1},
+    {"upper ROM number", [](Cpc& c) { selectUpperRom(c, 7); }, 0x55, 7,
+     [](Cpc& c) { return static_cast<int>(c.memoryMap.readPages[3] == c.roms->upper[7]); }, 1},
+    {"RAM configuration, expansion bank back to 0",
+     [](Cpc& c) { gateArrayWrite(c, 0xC0 | 3 << 3 | 2); }, 0x41, 2,
+     [](Cpc& c) { return static_cast<int>(c.memoryMap.readPages[1] == c.ram + 5 * kBlockSize); },
+     1},
+    {"CRTC R1", [](Cpc& c) { selectCrtc(c, 1, 40); }, 0x43 + 1, 40,
+     [](Cpc& c) { return c.crtc.CrtcRegisters[1]; }, 40},
+    {"CRTC R12 and the start address", [](Cpc& c) { selectCrtc(c, 12, 0x2C); }, 0x43 + 12, 0x2C,
+     [](Cpc& c) { return static_cast<int>(c.crtc.startAddressBase); }, 0x4C00},
+    {"CRTC R8 never written", [](Cpc& c) { c.crtc.CrtcRegisters[8] = -1; }, 0x43 + 8, 0xFF,
+     [](Cpc& c) { return c.crtc.CrtcRegisters[8]; }, 0xFF},
+    {"CRTC R9 never written", [](Cpc& c) { c.crtc.CrtcRegisters[9] = -1; }, 0x43 + 9, 0xFF,
+     [](Cpc& c) { return c.crtc.CrtcRegisters[9]; }, 0x1F},
+    {"CRTC selected register", [](Cpc& c) { writeCrtcPort(c, 0xBC00, 13); }, 0x42, 13,
+     [](Cpc& c) { return c.crtc.crtcSelectedRegister; }, 13},
+    {"PSG tone period A", [](Cpc& c) { writePsgRegister(c, 0, 0x55); }, 0x5B + 0, 0x55,
+     [](Cpc& c) { return c.psg.PsgRegisters[0]; }, 0x55},
+    {"PSG mixer", [](Cpc& c) { writePsgRegister(c, 7, 0x38); }, 0x5B + 7, 0x38,
+     [](Cpc& c) { return c.psg.PsgRegisters[7]; }, 0x38},
+    {"PSG volume C", [](Cpc& c) { writePsgRegister(c, 10, 0x1F); }, 0x5B + 10, 0x1F,
+     [](Cpc& c) { return c.psg.PsgRegisters[10]; }, 0x1F},
     {"PSG selected register",
-     [] { ppiWrite(cpc, 0xF400, 11); ppiWrite(cpc, 0xF600, 0xC0); ppiWrite(cpc, 0xF600, 0x00); }, 0x5A, 11,
-     [] { return ppi.psgSelectedRegister; }, 11},
-    {"8255 control word", [] { ppiWrite(cpc, 0xF700, 0x92); }, 0x59, 0x92,
-     [] { return ppi.portAInputMask; }, 0xFF},
+     [](Cpc& c) {
+       ppiWrite(c, 0xF400, 11);
+       ppiWrite(c, 0xF600, 0xC0);
+       ppiWrite(c, 0xF600, 0x00);
+     },
+     0x5A, 11, [](Cpc& c) { return c.ppi.psgSelectedRegister; }, 11},
+    {"8255 control word", [](Cpc& c) { ppiWrite(c, 0xF700, 0x92); }, 0x59, 0x92,
+     [](Cpc& c) { return c.ppi.portAInputMask; }, 0xFF},
 };
 
 TEST_F(Snapshot, DeviceStateIsSavedInItsHeaderPlaceAndComesBack) {
   for (const DeviceCase& c : kDeviceCases) {
     SCOPED_TRACE(c.name);
-    scrambleMachine();
+    scrambleMachine(cpc);
     resetVideo(cpc);  // every CRTC register unwritten
-    c.set();
+    c.set(cpc);
     ASSERT_EQ(saveSnapshot(cpc, path("device.sna").c_str()), 1);
     EXPECT_EQ(readBytes(directory / "device.sna")[c.offset], c.savedByte);
-    scrambleMachine();
+    scrambleMachine(cpc);
     ASSERT_EQ(loadSnapshot(cpc, path("device.sna").c_str()), 1);
-    EXPECT_EQ(c.restored(), c.expected);
+    EXPECT_EQ(c.restored(cpc), c.expected);
   }
   EXPECT_TRUE(shownErrors.empty());
 }
@@ -364,7 +379,7 @@ TEST_F(Snapshot, SoundGeneratorsFollowTheRestoredRegisters) {
   ASSERT_NE(frequencies[0], 0);
   ASSERT_NE(volumes[0], 0);
   ASSERT_EQ(saveSnapshot(cpc, path("sound.sna").c_str()), 1);
-  scrambleMachine();
+  scrambleMachine(cpc);
   ASSERT_EQ(loadSnapshot(cpc, path("sound.sna").c_str()), 1);
   for (int g = 0; g < 6; ++g) {
     EXPECT_EQ(psg.generatorFrequency[g], frequencies[g]) << "generator " << g;
@@ -373,15 +388,77 @@ TEST_F(Snapshot, SoundGeneratorsFollowTheRestoredRegisters) {
 }
 
 TEST_F(Snapshot, SavedRamComesBackAndTheExpansionKeepsItsContents) {
-  fillRam(1);
+  fillRam(cpc, 1);
   ASSERT_EQ(saveSnapshot(cpc, path("ram.sna").c_str()), 1);
   const Bytes file = readBytes(directory / "ram.sna");
   ASSERT_EQ(file.size(), static_cast<size_t>(kSavedFileSize));
   EXPECT_TRUE(std::equal(file.begin() + kHeader, file.end(), cpcRam));
-  fillRam(2);
+  fillRam(cpc, 2);
   ASSERT_EQ(loadSnapshot(cpc, path("ram.sna").c_str()), 1);
-  EXPECT_EQ(firstRamDifference(0, 2 * kBank, 1), -1);
-  EXPECT_EQ(firstRamDifference(2 * kBank, sizeof cpcRam, 2), -1);
+  EXPECT_EQ(firstRamDifference(cpc, 0, 2 * kBank, 1), -1);
+  EXPECT_EQ(firstRamDifference(cpc, 2 * kBank, sizeof cpcRam, 2), -1);
+}
+
+// ---- The model.
+
+std::vector<CpcModel> askedModels;
+int recordModelSwitch(Cpc&, CpcModel model) {
+  askedModels.push_back(model);
+  return 1;
+}
+int refuseModelSwitch(Cpc&, CpcModel) { return 0; }
+
+struct ModelCase {
+  int version;
+  int type;
+  std::vector<CpcModel> asked;
+};
+
+TEST_F(Snapshot, AVersionTwoFileOfAnotherModelAsksForIt) {
+  const ModelCase cases[] = {
+      {1, 0, {}},  // version 1 names no model
+      {2, 0, {CpcModel::cpc464}},
+      {3, 1, {CpcModel::cpc664}},
+      {2, 2, {}},  // the machine's own
+      {3, 4, {}},  // a 6128 Plus: none of these
+  };
+  cpc.switchModel = recordModelSwitch;
+  for (const ModelCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << ", type " << c.type);
+    Bytes file = makeHeader(c.version, 64);
+    file[0x6D] = static_cast<uint8_t>(c.type);
+    append(file, patternBank(0, 5));
+    writeBytes(directory / "typed.sna", file);
+    askedModels.clear();
+    ASSERT_EQ(loadSnapshot(cpc, path("typed.sna").c_str()), 1);
+    EXPECT_EQ(askedModels, c.asked);
+    EXPECT_EQ(firstRamDifference(cpc, 0, kBank, 5), -1);
+  }
+  // A switch that fails (it has said why) leaves the machine and its RAM alone.
+  cpc.switchModel = refuseModelSwitch;
+  Bytes file = makeHeader(2, 64);
+  append(file, patternBank(0, 9));
+  writeBytes(directory / "refused.sna", file);
+  EXPECT_EQ(loadSnapshot(cpc, path("refused.sna").c_str()), 0);
+  EXPECT_EQ(firstRamDifference(cpc, 0, kBank, 5), -1);
+  cpc.switchModel = nullptr;
+  EXPECT_TRUE(shownErrors.empty());
+}
+
+TEST_F(Snapshot, A464IsSavedAsVersionTwoWithItsTypeAndItsRam) {
+  const std::pair<CpcModel, int> models[] = {{CpcModel::cpc464, 0}, {CpcModel::cpc664, 1}};
+  for (const auto& [model, type] : models) {
+    SCOPED_TRACE(type);
+    configure(cpc, {.roms = &romSet, .model = model});
+    fillRam(cpc, 3);
+    ASSERT_EQ(saveSnapshot(cpc, path("64k.sna").c_str()), 1);
+    const Bytes file = readBytes(directory / "64k.sna");
+    ASSERT_EQ(file.size(), static_cast<size_t>(kHeader + kBank));
+    EXPECT_EQ(file[0x10], 2) << "version";
+    EXPECT_EQ(file[0x6D], type) << "machine type";
+    EXPECT_EQ(file[0x6B] | file[0x6C] << 8, 64) << "memory size in KiB";
+    EXPECT_TRUE(std::equal(file.begin() + kHeader, file.end(), cpcRam));
+  }
 }
 
 // ---- The kept header.
@@ -424,10 +501,10 @@ TEST_F(Snapshot, SixtyFourKilobyteFileLoadsTheBaseRamAndLeavesTheRest) {
   Bytes file = makeHeader(1, 64);
   append(file, patternBank(0, 5));
   writeBytes(directory / "64k.sna", file);
-  fillRam(6);
+  fillRam(cpc, 6);
   ASSERT_EQ(loadSnapshot(cpc, path("64k.sna").c_str()), 1);
-  EXPECT_EQ(firstRamDifference(0, kBank, 5), -1);
-  EXPECT_EQ(firstRamDifference(kBank, sizeof cpcRam, 6), -1);
+  EXPECT_EQ(firstRamDifference(cpc, 0, kBank, 5), -1);
+  EXPECT_EQ(firstRamDifference(cpc, kBank, sizeof cpcRam, 6), -1);
   EXPECT_EQ(z80.A, 0x5A);
 }
 
@@ -452,10 +529,10 @@ TEST_F(Snapshot, VersionThreeMemoryChunksLoadPackedOrRaw) {
   for (ChunkStorage storage : {ChunkStorage::packed, ChunkStorage::raw}) {
     SCOPED_TRACE(storage == ChunkStorage::packed ? "packed" : "raw");
     writeBytes(directory / "v3.sna", versionThreeFile(storage, 7));
-    fillRam(8);
+    fillRam(cpc, 8);
     ASSERT_EQ(loadSnapshot(cpc, path("v3.sna").c_str()), 1);
-    EXPECT_EQ(firstRamDifference(0, 3 * kBank, 7), -1);
-    EXPECT_EQ(firstRamDifference(3 * kBank, sizeof cpcRam, 8), -1);
+    EXPECT_EQ(firstRamDifference(cpc, 0, 3 * kBank, 7), -1);
+    EXPECT_EQ(firstRamDifference(cpc, 3 * kBank, sizeof cpcRam, 8), -1);
   }
   EXPECT_TRUE(shownErrors.empty());
 }
@@ -473,13 +550,13 @@ TEST_F(Snapshot, PackedRunsExpandAsPublished) {
   Bytes file = makeHeader(3, 0);
   appendChunk(file, "MEM0", packed);
   writeBytes(directory / "runs.sna", file);
-  fillRam(4);
+  fillRam(cpc, 4);
   ASSERT_EQ(loadSnapshot(cpc, path("runs.sna").c_str()), 1);
   const Bytes expected = {0x01, 0xE5, 0x02, 0xE5, 0xE5, 0xE5, 0x07, 0x07, 0x07, 0x07, 0x03};
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), cpcRam));
   EXPECT_EQ(cpcRam[plain], 0x00);
   EXPECT_EQ(cpcRam[kBank - 1], 0x00);
-  EXPECT_EQ(firstRamDifference(kBank, sizeof cpcRam, 4), -1);
+  EXPECT_EQ(firstRamDifference(cpc, kBank, sizeof cpcRam, 4), -1);
 }
 
 // ---- Refused files.
@@ -577,14 +654,14 @@ TEST_F(Snapshot, RefusedFilesShowTheReadErrorAndChangeNothing) {
     const std::string file = path("bad.sna");
     fs::remove(file);
     if (bad.contents) writeBytes(file, bad.contents());
-    scrambleMachine();
+    scrambleMachine(cpc);
     gateArrayWrite(cpc, 0x8D);
-    selectCrtc(1, 40);
+    selectCrtc(cpc, 1, 40);
     writePsgRegister(cpc, 8, 0x0C);
     std::memset(&z80, 0x11, sizeof z80);
     interruptPending = 1;
-    fillRam(13);
-    const MachineCopy before = copyMachine();
+    fillRam(cpc, 13);
+    const MachineCopy before = copyMachine(cpc);
     shownErrors.clear();
     EXPECT_EQ(loadSnapshot(cpc, file.c_str()), 0);
     // A file that could not be read says why; a bad snapshot is only named.
@@ -594,16 +671,16 @@ TEST_F(Snapshot, RefusedFilesShowTheReadErrorAndChangeNothing) {
                                    : "";
     EXPECT_EQ(shownErrors,
               std::vector<std::string>{"Erreur lecture fichier le fichier " + file + "." + reason});
-    expectSameMachine(copyMachine(), before);
+    expectSameMachine(copyMachine(cpc), before);
   }
 }
 
 TEST_F(Snapshot, AFolderIsRefusedAsAFile) {
   fs::create_directory(directory / "folder.sna");
-  fillRam(2);
+  fillRam(cpc, 2);
   EXPECT_EQ(loadSnapshot(cpc, path("folder.sna").c_str()), 0);
   EXPECT_EQ(shownErrors.size(), 1u);
-  EXPECT_EQ(firstRamDifference(0, sizeof cpcRam, 2), -1);
+  EXPECT_EQ(firstRamDifference(cpc, 0, sizeof cpcRam, 2), -1);
 }
 
 // ---- Saves that fail, links and permissions.
@@ -657,7 +734,7 @@ TEST_F(Snapshot, SaveThroughALinkReplacesTheLinkedFileWithItsPermissions) {
   writeBytes(directory / "real" / "game.sna", Bytes(100, 7));
   fs::permissions(directory / "real" / "game.sna", fs::perms(0640));
   fs::create_symlink("real/game.sna", directory / "link.sna");
-  fillRam(3);
+  fillRam(cpc, 3);
   ASSERT_EQ(saveSnapshot(cpc, path("link.sna").c_str()), 1);
   EXPECT_TRUE(fs::is_symlink(directory / "link.sna"));
   EXPECT_EQ(fs::read_symlink(directory / "link.sna"), fs::path("real/game.sna"));

@@ -36,7 +36,9 @@ void linkRoms(const std::string& directory) {
   const fs::path roms = fs::path(directory) / "roms";
   fs::create_directories(roms);
   for (const char* name :
-       {"os6128fr.rom", "basic11fr.rom", "os6128uk.rom", "basic11uk.rom", "amsdos.rom", "mf2.rom"}) {
+       {"os6128fr.rom", "basic11fr.rom", "os6128uk.rom", "basic11uk.rom", "amsdos.rom", "mf2.rom",
+        "os464fr.rom", "basic10fr.rom", "os464uk.rom", "basic10uk.rom", "os664uk.rom",
+        "basic664uk.rom"}) {
     std::error_code error;
     fs::create_symlink(fs::absolute(romPath(name)), roms / name, error);
   }

@@ -114,7 +114,7 @@ class CountingLoader : public tape_test::DeckTest {
     for (uint16_t a = kCounts; a < kCounts + 0x1000; ++a) writeMemoryByte(cpc, a, 0);
     z80.PC = kRoutine;
     const uint32_t start = processorCycles;
-    while (processorCycles - start < cycles) runTurn();
+    while (processorCycles - start < cycles) runTurn(programSession);
     const std::vector<int> expected = expectedCounts(levelAt, processorCycles - start);
     ASSERT_FALSE(expected.empty());
     std::vector<int> counted;
@@ -235,7 +235,7 @@ TEST_F(CountingLoader, TheTurboLeavesWhatTheLoaderReads) {
     }
     SCOPED_TRACE(turbo);
     fakeMilliseconds = 0;
-    loopState.lastFrameTime = 0;
+    programSession.loop.lastFrameTime = 0;
     fakeSleeps = 0;
     platform.milliseconds = [] { return fakeMilliseconds; };
     platform.sleepMilliseconds = [](int ms) {

@@ -70,7 +70,7 @@ void installFakeHost() {
   host = FakeHost{};
   platform = {};
   platform.closeAudio = [] { host.events.push_back("audio off"); };
-  platform.openAudio = [] {
+  platform.openAudio = [](Cpc&) {
     host.events.push_back("audio on");
     return 1;
   };
@@ -461,7 +461,7 @@ TEST_F(FunctionKeys, F7AndTheCommandLineInsertTheSameDisc) {
   const Machine byKey = machine();
 
   emptyDrive();
-  applyProgramOptions({{OptionKind::disk, image.string()}});
+  applyProgramOptions(programSession, {{OptionKind::disk, image.string()}});
   EXPECT_EQ(machine(), byKey);
   EXPECT_EQ(byKey.loaded, 1);
   EXPECT_EQ(byKey.pcDrive, 0);
@@ -634,7 +634,7 @@ TEST_F(FunctionKeys, ChooseFilePassesItsFilterAndKeepsTheChoice) {
   char path[kTextSize];
   host.confirm = 1;
   host.chosenPath = "/home/cpc/tapes/new.wav";
-  EXPECT_EQ(chooseFile("WAV files (*.WAV)", "*.WAV", field, "start.wav", 1, path), 1);
+  EXPECT_EQ(chooseFile(cpc, "WAV files (*.WAV)", "*.WAV", field, "start.wav", 1, path), 1);
   EXPECT_STREQ(path, "/home/cpc/tapes/new.wav");
   EXPECT_STREQ(field, "/home/cpc/tapes/new.wav");
   ASSERT_EQ(host.dialogs.size(), 1u);
@@ -647,7 +647,7 @@ TEST_F(FunctionKeys, ChooseFileWithoutAHostDialogIsCancelled) {
   platform.chooseFile = nullptr;
   char field[kTextSize] = "/home/cpc/tapes/old.wav";
   char path[kTextSize] = "junk";
-  EXPECT_EQ(chooseFile("WAV files (*.WAV)", "*.WAV", field, "start.wav", 0, path), 0);
+  EXPECT_EQ(chooseFile(cpc, "WAV files (*.WAV)", "*.WAV", field, "start.wav", 0, path), 0);
   EXPECT_STREQ(path, "");
   EXPECT_STREQ(field, "/home/cpc/tapes/");
   EXPECT_EQ(host.events, concat({"audio off"}, kAudioRestart));

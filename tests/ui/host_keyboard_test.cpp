@@ -1,11 +1,11 @@
 // The host keyboard beyond the French map: typing by character ("#KEYBOARD_MODE") and the
 // key presses of turbo, through the window's key and text messages.
-#include "shell/program_machine.h"
 #include "ui/keymap.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "bus/ports.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "ui/virtual_keys.h"
@@ -21,11 +22,11 @@ namespace {
 
 using Position = std::pair<int, int>;  // line, bit
 
-std::vector<Position> pressedKeys() {
+std::vector<Position> pressedKeysIn(const Cpc& c) {
   std::vector<Position> pressed;
   for (int line = 0; line < 16; ++line) {
     for (int bit = 0; bit < 8; ++bit) {
-      if (!(KeyboardMatrix[line] & (1u << bit))) pressed.emplace_back(line, bit);
+      if (!(c.keyboardMatrix[line] & (1u << bit))) pressed.emplace_back(line, bit);
     }
   }
   return pressed;
@@ -40,7 +41,7 @@ constexpr Position kX = {7, 7};
 class HostKeyboard : public ::testing::Test {
  protected:
   void SetUp() override {
-    powerOnForTest();
+    powerOnForTest(s);
     shiftHeld = 0;
   }
   void TearDown() override {
@@ -49,21 +50,31 @@ class HostKeyboard : public ::testing::Test {
     settings = Settings{};
     turboMode = 0;
     shiftHeld = 0;
-    clearAutotype();
+    clearAutotype(s);
     for (uint32_t& line : KeyboardMatrix) line = 0xFF;
   }
+
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Session& s = *session;
+  Cpc& cpc = s.machine;
+  Typing& typing = s.typing;
+  decltype(Cpc::keyboardMatrix)& KeyboardMatrix = cpc.keyboardMatrix;
+  int& singleStepRequest = cpc.singleStepRequest;
+  GateArray& gateArray = cpc.gateArray;
+
+  std::vector<Position> pressedKeys() const { return pressedKeysIn(cpc); }
 };
 
 TEST_F(HostKeyboard, ByCharacterTheTextIsTypedAndReturnAfterIt) {
   settings.keyboardMode = 1;
-  windowKeyDown(cpc, kVkShift);
-  windowKeyDown(cpc, 'P');  // the key of a character: its text comes next
+  windowKeyDown(s, kVkShift);
+  windowKeyDown(s, 'P');  // the key of a character: its text comes next
   EXPECT_TRUE(pressedKeys().empty());
-  windowTextInput("P");
+  windowTextInput(s, "P");
   windowKeyUp(cpc, 'P');
   windowKeyUp(cpc, kVkShift);
-  windowTextInput("rint \"\xC3\xA9\xE2\x82\xAC\"");  // e acute, then a euro sign the CPC lacks
-  windowKeyDown(cpc, kVkReturn);
+  windowTextInput(s, "rint \"\xC3\xA9\xE2\x82\xAC\"");  // e acute, then a euro sign the CPC lacks
+  windowKeyDown(s, kVkReturn);
   windowKeyUp(cpc, kVkReturn);
   EXPECT_TRUE(pressedKeys().empty());
   EXPECT_EQ(std::string(typing.autotypeText + typing.autotypePosition), "Print \"\xE9\"\r");
@@ -72,25 +83,25 @@ TEST_F(HostKeyboard, ByCharacterTheTextIsTypedAndReturnAfterIt) {
 TEST_F(HostKeyboard, ByCharacterTheKeysWithoutOneActByPlace) {
   settings.keyboardMode = 1;
   // SHIFT goes down with a key kept by place, and up with it.
-  windowKeyDown(cpc, kVkShift);
+  windowKeyDown(s, kVkShift);
   EXPECT_TRUE(pressedKeys().empty());
-  windowKeyDown(cpc, kVkUp);
+  windowKeyDown(s, kVkUp);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kUp, kShift}));
   windowKeyUp(cpc, kVkUp);
   windowKeyUp(cpc, kVkShift);
   EXPECT_TRUE(pressedKeys().empty());
 
   // The numeric pad presses the CPC's function keys; the digit the host makes of it is no text.
-  windowKeyDown(cpc, kVkNumpad0 + 1);
-  windowTextInput("1");
+  windowKeyDown(s, kVkNumpad0 + 1);
+  windowTextInput(s, "1");
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kCpcF1}));
   windowKeyUp(cpc, kVkNumpad0 + 1);
   EXPECT_TRUE(pressedKeys().empty());
   EXPECT_EQ(std::string(typing.autotypeText), "");
 
   // With CONTROL every key acts by place, and goes up even after CONTROL.
-  windowKeyDown(cpc, kVkControl);
-  windowKeyDown(cpc, 'A');
+  windowKeyDown(s, kVkControl);
+  windowKeyDown(s, 'A');
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{{2, 7}, kFrenchA}));
   windowKeyUp(cpc, kVkControl);
   windowKeyUp(cpc, 'A');
@@ -98,14 +109,14 @@ TEST_F(HostKeyboard, ByCharacterTheKeysWithoutOneActByPlace) {
 }
 
 TEST_F(HostKeyboard, ByPlaceTextMessagesTypeNothing) {
-  windowTextInput("abc");
+  windowTextInput(s, "abc");
   EXPECT_EQ(std::string(typing.autotypeText), "");
 }
 
 TEST_F(HostKeyboard, TextAddedWhileTypingComesAfterWhatIsLeft) {
   std::snprintf(typing.autotypeText, kAutotypeTextSize, "%s", "abc");
   typing.autotypePosition = 2;
-  appendAutotype("de");
+  appendAutotype(s, "de");
   EXPECT_EQ(std::string(typing.autotypeText), "cde");
   EXPECT_EQ(typing.autotypePosition, 0);
 }
@@ -114,8 +125,8 @@ TEST_F(HostKeyboard, TextAddedWhileTypingComesAfterWhatIsLeft) {
 // held key presses it again; SHIFT stays down as long as the host holds it.
 TEST_F(HostKeyboard, InTurboAKeyPressLastsAFewFrames) {
   turboMode = 1;
-  windowKeyDown(cpc, kVkShift);
-  windowKeyDown(cpc, 'X');
+  windowKeyDown(s, kVkShift);
+  windowKeyDown(s, 'X');
   windowKeyUp(cpc, 'X');
   for (int frame = 1; frame < kTurboKeyFrames; ++frame) {
     advanceKeyPresses(cpc);
@@ -124,10 +135,10 @@ TEST_F(HostKeyboard, InTurboAKeyPressLastsAFewFrames) {
   advanceKeyPresses(cpc);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kShift}));
 
-  windowKeyDown(cpc, 'X');
+  windowKeyDown(s, 'X');
   for (int frame = 0; frame < kTurboKeyFrames; ++frame) advanceKeyPresses(cpc);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kShift}));  // held, but pressed once
-  windowKeyDown(cpc, 'X');  // the host's automatic repeat
+  windowKeyDown(s, 'X');  // the host's automatic repeat
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kShift, kX}));
   windowKeyUp(cpc, 'X');
   windowKeyUp(cpc, kVkShift);
@@ -136,7 +147,7 @@ TEST_F(HostKeyboard, InTurboAKeyPressLastsAFewFrames) {
   // Without turbo the key goes up with the host's.
   for (int frame = 0; frame < kTurboKeyFrames; ++frame) advanceKeyPresses(cpc);
   turboMode = 0;
-  windowKeyDown(cpc, 'X');
+  windowKeyDown(s, 'X');
   windowKeyUp(cpc, 'X');
   EXPECT_TRUE(pressedKeys().empty());
 }
@@ -171,8 +182,8 @@ TEST_F(HostKeyboard, AQwertyHostsSymbolKeysTypeTheirKeycaps) {
   };
   for (const KeycapCase& c : cases) {
     settings.hostKeyboard = c.host;
-    if (c.shift) windowKeyDown(cpc, kVkShift);
-    windowKeyDown(cpc, c.virtualKey);
+    if (c.shift) windowKeyDown(s, kVkShift);
+    windowKeyDown(s, c.virtualKey);
     EXPECT_EQ(pressedKeys(), c.pressed) << c.host << " " << c.virtualKey;
     windowKeyUp(cpc, c.virtualKey);
     EXPECT_EQ(pressedKeys(), c.shift ? std::vector<Position>{kShift} : std::vector<Position>{})
@@ -186,7 +197,7 @@ TEST_F(HostKeyboard, AQwertyHostsSymbolKeysTypeTheirKeycaps) {
 // Letters keep their places on a QWERTY host: the host's A is the CPC's A key.
 TEST_F(HostKeyboard, AQwertyHostsLettersKeepTheirPlaces) {
   settings.hostKeyboard = 2;
-  windowKeyDown(cpc, 'Q');  // the key a French layout calls A sits where QWERTY has Q
+  windowKeyDown(s, 'Q');  // the key a French layout calls A sits where QWERTY has Q
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{{8, 5}}));
   windowKeyUp(cpc, 'Q');
   EXPECT_TRUE(pressedKeys().empty());
@@ -198,25 +209,25 @@ TEST_F(HostKeyboard, TheCursorKeysCanBeTheJoystick) {
   const Position joystickUp = {9, 0};
   const Position joystickFire = {9, 4};
   settings.joystickOnKeys = 1;
-  windowKeyDown(cpc, kVkUp);
-  windowKeyDown(cpc, kVkControl);
+  windowKeyDown(s, kVkUp);
+  windowKeyDown(s, kVkControl);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{joystickUp, joystickFire}));
   windowKeyUp(cpc, kVkUp);
   windowKeyUp(cpc, kVkControl);
   EXPECT_TRUE(pressedKeys().empty());
 
-  windowKeyDown(cpc, kVkShift);
+  windowKeyDown(s, kVkShift);
   windowKeyUp(cpc, kVkF10);
   windowKeyUp(cpc, kVkShift);
   EXPECT_EQ(settings.joystickOnKeys, 0);
-  windowKeyDown(cpc, kVkUp);
+  windowKeyDown(s, kVkUp);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{kUp}));
   windowKeyUp(cpc, kVkUp);
 
-  windowKeyDown(cpc, kVkF10, 1);
+  windowKeyDown(s, kVkF10, 1);
   windowKeyUp(cpc, kVkF10);
   EXPECT_EQ(settings.joystickOnKeys, 1);
-  windowKeyDown(cpc, kVkUp);
+  windowKeyDown(s, kVkUp);
   EXPECT_EQ(pressedKeys(), (std::vector<Position>{joystickUp}));
   windowKeyUp(cpc, kVkUp);
 }

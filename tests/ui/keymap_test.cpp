@@ -1,17 +1,18 @@
 // The host key map and the window's key messages.
-#include "shell/program_machine.h"
 #include "ui/keymap.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "bus/memory.h"
 #include "bus/ports.h"
 #include "hostio/platform.h"
 #include "shell/flags.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "z80/z80.h"
@@ -79,7 +80,7 @@ TEST(HostKeyMap, FunctionKeysPressNoKey) {
 class WindowKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    powerOnForTest();
+    powerOnForTest(s);
     shiftHeld = 0;
     singleStepRequest = 0;
   }
@@ -91,30 +92,38 @@ class WindowKeys : public ::testing::Test {
     turboMode = 0;
     gateArray.monitorType = 0;
   }
+
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Session& s = *session;
+  Cpc& cpc = s.machine;
+  Typing& typing = s.typing;
+  decltype(Cpc::keyboardMatrix)& KeyboardMatrix = cpc.keyboardMatrix;
+  int& singleStepRequest = cpc.singleStepRequest;
+  GateArray& gateArray = cpc.gateArray;
 };
 
 TEST_F(WindowKeys, KeysPressAndReleaseTheirMatrixBits) {
-  windowKeyDown(cpc, 'R');
+  windowKeyDown(s, 'R');
   EXPECT_EQ(KeyboardMatrix[6], 0xFBu);
-  windowKeyDown(cpc, 'R');  // automatic repeat
+  windowKeyDown(s, 'R');  // automatic repeat
   EXPECT_EQ(KeyboardMatrix[6], 0xFBu);
-  windowKeyDown(cpc, 'T');
+  windowKeyDown(s, 'T');
   EXPECT_EQ(KeyboardMatrix[6], 0xF3u);
   windowKeyUp(cpc, 'R');
   EXPECT_EQ(KeyboardMatrix[6], 0xF7u);
   windowKeyUp(cpc, 'T');
   EXPECT_EQ(KeyboardMatrix[6], 0xFFu);
   // A key the CPC does not have touches nothing, not even line 15.
-  windowKeyDown(cpc, 0x5B);
+  windowKeyDown(s, 0x5B);
   windowKeyUp(cpc, 0x5B);
   for (uint32_t line : KeyboardMatrix) EXPECT_EQ(line, 0xFFu);
 }
 
 TEST_F(WindowKeys, ShiftAndReturn) {
-  windowKeyDown(cpc, kVkShift);
+  windowKeyDown(s, kVkShift);
   EXPECT_EQ(shiftHeld, 1);
   EXPECT_EQ(KeyboardMatrix[2], 0xDFu);
-  windowKeyDown(cpc, kVkReturn);
+  windowKeyDown(s, kVkReturn);
   EXPECT_EQ(singleStepRequest, 1);
   EXPECT_EQ(KeyboardMatrix[2], 0xDBu);
   windowKeyUp(cpc, kVkReturn);
@@ -124,22 +133,22 @@ TEST_F(WindowKeys, ShiftAndReturn) {
 }
 
 TEST_F(WindowKeys, ReleaseActsAsFunctionKeyWithTheShiftStateOfItsPress) {
-  windowKeyDown(cpc, kVkShift);
-  windowKeyDown(cpc, kVkF4);
+  windowKeyDown(s, kVkShift);
+  windowKeyDown(s, kVkF4);
   windowKeyUp(cpc, kVkF4);  // SHIFT+F4: next monitor type
   EXPECT_EQ(gateArray.monitorType, 1);
-  windowKeyDown(cpc, kVkF4);
+  windowKeyDown(s, kVkF4);
   windowKeyUp(cpc, kVkShift);
   windowKeyUp(cpc, kVkF4);  // SHIFT up first, as in a quick chord: still SHIFT+F4
   EXPECT_EQ(gateArray.monitorType, 2);
-  windowKeyDown(cpc, kVkF4);
-  windowKeyDown(cpc, kVkShift);
+  windowKeyDown(s, kVkF4);
+  windowKeyDown(s, kVkShift);
   windowKeyUp(cpc, kVkF4);  // SHIFT down after F4: plain F4
   windowKeyUp(cpc, kVkShift);
   EXPECT_EQ(gateArray.monitorType, 2);
   // Only SHIFT counts: Ctrl+F2 is F2.
-  windowKeyDown(cpc, kVkControl);
-  windowKeyDown(cpc, kVkF2);
+  windowKeyDown(s, kVkControl);
+  windowKeyDown(s, kVkF2);
   windowKeyUp(cpc, kVkF2);
   EXPECT_EQ(turboMode, 1);
   EXPECT_EQ(gateArray.monitorType, 2);
@@ -147,11 +156,11 @@ TEST_F(WindowKeys, ReleaseActsAsFunctionKeyWithTheShiftStateOfItsPress) {
 
 // The host's press event tells SHIFT even before SHIFT's own press message is seen.
 TEST_F(WindowKeys, AFunctionKeyTakesTheShiftOfItsPressEvent) {
-  windowKeyDown(cpc, kVkF4, 1);
+  windowKeyDown(s, kVkF4, 1);
   windowKeyUp(cpc, kVkF4);
   EXPECT_EQ(gateArray.monitorType, 1);
-  windowKeyDown(cpc, kVkShift);
-  windowKeyDown(cpc, kVkF2, 0);
+  windowKeyDown(s, kVkShift);
+  windowKeyDown(s, kVkF2, 0);
   windowKeyUp(cpc, kVkF2);
   windowKeyUp(cpc, kVkShift);
   EXPECT_EQ(turboMode, 1);
@@ -161,7 +170,7 @@ TEST_F(WindowKeys, AFunctionKeyTakesTheShiftOfItsPressEvent) {
 TEST_F(WindowKeys, NothingHappensWhileTheTypingHoldsTheKeyboard) {
   hostKeyboardEnabled = 0;
   for (int key : {kVkShift, kVkReturn, int{'R'}, kVkF2, kVkSpace}) {
-    windowKeyDown(cpc, key);
+    windowKeyDown(s, key);
     windowKeyUp(cpc, key);
   }
   for (uint32_t line : KeyboardMatrix) EXPECT_EQ(line, 0xFFu);
@@ -171,7 +180,7 @@ TEST_F(WindowKeys, NothingHappensWhileTheTypingHoldsTheKeyboard) {
 }
 
 TEST_F(WindowKeys, AKeyHeldWhenTypingStartsStaysPressed) {
-  windowKeyDown(cpc, 'R');
+  windowKeyDown(s, 'R');
   hostKeyboardEnabled = 0;
   windowKeyUp(cpc, 'R');
   EXPECT_EQ(KeyboardMatrix[6], 0xFBu);
@@ -179,7 +188,7 @@ TEST_F(WindowKeys, AKeyHeldWhenTypingStartsStaysPressed) {
 
 TEST_F(WindowKeys, CodesOutsideTheMapAreIgnored) {
   for (int key : {-1, 256, 0x10000}) {
-    windowKeyDown(cpc, key);
+    windowKeyDown(s, key);
     windowKeyUp(cpc, key);
   }
   for (uint32_t line : KeyboardMatrix) EXPECT_EQ(line, 0xFFu);

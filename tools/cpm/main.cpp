@@ -5,10 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "bus/memory.h"
 #include "hostio/user_file.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "z80/z80.h"
 
 namespace {
@@ -18,32 +19,33 @@ constexpr uint16_t kBdosTop = 0xF000;  // what programs read at 0x0006 as the to
 constexpr uint16_t kLoadAddress = 0x0100;
 constexpr uint8_t kHalt = 0x76;
 
-void mapFlatRam() {
+void mapFlatRam(Cpc& c) {
   for (int page = 0; page < 4; ++page) {
-    memoryMap.readPages[page] = cpcRam + page * kBlockSize;
-    memoryMap.writePages[page] = cpcRam + page * kBlockSize;
+    c.memoryMap.readPages[page] = c.ram + page * kBlockSize;
+    c.memoryMap.writePages[page] = c.ram + page * kBlockSize;
   }
 }
 
-bool loadProgram(const char* path, const char** reason) {
+bool loadProgram(Cpc& c, const char* path, const char** reason) {
   std::FILE* file = openRegularFile(path, reason);
   if (!file) return false;
   const size_t room = kBdosTop - kLoadAddress;
-  std::fread(cpcRam + kLoadAddress, 1, room, file);
+  std::fread(c.ram + kLoadAddress, 1, room, file);
   const bool read = !std::ferror(file);
   if (!read) *reason = failedReason(EIO);
   std::fclose(file);
   return read;
 }
 
-void serveBdos() {
+void serveBdos(Cpc& c) {
+  Z80State& z80 = c.z80;
   if (z80.C == 2) {
     std::putchar(z80.E);
   } else if (z80.C == 9) {
-    for (uint16_t a = z80.DE; readMemoryByte(cpc, a) != '$'; ++a) std::putchar(readMemoryByte(cpc, a));
+    for (uint16_t a = z80.DE; readMemoryByte(c, a) != '$'; ++a) std::putchar(readMemoryByte(c, a));
   }
   // Return to the caller as the RET at the BDOS entry would.
-  z80.PC = static_cast<uint16_t>(readMemoryByte(cpc, z80.SP) | readMemoryByte(cpc, z80.SP + 1) << 8);
+  z80.PC = static_cast<uint16_t>(readMemoryByte(c, z80.SP) | readMemoryByte(c, z80.SP + 1) << 8);
   z80.SP += 2;
 }
 
@@ -54,30 +56,33 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vireon-cpm FILE.COM\n");
     return argc == 2 ? 0 : 2;
   }
-  mapFlatRam();
-  resetProcessor(cpc);
+  const auto session = std::make_unique<Session>();
+  Cpc& c = session->machine;
+  Z80State& z80 = c.z80;
+  mapFlatRam(c);
+  resetProcessor(c);
   const char* reason = "";
-  if (!loadProgram(argv[1], &reason)) {
+  if (!loadProgram(c, argv[1], &reason)) {
     std::fprintf(stderr, "vireon-cpm: cannot read %s: %s\n", argv[1], reason);
     return 1;
   }
-  cpcRam[0x0000] = 0x76;  // HALT: never executed, a jump here ends the run
-  cpcRam[kBdosEntry] = 0xC9;
-  cpcRam[kBdosEntry + 1] = kBdosTop & 0xFF;
-  cpcRam[kBdosEntry + 2] = kBdosTop >> 8;
+  c.ram[0x0000] = 0x76;  // HALT: never executed, a jump here ends the run
+  c.ram[kBdosEntry] = 0xC9;
+  c.ram[kBdosEntry + 1] = kBdosTop & 0xFF;
+  c.ram[kBdosEntry + 2] = kBdosTop >> 8;
   z80.PC = kLoadAddress;
   z80.SP = kBdosTop;
   for (;;) {
     if (z80.PC == 0x0000) break;
     if (z80.PC == kBdosEntry) {
-      serveBdos();
+      serveBdos(c);
       continue;
     }
     const uint16_t at = z80.PC;
     // Counted as the machine counts them: SCF and CCF tell from the count what ran before.
-    processorCycles += static_cast<uint32_t>(executeInstruction(cpc));
+    c.processorCycles += static_cast<uint32_t>(executeInstruction(c));
     // A halted processor stays on its HALT.
-    if (z80.PC == at && readMemoryByte(cpc, at) == kHalt) {
+    if (z80.PC == at && readMemoryByte(c, at) == kHalt) {
       std::fflush(stdout);
       std::fprintf(stderr, "vireon-cpm: the program halted at %04X (interrupts %s): no interrupt "
                    "comes here to wake it\n", at, z80.IFF1 ? "on" : "off");

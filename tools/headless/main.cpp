@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@
 #include "shell/input_files.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "snapshot/snapshot.h"
@@ -59,6 +60,9 @@ const char kUsage[] =
     "                     FOLDER, as F12 does; a later --disk switches it off\n"
     "  --crtc 0|1         the type of CRTC chip, as #CRTC_TYPE in CONFIG.CPC does: 0 the\n"
     "                     HD6845S, 1 the UM6845R (default: the first model, see README)\n"
+    "  --model 464|664|6128\n"
+    "                     the CPC model, as #CPC_MODEL in CONFIG.CPC does, switched on with\n"
+    "                     its own ROMs from roms/ before the other options are carried out\n"
     "  --save-disc yes|no answer to \"Sauvegarde fichier disquette ?\" (and to its drive B\n"
     "                     form), asked when a modified disc is left (default no: the\n"
     "                     image file is kept);\n"
@@ -67,7 +71,7 @@ const char kUsage[] =
     "  --snapshot FILE    load an SNA snapshot after start-up, before any typing\n"
     "  --run NAME         type run\"NAME and RETURN, as -run does\n"
     "  --cmd TEXT         type TEXT and RETURN, as -cmd does\n"
-    "  --tape FILE        play a WAV or CDT/TZX tape from the start of the run, as F9 does\n"
+    "  --tape FILE        play a WAV, CDT/TZX or CSW tape from the run's start, as F9 does\n"
     "  --tape-place       print where the tape stands at the end: its counter and, for a\n"
     "                     CDT tape, the block (number, type) and the pulse within it\n"
     "  --record-tape FILE record the tape output into a WAV file, as F11 does; the file is\n"
@@ -315,6 +319,10 @@ int parseArguments(int argc, char** argv, Options& options) {
     } else if (std::strcmp(option, "--crtc") == 0) {
       if (parseCrtcType(argv[++i]) < 0) return usageError("CRTC type 0 or 1: ", argv[i]);
       options.machineOptions.push_back({OptionKind::crtcType, argv[i]});
+    } else if (std::strcmp(option, "--model") == 0) {
+      CpcModel model;
+      if (!parseModel(argv[++i], model)) return usageError("model 464, 664 or 6128: ", argv[i]);
+      options.machineOptions.push_back({OptionKind::model, argv[i]});
     } else if (std::strcmp(option, "--save-disc") == 0) {
       if (!parseYesNo(argv[++i], options.saveDisc)) return usageError("yes or no: ", argv[i]);
     } else if (std::strcmp(option, "--disassemble") == 0) {
@@ -329,16 +337,16 @@ int parseArguments(int argc, char** argv, Options& options) {
 }
 
 // One line per instruction: address, its bytes, its text, as the debugger shows it.
-void printListing(int address, int count) {
+void printListing(Cpc& c, int address, int count) {
   char line[kDebuggerLineLength + 1];
   for (int i = 0; i < count; ++i) {
     std::memset(line, ' ', sizeof line);
     const uint16_t at = static_cast<uint16_t>(address);
-    const int length = disassembleAt(cpc, at, line);
+    const int length = disassembleAt(c, at, line);
     char bytes[4 * 3] = "";
     for (int k = 0, used = 0; k < length; ++k) {
       used += std::snprintf(bytes + used, sizeof bytes - used, k ? " %02X" : "%02X",
-                            readMemoryByte(cpc, static_cast<uint16_t>(at + k)));
+                            readMemoryByte(c, static_cast<uint16_t>(at + k)));
     }
     int end = kMnemonicColumn + kMnemonicWidth;
     while (end > kMnemonicColumn && line[end - 1] == ' ') --end;
@@ -347,24 +355,24 @@ void printListing(int address, int count) {
   }
 }
 
-void printFrameHashes(int frame) {
-  std::printf("%d %016llx %016llx\n", frame, static_cast<unsigned long long>(pictureHash(cpc)),
-              static_cast<unsigned long long>(machineHash(cpc)));
+void printFrameHashes(Cpc& c, int frame) {
+  std::printf("%d %016llx %016llx\n", frame, static_cast<unsigned long long>(pictureHash(c)),
+              static_cast<unsigned long long>(machineHash(c)));
 }
 
 // A program that switches the CRTC's vertical sync off ends no frame; the run then stops
 // after twice the emulated time that its frames take on the firmware's screen. The budget
 // and the cycles are 64-bit counts: ten million frames pass 2^32 cycles many times over.
-int runFrames(int limit, bool frameHashes) {
+int runFrames(Session& s, int limit, bool frameHashes) {
   constexpr int64_t kFirmwareFrameCycles = 312 * 64;
   const int64_t budget = 2 * kFirmwareFrameCycles * limit;
   int frames = 0;
   while (!quitRequested && frames < limit) {
-    const int64_t spent = static_cast<int64_t>(loopState.completedCycles);
+    const int64_t spent = static_cast<int64_t>(s.loop.completedCycles);
     const int64_t left = budget > spent ? budget - spent : 0;
-    if (!runFrame(std::max(2 * kFirmwareFrameCycles, left - 1))) break;
+    if (!runFrame(s, std::max(2 * kFirmwareFrameCycles, left - 1))) break;
     ++frames;
-    if (frameHashes) printFrameHashes(frames);
+    if (frameHashes) printFrameHashes(s.machine, frames);
   }
   return frames;
 }
@@ -400,64 +408,69 @@ int main(int argc, char** argv) {
 #ifdef VIREON_SDL_BITMAP
   platform.loadBitmap = loadSdlBitmap;  // built with SDL2's BMP reader when it was found
 #endif
-  if (!startMachine(options.config)) return kExitFailure;
+  // One run a process: a child of --jobs makes its own.
+  const auto session = std::make_unique<Session>();
+  Session& s = *session;
+  Cpc& c = s.machine;
+  if (!startMachine(s, options.config)) return kExitFailure;
   // Checked once the settings are read, so that the messages are in the user's language.
   if (!inputsUsable(options)) {
-    stopMachine();
+    stopMachine(c);
     return kExitFailure;
   }
   // From here a signal ends the run as its last frame would, the files finished and named.
   catchStopSignals();
-  if ((options.snapshot && !loadSnapshot(cpc, options.snapshot)) ||
-      !applyProgramOptions(options.machineOptions)) {
-    stopMachine();
+  // The options first: a model among them switches the CPC on anew.
+  if (!applyProgramOptions(s, options.machineOptions) ||
+      (options.snapshot && !loadSnapshot(c, options.snapshot))) {
+    stopMachine(c);
     return kExitFailure;
   }
-  if ((options.tape && !insertTape(options.tape)) ||
-      (options.recordedTape && !recordTape(options.recordedTape)) ||
+  if ((options.tape && !insertTape(c, options.tape)) ||
+      (options.recordedTape && !recordTape(c, options.recordedTape)) ||
       (options.avi && !startVideo(options.avi, options.aviCodec)) ||
       (options.ym && !startYmCapture(options.ym))) {
-    stopMachine();
+    stopMachine(c);
     return kExitFailure;
   }
 
   const auto start = std::chrono::steady_clock::now();
   ScriptReport report;
-  if (scripted) runScript(script, options.framesGiven ? options.frames : 0, report);
-  const int frames = scripted ? report.frames : runFrames(options.frames, options.frameHashes);
+  if (scripted) runScript(s, script, options.framesGiven ? options.frames : 0, report);
+  const int frames = scripted ? report.frames : runFrames(s, options.frames, options.frameHashes);
   report.frames = frames;
   const std::chrono::duration<double> hostSeconds = std::chrono::steady_clock::now() - start;
 
   int status = scripted ? report.status
-                        : emulationStopped && frames < options.frames ? kExitStopped : 0;
+                        : c.emulationStopped && frames < options.frames ? kExitStopped : 0;
   if (requestedExitStatus >= 0 && status == 0) status = requestedExitStatus;
   if (stopSignal) {
     std::fprintf(stderr, "vireon-headless: %s after %d frames: the run ends here\n",
                  stopSignal == SIGINT ? "SIGINT" : "SIGTERM", frames);
   }
-  if (options.savedSnapshot && !saveSnapshot(cpc, options.savedSnapshot)) status = kExitFailure;
-  if (options.screenshot && !saveScreenBmp(cpc.frameBuffer, options.screenshot)) status = kExitFailure;
-  if (options.screenText) std::fputs(screenText(cpc).c_str(), stdout);
+  if (options.savedSnapshot && !saveSnapshot(c, options.savedSnapshot)) status = kExitFailure;
+  if (options.screenshot && !saveScreenBmp(c.frameBuffer, options.screenshot)) status = kExitFailure;
+  if (options.screenText) std::fputs(screenText(c).c_str(), stdout);
   if (options.tapePlace) {
     char place[128];
-    describeTapePlace(cpc, place, sizeof place);
+    describeTapePlace(c, place, sizeof place);
     std::printf("tape: %s\n", place);
   }
   const double emulatedSeconds =
-      static_cast<double>(loopState.completedCycles + cpc.frameCycles) / 1e6;
+      static_cast<double>(s.loop.completedCycles + c.frameCycles) / 1e6;
   if (options.bench) {
     std::printf("frames=%d emulated_s=%.3f host_s=%.3f speed=%.2fx\n", frames, emulatedSeconds,
                 hostSeconds.count(), emulatedSeconds / hostSeconds.count());
   }
-  if (options.recordedTape && !closeTapeOutput(cpc)) status = kExitFailure;
+  if (options.recordedTape && !closeTapeOutput(c)) status = kExitFailure;
   if (options.avi && !stopAviCapture()) status = kExitFailure;
   // A recording that filled its store has stopped by itself already.
   if (ymCaptureActive && !stopYmCapture()) status = kExitFailure;
-  if (options.listingAddress >= 0) printListing(options.listingAddress, options.listingCount);
+  if (options.listingAddress >= 0) printListing(c, options.listingAddress, options.listingCount);
   // The exit sequence asks the disc questions first; asked here, a failed save shows in the
   // status.
-  if (!saveDiscsAtExit()) status = kExitFailure;
-  stopMachine();
+  if (!saveDiscsAtExit(c)) status = kExitFailure;
+  stopMachine(c);
   if (stopSignal) status = kExitSignalBase + stopSignal;
   if (options.json) {
     std::puts(jsonSummary(report, status, emulatedSeconds, hostSeconds.count()).c_str());

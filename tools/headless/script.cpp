@@ -13,10 +13,9 @@
 #include "hostio/user_file.h"
 #include "media/screen_bmp.h"
 #include "shell/flags.h"
-#include "shell/loop_state.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
 #include "video/render.h"
@@ -308,6 +307,7 @@ std::string parseLoad(const std::vector<Token>& args, ScriptStep& step) {
 
 // The run: the frames so far, the keys to let go, the results.
 struct Runner {
+  Session& session;
   ScriptReport& report;
   int frameLimit;
   int frame = 0;
@@ -320,13 +320,13 @@ struct Runner {
   int tapeOffFrames = 0;
 };
 
-void pressKeys(const std::vector<KeyPosition>& keys) {
-  for (const KeyPosition& key : keys) KeyboardMatrix[key.line & 0x0F] &= key.mask;
+void pressKeys(Cpc& c, const std::vector<KeyPosition>& keys) {
+  for (const KeyPosition& key : keys) c.keyboardMatrix[key.line & 0x0F] &= key.mask;
 }
 
-void releaseKeys(const std::vector<KeyPosition>& keys) {
+void releaseKeys(Cpc& c, const std::vector<KeyPosition>& keys) {
   for (const KeyPosition& key : keys) {
-    KeyboardMatrix[key.line & 0x0F] |= static_cast<uint8_t>(~key.mask);
+    c.keyboardMatrix[key.line & 0x0F] |= static_cast<uint8_t>(~key.mask);
   }
 }
 
@@ -340,31 +340,33 @@ struct AddressWatch {
 };
 AddressWatch watch;
 
-bool romAt(uint16_t address) {
+bool romAt(const Cpc& c, uint16_t address) {
+  const GateArray& gateArray = c.gateArray;
   if (address < 0x4000) return !(gateArray.romConfigByte & 0x04) || gateArray.multifacePaged;
   return address >= 0xC000 && !(gateArray.romConfigByte & 0x08);
 }
 
 int watchAddress(Cpc& c) {
   if (watch.chained) watch.chained(c);
-  if (z80.PC == watch.address && !watch.reached && !(watch.ramOnly && romAt(z80.PC))) {
+  const uint16_t pc = c.z80.PC;
+  if (pc == watch.address && !watch.reached && !(watch.ramOnly && romAt(c, pc))) {
     // The run of instructions ends after this one, and the frame's run with it.
     watch.reached = true;
     quitRequested = 1;
-    endProcessorRun(cpc);
+    endProcessorRun(c);
   }
   return 0;
 }
 
 // The PC drive puts its own hook back when switched on or off.
-void keepWatching() {
-  if (opcodeFetchHook == watchAddress) return;
-  watch.chained = opcodeFetchHook;
-  opcodeFetchHook = watchAddress;
+void keepWatching(Cpc& c) {
+  if (c.opcodeFetchHook == watchAddress) return;
+  watch.chained = c.opcodeFetchHook;
+  c.opcodeFetchHook = watchAddress;
 }
 
-void stopWatching() {
-  if (opcodeFetchHook == watchAddress) opcodeFetchHook = watch.chained;
+void stopWatching(Cpc& c) {
+  if (c.opcodeFetchHook == watchAddress) c.opcodeFetchHook = watch.chained;
   watch = {};
 }
 
@@ -374,8 +376,8 @@ std::string hex(int value, int digits) {
   return text;
 }
 
-std::string screenSeen() {
-  std::string text = screenText(cpc);
+std::string screenSeen(Cpc& c) {
+  std::string text = screenText(c);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return "the screen shows:\n" + text + "\n";
 }
@@ -395,8 +397,9 @@ bool advance(const ScriptStep& step, Runner& runner) {
     return fail(runner, step, kExitFailedScript,
                 "the run reached its limit of " + std::to_string(runner.frameLimit) + " frames");
   }
-  if (watch.active) keepWatching();
-  const int ended = runFrame(cpc.frameCycles + 2 * kFirmwareFrameCycles);
+  Cpc& c = runner.session.machine;
+  if (watch.active) keepWatching(c);
+  const int ended = runFrame(runner.session, c.frameCycles + 2 * kFirmwareFrameCycles);
   if (watch.reached && quitRequested && requestedExitStatus < 0) {
     quitRequested = 0;
     if (!ended) return true;
@@ -407,15 +410,15 @@ bool advance(const ScriptStep& step, Runner& runner) {
       ++i;
       continue;
     }
-    releaseKeys(runner.releases[i].keys);
+    releaseKeys(c, runner.releases[i].keys);
     runner.releases.erase(runner.releases.begin() + static_cast<long>(i));
   }
-  const bool motor = ppi.portCValue & kMotorBit;
+  const bool motor = c.ppi.portCValue & kMotorBit;
   runner.tapeRan |= motor;
   runner.tapeOffFrames = motor ? 0 : runner.tapeOffFrames + 1;
   // A stop asks the run to end as well: it is a failure, not the end of the script.
-  if (emulationStopped) {
-    return fail(runner, step, kExitMachineStopped, "the processor stopped at " + hex(z80.PC, 4) +
+  if (c.emulationStopped) {
+    return fail(runner, step, kExitMachineStopped, "the processor stopped at " + hex(c.z80.PC, 4) +
                                                 " (an unknown instruction or the break trap)");
   }
   if (quitRequested) return false;
@@ -423,23 +426,23 @@ bool advance(const ScriptStep& step, Runner& runner) {
 }
 
 bool runPress(const ScriptStep& step, Runner& runner) {
-  pressKeys(step.keys);
+  pressKeys(runner.session.machine, step.keys);
   if (step.count) runner.releases.push_back({runner.frame + step.count, step.keys});
   return true;
 }
 
 bool runRelease(const ScriptStep& step, Runner& runner) {
   if (step.count) {
-    for (uint32_t& line : KeyboardMatrix) line = 0xFF;
+    for (uint32_t& line : runner.session.machine.keyboardMatrix) line = 0xFF;
     runner.releases.clear();
   } else {
-    releaseKeys(step.keys);
+    releaseKeys(runner.session.machine, step.keys);
   }
   return true;
 }
 
-bool runType(const ScriptStep& step, Runner&) {
-  typeHostText(step.text.c_str());
+bool runType(const ScriptStep& step, Runner& runner) {
+  typeHostText(runner.session, step.text.c_str());
   return true;
 }
 
@@ -453,47 +456,51 @@ bool runWaitFrames(const ScriptStep& step, Runner& runner) {
 
 // A wait: frames run until the condition holds, at most the step's time-out.
 bool waitFor(const ScriptStep& step, Runner& runner, bool (*holds)(const ScriptStep&, Runner&),
-             std::string (*seen)(const ScriptStep&)) {
+             std::string (*seen)(const ScriptStep&, Runner&)) {
   const int deadline = runner.frame + step.count;
   while (!holds(step, runner)) {
     if (runner.frame >= deadline) {
       return fail(runner, step, kExitFailedScript,
                   "not seen within " + std::to_string(step.count) + " frames (frame " +
-                      std::to_string(runner.frame) + "); " + seen(step));
+                      std::to_string(runner.frame) + "); " + seen(step, runner));
     }
     if (!advance(step, runner)) return false;
   }
   return true;
 }
 
-bool screenHolds(const ScriptStep& step, Runner&) {
-  return screenText(cpc).find(step.text) != std::string::npos;
+bool screenHolds(const ScriptStep& step, Runner& runner) {
+  return screenText(runner.session.machine).find(step.text) != std::string::npos;
 }
 
-std::string seenScreen(const ScriptStep&) { return screenSeen(); }
-
-bool memoryHolds(const ScriptStep& step, Runner&) {
-  return readMemoryByte(cpc, static_cast<uint16_t>(step.address)) == step.value;
+std::string seenScreen(const ScriptStep&, Runner& runner) {
+  return screenSeen(runner.session.machine);
 }
 
-std::string seenMemory(const ScriptStep& step) {
+bool memoryHolds(const ScriptStep& step, Runner& runner) {
+  return readMemoryByte(runner.session.machine, static_cast<uint16_t>(step.address)) == step.value;
+}
+
+std::string seenMemory(const ScriptStep& step, Runner& runner) {
   return hex(step.address, 4) + " holds " +
-         hex(readMemoryByte(cpc, static_cast<uint16_t>(step.address)), 2);
+         hex(readMemoryByte(runner.session.machine, static_cast<uint16_t>(step.address)), 2);
 }
 
 bool addressReached(const ScriptStep&, Runner&) { return watch.reached; }
 
-std::string seenAddress(const ScriptStep&) {
-  return "the processor is at " + hex(z80.PC, 4) + "; " + screenSeen();
+std::string seenAddress(const ScriptStep&, Runner& runner) {
+  Cpc& c = runner.session.machine;
+  return "the processor is at " + hex(c.z80.PC, 4) + "; " + screenSeen(c);
 }
 
 bool tapeStopped(const ScriptStep&, Runner& runner) {
   return runner.tapeRan && runner.tapeOffFrames >= kTapeStoppedFrames;
 }
 
-std::string seenTape(const ScriptStep&) {
-  return std::string("the motor is ") + (ppi.portCValue & kMotorBit ? "on" : "off") + "; " +
-         screenSeen();
+std::string seenTape(const ScriptStep&, Runner& runner) {
+  Cpc& c = runner.session.machine;
+  return std::string("the motor is ") + (c.ppi.portCValue & kMotorBit ? "on" : "off") + "; " +
+         screenSeen(c);
 }
 
 bool runWaitText(const ScriptStep& step, Runner& runner) {
@@ -505,13 +512,14 @@ bool runWaitMemory(const ScriptStep& step, Runner& runner) {
 }
 
 bool runWaitPc(const ScriptStep& step, Runner& runner) {
-  stopWatching();
+  Cpc& c = runner.session.machine;
+  stopWatching(c);
   watch.address = static_cast<uint16_t>(step.address);
   watch.ramOnly = step.value;
   watch.active = true;
-  keepWatching();
+  keepWatching(c);
   const bool reached = waitFor(step, runner, addressReached, seenAddress);
-  stopWatching();
+  stopWatching(c);
   return reached;
 }
 
@@ -529,11 +537,11 @@ bool expect(const ScriptStep& step, Runner& runner, bool passed, const std::stri
 }
 
 bool runExpectText(const ScriptStep& step, Runner& runner) {
-  return expect(step, runner, screenHolds(step, runner), screenSeen());
+  return expect(step, runner, screenHolds(step, runner), screenSeen(runner.session.machine));
 }
 
 bool runExpectMemory(const ScriptStep& step, Runner& runner) {
-  return expect(step, runner, memoryHolds(step, runner), seenMemory(step));
+  return expect(step, runner, memoryHolds(step, runner), seenMemory(step, runner));
 }
 
 bool fileDone(const ScriptStep& step, Runner& runner, bool done) {
@@ -541,17 +549,18 @@ bool fileDone(const ScriptStep& step, Runner& runner, bool done) {
 }
 
 bool runScreenshot(const ScriptStep& step, Runner& runner) {
-  return fileDone(step, runner, saveScreenBmp(cpc.frameBuffer, step.text.c_str()));
+  return fileDone(step, runner, saveScreenBmp(runner.session.machine.frameBuffer, step.text.c_str()));
 }
 
 bool runSaveSnapshot(const ScriptStep& step, Runner& runner) {
-  return fileDone(step, runner, saveSnapshot(cpc, step.text.c_str()));
+  return fileDone(step, runner, saveSnapshot(runner.session.machine, step.text.c_str()));
 }
 
 bool runDump(const ScriptStep& step, Runner& runner) {
   std::string bytes;
   for (int i = 0; i < step.count; ++i) {
-    bytes += static_cast<char>(readMemoryByte(cpc, static_cast<uint16_t>(step.address + i)));
+    bytes += static_cast<char>(
+        readMemoryByte(runner.session.machine, static_cast<uint16_t>(step.address + i)));
   }
   ReplacedFile file;
   const bool written = beginReplacingFile(step.text.c_str(), &file) &&
@@ -574,30 +583,33 @@ bool runLoad(const ScriptStep& step, Runner& runner) {
     return fail(runner, step, 1, "cannot read " + step.text + " (missing, a folder or over 64 KiB)");
   }
   for (size_t i = 0; i < bytes.size(); ++i) {
-    writeMemoryByte(cpc, static_cast<uint16_t>(step.address + i), static_cast<uint8_t>(bytes[i]));
+    writeMemoryByte(runner.session.machine, static_cast<uint16_t>(step.address + i),
+                    static_cast<uint8_t>(bytes[i]));
   }
   return true;
 }
 
-bool runCall(const ScriptStep& step, Runner&) {
+bool runCall(const ScriptStep& step, Runner& runner) {
+  Cpc& c = runner.session.machine;
+  Z80State& z80 = c.z80;
   z80.SP = static_cast<uint16_t>(z80.SP - 2);
-  writeMemoryByte(cpc, z80.SP, static_cast<uint8_t>(z80.PC));
-  writeMemoryByte(cpc, static_cast<uint16_t>(z80.SP + 1), static_cast<uint8_t>(z80.PC >> 8));
+  writeMemoryByte(c, z80.SP, static_cast<uint8_t>(z80.PC));
+  writeMemoryByte(c, static_cast<uint16_t>(z80.SP + 1), static_cast<uint8_t>(z80.PC >> 8));
   z80.PC = static_cast<uint16_t>(step.address);
   return true;
 }
 
-bool runJump(const ScriptStep& step, Runner&) {
-  z80.PC = static_cast<uint16_t>(step.address);
+bool runJump(const ScriptStep& step, Runner& runner) {
+  runner.session.machine.z80.PC = static_cast<uint16_t>(step.address);
   return true;
 }
 
 bool runDisc(const ScriptStep& step, Runner& runner) {
-  return fileDone(step, runner, insertDisc(step.text.c_str()));
+  return fileDone(step, runner, insertDisc(runner.session.machine, step.text.c_str()));
 }
 
 bool runTape(const ScriptStep& step, Runner& runner) {
-  return fileDone(step, runner, insertTape(step.text.c_str()));
+  return fileDone(step, runner, insertTape(runner.session.machine, step.text.c_str()));
 }
 
 const Command kCommands[] = {
@@ -714,14 +726,14 @@ bool parseScript(const std::vector<ScriptLine>& lines, Script& script) {
   return good;
 }
 
-void runScript(const Script& script, int frameLimit, ScriptReport& report) {
-  Runner runner{report, frameLimit, 0, {}, false, 0};
+void runScript(Session& s, const Script& script, int frameLimit, ScriptReport& report) {
+  Runner runner{s, report, frameLimit, 0, {}, false, 0};
   for (const ScriptStep& step : script.steps) {
     bool going = true;
     while (going && runner.frame < step.at) going = advance(step, runner);
     if (!going || !step.command->run(step, runner)) break;
   }
-  stopWatching();
+  stopWatching(s.machine);
   report.frames = runner.frame;
 }
 

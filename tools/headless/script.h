@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct Session;
+
 constexpr int kExitFailedScript = 4;  // an expectation failed or a wait timed out
 constexpr int kExitBadScript = 2;
 constexpr int kExitMachineStopped = 3;  // stopped for the debugger
@@ -46,10 +48,10 @@ struct ScriptReport {
   std::vector<Expectation> expectations;
 };
 
-// Runs the started machine through the script, then on until the program asks for nothing
-// more. frameLimit > 0 ends the run after that many frames, a failure when the script is not
+// Runs the session's started machine through the script, then on until the program asks for
+// nothing more. frameLimit > 0 ends the run after that many frames, a failure when the script is not
 // done. Failures are printed on stderr with the script's line and what was seen.
-void runScript(const Script& script, int frameLimit, ScriptReport& report);
+void runScript(Session& s, const Script& script, int frameLimit, ScriptReport& report);
 
 // The summary for --json, one line: frames, emulated and host seconds, the exit status and
 // each expectation.

@@ -1,11 +1,12 @@
-// The machine of the program.
+// The tests' program machine: the machine of the tests' program session (program_session.h),
+// under the names the program's own machine had when it was a process-wide value. It is
+// found as "shell/program_machine.h" by the test cases that were written against those
+// names and still drive the program's machine; a fixture of its own makes a Session, or a
+// machine with ownMachine(), instead.
 #pragma once
-#include "machine/cpc.h"
+#include "support/program_session.h"
 
-// The program's one machine, which the desktop program and the headless runner drive. The
-// names below stand for its parts in the code above the machine that has not yet been given
-// the machine as an argument.
-extern Cpc cpc;
+inline constexpr Cpc& cpc = programSession.machine;
 
 inline constexpr Z80State& z80 = cpc.z80;
 inline constexpr int& interruptPending = cpc.interruptPending;

@@ -1,0 +1,16 @@
+// One run of the emulator: the machine, the main loop's counters and the typing. The desktop
+// program, the headless runner and vireon-cpm each make one (with std::make_unique: it holds
+// the machine's memory) and hand it down to what they call.
+#pragma once
+#include "machine/cpc.h"
+#include "shell/loop_state.h"
+#include "shell/typing.h"
+
+struct Session {
+  Cpc machine;
+  LoopState loop;
+  Typing typing;
+};
+
+// Returns the loop to its start values, with the machine's counts of the frame under way.
+void resetLoopState(Session& s);
