@@ -99,6 +99,8 @@ struct Breakpoints {
   uint32_t resumeCycles = 0;
   int resumePending = 0;
   // The address of the last instruction when it left PC where it was (a block instruction's
-  // next round, a HALT waiting): its next round is not another arrival at a breakpoint.
+  // next round, a HALT waiting), and processorCycles at its end: its next round, if nothing
+  // ran unchecked in between, is not another arrival at a breakpoint.
   int repeatPc = -1;
+  uint32_t repeatCycles = 0;
 };

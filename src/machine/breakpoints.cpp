@@ -32,6 +32,11 @@ void standAtPc(Cpc& c, uint32_t cycles) {
   b.resumePending = 1;
 }
 
+void noteRepeat(Cpc& c, int pc, int cycles) {
+  c.breakpoints.repeatPc = pc;
+  c.breakpoints.repeatCycles = c.processorCycles + uint32_t(cycles);
+}
+
 // The run ends at this instruction, as at any stop of the machine's own.
 void stop(Cpc& c, const BreakHit& hit, int cycles) {
   c.breakpoints.hit = hit;
@@ -278,7 +283,7 @@ bool stopBeforeInstruction(Cpc& c) {
     b.resumePending = 0;
     if (pc == b.resumePc && c.processorCycles == b.resumeCycles) return false;
   }
-  if (pc == b.repeatPc) return false;
+  if (pc == b.repeatPc && c.processorCycles == b.repeatCycles) return false;
   if (b.executionMarks[pc >> 3] >> (pc & 7) & 1) {
     int stopping = -1;
     for (int slot = 0; slot < kBreakpointSlots; ++slot) {
@@ -316,7 +321,7 @@ InstructionWatch watchInstruction(Cpc& c) {
 void stopAfterInstruction(Cpc& c, const InstructionWatch& watch, int interruptTaken,
                           int cycles) {
   Breakpoints& b = c.breakpoints;
-  b.repeatPc = !interruptTaken && c.z80.PC == watch.pc ? watch.pc : -1;
+  noteRepeat(c, !interruptTaken && c.z80.PC == watch.pc ? watch.pc : -1, cycles);
   BreakHit hit{};
   if (b.memoryWatchCount) {
     hit = memoryHit(c, watch.accesses, watch.readValues);
@@ -337,7 +342,7 @@ void stopAfterInstruction(Cpc& c, const InstructionWatch& watch, int interruptTa
 void noteHostStep(Cpc& c, uint16_t pcBefore, int cycles) {
   Breakpoints& b = c.breakpoints;
   b.portHit = BreakHit{};
-  b.repeatPc = c.z80.PC == pcBefore ? pcBefore : -1;
+  noteRepeat(c, c.z80.PC == pcBefore ? pcBefore : -1, cycles);
   standAtPc(c, uint32_t(cycles));
 }
 

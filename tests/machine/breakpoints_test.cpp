@@ -160,6 +160,30 @@ TEST_F(BreakpointTest, LdirStopsAfterTheRoundThatWrites) {
   EXPECT_EQ(c.z80.PC, 0x400B);
 }
 
+// DJNZ to itself: its rounds are one arrival, until the JR brings the program back. What ran
+// with no breakpoint set leaves nothing of that behind.
+TEST_F(BreakpointTest, RoundsInPlaceAreOneArrival) {
+  place(0x4000, {0x06, 0x05, 0x10, 0xFE, 0x18, 0xFA});  // LD B,5; DJNZ to itself; JR back
+  addBreakpoint(c, 0x4002);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_TRUE(runUntilStopped());
+    EXPECT_EQ(c.z80.PC, 0x4002);
+    EXPECT_EQ(c.z80.B, 5);
+    runOn();
+  }
+  c.emulationStopped = 1;
+  advanceMachine(c, executeInstruction(c));  // a host's step: one round
+  EXPECT_EQ(c.z80.B, 4);
+  removeBreakpoint(c, 0);
+  runOn();
+  EXPECT_FALSE(runUntilStopped(2));
+  c.z80.PC = 0x4002;
+  c.z80.B = 2;
+  addBreakpoint(c, 0x4002);
+  ASSERT_TRUE(runUntilStopped());
+  EXPECT_EQ(c.z80.B, 2) << "an arrival, not a round of the DJNZ seen before";
+}
+
 // ---- conditions and pass counts ----
 
 // 4000 XOR A; LD B,10; loop: INC A; DJNZ loop; JR to itself. The breakpoint is at INC A.
