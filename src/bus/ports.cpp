@@ -71,10 +71,6 @@ uint8_t readPortA(Cpc& c) {
   return 0xFF;
 }
 
-}  // namespace
-
-namespace {
-
 uint8_t readDecodedPort(Cpc& c, uint16_t p) {
   if ((p & 0x0480) == 0) return c.readFdcPort(c, p);
   if ((p & 0x0800) == 0) return ppiRead(c, p);
