@@ -447,6 +447,21 @@ TEST_F(StepTest, RunToThenOverAnLdir) {
   for (int k = 0; k < 16; ++k) EXPECT_EQ(byteAt(uint16_t(0x6100 + k)), k + 1);
 }
 
+// 4100 IM 1; EI; HALT; NOP; JR to itself. 0038: EI; RET.
+TEST_F(StepTest, OverAHaltWaitsForTheInterruptsReturn) {
+  place(0x4100, {0xED, 0x56, 0xFB, 0x76, 0x00, 0x18, 0xFE});
+  place(0x0038, {0xFB, 0xC9});
+  c.z80.PC = 0x4100;
+  runTo(c, 0x4103);
+  expectStepStop(0x4103);
+  stepInto(c);
+  expectStepStop(0x4103);  // the HALT waits in place
+  stepOver(c);
+  expectStepStop(0x4104);
+  EXPECT_EQ(c.z80.SP, 0xC000);
+  EXPECT_EQ(wordAt(0xBFFE), 0x4104) << "through the interrupt's handler";
+}
+
 TEST_F(StepTest, ABreakpointInsideEndsTheStep) {
   addBreakpoint(c, 0x5100);
   stepOver(c);
