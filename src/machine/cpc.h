@@ -1,10 +1,12 @@
 // The machine as one value: the processor, memory and its map, the gate array, the CRTC and
 // the monitor, the 8255 and the keyboard, the PSG, the frame buffer the video draws into, and
-// the cassette deck with the tape it plays, the disc controller and its two drives.
+// the cassette deck with the tape it plays, the disc controller and its two drives, and the
+// debugger's breakpoints.
 #pragma once
 #include <cstdint>
 
 #include "bus/bus_state.h"
+#include "machine/breakpoint_state.h"
 #include "machine/cpc_events.h"
 #include "machine/cpc_model.h"
 #include "disc/disc_state.h"
@@ -120,4 +122,7 @@ struct Cpc {
 
   // ---- to the host ----
   CpcEvents events{};
+
+  // ---- debugger ----
+  Breakpoints breakpoints{};
 };
