@@ -34,7 +34,6 @@ struct Cpc {
   // NOP cycles from the start of the running instruction to the one in which its IN reads
   // the port: the last cycle of IN A,(n) and IN r,(C), the fourth of the block inputs.
   int inputCycleOffset = 0;
-  int indexedCbMode = 0;      // 1 while DD CB / FD CB runs its CB handler
   int emulationStopped = 0;   // debugger stop
   int singleStepRequest = 1;  // one instruction while stopped
   int debuggerPresent = 1;    // 0 on the small screen, which has no debugger to stop into

@@ -40,7 +40,6 @@ struct Decoder {
 
   void main(uint8_t opcode, int at, uint16_t memoryOperand);
   void cb(uint8_t opcode, uint16_t memoryOperand);
-  void indexedCb(uint8_t opcode, uint16_t memoryOperand);
   void ed(uint8_t opcode, int at);
 };
 
@@ -97,36 +96,6 @@ void Decoder::cb(uint8_t op, uint16_t m) {
   if ((op & 0xC0) != 0x40) write(m);  // all but BIT
 }
 
-// RLC RRC RL RR SLA SRA SLL SRL by bits 3-5 of the opcode.
-uint8_t shifted(int operation, uint8_t v, int carry) {
-  switch (operation) {
-    case 0: return uint8_t(v << 1 | v >> 7);
-    case 1: return uint8_t(v >> 1 | v << 7);
-    case 2: return uint8_t(v << 1 | carry);
-    case 3: return uint8_t(v >> 1 | carry << 7);
-    case 4: return uint8_t(v << 1);
-    case 5: return uint8_t(v >> 1 | (v & 0x80));
-    case 6: return uint8_t(v << 1 | 1);
-    default: return uint8_t(v >> 1);
-  }
-}
-
-// DD CB d op with a register operand, as this processor runs it: the CB handler works on the
-// register, with HL lent the indexed address; only a shift stores its result too, at HL,
-// whose half it has just changed when the register is H or L.
-void Decoder::indexedCb(uint8_t op, uint16_t m) {
-  const int operand = op & 7;
-  if (operand == 6) {
-    cb(op, m);
-    return;
-  }
-  if (op >= 0x40) return;
-  const int operation = (op >> 3) & 7, carry = c.z80.F & 1;
-  if (operand == 4) m = uint16_t(shifted(operation, uint8_t(m >> 8), carry) << 8 | (m & 0xFF));
-  if (operand == 5) m = uint16_t((m & 0xFF00) | shifted(operation, uint8_t(m), carry));
-  write(m);
-}
-
 void Decoder::ed(uint8_t op, int at) {
   switch (op) {
     case 0x43: case 0x53: case 0x63: case 0x73: writeWord(wordAt(at + 1)); return;
@@ -162,7 +131,7 @@ InstructionAccesses decodeAccesses(Cpc& c) {
     d.ed(d.byteAt(prefixes + 1), prefixes + 1);
   } else if (op == 0xCB) {
     if (prefixes) {
-      d.indexedCb(d.byteAt(prefixes + 2), uint16_t(index + int8_t(d.byteAt(prefixes + 1))));
+      d.cb(d.byteAt(prefixes + 2), uint16_t(index + int8_t(d.byteAt(prefixes + 1))));
     } else if ((d.byteAt(1) & 7) == 6) {
       d.cb(d.byteAt(1), c.z80.HL);
     }

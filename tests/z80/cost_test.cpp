@@ -156,9 +156,11 @@ TEST_F(CostTest, CbTableAndIndexedCb) {
     prepare(false);
     EXPECT_EQ(run({0xCB, uint8_t(op)}), cb) << std::hex << "CB " << op;
     prepare(false);
-    EXPECT_EQ(run({0xDD, 0xCB, 0x05, uint8_t(op)}), cb + 4) << std::hex << "DD CB " << op;
+    // Under DD CB and FD CB every form works on the indexed byte and costs as the (HL) form.
+    const int indexed = memoryForm[op >> 6];
+    EXPECT_EQ(run({0xDD, 0xCB, 0x05, uint8_t(op)}), indexed + 4) << std::hex << "DD CB " << op;
     prepare(false);
-    EXPECT_EQ(run({0xFD, 0xCB, 0x05, uint8_t(op)}), cb + 5) << std::hex << "FD CB " << op;
+    EXPECT_EQ(run({0xFD, 0xCB, 0x05, uint8_t(op)}), indexed + 5) << std::hex << "FD CB " << op;
   }
 }
 

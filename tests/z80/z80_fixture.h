@@ -57,7 +57,6 @@ class Z80Test : public ::testing::Test {
   Cpc& cpc;
   Z80State& z80 = cpc.z80;
   int& interruptPending = cpc.interruptPending;
-  int& indexedCbMode = cpc.indexedCbMode;
   int& emulationStopped = cpc.emulationStopped;
   int& singleStepRequest = cpc.singleStepRequest;
   int& debuggerPresent = cpc.debuggerPresent;

@@ -11,7 +11,6 @@ inline constexpr Cpc& cpc = programSession.machine;
 inline constexpr Z80State& z80 = cpc.z80;
 inline constexpr int& interruptPending = cpc.interruptPending;
 inline constexpr int& inputCycleOffset = cpc.inputCycleOffset;
-inline constexpr int& indexedCbMode = cpc.indexedCbMode;
 inline constexpr int& emulationStopped = cpc.emulationStopped;
 inline constexpr int& singleStepRequest = cpc.singleStepRequest;
 inline constexpr int& debuggerPresent = cpc.debuggerPresent;
