@@ -10,6 +10,7 @@
 #include "hostio/platform.h"
 #include "hostio/user_file.h"
 #include "tape/cassette.h"
+#include "tape/csw.h"
 #include "tape/tzx.h"
 #include "tape/wav_file.h"
 #include "ui/texts.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr int kMicrosecondsPerSecond = 1000000;
 // Far above any tape image; a larger file is refused rather than held in memory.
 constexpr long kLargestCdt = 64L << 20;
+// A CSW file holds its run lengths; they take no more inflated either.
+constexpr long kLargestCsw = static_cast<long>(kLargestCswRuns);
 
 // The recording being written, with the samples of it already in the file.
 struct TapeOutput {
@@ -28,17 +31,20 @@ struct TapeOutput {
 };
 TapeOutput output;
 
-bool hasCdtName(const char* path) {
+bool hasExtension(const char* path, const char* extension) {
   const char* dot = std::strrchr(path, '.');
-  return dot && (strcasecmp(dot, ".cdt") == 0 || strcasecmp(dot, ".tzx") == 0);
+  return dot && strcasecmp(dot, extension) == 0;
 }
 
-bool hasCdtSignature(std::FILE* file) {
-  char start[7] = {};
-  const bool signature = std::fread(start, 1, sizeof start, file) == sizeof start &&
-                         std::memcmp(start, "ZXTape!", sizeof start) == 0;
+bool hasCdtName(const char* path) { return hasExtension(path, ".cdt") || hasExtension(path, ".tzx"); }
+
+bool hasSignature(std::FILE* file, const char* signature) {
+  char start[32] = {};
+  const size_t length = std::strlen(signature);
+  const bool found = std::fread(start, 1, length, file) == length &&
+                     std::memcmp(start, signature, length) == 0;
   std::rewind(file);
-  return signature;
+  return found;
 }
 
 // The whole file into bytes, and closed; false when it is larger than limit (fits then says
@@ -92,6 +98,37 @@ int openCdt(Cpc& c, std::FILE* file, const char* path) {
   return 0;
 }
 
+TextId describeCswFault(CswFault fault) {
+  switch (fault) {
+    case CswFault::cutHeader: return TextId::cswCutHeader;
+    case CswFault::notCsw: return TextId::cswNotCsw;
+    case CswFault::unknownVersion: return TextId::cswUnknownVersion;
+    case CswFault::unknownCompression: return TextId::cswUnknownCompression;
+    case CswFault::zeroRate: return TextId::cswZeroRate;
+    case CswFault::notInflated: return TextId::cswNotInflated;
+    case CswFault::tooLarge: return TextId::cswTooLarge;
+    case CswFault::cutRun: return TextId::cswCutRun;
+    case CswFault::wrongPulseCount:
+    case CswFault::none: break;
+  }
+  return TextId::cswWrongPulseCount;
+}
+
+int openCsw(Cpc& c, std::FILE* file, const char* path) {
+  std::vector<uint8_t> bytes;
+  bool fits = false;
+  TextId why = TextId::cdtReadFailed;
+  if (!readWholeFile(file, kLargestCsw, bytes, fits)) {
+    why = fits ? TextId::cdtReadFailed : TextId::cdtTooLarge;
+  } else {
+    const CswFault fault = playCswTape(c, bytes);
+    if (fault == CswFault::none) return 1;
+    why = describeCswFault(fault);
+  }
+  showError(TextId::cswUnsupported, text(why), path);
+  return 0;
+}
+
 // The file is complete as it stands; the user is told why the recording stopped.
 void finishFullRecording(Cpc& c) {
   char target[PATH_MAX];
@@ -103,14 +140,17 @@ void finishFullRecording(Cpc& c) {
 }  // namespace
 
 int openTapeInput(Cpc& c, const char* path) {
-  closeTapeInput(c);
   const char* reason = "";
   std::FILE* file = openRegularFile(path, &reason);
   if (!file) {
     showFileFailure(TextId::readError, path, reason);
     return 0;
   }
-  return hasCdtName(path) || hasCdtSignature(file) ? openCdt(c, file, path) : openWav(c, file);
+  if (hasCdtName(path) || hasSignature(file, "ZXTape!")) return openCdt(c, file, path);
+  if (hasExtension(path, ".csw") || hasSignature(file, "Compressed Square Wave\x1A")) {
+    return openCsw(c, file, path);
+  }
+  return openWav(c, file);
 }
 
 int openTapeOutput(Cpc& c, const char* path) {

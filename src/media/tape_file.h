@@ -1,4 +1,4 @@
-// The cassette's files: a WAV or CDT/TZX file read whole into the deck, and the recording's
+// The cassette's files: a WAV, CDT/TZX or CSW file read whole into the deck, and the recording's
 // WAV file, which replaces the one named when the recording ends. Also the tape's place in
 // the user's words.
 #pragma once
@@ -7,9 +7,10 @@
 
 #include "machine/cpc.h"
 
-// Plays the file from its start in place of the tape being read: a CDT/TZX image (by its
-// signature or its extension) or an 8- or 16-bit, mono or stereo PCM WAV file. 1 when it
-// plays; otherwise the reason has been shown and no tape is read.
+// Plays the file from its start in place of the tape being read: a CDT/TZX image or a CSW
+// file (by its signature or its extension) or an 8- or 16-bit, mono or stereo PCM WAV file.
+// 1 when it plays; otherwise the reason has been shown and the tape being read is left as
+// it was.
 int openTapeInput(Cpc& c, const char* path);
 // Finishes any recording, then records into a file beside path that replaces it when the
 // recording is closed. 1 when recording; otherwise the reason has been shown.
@@ -33,8 +34,8 @@ bool checkCdtImage(const std::vector<uint8_t>& image, char* error, int errorSize
 
 // Where a CDT tape stands, for the user to see where a load stopped: "bande 12 s, bloc 5/40
 // (0x11), impulsion 1234" (the block counted from 1, its type and the pulses played in it),
-// or "bande 12 s" for a WAV file; empty while no tape is read.
+// or "bande 12 s" for a WAV or CSW file; empty while no tape is read.
 void describeTapePlace(Cpc& c, char* out, int size);
-// The same in short for the status line: "K7 12 s, bloc 5/40", or "K7 12 s" for a WAV file
-// or a CDT tape that has ended; empty while no tape is read.
+// The same in short for the status line: "K7 12 s, bloc 5/40", or "K7 12 s" for a WAV or
+// CSW file or a CDT tape that has ended; empty while no tape is read.
 void describeTapeCounter(Cpc& c, char* out, int size);

@@ -19,7 +19,7 @@ const char kProgramUsage[] =
     "  -disk FILE      put the DSK image in drive A\n"
     "  -diskb FILE     put the DSK image in drive B (also -disk-b)\n"
     "  -snapshot FILE  load the SNA snapshot\n"
-    "  -tape FILE      play the tape (WAV, CDT, TZX) as F9 does and type |tape, run\" and\n"
+    "  -tape FILE      play the tape (WAV, CDT, TZX, CSW) as F9 does and type |tape, run\" and\n"
     "                  the key the CPC asks for, which loads and runs its first program\n"
     "  -run NAME       type run\"NAME and RETURN\n"
     "  -cmd TEXT       type TEXT and RETURN\n"

@@ -43,8 +43,8 @@ std::string kindProblem(const std::string& head, InputKind kind) {
       if (hasAny(head, {{0, "MV - SNA"}})) return {};
       return text(TextId::notASnapshot);
     case InputKind::tape:
-      if (hasAny(head, {{0, "ZXTape!"}}) || (startsWith(head, {0, "RIFF"}) &&
-                                            startsWith(head, {8, "WAVE"}))) {
+      if (hasAny(head, {{0, "ZXTape!"}, {0, "Compressed Square Wave\x1A"}}) ||
+          (startsWith(head, {0, "RIFF"}) && startsWith(head, {8, "WAVE"}))) {
         return {};
       }
       return text(TextId::notATape);

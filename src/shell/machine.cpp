@@ -223,7 +223,7 @@ int openFileByType(Cpc& c, const char* path) {
   const char* extension = dot && (!slash || dot > slash) ? dot : "";
   if (strcasecmp(extension, ".dsk") == 0) return insertDisc(c, path);
   if (strcasecmp(extension, ".sna") == 0) return loadSnapshot(c, path);
-  constexpr const char* kTapeExtensions[] = {".wav", ".cdt", ".tzx"};
+  constexpr const char* kTapeExtensions[] = {".wav", ".cdt", ".tzx", ".csw"};
   for (const char* tape : kTapeExtensions) {
     if (strcasecmp(extension, tape) == 0) return insertTape(c, path);
   }

@@ -74,11 +74,11 @@ void switchJoystickOnKeys(Cpc& c);
 KeyPosition keyForCharacter(unsigned char character, int& shift);
 
 // Opens a file by its name's extension, as a file dropped on the window: a .DSK goes into
-// drive A as insertDisc does, a .SNA is loaded as a snapshot, a .WAV, .CDT or .TZX plays as
-// the tape. Any other name is reported and changes nothing. 1 when the file was taken.
+// drive A as insertDisc does, a .SNA is loaded as a snapshot, a .WAV, .CDT, .TZX or .CSW
+// plays as the tape. Any other name is reported and changes nothing. 1 when the file was taken.
 int openFileByType(Cpc& c, const char* path);
 
-// Plays the WAV or CDT/TZX file as the tape the CPC reads, from its start. 1 when it plays.
+// Plays the WAV, CDT/TZX or CSW file as the tape the CPC reads, from its start. 1 when it plays.
 int insertTape(Cpc& c, const char* path);
 
 // Records the CPC's tape output into a WAV file at "#FREQ_WAV_OUT" samples per second, after

@@ -5,6 +5,7 @@
 
 #include "bus/ppi.h"
 #include "sound/psg.h"
+#include "tape/csw.h"
 #include "tape/tzx.h"
 #include "tape/wav_file.h"
 #include "z80/z80.h"
@@ -21,7 +22,7 @@ constexpr int kMicrosecondsPerSecond = 1000000;
 // A CDT tape's position counts half T-states of its 3.5 MHz clock: seven per NOP cycle.
 constexpr uint64_t kHalfStatesPerCycle = 7;
 constexpr uint64_t kHalfStatesPerSecond = 2 * uint64_t{kTzxClock};
-// A WAV sample is a million units of tape: the file's rate of them passes each cycle.
+// A WAV or CSW sample is a million units of tape: the file's rate of them passes each cycle.
 constexpr uint64_t kUnitsPerSample = 1000000;
 // A cassette mechanism's capstan comes up to speed, and runs down, with its flywheel's
 // inertia. The tape stands still, or runs on, for this long after the relay switches: a
@@ -34,7 +35,7 @@ constexpr int kWindowsPerSecond = 64;
 
 // The tape is heard as a tone at half its level changes per second, measured over windows
 // of 1/64 second: ticks count time in units of which windowLength make one second.
-void runTapeSound(Cpc& c, int level, int ticks, int windowLength) {
+void runTapeSound(Cpc& c, int level, int64_t ticks, int64_t windowLength) {
   const int high = level != 0;
   if (high != c.tapeSound.lastLevel) {
     c.tapeSound.lastLevel = high;
@@ -81,8 +82,17 @@ bool nextCdtPulse(Cpc& c, int& level, uint64_t& length) {
   return true;
 }
 
+bool nextCswTapePulse(Cpc& c, int& level, uint64_t& length) {
+  uint32_t samples;
+  if (!nextCswPulse(c.tapeInput.csw, samples, level)) return false;
+  length = samples * kUnitsPerSample;
+  if (c.cassette.tapeSoundEnabled) runTapeSound(c, level, samples, c.tapeInput.csw.rate);
+  return true;
+}
+
 bool nextPulse(Cpc& c, int& level, uint64_t& length) {
   if (c.tapeInput.kind == TapeKind::cdt) return nextCdtPulse(c, level, length);
+  if (c.tapeInput.kind == TapeKind::csw) return nextCswTapePulse(c, level, length);
   length = kUnitsPerSample;
   return nextWavPulse(c, level);
 }
@@ -150,6 +160,26 @@ void rewindCdt(Cpc& c) {
   placeDeck(c, 0, kHalfStatesPerCycle, kHalfStatesPerSecond);
 }
 
+void rewindCswDeck(Cpc& c) {
+  rewindCsw(c.tapeInput.csw);
+  const uint64_t rate = c.tapeInput.csw.rate;
+  placeDeck(c, 0, rate, rate * kUnitsPerSample);
+}
+
+// Plays the pulses up to the second, then stands where it falls within its pulse.
+void windCsw(Cpc& c, int seconds) {
+  rewindCswDeck(c);
+  CswTape& csw = c.tapeInput.csw;
+  const uint64_t target = static_cast<uint64_t>(seconds) * csw.rate;
+  uint64_t played = 0;
+  uint32_t samples = 0;
+  int level = 0;
+  while (played < target && nextCswPulse(csw, samples, level)) played += samples;
+  c.deck.level = level;
+  c.deck.pulseEnd = played * kUnitsPerSample;
+  c.deck.position = (target < played ? target : played) * kUnitsPerSample;
+}
+
 }  // namespace
 
 void silenceTapeSound(Cpc& c) {
@@ -160,9 +190,11 @@ void silenceTapeSound(Cpc& c) {
 }
 
 int playWavTape(Cpc& c, std::vector<uint8_t> bytes) {
+  WavLayout layout = {};
+  if (!readWavLayout(bytes.data(), bytes.size(), layout)) return 0;
   closeTapeInput(c);
   TapeInput& in = c.tapeInput;
-  if (!readWavLayout(bytes.data(), bytes.size(), in.layout)) return 0;
+  in.layout = layout;
   in.kind = TapeKind::wav;
   in.wav = std::move(bytes);
   in.position = in.layout.dataStart;
@@ -174,9 +206,9 @@ int playWavTape(Cpc& c, std::vector<uint8_t> bytes) {
 }
 
 TzxFault playCdtTape(Cpc& c, std::vector<uint8_t> bytes) {
-  closeTapeInput(c);
   const TzxFault fault = checkTzxImage(bytes);
   if (fault.kind != TzxFaultKind::none) return fault;
+  closeTapeInput(c);
   c.tapeInput.kind = TapeKind::cdt;
   c.tapeInput.cdt.image = std::move(bytes);
   c.tapeInput.cdt.blocks.clear();  // listed again for this image
@@ -184,10 +216,22 @@ TzxFault playCdtTape(Cpc& c, std::vector<uint8_t> bytes) {
   return fault;
 }
 
+CswFault playCswTape(Cpc& c, const std::vector<uint8_t>& bytes) {
+  CswTape tape;
+  const CswFault fault = readCswFile(bytes, tape);
+  if (fault != CswFault::none) return fault;
+  closeTapeInput(c);
+  c.tapeInput.kind = TapeKind::csw;
+  c.tapeInput.csw = std::move(tape);
+  rewindCswDeck(c);
+  return fault;
+}
+
 void closeTapeInput(Cpc& c) {
   c.tapeInput.kind = TapeKind::none;
   c.tapeInput.wav = {};
   c.tapeInput.cdt.image = {};
+  c.tapeInput.csw.runs = {};
   silenceTapeSound(c);
   c.cassette.tapeInputBit = 0;
 }
@@ -265,5 +309,7 @@ void setTapePosition(Cpc& c, int seconds) {
     c.deck.level = pulse.level;
     c.deck.pulseEnd = 2 * in.cdt.playedTStates;
     c.deck.position = 2 * (target < in.cdt.playedTStates ? target : in.cdt.playedTStates);
+  } else if (in.kind == TapeKind::csw) {
+    windCsw(c, seconds);
   }
 }

@@ -1,4 +1,4 @@
-// The cassette deck: a WAV or CDT/TZX tape read through port B bit 7 and a recording of
+// The cassette deck: a WAV, CDT/TZX or CSW tape read through port B bit 7 and a recording of
 // port C bit 5 while the motor (port C bit 4) turns; their files are read and written above
 // the machine (media/tape_file.h). A tape plays on the machine's own cycle count, read at
 // the cycle of each IN; the recording is clocked by the main loop in NOP cycles. With
@@ -8,14 +8,19 @@
 #include <vector>
 
 #include "machine/cpc.h"
+#include "tape/csw.h"
 #include "tape/tzx.h"
 
 // Plays a whole WAV file from its start in place of the tape being read: an 8- or 16-bit,
-// mono or stereo PCM file. 0 when it is none; no tape is read then.
+// mono or stereo PCM file. 0 when it is none; the tape being read is then left as it was.
 int playWavTape(Cpc& c, std::vector<uint8_t> bytes);
 // Plays a whole CDT/TZX image from its start in place of the tape being read. The fault
-// (kind none when it plays) tells why it cannot play; no tape is read then.
+// (kind none when it plays) tells why it cannot play; the tape being read is then left as
+// it was.
 TzxFault playCdtTape(Cpc& c, std::vector<uint8_t> bytes);
+// Plays a whole CSW file from its start in place of the tape being read. The fault (none
+// when it plays) tells why it cannot play; the tape being read is then left as it was.
+CswFault playCswTape(Cpc& c, const std::vector<uint8_t>& bytes);
 void closeTapeInput(Cpc& c);
 
 // Records port C bit 5 at rate samples a second, from the next step on, into the machine's

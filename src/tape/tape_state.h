@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tape/csw.h"
 #include "tape/tzx.h"
 #include "tape/wav_file.h"
 
@@ -24,12 +25,12 @@ struct Cassette {
   uint32_t recordedTotal;  // sample bytes of the recording so far
 };
 
-enum class TapeKind { none, wav, cdt };
+enum class TapeKind { none, wav, cdt, csw };
 
 constexpr int kTapeBufferSamples = 2048;
 
-// The tape being played: a whole WAV file, its frames buffered as samples, or a whole CDT
-// image.
+// The tape being played: a whole WAV file, its frames buffered as samples, a whole CDT
+// image, or a CSW file's run lengths.
 struct TapeInput {
   TapeKind kind = TapeKind::none;
   std::vector<uint8_t> wav;
@@ -39,13 +40,15 @@ struct TapeInput {
   int count = 0;  // samples in the buffer; past them the tape is silent
   int index = 0;
   TzxTape cdt = {};
+  CswTape csw = {};
 };
 
 // A tape runs on the machine's clock, so nothing but the machine's time decides what a
 // loader reads: the deck is brought up to a cycle when the input is read, the motor switched
 // or a frame ends, and passes the pulses the tape played meanwhile. A CDT tape's pulses are
-// counted in half T-states, seven a cycle; a WAV file's samples are each a million units and
-// the tape moves its rate of units a cycle, so both stand exactly on the machine's cycles.
+// counted in half T-states, seven a cycle; a WAV or CSW file's samples are each a million
+// units and the tape moves its rate of units a cycle, so all stand exactly on the machine's
+// cycles.
 struct Deck {
   uint32_t reachedCycle;  // the machine cycle that position stands for
   uint64_t position;      // units of tape played

@@ -109,8 +109,8 @@ void chooseAndInsertDisc(Cpc& c, int drive) {
 
 void chooseAndInsertTape(Cpc& c) {
   char path[kTextSize];
-  if (chooseFile(c, "Tape files (*.WAV, *.CDT, *.TZX)", "*.WAV;*.CDT;*.TZX", settings.tapeDir, "", 0,
-                 path)) {
+  if (chooseFile(c, "Tape files (*.WAV, *.CDT, *.TZX, *.CSW)", "*.WAV;*.CDT;*.TZX;*.CSW",
+                 settings.tapeDir, "", 0, path)) {
     insertTape(c, path);
   }
 }

@@ -88,9 +88,9 @@ constexpr Texts kTexts[] = {
     {"Impossible de créer le fichier CPC_9999.BMP : les numéros 0000 à 9999 sont pris.",
      "Cannot create the file CPC_9999.BMP: the numbers 0000 to 9999 are taken."},
     {"Le fichier %s n'est ni un disque (DSK), ni un snapshot (SNA), ni une cassette "
-     "(WAV, CDT, TZX) : il n'est pas ouvert.",
-     "The file %s is neither a disc (DSK), nor a snapshot (SNA), nor a tape (WAV, CDT, TZX): "
-     "it is not opened."},
+     "(WAV, CDT, TZX, CSW) : il n'est pas ouvert.",
+     "The file %s is neither a disc (DSK), nor a snapshot (SNA), nor a tape (WAV, CDT, TZX, "
+     "CSW): it is not opened."},
     {"Format de fichier .WAV non supporté.", "Unsupported .WAV file format."},
     {"Problème de résolution de timer, l'émulateur aura une vitesse incorrecte...",
      "Timer resolution problem, the emulator will run at a wrong speed..."},
@@ -104,7 +104,8 @@ constexpr Texts kTexts[] = {
     {"Ce n'est pas un snapshot (SNA).", "This is not a snapshot (SNA)."},
     {"Le snapshot remplit %ld Ko de mémoire, le CPC %d n'en a que %ld Ko.",
      "The snapshot fills %ld KiB of RAM; the CPC %d has only %ld KiB."},
-    {"Ce n'est pas une cassette (WAV, CDT ou TZX).", "This is not a tape (WAV, CDT or TZX)."},
+    {"Ce n'est pas une cassette (WAV, CDT, TZX ou CSW).",
+     "This is not a tape (WAV, CDT, TZX or CSW)."},
     {"Ce n'est pas un fichier texte.", "This is not a text file."},
     {"Fichier introuvable.", "File not found."},
     {"Lecture non autorisée.", "Reading not allowed."},
@@ -122,6 +123,18 @@ constexpr Texts kTexts[] = {
     {"tronqué", "cut short"},
     {"de longueur fausse", "with a wrong length"},
     {"illisible", "unreadable"},
+    {"Format de fichier .CSW non supporté : %s (%s).",
+     "Unsupported .CSW file format: %s (%s)."},
+    {"en-tête tronqué", "header cut short"},
+    {"ce n'est pas un fichier CSW", "this is not a CSW file"},
+    {"version inconnue", "unknown version"},
+    {"compression inconnue", "unknown compression"},
+    {"fréquence d'échantillonnage nulle", "sample rate of zero"},
+    {"données Z-RLE impossibles à décompresser", "Z-RLE data that does not inflate"},
+    {"données Z-RLE de plus de 256 Mo", "Z-RLE data over 256 MB"},
+    {"données terminées dans une longueur de 32 bits",
+     "data ending inside a 32-bit length"},
+    {"nombre d'impulsions faux", "wrong number of pulses"},
     {"Enregistrement cassette arrêté : le fichier %s a atteint la taille la plus grande d'un "
      "fichier WAV (4 Go). Il est complet ; F11 en commence un autre.",
      "Tape recording stopped: the file %s reached the largest size of a WAV file (4 GB). It is "

@@ -87,7 +87,7 @@ constexpr const char* kMissing = "Fichier introuvable.";
 constexpr const char* kFolder = "C'est un répertoire.";
 constexpr const char* kDevice = "Ce n'est pas un fichier ordinaire.";
 constexpr const char* kNotDisc = "Ce n'est pas une image de disquette (DSK).";
-constexpr const char* kNotTape = "Ce n'est pas une cassette (WAV, CDT ou TZX).";
+constexpr const char* kNotTape = "Ce n'est pas une cassette (WAV, CDT, TZX ou CSW).";
 
 const BadInput kBadInputs[] = {
     {"--disk", "nothere.dsk", nullptr, kMissing},

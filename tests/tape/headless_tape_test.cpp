@@ -1,5 +1,6 @@
 // Tapes through the firmware: programs saved by one run of vireon-headless and loaded by
-// the next, and CDT images made by vireon-tape, each read with RUN"" or LOAD"".
+// the next, as recorded or turned into CSW files, and CDT images made by vireon-tape, each
+// read with RUN"" or LOAD"".
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "support/headless_runner.h"
+#include "tape/csw_writer.h"
 
 namespace {
 
@@ -76,6 +78,20 @@ std::string toStereo16(const std::string& wav) {
   return out;
 }
 
+// The recording's samples as CSW pulses, each run of one level a pulse: version 1 RLE or
+// version 2 Z-RLE at the recording's rate, the first pulse's level in the flags.
+std::string toCsw(const std::string& wav, int major) {
+  const std::string samples = wav.substr(44);
+  auto high = [&samples](size_t i) { return static_cast<uint8_t>(samples[i]) > 133; };
+  std::vector<uint32_t> pulses;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (i == 0 || high(i) != high(i - 1)) pulses.push_back(0);
+    ++pulses.back();
+  }
+  const csw_test::Bytes file = csw_test::cswOfPulses(major, le(wav, 24), high(0), pulses);
+  return std::string(file.begin(), file.end());
+}
+
 class TapeRun : public headless::RunnerDirectory {
  protected:
   headless::ToolResult tape(const std::vector<std::string>& arguments) {
@@ -110,6 +126,15 @@ TEST_P(SpeedWrite, ProgramSavedToTapeLoadsInTheNextRun) {
   writeFile("stereo.wav", toStereo16(read("trip.wav")));
   const headless::ToolResult stereo = load("stereo.wav", "run\"\"", "1500");
   EXPECT_TRUE(hasLine(stereo.out, "TAPEROUNDTRIP")) << report(stereo);
+
+  // As CSW files the same pulses stand on the same cycles: the runs show the same screen.
+  for (const int major : {1, 2}) {
+    const std::string name = "trip" + std::to_string(major) + ".csw";
+    writeFile(name, toCsw(read("trip.wav"), major));
+    const headless::ToolResult csw = load(name, "run\"\"", "1500");
+    EXPECT_TRUE(hasLine(csw.out, "TAPEROUNDTRIP")) << report(csw);
+    EXPECT_EQ(csw.out, loaded.out) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(TapeRun, SpeedWrite, ::testing::Values(0, 1));
@@ -161,6 +186,32 @@ TEST_F(TapeRun, SixteenKilobytesLoadAt2000Baud) {
   const size_t place = loaded.out.find("tape: bande ");
   ASSERT_NE(place, std::string::npos) << report(loaded);
   EXPECT_GT(std::atoi(loaded.out.c_str() + place + 12), 60) << report(loaded);
+}
+
+// A script's tape command takes a CSW file too; LOAD"" puts the bytes that were saved in
+// memory.
+TEST_F(TapeRun, ScriptLoadsTheBytesOfACswFile) {
+  writeConfig("#FREQ_WAV_OUT  44100\n");
+  writeFile("save.txt", "for i=0 to 15:poke &4000+i,i*16+3:next\n" +
+                            typedLines("save\"data\",b,&4000,16"));
+  const headless::ToolResult saved =
+      headless({"--record-tape", "data.wav", "--file", "save.txt", "--frames", "1500"});
+  ASSERT_EQ(saved.status, 0) << report(saved);
+  writeFile("data.csw", toCsw(read("data.wav"), 2));
+  writeFile("load.script", R"(tape data.csw
+wait text "Ready" within 200
+type "memory &3fff\r|tape\rload\"\"\r"
+wait text "Press PLAY then any key:" within 300
+press SPACE for 3
+wait tape stopped within 3000
+wait text "Loading DATA block 1" within 100
+dump &4000 16 data.bin
+)");
+  const headless::ToolResult loaded = headless({"--script", "load.script"});
+  EXPECT_EQ(loaded.status, 0) << report(loaded);
+  std::string bytes;
+  for (int i = 0; i < 16; ++i) bytes += static_cast<char>(i * 16 + 3);
+  EXPECT_EQ(read("data.bin"), bytes);
 }
 
 TEST_F(TapeRun, TapeFailuresStopTheRunWithTheirMessage) {

@@ -71,7 +71,7 @@ const char kUsage[] =
     "  --snapshot FILE    load an SNA snapshot after start-up, before any typing\n"
     "  --run NAME         type run\"NAME and RETURN, as -run does\n"
     "  --cmd TEXT         type TEXT and RETURN, as -cmd does\n"
-    "  --tape FILE        play a WAV or CDT/TZX tape from the start of the run, as F9 does\n"
+    "  --tape FILE        play a WAV, CDT/TZX or CSW tape from the run's start, as F9 does\n"
     "  --tape-place       print where the tape stands at the end: its counter and, for a\n"
     "                     CDT tape, the block (number, type) and the pulse within it\n"
     "  --record-tape FILE record the tape output into a WAV file, as F11 does; the file is\n"
