@@ -5,8 +5,7 @@
 
 #include "host/traps.h"
 #include "shell/flags.h"
-#include "shell/program_machine.h"
-#include "support/power_on.h"
+#include "hostio/platform.h"
 #include "z80_fixture.h"
 
 namespace {
@@ -105,7 +104,6 @@ int indexValue(int op) {
 // The ED grid includes the host traps, as the running machine has them.
 class CostTest : public Z80Test {
  protected:
-  using Z80Test::Z80Test;
   void SetUp() override {
     Z80Test::SetUp();
     installHostTrapTable(cpc);
@@ -164,13 +162,11 @@ TEST_F(CostTest, CbTableAndIndexedCb) {
   }
 }
 
-// ED 1D switches the PC drive through the shell, which does so on the program's machine: the
-// grid runs there.
+// The file traps of the grid reach the host: one without any operations.
 class EdCostTest : public CostTest {
  protected:
-  EdCostTest() : CostTest(::cpc) {}
   void SetUp() override {
-    powerOnForTest();
+    platform = {};
     CostTest::SetUp();
   }
 };

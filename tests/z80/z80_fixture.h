@@ -19,8 +19,6 @@
 class Z80Test : public ::testing::Test {
  protected:
   Z80Test() : machine(ownMachine()), cpc(*machine) {}
-  // For a case whose code reaches the shell, which works on the program's machine.
-  explicit Z80Test(Cpc& programMachine) : cpc(programMachine) {}
 
   void SetUp() override {
     savedSettings = settings;
