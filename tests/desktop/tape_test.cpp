@@ -86,11 +86,12 @@ class DesktopTape : public ::testing::Test {
     SKIP_WITHOUT_DESKTOP_TOOLS();
     ASSERT_FALSE(x_.name().empty()) << "Xvfb did not start";
     ASSERT_NE(x_.display(), nullptr);
-    // Without a disc ROM, RUN"" reads the tape.
+    // Without a disc ROM, RUN"" reads the tape; at the CPC's speed, so that the counter is
+    // seen turning.
     const std::string roms = (folder_.path() / "roms").string();
     std::ofstream(folder_.path() / "CONFIG.CPC")
         << "Settings of the tape test\n#ROM_INF  " << roms << "/os6128fr.rom\n#ROM_EXT0  "
-        << roms << "/basic11fr.rom\n#MULTIFACE  0\n#SMALL_SCREEN  0\n";
+        << roms << "/basic11fr.rom\n#MULTIFACE  0\n#SMALL_SCREEN  0\n#TAPE_TURBO  0\n";
   }
 
   void press(std::initializer_list<const char*> commands) const {
