@@ -1,6 +1,7 @@
 #include "bus/ports.h"
 
 #include "bus/memory.h"
+#include "machine/breakpoints.h"
 #include "sound/psg.h"
 #include "tape/cassette.h"
 #include "video/crtc.h"
@@ -70,17 +71,24 @@ uint8_t readPortA(Cpc& c) {
   return 0xFF;
 }
 
-}  // namespace
-
-uint8_t readPort(Cpc& c, uint16_t p) {
+uint8_t readDecodedPort(Cpc& c, uint16_t p) {
   if ((p & 0x0480) == 0) return c.readFdcPort(c, p);
   if ((p & 0x0800) == 0) return ppiRead(c, p);
   if ((p & 0x4000) == 0) return readCrtcPort(c, p) & 0xFF;
   return 0xFF;
 }
 
+}  // namespace
+
+uint8_t readPort(Cpc& c, uint16_t p) {
+  const uint8_t v = readDecodedPort(c, p);
+  if (c.breakpoints.portWatchCount) [[unlikely]] notePortAccess(c, p, v, 0);
+  return v;
+}
+
 // What is written may change the video or what it draws: it catches up first.
 void writePort(Cpc& c, uint16_t p, uint8_t v) {
+  if (c.breakpoints.portWatchCount) [[unlikely]] notePortAccess(c, p, v, 1);
   syncVideo(c);
   if ((p & 0xC000) == 0x4000) gateArrayWrite(c, v);
   if ((p & 0x4000) == 0) writeCrtcPort(c, p, v);

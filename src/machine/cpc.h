@@ -1,10 +1,12 @@
 // The machine as one value: the processor, memory and its map, the gate array, the CRTC and
 // the monitor, the 8255 and the keyboard, the PSG, the frame buffer the video draws into, and
-// the cassette deck with the tape it plays, the disc controller and its two drives.
+// the cassette deck with the tape it plays, the disc controller and its two drives, and the
+// debugger's breakpoints.
 #pragma once
 #include <cstdint>
 
 #include "bus/bus_state.h"
+#include "machine/breakpoint_state.h"
 #include "machine/cpc_events.h"
 #include "machine/cpc_model.h"
 #include "disc/disc_state.h"
@@ -32,7 +34,6 @@ struct Cpc {
   // NOP cycles from the start of the running instruction to the one in which its IN reads
   // the port: the last cycle of IN A,(n) and IN r,(C), the fourth of the block inputs.
   int inputCycleOffset = 0;
-  int indexedCbMode = 0;      // 1 while DD CB / FD CB runs its CB handler
   int emulationStopped = 0;   // debugger stop
   int singleStepRequest = 1;  // one instruction while stopped
   int debuggerPresent = 1;    // 0 on the small screen, which has no debugger to stop into
@@ -120,4 +121,7 @@ struct Cpc {
 
   // ---- to the host ----
   CpcEvents events{};
+
+  // ---- debugger ----
+  Breakpoints breakpoints{};
 };

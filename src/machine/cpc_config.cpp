@@ -43,7 +43,6 @@ void powerOn(Cpc& c, const CpcConfig& config) {
   c.roms = config.roms;
   resetProcessor(c);
   c.interruptPending = 0;
-  c.indexedCbMode = 0;
   c.emulationStopped = 0;
   c.singleStepRequest = 1;
   std::memset(c.ram, 0, sizeof c.ram);

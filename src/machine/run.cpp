@@ -70,7 +70,8 @@ void advanceMachine(Cpc& c, int cycles) {
 }
 
 [[gnu::flatten]] void runToVideoEvent(Cpc& c) {
-  if (c.opcodeFetchHook || c.cassette.tapeOutputPeriod || !envelopeMayLag(c)) {
+  if (c.opcodeFetchHook || c.breakpoints.armed || c.cassette.tapeOutputPeriod ||
+      !envelopeMayLag(c)) {
     runDevicesEachInstruction(c);
   } else {
     runDevicesBehind(c);

@@ -44,8 +44,6 @@ int cbInstruction(Cpc& c) {
     uint8_t& r = reg8<operand>(c);
     if constexpr (group == 0) {
       r = shiftFlags<field>(c, r);
-      // Under DD CB / FD CB the result also lands at the indexed address, which HL holds.
-      if (c.indexedCbMode) memWrite(c, c.z80.HL, r);
     } else if constexpr (group == 1) {
       c.z80.F = SzpTable[r & mask] | 0x10 | (c.z80.F & 0x01);
     } else if constexpr (group == 2) {

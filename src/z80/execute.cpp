@@ -1,4 +1,5 @@
 // The processor at work: fetch and dispatch, prefixes, interrupts, and the flag tables.
+#include "machine/breakpoints.h"
 #include "z80/z80.h"
 #include "z80/z80_ops.h"
 
@@ -124,12 +125,41 @@ int acceptInterrupt(Cpc& c) {
 
 }  // namespace
 
-int executeInstruction(Cpc& c) {
+namespace {
+
+[[gnu::always_inline]] inline int runInstruction(Cpc& c) {
   incrementR(c);
   if (c.opcodeFetchHook) c.opcodeFetchHook(c);
   const uint8_t opcode = fetchByte(c);
   const int cycles = MainTable[opcode](c);
   return cycles + takeInterrupt(c, opcode);
+}
+
+// The same through the breakpoints' checks. A stop before the instruction leaves it undone
+// and costs no cycle.
+[[gnu::noinline]] int runWatchedInstruction(Cpc& c) {
+  if (c.emulationStopped) {
+    const uint16_t pc = c.z80.PC;
+    const int cycles = runInstruction(c);
+    noteHostStep(c, pc, cycles);
+    return cycles;
+  }
+  if (stopBeforeInstruction(c)) return 0;
+  incrementR(c);
+  if (c.opcodeFetchHook) c.opcodeFetchHook(c);
+  const InstructionWatch watch = watchInstruction(c);
+  const uint8_t opcode = fetchByte(c);
+  const int cycles = MainTable[opcode](c);
+  const int interrupt = takeInterrupt(c, opcode);
+  stopAfterInstruction(c, watch, interrupt != 0, cycles + interrupt);
+  return cycles + interrupt;
+}
+
+}  // namespace
+
+int executeInstruction(Cpc& c) {
+  if (c.breakpoints.armed) [[unlikely]] return runWatchedInstruction(c);
+  return runInstruction(c);
 }
 
 int executeUncheckedInstruction(Cpc& c) {
@@ -147,5 +177,6 @@ int triggerNmi(Cpc& c) {
   pushWord(c, c.z80.PC);
   c.z80.IFF1 = 0;
   c.z80.PC = 0x0066;
+  if (c.breakpoints.stopOnNmi) stopAtNmi(c);
   return 4;
 }

@@ -109,17 +109,24 @@ int aluIndexed(Cpc& c) {
   return 4;
 }
 
-// DD CB d op: the CB handler works on HL, lent the indexed address for the duration.
-// The final opcode byte is not an M1 fetch, so R does not count it.
+// DD CB d op: the CB handler's (HL) form runs with HL lent the indexed address, whatever
+// register the opcode names: the chip works on the indexed byte, and a rotate, shift, RES or
+// SET also leaves the byte it stored in the named register. The final opcode byte is not an M1
+// fetch, so R does not count it.
 template <int X>
 int indexedCb(Cpc& c) {
   const uint16_t address = indexedAddress<X>(c);
+  const uint8_t op = fetchByte(c);
   const uint16_t savedHl = c.z80.HL;
   c.z80.HL = address;
-  c.indexedCbMode = 1;
-  const int cycles = CbTable[fetchByte(c)](c);
+  const int cycles = CbTable[(op & 0xF8) | rMem](c);
   c.z80.HL = savedHl;
-  c.indexedCbMode = 0;
+  const int operand = op & 7;
+  if (operand != rMem && (op & 0xC0) != 0x40) {
+    uint8_t* const registers[8] = {&c.z80.B, &c.z80.C, &c.z80.D, &c.z80.E,
+                                   &c.z80.H, &c.z80.L, nullptr, &c.z80.A};
+    *registers[operand] = c.memoryMap.writePages[address >> 14][address & (kBlockSize - 1)];
+  }
   return cycles + (X == pIX ? 3 : 4);
 }
 

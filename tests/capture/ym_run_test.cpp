@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 #include "hostio/platform.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/startup.h"
 #include "sound/psg.h"
 #include "support/headless_runner.h"
@@ -44,11 +45,13 @@ struct Sample {
   int envelopeWritten;
 };
 std::vector<Sample> samples;
+// The PSG of the run being sampled: the host's message hook is handed no machine.
+const Psg* sampledPsg = nullptr;
 
 void sampleRegisters() {
   Sample sample;
-  std::memcpy(sample.registers, psg.PsgRegisters, sizeof sample.registers);
-  sample.envelopeWritten = psg.envelopeWritten;
+  std::memcpy(sample.registers, sampledPsg->PsgRegisters, sizeof sample.registers);
+  sample.envelopeWritten = sampledPsg->envelopeWritten;
   samples.push_back(sample);
 }
 
@@ -103,17 +106,16 @@ TEST_F(MusicRun, RecordedFramesAreTheRegistersAtEachFrameEnd) {
 
   const fs::path previous = fs::current_path();
   fs::current_path(directory);
-  std::memset(psg.PsgRegisters, 0, sizeof psg.PsgRegisters);
-  psg.envelopeWritten = 0;
+  const auto session = std::make_unique<Session>();
+  sampledPsg = &session->machine.psg;
   samples.clear();
   installHeadlessPlatform(HeadlessPacing::none, [](const char*, const char*) { return 0; });
   platform.dispatchMessage = sampleRegisters;  // step 2 of the frame end, before the capture
-  resetLoopState(programSession);
-  ASSERT_EQ(startMachine(programSession, "CONFIG.CPC"), 1);
-  applyProgramOptions(programSession, {{OptionKind::cmd, kTune}});
+  ASSERT_EQ(startMachine(*session, "CONFIG.CPC"), 1);
+  applyProgramOptions(*session, {{OptionKind::cmd, kTune}});
   ASSERT_EQ(startYmCapture("here.ym"), 1);
-  ASSERT_EQ(runMainLoop(programSession, kFrames), kFrames);
-  stopMachine(cpc);  // the exit sequence ends the recording
+  ASSERT_EQ(runMainLoop(*session, kFrames), kFrames);
+  stopMachine(session->machine);  // the exit sequence ends the recording
   fs::current_path(previous);
   platform = {};
   EXPECT_EQ(ymCaptureActive, 0);

@@ -3,13 +3,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
 #include "bus/ports.h"
 #include "platform/sdl_keys.h"
 #include "shell/flags.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "ui/keymap.h"
 
@@ -75,35 +76,36 @@ int keyNameIndex(const char* name) {
   return -1;
 }
 
-void releaseAll() {
-  for (uint32_t& line : KeyboardMatrix) line = 0xFF;
-}
-
-// The one (line, bit) pressed in the matrix, or (-1, -1) when none or several are.
-std::pair<int, int> pressedKey() {
-  std::pair<int, int> found = {-1, -1};
-  int count = 0;
-  for (int line = 0; line < 16; ++line) {
-    for (int bit = 0; bit < 8; ++bit) {
-      if (!(KeyboardMatrix[line] & (1u << bit))) {
-        found = {line, bit};
-        ++count;
-      }
-    }
-  }
-  return count == 1 ? found : std::make_pair(-1, -1);
-}
-
 class FrenchKeyboard : public ::testing::Test {
  protected:
   void SetUp() override {
     hostKeyboardEnabled = 1;
     releaseAll();
   }
-  void TearDown() override {
-    shiftHeld = 0;
-    releaseAll();
+  void TearDown() override { shiftHeld = 0; }
+
+  void releaseAll() {
+    for (uint32_t& line : KeyboardMatrix) line = 0xFF;
   }
+
+  // The one (line, bit) pressed in the matrix, or (-1, -1) when none or several are.
+  std::pair<int, int> pressedKey() {
+    std::pair<int, int> found = {-1, -1};
+    int count = 0;
+    for (int line = 0; line < 16; ++line) {
+      for (int bit = 0; bit < 8; ++bit) {
+        if (!(KeyboardMatrix[line] & (1u << bit))) {
+          found = {line, bit};
+          ++count;
+        }
+      }
+    }
+    return count == 1 ? found : std::make_pair(-1, -1);
+  }
+
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Cpc& cpc = session->machine;
+  uint32_t (&KeyboardMatrix)[16] = cpc.keyboardMatrix;
 };
 
 TEST_F(FrenchKeyboard, EachPositionPressesTheCpcKeyFoundThereAndReleasesIt) {
@@ -113,7 +115,7 @@ TEST_F(FrenchKeyboard, EachPositionPressesTheCpcKeyFoundThereAndReleasesIt) {
     ASSERT_GE(index, 0) << key.cpcKey;
     const int virtualKey = virtualKeyFromScancode(key.scancode);
     releaseAll();
-    windowKeyDown(programSession, virtualKey);
+    windowKeyDown(*session, virtualKey);
     EXPECT_EQ(pressedKey(), std::make_pair(index / 8, index % 8)) << key.cpcKey;
     windowKeyUp(cpc, virtualKey);
     EXPECT_EQ(pressedKey(), std::make_pair(-1, -1)) << key.cpcKey << " stays pressed";
@@ -127,7 +129,7 @@ TEST_F(FrenchKeyboard, EveryOtherPositionPressesNothing) {
     if (mapped.count(scancode)) continue;
     releaseAll();
     // Only the press: releases of function keys act on the machine.
-    windowKeyDown(programSession, virtualKeyFromScancode(scancode));
+    windowKeyDown(*session, virtualKeyFromScancode(scancode));
     EXPECT_EQ(pressedKey(), std::make_pair(-1, -1))
         << SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
   }

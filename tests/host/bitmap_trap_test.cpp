@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "host/bitmap_colour_bars.h"
 #include "host/bitmap_import.h"
@@ -12,7 +13,7 @@
 #include "hostio/platform.h"
 #include "platform/sdl_bitmap.h"
 #include "shell/main_loop.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/startup.h"
 #include "support/paths.h"
 
@@ -219,25 +220,27 @@ TEST(ImportThroughFirmware, InksAndScreenOfModeOne) {
   const Settings savedSettings = settings;
   installHeadlessPlatform(HeadlessPacing::none, [](const char*, const char*) { return 0; });
   platform.loadBitmap = loadSdlBitmap;
-  ASSERT_EQ(startMachine(programSession, (folder / "CONFIG.CPC").c_str()), 1);
-  ASSERT_EQ(runMainLoop(programSession, 150), 150);
+  const auto session = std::make_unique<Session>();
+  Cpc& cpc = session->machine;
+  ASSERT_EQ(startMachine(*session, (folder / "CONFIG.CPC").c_str()), 1);
+  ASSERT_EQ(runMainLoop(*session, 150), 150);
   std::snprintf(settings.pcDriveDir, sizeof settings.pcDriveDir, "%s", folder.c_str());
 
   const std::string name = "BARS.BMP";
   const uint8_t program[] = {0x06, uint8_t(name.size()), 0x21, 0x00, 0x81, 0x0E, 0x00,
                              0x11, 0x00, 0x82, 0xED, 0x0A, 0x18, 0xFE};
-  std::memcpy(cpcRam + 0x8000, program, sizeof program);
-  std::memcpy(cpcRam + 0x8100, name.data(), name.size());
-  z80.PC = 0x8000;
-  EXPECT_EQ(runMainLoop(programSession, 10), 10);
+  std::memcpy(cpc.ram + 0x8000, program, sizeof program);
+  std::memcpy(cpc.ram + 0x8100, name.data(), name.size());
+  cpc.z80.PC = 0x8000;
+  EXPECT_EQ(runMainLoop(*session, 10), 10);
 
   const std::vector<int> inks = colourBarInks(1);
   for (int pen = 0; pen < 4; ++pen) {
-    EXPECT_EQ(gateArray.penInks[pen], FirmwareToHardware[inks[pen]]) << pen;
+    EXPECT_EQ(cpc.gateArray.penInks[pen], FirmwareToHardware[inks[pen]]) << pen;
   }
   for (int y = 0; y < kScreenLines; ++y)
     for (int x = 0; x < kScreenColumns; ++x)
-      ASSERT_EQ(cpcRam[0xC000 + screenOffset(x, y)], colourBarByte(1, x)) << x << "," << y;
+      ASSERT_EQ(cpc.ram[0xC000 + screenOffset(x, y)], colourBarByte(1, x)) << x << "," << y;
   stopMachine(cpc);
   platform = {};
   settings = savedSettings;

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include "shell/program_machine.h"
 #include "z80/z80_fixture.h"
 
 namespace {

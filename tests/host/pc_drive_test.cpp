@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@
 #include "bus/memory.h"
 #include "host/folder_tree.h"
 #include "media/rom_files.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "z80/z80.h"
@@ -82,7 +83,7 @@ class PcDriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedSettings = settings;
-    powerOnForTest();
+    powerOnForTest(*session);
     std::string pattern = (fs::temp_directory_path() / "vireon-pcdrive-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     outside = pattern;
@@ -98,7 +99,6 @@ class PcDriveTest : public ::testing::Test {
   void TearDown() override {
     setPcDriveEnabled(cpc, 0);
     settings = savedSettings;
-    gateArray = GateArray{};
     fs::remove_all(outside);
   }
 
@@ -147,6 +147,13 @@ class PcDriveTest : public ::testing::Test {
     return all;
   }
 
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Cpc& cpc = session->machine;
+  Z80State& z80 = cpc.z80;
+  uint8_t (&cpcRam)[sizeof cpc.ram] = cpc.ram;
+  GateArray& gateArray = cpc.gateArray;
+  Cassette& cassette = cpc.cassette;
+  int (*&opcodeFetchHook)(Cpc&) = cpc.opcodeFetchHook;
   Settings savedSettings;
   fs::path outside;
   fs::path folder;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "bus/memory.h"
@@ -14,7 +15,7 @@
 #include "host/traps.h"
 #include "media/rom_files.h"
 #include "shell/flags.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "z80/z80.h"
@@ -25,17 +26,15 @@ class ScreenTrapTest : public ::testing::Test {
   static constexpr int kModeOneUpperRomOn = 0x85;
 
   void SetUp() override {
-    savedGateArray = gateArray;
     savedSettings = settings;
     savedRom.assign(upperRoms[0], upperRoms[0] + kBlockSize);
-    powerOnForTest();
+    powerOnForTest(*session);
     resetMachine();
   }
+  // The ROM set, the settings and the packing options are the process's.
   void TearDown() override {
     std::memcpy(upperRoms[0], savedRom.data(), kBlockSize);
-    gateArray = savedGateArray;
     settings = savedSettings;
-    rebuildMemoryMap(cpc);
     lineOrder = 0;
     offsetHeader = 0;
   }
@@ -43,7 +42,7 @@ class ScreenTrapTest : public ::testing::Test {
   // The machine at power-on with a recognisable upper ROM in mode 1; also between the cases
   // of a table.
   void resetMachine() {
-    powerOnMachine(programSession);
+    powerOnMachine(*session);
     std::memset(upperRoms[0], kRomByte, kBlockSize);
     gateArray.activeScreenMode = 1;
     gateArrayWrite(cpc, kModeOneUpperRomOn);
@@ -53,6 +52,14 @@ class ScreenTrapTest : public ::testing::Test {
 
   // Public: the helpers of the test files use them too.
  public:
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Cpc& cpc = session->machine;
+  Z80State& z80 = cpc.z80;
+  uint8_t (&cpcRam)[sizeof cpc.ram] = cpc.ram;
+  MemoryMap& memoryMap = cpc.memoryMap;
+  GateArray& gateArray = cpc.gateArray;
+  int& singleStepRequest = cpc.singleStepRequest;
+
   // RAM as configuration 0 shows it: address = offset in the first four blocks.
   uint8_t& ram(uint16_t address) { return cpcRam[address]; }
   uint8_t& screen(int x, int y) { return cpcRam[kScreenStart + screenOffset(x, y)]; }
@@ -101,7 +108,6 @@ class ScreenTrapTest : public ::testing::Test {
     return cost;
   }
 
-  GateArray savedGateArray;
   Settings savedSettings;
   std::vector<uint8_t> savedRom;
 };

@@ -7,7 +7,6 @@
 #include "host/screen_trap_fixture.h"
 #include "host/screen_traps.h"
 #include "media/rom_files.h"
-#include "shell/program_machine.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@
 #include "host/traps.h"
 #include "hostio/platform.h"
 #include "shell/flags.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "z80/z80.h"
@@ -40,7 +41,7 @@ class TrapFuzz : public ::testing::Test {
  protected:
   void SetUp() override {
     savedSettings = settings;
-    powerOnForTest();
+    powerOnForTest(*session);
     savedDirectory = fs::current_path();
     std::string pattern = (fs::temp_directory_path() / "vireon-fuzz-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -63,10 +64,8 @@ class TrapFuzz : public ::testing::Test {
     fs::current_path(savedDirectory);
     platform = {};
     settings = savedSettings;
-    gateArray = GateArray{};
     turboMode = 0;
     lineOrder = offsetHeader = 0;
-    emulationStopped = singleStepRequest = 0;
     fs::remove_all(top);
   }
 
@@ -105,6 +104,11 @@ class TrapFuzz : public ::testing::Test {
     return names;
   }
 
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Cpc& cpc = session->machine;
+  Z80State& z80 = cpc.z80;
+  int& emulationStopped = cpc.emulationStopped;
+  int& singleStepRequest = cpc.singleStepRequest;
   Settings savedSettings;
   fs::path savedDirectory;
   fs::path top;

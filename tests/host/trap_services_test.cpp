@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@
 #include "hostio/platform.h"
 #include "media/rom_files.h"
 #include "shell/flags.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "ui/status_line.h"
@@ -51,7 +52,7 @@ class HostTrapTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedSettings = settings;
-    powerOnForTest();
+    powerOnForTest(*session);
     std::string pattern = (fs::temp_directory_path() / "vireon-traps-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     outside = pattern;
@@ -78,7 +79,6 @@ class HostTrapTest : public ::testing::Test {
     setPcDriveEnabled(cpc, 0);
     platform = {};
     settings = savedSettings;
-    gateArray = GateArray{};
     turboMode = 0;
     fs::remove_all(outside);
   }
@@ -114,6 +114,17 @@ class HostTrapTest : public ::testing::Test {
     return names;
   }
 
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Cpc& cpc = session->machine;
+  Z80State& z80 = cpc.z80;
+  uint8_t (&cpcRam)[sizeof cpc.ram] = cpc.ram;
+  GateArray& gateArray = cpc.gateArray;
+  int& interruptPending = cpc.interruptPending;
+  int& emulationStopped = cpc.emulationStopped;
+  int& singleStepRequest = cpc.singleStepRequest;
+  int (*&opcodeFetchHook)(Cpc&) = cpc.opcodeFetchHook;
+  DiscImage& discImage = cpc.discDrives[kDriveA];
+  decltype(Cpc::frameBuffer)& FrameBuffer = cpc.frameBuffer;
   Settings savedSettings;
   fs::path outside;
   fs::path folder;
@@ -200,16 +211,16 @@ TEST_F(HostTrapTest, FileTrapsDoNotFollowLinksOutOfTheFolder) {
     uint8_t stop;  // the trap that ends a capture, 0 for none
     const char* extension;
     const std::string* readable;  // nullptr for a trap that writes
-    bool (*read)();               // whether a reading trap took the file
+    bool (*read)(Cpc&);           // whether a reading trap took the file
   } traps[] = {
       {0x0C, 0, "BMP", nullptr, nullptr},
       {0x0F, 0, "SNA", nullptr, nullptr},
       {0x12, 0x13, "AVI", nullptr, nullptr},
       {0x14, 0x15, "YM", nullptr, nullptr},
-      {0x0E, 0, "SNA", &snapshot, [] { return readMemoryByte(cpc, 0x6000) == 'M'; }},
-      {0x11, 0, "DSK", &disc, [] { return discImage.discLoaded != 0; }},
-      {0x17, 0, "BIN", &stream, [] { return (z80.F & kZ) == 0; }},
-      {0x0A, 0, "BMP", &stream, [] { return !bitmapsAsked.empty(); }},
+      {0x0E, 0, "SNA", &snapshot, [](Cpc& c) { return readMemoryByte(c, 0x6000) == 'M'; }},
+      {0x11, 0, "DSK", &disc, [](Cpc& c) { return c.discDrives[kDriveA].discLoaded != 0; }},
+      {0x17, 0, "BIN", &stream, [](Cpc& c) { return (c.z80.F & kZ) == 0; }},
+      {0x0A, 0, "BMP", &stream, [](Cpc&) { return !bitmapsAsked.empty(); }},
   };
   struct Link {
     const char* name;    // handed by the CPC program, ending with the extension
@@ -252,7 +263,7 @@ TEST_F(HostTrapTest, FileTrapsDoNotFollowLinksOutOfTheFolder) {
       trap(t.op);
       if (t.stop) trap(t.stop);
       if (t.read) {
-        EXPECT_EQ(t.read(), l.inside) << where;
+        EXPECT_EQ(t.read(cpc), l.inside) << where;
         if (t.op == 0x17) trap(0x1A);
       }
       auto after = folderTree(outside);

@@ -2,7 +2,6 @@
 #include "host/screen_traps.h"
 #include "host/traps.h"
 #include "shell/flags.h"
-#include "shell/program_machine.h"
 #include "z80/z80_fixture.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@
 #include "media/disc_file.h"
 #include "media/screen_bmp.h"
 #include "media/tape_file.h"
-#include "shell/program_machine.h"
+#include "support/own_machine.h"
 #include "snapshot/snapshot.h"
 #include "tape/cassette.h"
 #include "video/render.h"
@@ -57,30 +58,31 @@ mode_t modeOf(const fs::path& path) {
 }
 
 // The disc is loaded from the file and changed in memory before the save is asked for.
-int saveChangedDisc(const char* path) {
-  if (!loadDiscImage(cpc, path)) return -1;
+int saveChangedDisc(Cpc& c, const char* path) {
+  if (!loadDiscImage(c, path)) return -1;
+  DiscImage& discImage = c.discDrives[kDriveA];
   discImage.data[300] ^= 0x55;
   discImage.discModified = 1;
-  return saveDiscIfModified(cpc);
+  return saveDiscIfModified(c);
 }
 
-int recordTapeOutput(const char* path) {
-  const int opened = openTapeOutput(cpc, path);
-  return opened && closeTapeOutput(cpc);
+int recordTapeOutput(Cpc& c, const char* path) {
+  const int opened = openTapeOutput(c, path);
+  return opened && closeTapeOutput(c);
 }
 
-int saveCpcSnapshot(const char* path) { return saveSnapshot(cpc, path); }
+int saveCpcSnapshot(Cpc& c, const char* path) { return saveSnapshot(c, path); }
 
-int saveScreenshot(const char* path) { return saveScreenBmp(cpc.frameBuffer, path); }
+int saveScreenshot(Cpc& c, const char* path) { return saveScreenBmp(c.frameBuffer, path); }
 
-int recordYm(const char* path) {
+int recordYm(Cpc&, const char* path) {
   const int started = startYmCapture(path);
   return started && stopYmCapture();
 }
 
 struct Writer {
   const char* name;
-  int (*write)(const char* path);
+  int (*write)(Cpc& c, const char* path);
   const char* message;  // the writer's message when the file cannot be created
   bool reasoned;        // the reason follows on a line of its own
 };
@@ -104,8 +106,6 @@ class ReadOnlyTarget : public ::testing::TestWithParam<Writer> {
     platform.askYesNo = answerYes;
   }
   void TearDown() override {
-    discImage.discModified = 0;
-    discImage.discLoaded = 0;
     platform = {};
     fs::remove_all(directory);
   }
@@ -119,6 +119,9 @@ class ReadOnlyTarget : public ::testing::TestWithParam<Writer> {
     return names;
   }
 
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
+  DiscImage& discImage = cpc.discDrives[kDriveA];
   fs::path directory;
 };
 
@@ -143,7 +146,7 @@ TEST_P(ReadOnlyTarget, IsRefusedAndLeftAsItWas) {
       writeBytes(target, original);
       ASSERT_EQ(chmod(target.c_str(), mode), 0);
       shown.clear();
-      EXPECT_EQ(writer.write(path.c_str()), 0);
+      EXPECT_EQ(writer.write(cpc, path.c_str()), 0);
       const std::string reason = writer.reasoned ? "\nRead-only file (no write permission)" : "";
       EXPECT_EQ(shown, std::vector<std::string>{filled(writer.message, path.string()) + reason});
       EXPECT_EQ(readBytes(target), original);
@@ -162,7 +165,7 @@ TEST_P(ReadOnlyTarget, AWritableFileIsReplacedAndKeepsItsMode) {
   const fs::path target = directory / "target";
   writeBytes(target, writeDsk(blankDataDisc(false)));
   ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-  EXPECT_EQ(writer.write(target.c_str()), 1);
+  EXPECT_EQ(writer.write(cpc, target.c_str()), 1);
   EXPECT_TRUE(shown.empty()) << shown.front();
   EXPECT_EQ(modeOf(target), mode_t{0640});
   std::vector<std::string> names = namesInDirectory();

@@ -3,12 +3,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bus/memory.h"
 #include "media/rom_files.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "support/paths.h"
 #include "support/power_on.h"
 #include "video/crtc.h"
@@ -22,7 +23,7 @@ constexpr int kFont = 0x3800;
 class ScreenText : public ::testing::Test {
  protected:
   void SetUp() override {
-    powerOnForTest();
+    powerOnForTest(*session);
     std::FILE* file = std::fopen(romPath("os6128fr.rom").c_str(), "rb");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(std::fread(lowerRom, 1, kBlockSize, file), static_cast<size_t>(kBlockSize));
@@ -38,6 +39,63 @@ class ScreenText : public ::testing::Test {
     }
   }
 
+  // The CPC screen layout for a start offset in bytes within the 16 KiB page at base.
+  uint8_t* screenByte(int base, int offset, int charRow, int byteColumn, int line,
+                      int bytesPerRow) {
+    return cpcRam + base + line * 0x800 + ((offset + charRow * bytesPerRow + byteColumn) & 0x7FF);
+  }
+
+  // Mode 1: pen 1 is bits 7..4 for the four pixels of a byte, pen 2 bits 3..0.
+  void writeMode1(int base, int offset, int row, int column, const char* text, int pen) {
+    for (int i = 0; text[i]; ++i) {
+      for (int line = 0; line < 8; ++line) {
+        const uint8_t glyph = font[static_cast<uint8_t>(text[i]) * 8 + line];
+        const uint8_t left = glyph >> 4, right = glyph & 0x0F;
+        *screenByte(base, offset, row, (column + i) * 2, line, 80) =
+            pen == 1 ? left << 4 : pen == 2 ? left : left << 4 | left;
+        *screenByte(base, offset, row, (column + i) * 2 + 1, line, 80) =
+            pen == 1 ? right << 4 : pen == 2 ? right : right << 4 | right;
+      }
+    }
+  }
+
+  // Mode 2: one byte is one line of a character.
+  void writeMode2(int base, int offset, int row, int column, const char* text) {
+    for (int i = 0; text[i]; ++i) {
+      for (int line = 0; line < 8; ++line) {
+        *screenByte(base, offset, row, column + i, line, 80) =
+            font[static_cast<uint8_t>(text[i]) * 8 + line];
+      }
+    }
+  }
+
+  // Mode 0: a byte holds two pixels; pen 1 sets b7 for the left pixel and b6 for the right.
+  void writeMode0(int base, int offset, int row, int column, const char* text) {
+    for (int i = 0; text[i]; ++i) {
+      for (int line = 0; line < 8; ++line) {
+        const uint8_t glyph = font[static_cast<uint8_t>(text[i]) * 8 + line];
+        for (int pair = 0; pair < 4; ++pair) {
+          const int left = (glyph >> (7 - 2 * pair)) & 1, right = (glyph >> (6 - 2 * pair)) & 1;
+          *screenByte(base, offset, row, (column + i) * 4 + pair, line, 80) =
+              static_cast<uint8_t>(left << 7 | right << 6);
+        }
+      }
+    }
+  }
+
+  void programCrtc(int r12, int r13) {
+    resetVideo(cpc);
+    const int values[16] = {63, 40, 46, 0x8E, 38, 0, 25, 30, 0, 7, 0, 0, r12, r13, 0, 0};
+    for (int r = 0; r < 16; ++r) {
+      writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
+      writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(values[r]));
+    }
+  }
+
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Cpc& cpc = session->machine;
+  uint8_t (&cpcRam)[sizeof cpc.ram] = cpc.ram;
+  GateArray& gateArray = cpc.gateArray;
   const uint8_t* font = nullptr;
 };
 
@@ -71,52 +129,6 @@ TEST_F(ScreenText, CellsThatShowNoCharacter) {
   EXPECT_EQ(matchCharacter(cell, font), ' ');
 }
 
-// The CPC screen layout for a start offset in bytes within the 16 KiB page at base.
-uint8_t* screenByte(int base, int offset, int charRow, int byteColumn, int line, int bytesPerRow) {
-  return cpcRam + base + line * 0x800 + ((offset + charRow * bytesPerRow + byteColumn) & 0x7FF);
-}
-
-// Mode 1: pen 1 is bits 7..4 for the four pixels of a byte, pen 2 bits 3..0.
-void writeMode1(int base, int offset, int row, int column, const char* text, int pen) {
-  const uint8_t* font = lowerRom + kFont;
-  for (int i = 0; text[i]; ++i) {
-    for (int line = 0; line < 8; ++line) {
-      const uint8_t glyph = font[static_cast<uint8_t>(text[i]) * 8 + line];
-      const uint8_t left = glyph >> 4, right = glyph & 0x0F;
-      *screenByte(base, offset, row, (column + i) * 2, line, 80) =
-          pen == 1 ? left << 4 : pen == 2 ? left : left << 4 | left;
-      *screenByte(base, offset, row, (column + i) * 2 + 1, line, 80) =
-          pen == 1 ? right << 4 : pen == 2 ? right : right << 4 | right;
-    }
-  }
-}
-
-// Mode 2: one byte is one line of a character.
-void writeMode2(int base, int offset, int row, int column, const char* text) {
-  const uint8_t* font = lowerRom + kFont;
-  for (int i = 0; text[i]; ++i) {
-    for (int line = 0; line < 8; ++line) {
-      *screenByte(base, offset, row, column + i, line, 80) =
-          font[static_cast<uint8_t>(text[i]) * 8 + line];
-    }
-  }
-}
-
-// Mode 0: a byte holds two pixels; pen 1 sets b7 for the left pixel and b6 for the right.
-void writeMode0(int base, int offset, int row, int column, const char* text) {
-  const uint8_t* font = lowerRom + kFont;
-  for (int i = 0; text[i]; ++i) {
-    for (int line = 0; line < 8; ++line) {
-      const uint8_t glyph = font[static_cast<uint8_t>(text[i]) * 8 + line];
-      for (int pair = 0; pair < 4; ++pair) {
-        const int left = (glyph >> (7 - 2 * pair)) & 1, right = (glyph >> (6 - 2 * pair)) & 1;
-        *screenByte(base, offset, row, (column + i) * 4 + pair, line, 80) =
-            static_cast<uint8_t>(left << 7 | right << 6);
-      }
-    }
-  }
-}
-
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   size_t start = 0;
@@ -124,15 +136,6 @@ std::vector<std::string> lines(const std::string& text) {
     result.push_back(text.substr(start, end - start));
   }
   return result;
-}
-
-void programCrtc(int r12, int r13) {
-  resetVideo(cpc);
-  const int values[16] = {63, 40, 46, 0x8E, 38, 0, 25, 30, 0, 7, 0, 0, r12, r13, 0, 0};
-  for (int r = 0; r < 16; ++r) {
-    writeCrtcPort(cpc, 0xBC00, static_cast<uint8_t>(r));
-    writeCrtcPort(cpc, 0xBD00, static_cast<uint8_t>(values[r]));
-  }
 }
 
 TEST_F(ScreenText, ReadsTheDisplayedAreaInEachMode) {

@@ -1,4 +1,3 @@
-#include "shell/program_machine.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -18,6 +18,7 @@
 #include "disc/disc.h"
 #include "hostio/platform.h"
 #include "shell/input_files.h"
+#include "shell/session.h"
 #include "ui/status_line.h"
 #include "ui/texts.h"
 #include "video/crtc.h"
@@ -36,7 +37,7 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedPlatform = platform;
-    powerOnForTest();
+    powerOnForTest(*session);
     std::copy(kDefaultJoystickMap.begin(), kDefaultJoystickMap.end(), JoystickKeyMap);
     shownErrors.clear();
     platform.showError = recordError;
@@ -59,6 +60,10 @@ class SettingsTest : public ::testing::Test {
     return read;
   }
 
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Cpc& cpc = session->machine;
+  Crtc& crtc = cpc.crtc;
+  int& singleSidedDrives = cpc.singleSidedDrives;
   Platform savedPlatform{};
   fs::path dir;
 };
@@ -155,7 +160,6 @@ TEST_F(SettingsTest, CrtcTypeReachesTheCrtc) {
     ASSERT_EQ(readText(text), 1);
     EXPECT_EQ(crtc.crtcType, type) << text;
   }
-  setCrtcType(cpc, kCrtcTypeDefault);
 }
 
 TEST_F(SettingsTest, SingleSidedReachesTheDrives) {

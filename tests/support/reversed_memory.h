@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "bus/memory.h"
-#include "shell/program_machine.h"
+#include "machine/cpc.h"
 
 struct ReversedMemory {
   uint8_t area[4][kBlockSize];
@@ -19,7 +19,6 @@ struct ReversedMemory {
       c.memoryMap.writePages[page] = area[3 - page];
     }
   }
-  void map() { map(cpc); }  // the program's machine
   uint8_t& operator[](uint16_t address) { return area[3 - (address >> 14)][address & 0x3FFF]; }
   template <typename Bytes>
   void load(uint16_t address, const Bytes& bytes) {

@@ -8,12 +8,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/flags.h"
 #include "shell/main_loop.h"
-#include "shell/program_machine.h"
+#include "shell/session.h"
 #include "support/power_on.h"
 #include "tape/deck_fixture.h"
 #include "tape/tzx.h"
@@ -93,13 +94,18 @@ struct TimedTape {
   std::vector<Pulse> pulses;  // as the format's description gives them
 };
 
+// Made before the deck, which works on the session's machine.
+struct OwnSession {
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+};
+
 // The routine runs turn by turn through the program's main loop, whose frame ends and
-// pacing work on the program's machine.
-class CountingLoader : public tape_test::DeckTest {
+// pacing work on the session.
+class CountingLoader : protected OwnSession, public tape_test::DeckTest {
  protected:
-  CountingLoader() : DeckTest(::cpc) {}
+  CountingLoader() : DeckTest(session->machine) {}
   void SetUp() override {
-    powerOnForTest();
+    powerOnForTest(*session);
     DeckTest::SetUp();
   }
   // Opens the tape, runs the routine from its first cycle, on which the tape starts, until
@@ -114,7 +120,7 @@ class CountingLoader : public tape_test::DeckTest {
     for (uint16_t a = kCounts; a < kCounts + 0x1000; ++a) writeMemoryByte(cpc, a, 0);
     z80.PC = kRoutine;
     const uint32_t start = processorCycles;
-    while (processorCycles - start < cycles) runTurn(programSession);
+    while (processorCycles - start < cycles) runTurn(*session);
     const std::vector<int> expected = expectedCounts(levelAt, processorCycles - start);
     ASSERT_FALSE(expected.empty());
     std::vector<int> counted;
@@ -124,6 +130,8 @@ class CountingLoader : public tape_test::DeckTest {
     EXPECT_EQ(counted, expected);
     EXPECT_EQ(readMemoryByte(cpc, uint16_t(kCounts + expected.size())), 0);
   }
+
+  Z80State& z80 = cpc.z80;
 };
 
 class EdgeTiming : public CountingLoader, public ::testing::WithParamInterface<TimedTape> {};
@@ -235,7 +243,7 @@ TEST_F(CountingLoader, TheTurboLeavesWhatTheLoaderReads) {
     }
     SCOPED_TRACE(turbo);
     fakeMilliseconds = 0;
-    programSession.loop.lastFrameTime = 0;
+    session->loop.lastFrameTime = 0;
     fakeSleeps = 0;
     platform.milliseconds = [] { return fakeMilliseconds; };
     platform.sleepMilliseconds = [](int ms) {

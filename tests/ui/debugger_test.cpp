@@ -1,13 +1,14 @@
 // The debugger panel's two lines.
-#include "shell/program_machine.h"
 #include "ui/debugger.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "bus/memory.h"
+#include "shell/session.h"
 #include "support/power_on.h"
 #include "ui/disassembler.h"
 #include "z80/z80.h"
@@ -17,22 +18,22 @@ namespace {
 class DebuggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedMap = memoryMap;
-    powerOnForTest();
+    powerOnForTest(*session);
     std::memset(ram, 0, sizeof ram);
     for (int page = 0; page < 4; ++page) {
       memoryMap.readPages[page] = ram + page * 16384;
       memoryMap.writePages[page] = ram + page * 16384;
     }
   }
-  void TearDown() override { memoryMap = savedMap; }
-
   void update() { updateDebuggerLines(cpc); }
   std::string line1() const { return debuggerLine1; }
   std::string line2() const { return debuggerLine2; }
 
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Cpc& cpc = session->machine;
+  Z80State& z80 = cpc.z80;
+  MemoryMap& memoryMap = cpc.memoryMap;
   uint8_t ram[65536];
-  MemoryMap savedMap;
 };
 
 TEST_F(DebuggerTest, LinesShowEveryRegisterAndTheInstructionAtPc) {

@@ -1,5 +1,4 @@
 // The disassembler against the processor and the published mnemonics.
-#include "shell/program_machine.h"
 #include "ui/disassembler.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "bus/memory.h"
-#include "shell/settings.h"
-#include "support/power_on.h"
+#include "support/own_machine.h"
 #include "support/reversed_memory.h"
 #include "z80/z80.h"
 
@@ -22,22 +21,12 @@ namespace {
 class DisassemblerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedMap = memoryMap;
-    savedSettings = settings;
-    powerOnForTest();
     expansionPort.multifaceEnabled = 0;
     memory.clear();
-    memory.map();
-  }
-  void TearDown() override {
-    memoryMap = savedMap;
-    settings = savedSettings;
-    emulationStopped = 0;
-    singleStepRequest = 0;
-    interruptPending = 0;
+    memory.map(cpc);
   }
 
-  void mapMemory() { memory.map(); }
+  void mapMemory() { memory.map(cpc); }
   uint8_t& mem(uint16_t address) { return memory[address]; }
   void load(uint16_t address, const std::vector<uint8_t>& bytes) { memory.load(address, bytes); }
 
@@ -57,9 +46,14 @@ class DisassemblerTest : public ::testing::Test {
     return result;
   }
 
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
+  Z80State& z80 = cpc.z80;
+  int& interruptPending = cpc.interruptPending;
+  int& emulationStopped = cpc.emulationStopped;
+  MemoryMap& memoryMap = cpc.memoryMap;
+  ExpansionPort& expansionPort = cpc.expansionPort;
   ReversedMemory memory;
-  MemoryMap savedMap;
-  Settings savedSettings;
 };
 
 // One table with the bytes that lead to it; for DD CB and FD CB the displacement comes

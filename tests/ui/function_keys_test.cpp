@@ -1,7 +1,6 @@
 // The function keys and the file dialog, with a host whose dialogs, window and sound are
 // answered and recorded here.
 #include "media/rom_files.h"
-#include "shell/program_machine.h"
 #include "ui/function_keys.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +27,7 @@
 #include "hostio/platform.h"
 #include "shell/command_line.h"
 #include "shell/flags.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 #include "sound/psg.h"
@@ -112,7 +113,7 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 class FunctionKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    powerOnForTest();
+    powerOnForTest(*session);
     installFakeHost();
     settings.resolutionX = kFrameWidth;
     settings.resolutionY = kFrameHeight;
@@ -134,15 +135,30 @@ class FunctionKeys : public ::testing::Test {
     fs::remove_all(directory);
     platform = {};
     settings = Settings{};
-    installRenderer(cpc, settings.smallScreen, settings.doubleLines);
-    gateArray = GateArray{};
-    emulationStopped = 0;
-    singleStepRequest = 0;
     turboMode = 0;
     setPcDriveEnabled(cpc, 0);
-    discImage.discModified = 0;
   }
 
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Cpc& cpc = session->machine;
+  Z80State& z80 = cpc.z80;
+  int& emulationStopped = cpc.emulationStopped;
+  int& singleStepRequest = cpc.singleStepRequest;
+  int (*&opcodeFetchHook)(Cpc&) = cpc.opcodeFetchHook;
+  uint8_t (&cpcRam)[sizeof cpc.ram] = cpc.ram;
+  uint8_t (&multifaceMemory)[sizeof cpc.multifaceMemory] = cpc.multifaceMemory;
+  MemoryMap& memoryMap = cpc.memoryMap;
+  GateArray& gateArray = cpc.gateArray;
+  uint32_t (&KeyboardMatrix)[16] = cpc.keyboardMatrix;
+  Crtc& crtc = cpc.crtc;
+  Monitor& monitor = cpc.monitor;
+  decltype(Cpc::frameBuffer)& FrameBuffer = cpc.frameBuffer;
+  CellRenderer& drawCrtcCell = cpc.drawCrtcCell;
+  Psg& psg = cpc.psg;
+  Cassette& cassette = cpc.cassette;
+  FdcState& fdc = cpc.fdc;
+  decltype(Cpc::discDrives)& discDrives = cpc.discDrives;
+  DiscImage& discImage = cpc.discDrives[kDriveA];
   fs::path directory;
   fs::path savedDirectory;
 };
@@ -460,12 +476,12 @@ TEST_F(FunctionKeys, F7AndTheCommandLineInsertTheSameDisc) {
     std::string path, status, header;
     bool operator==(const Machine&) const = default;
   };
-  auto machine = [] {
+  auto machine = [this] {
     return Machine{discImage.discLoaded, discImage.discModified, discImage.dataLength,
                    currentTrack(cpc), pcDriveEnabled, discImage.path, statusDiscName,
                    std::string(reinterpret_cast<const char*>(discImage.header), kDiscHeaderSize)};
   };
-  auto emptyDrive = [] {
+  auto emptyDrive = [this] {
     discImage.discLoaded = 0;
     discImage.dataLength = 0;
     discImage.path[0] = '\0';
@@ -480,7 +496,7 @@ TEST_F(FunctionKeys, F7AndTheCommandLineInsertTheSameDisc) {
   const Machine byKey = machine();
 
   emptyDrive();
-  applyProgramOptions(programSession, {{OptionKind::disk, image.string()}});
+  applyProgramOptions(*session, {{OptionKind::disk, image.string()}});
   EXPECT_EQ(machine(), byKey);
   EXPECT_EQ(byKey.loaded, 1);
   EXPECT_EQ(byKey.pcDrive, 0);

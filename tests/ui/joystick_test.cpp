@@ -1,11 +1,13 @@
 // The two host joysticks polled at the frame end.
-#include "shell/program_machine.h"
 #include "ui/joystick.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "bus/ports.h"
 #include "hostio/platform.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
 
@@ -25,7 +27,7 @@ constexpr int kCentre = 0x8000;
 class Joysticks : public ::testing::Test {
  protected:
   void SetUp() override {
-    powerOnForTest();
+    powerOnForTest(*session);
     platform.readJoystick = [](int index, int* x, int* y, unsigned* buttons) {
       const FakeJoystick& stick = sticks[index];
       if (!stick.present) return 0;
@@ -41,8 +43,11 @@ class Joysticks : public ::testing::Test {
   void TearDown() override {
     platform = {};
     joystickState = {};
-    for (uint32_t& line : KeyboardMatrix) line = 0xFF;
   }
+
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  Cpc& cpc = session->machine;
+  uint32_t (&KeyboardMatrix)[16] = cpc.keyboardMatrix;
 };
 
 // The default map puts the first joystick on line 9: up, down, left, right, fire 1, 2, 3.

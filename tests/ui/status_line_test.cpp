@@ -1,16 +1,17 @@
 // The texts of the status area.
-#include "shell/program_machine.h"
 #include "ui/status_line.h"
 #include "ui/texts.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "host/pc_drive.h"
 #include "machine/cpc.h"
 #include "shell/settings.h"
+#include "support/own_machine.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ class StatusLine : public ::testing::Test {
     formatDiscLine(out);
     return out;
   }
+
+  std::unique_ptr<Cpc> machine = ownMachine();
+  Cpc& cpc = *machine;
 };
 
 TEST_F(StatusLine, DiscNameIsPaddedToEightyCharacters) {

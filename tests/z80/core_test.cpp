@@ -381,44 +381,45 @@ TEST_F(CoreTest, LastIndexPrefixWins) {
   EXPECT_EQ(z80.IX, 0x5678);
 }
 
-TEST_F(CoreTest, IndexedCbRegisterFormsAlsoStore) {
-  program({0xDD, 0xCB, 0x05, 0x00});  // RLC (IX+5) -> B
-  z80.IX = 0x9000;
-  z80.HL = 0x1111;
-  z80.B = 0x81;
-  mem(0x9005) = 0x55;
-  EXPECT_EQ(step(), 2 + 4);
-  EXPECT_EQ(z80.B, 0x03);
-  EXPECT_EQ(z80.F, 0x05);  // carry, and P/V for the even parity of 0x03
-  EXPECT_EQ(mem(0x9005), 0x03);
-  EXPECT_EQ(z80.HL, 0x1111);
-  EXPECT_EQ(indexedCbMode, 0);
-}
-
-TEST_F(CoreTest, IndexedCbHFormStoresAtChangedAddress) {
-  // H of the borrowed HL (0x90) becomes 0x21; the store goes to 0x2105, HL is then restored.
-  program({0xFD, 0xCB, 0x05, 0x04});  // RLC H under FD CB
-  z80.IY = 0x9000;
-  z80.HL = 0x1111;
-  EXPECT_EQ(step(), 2 + 5);
-  EXPECT_EQ(mem(0x2105), 0x21);
-  EXPECT_EQ(mem(0x9005), 0x00);
-  EXPECT_EQ(z80.HL, 0x1111);
-}
-
-TEST_F(CoreTest, IndexedCbSetResAndBitDoNotStore) {
-  const struct {
-    uint8_t op;
-    uint8_t b;
-  } cases[] = {{0xC0, 0x01}, {0x80, 0x00}, {0x40, 0x01}};  // SET 0,B; RES 0,B; BIT 0,B
-  for (const auto& c : cases) {
-    program({0xDD, 0xCB, 0x05, c.op});
+// DD CB d op and FD CB d op with a register operand work on the indexed byte, as the chip
+// does; a rotate, shift, RES or SET also leaves the byte it stored in the register, BIT only
+// tests. They take the time of the (IX+d) form, and HL stays as it was.
+TEST_F(CoreTest, IndexedCbRegisterFormsWorkOnTheIndexedByte) {
+  struct Case {
+    const char* name;
+    uint8_t prefix, op;
+    uint8_t stored;    // the indexed byte afterwards
+    int reg;           // 0 B, 4 H, 5 L, 7 A: the register the opcode names
+    uint8_t inReg;     // that register afterwards
+    uint8_t f;         // the flags, bits 5 and 3 left out
+    int cycles;
+  };
+  const Case cases[] = {
+      {"RLC (IX+5),B", 0xDD, 0x00, 0xAA, 0, 0xAA, 0x84, 4 + 4},
+      {"SRL (IY+5),H", 0xFD, 0x3C, 0x2A, 4, 0x2A, 0x01, 4 + 5},
+      {"SET 7,(IX+5),L", 0xDD, 0xFD, 0xD5, 5, 0xD5, 0x01, 3 + 4},
+      {"RES 0,(IY+5),A", 0xFD, 0x87, 0x54, 7, 0x54, 0x01, 4 + 5},
+      {"BIT 1,(IX+5) with B", 0xDD, 0x48, 0x55, 0, 0x81, 0x55, 3 + 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    program({c.prefix, 0xCB, 0x05, c.op});
     z80.IX = 0x9000;
-    z80.B = 0x01;
+    z80.IY = 0x9000;
+    z80.HL = 0x1111;
+    z80.B = 0x81;
+    z80.A = 0x42;
+    z80.F = 0x01;
     mem(0x9005) = 0x55;
-    step();
-    EXPECT_EQ(z80.B, c.b) << std::hex << int(c.op);
-    EXPECT_EQ(mem(0x9005), 0x55) << std::hex << int(c.op);
+    EXPECT_EQ(step(), c.cycles);
+    EXPECT_EQ(mem(0x9005), c.stored);
+    const uint8_t* const registers[8] = {&z80.B, &z80.C, &z80.D, &z80.E,
+                                         &z80.H, &z80.L, nullptr, &z80.A};
+    EXPECT_EQ(*registers[c.reg], c.inReg);
+    const uint16_t hl = c.reg == 4 ? (c.inReg << 8 | 0x11) : c.reg == 5 ? (0x1100 | c.inReg) : 0x1111;
+    EXPECT_EQ(z80.HL, hl);
+    EXPECT_EQ(z80.F & 0xD7, c.f);
+    EXPECT_EQ(mem(0x2105), 0x00);  // nothing stored where a changed half of HL would point
   }
 }
 

@@ -5,8 +5,7 @@
 
 #include "host/traps.h"
 #include "shell/flags.h"
-#include "shell/program_machine.h"
-#include "support/power_on.h"
+#include "hostio/platform.h"
 #include "z80_fixture.h"
 
 namespace {
@@ -105,7 +104,6 @@ int indexValue(int op) {
 // The ED grid includes the host traps, as the running machine has them.
 class CostTest : public Z80Test {
  protected:
-  using Z80Test::Z80Test;
   void SetUp() override {
     Z80Test::SetUp();
     installHostTrapTable(cpc);
@@ -156,19 +154,19 @@ TEST_F(CostTest, CbTableAndIndexedCb) {
     prepare(false);
     EXPECT_EQ(run({0xCB, uint8_t(op)}), cb) << std::hex << "CB " << op;
     prepare(false);
-    EXPECT_EQ(run({0xDD, 0xCB, 0x05, uint8_t(op)}), cb + 4) << std::hex << "DD CB " << op;
+    // Under DD CB and FD CB every form works on the indexed byte and costs as the (HL) form.
+    const int indexed = memoryForm[op >> 6];
+    EXPECT_EQ(run({0xDD, 0xCB, 0x05, uint8_t(op)}), indexed + 4) << std::hex << "DD CB " << op;
     prepare(false);
-    EXPECT_EQ(run({0xFD, 0xCB, 0x05, uint8_t(op)}), cb + 5) << std::hex << "FD CB " << op;
+    EXPECT_EQ(run({0xFD, 0xCB, 0x05, uint8_t(op)}), indexed + 5) << std::hex << "FD CB " << op;
   }
 }
 
-// ED 1D switches the PC drive through the shell, which does so on the program's machine: the
-// grid runs there.
+// The file traps of the grid reach the host: one without any operations.
 class EdCostTest : public CostTest {
  protected:
-  EdCostTest() : CostTest(::cpc) {}
   void SetUp() override {
-    powerOnForTest();
+    platform = {};
     CostTest::SetUp();
   }
 };

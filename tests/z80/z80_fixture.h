@@ -19,8 +19,6 @@
 class Z80Test : public ::testing::Test {
  protected:
   Z80Test() : machine(ownMachine()), cpc(*machine) {}
-  // For a case whose code reaches the shell, which works on the program's machine.
-  explicit Z80Test(Cpc& programMachine) : cpc(programMachine) {}
 
   void SetUp() override {
     savedSettings = settings;
@@ -57,7 +55,6 @@ class Z80Test : public ::testing::Test {
   Cpc& cpc;
   Z80State& z80 = cpc.z80;
   int& interruptPending = cpc.interruptPending;
-  int& indexedCbMode = cpc.indexedCbMode;
   int& emulationStopped = cpc.emulationStopped;
   int& singleStepRequest = cpc.singleStepRequest;
   int& debuggerPresent = cpc.debuggerPresent;

@@ -116,12 +116,6 @@ Differences differencesFor(const uint8_t* code) {
   Differences d;
   const uint8_t first = code[0];
   const uint8_t second = code[1];
-  const bool indexed = first == 0xDD || first == 0xFD;
-  if (indexed && second == 0xCB) {
-    // DD CB d op: the register forms work on the register and store it, unlike the chip.
-    d.skip = (code[3] & 7) != 6;
-    return d;
-  }
   if (first != 0xED) return d;
   if (second < 0x20) d.skip = true;  // host traps
   if ((second & 0xE4) == 0xA0) d.flagMask = 0xFF;  // block instructions: every flag as the chip
