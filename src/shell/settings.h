@@ -53,8 +53,9 @@ struct Settings {
   // the file names. A named model takes its own ROMs from roms/ for those the file leaves out.
   int cpcModel = 0;
   int discInterface = 0;  // a DDI-1 on the 464: AMSDOS and the disc controller
-  int speed = kNormalSpeed;  // the frames' pace in percent of the CPC's speed, 10 to 1000
-  int tapeTurbo = 1;          // nonzero: unpaced while the motor runs a tape that plays
+  // The frames' pace in percent of the CPC's speed, kLowestSpeed to kHighestSpeed.
+  int speed = kNormalSpeed;
+  int tapeTurbo = 1;  // nonzero: unpaced while the motor runs a tape that plays
 };
 extern Settings settings;
 

@@ -1,5 +1,7 @@
 #include "ui/speed.h"
 
+#include <iterator>
+
 #include "capture/avi.h"
 #include "shell/flags.h"
 #include "shell/settings.h"
@@ -8,7 +10,7 @@
 namespace {
 
 constexpr int kSpeedSteps[] = {10, 25, 50, 75, 100, 150, 200, 300, 500, 1000};
-static_assert(kSpeedSteps[0] == kLowestSpeed && kSpeedSteps[9] == kHighestSpeed);
+static_assert(kSpeedSteps[0] == kLowestSpeed && std::end(kSpeedSteps)[-1] == kHighestSpeed);
 
 }  // namespace
 

@@ -101,7 +101,7 @@ constexpr Texts kTexts[] = {
     {"Rom multiface non trouvée", "Multiface ROM not found"},
     {"Impossible d'instancier la fenêtre de l'émulateur", "Cannot create the emulator's window"},
     {"Valeur %s inconnue pour %s (%s)", "Unknown value %s for %s (%s)"},
-    {"Valeur %s hors limites pour %s (%d a %d) : %d retenu",
+    {"Valeur %s hors limites pour %s (%d à %d) : %d retenu",
      "Value %s out of range for %s (%d to %d): %d used"},
     {"Touche %s inconnue", "Unknown key %s"},
     {"Ce n'est pas une image de disquette (DSK).", "This is not a disc image (DSK)."},

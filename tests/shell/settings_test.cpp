@@ -262,10 +262,10 @@ TEST_F(SettingsTest, AnUnknownModelIsShownAndLeavesTheMachineA6128) {
 // A speed outside 10 to 1000 % is shown and brought to the nearest bound.
 TEST_F(SettingsTest, ASpeedOutOfRangeIsShownAndKeptInRange) {
   const std::tuple<const char*, int, const char*> cases[] = {
-      {"#SPEED  5\n", 10, "Valeur 5 hors limites pour #SPEED (10 a 1000) : 10 retenu"},
-      {"#SPEED  1001\n", 1000, "Valeur 1001 hors limites pour #SPEED (10 a 1000) : 1000 retenu"},
-      {"#SPEED  -50\n", 10, "Valeur -50 hors limites pour #SPEED (10 a 1000) : 10 retenu"},
-      {"#SPEED  FAST\n", 10, "Valeur FAST hors limites pour #SPEED (10 a 1000) : 10 retenu"},
+      {"#SPEED  5\n", 10, "Valeur 5 hors limites pour #SPEED (10 à 1000) : 10 retenu"},
+      {"#SPEED  1001\n", 1000, "Valeur 1001 hors limites pour #SPEED (10 à 1000) : 1000 retenu"},
+      {"#SPEED  -50\n", 10, "Valeur -50 hors limites pour #SPEED (10 à 1000) : 10 retenu"},
+      {"#SPEED  FAST\n", 10, "Valeur FAST hors limites pour #SPEED (10 à 1000) : 10 retenu"},
   };
   for (const auto& [line, speed, shown] : cases) {
     settings = Settings{};
