@@ -1,6 +1,7 @@
-// "#TAPE_TURBO": a program on a tape made by vireon-tape loads to the same machine with the
-// fast loading on and off, since only the host's waiting changes; on, the frames the motor
-// plays the tape through wait for no host time. The host clock is the test's own.
+// "#TAPE_TURBO": a program on a tape, made by vireon-tape or saved by the emulator, loads to
+// the same machine with the fast loading on and off, since only the host's waiting changes;
+// on, the frames the motor plays the tape through wait for no host time. The host clock is
+// the test's own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,10 +37,32 @@ struct LoadRun {
   int playingFrames;          // the frames that ended with the tape playing
 };
 
-class FastTapeLoad : public headless::RunnerDirectory {
+constexpr char kProgram[] = "10 FOR I=0 TO 99:POKE &8000+I,I*2+1:NEXT\r\n20 GOTO 20\r\n";
+
+class FastTapeLoad : public headless::RunnerDirectory,
+                     public ::testing::WithParamInterface<const char*> {
  protected:
+  // The program on POKES.CDT as vireon-tape writes it, or on POKES.WAV as the emulator saves
+  // it; the tape's name.
+  std::string makeTape() {
+    if (std::string(GetParam()) == "cdt") {
+      writeFile("pokes.bas", kProgram);
+      const headless::ToolResult made = runTool(
+          "tape", {"--baud", "2000", "POKES.CDT", "--name", "POKES", "--type", "ascii", "pokes.bas"});
+      EXPECT_EQ(made.status, 0) << made.err;
+      return "POKES.CDT";
+    }
+    // The firmware asks for a key once it has started the motor: the empty lines type it.
+    writeFile("save.txt", std::string(kProgram) + "|tape\nsave\"pokes\"\n\n\n");
+    const headless::ToolResult saved =
+        headless({"--record-tape", "POKES.WAV", "--file", "save.txt", "--frames", "1500",
+                  "--screen-text"});
+    EXPECT_TRUE(headless::hasLine(saved.out, "Saving POKES block 1")) << saved.out << saved.err;
+    return "POKES.WAV";
+  }
+
   // Loads and runs the tape's program for kFrames frames from power-on.
-  LoadRun load(int tapeTurbo) {
+  LoadRun load(const std::string& tape, int tapeTurbo) {
     writeConfig("#TAPE_TURBO  " + std::to_string(tapeTurbo) + "\n");
     const auto session = std::make_unique<Session>();
     Session& s = *session;
@@ -48,7 +71,7 @@ class FastTapeLoad : public headless::RunnerDirectory {
     fakeMilliseconds = 0;
     platform.milliseconds = [] { return fakeMilliseconds; };
     platform.sleepMilliseconds = [](int) { ++fakeMilliseconds; };
-    EXPECT_EQ(runTape(s, (directory / "POKES.CDT").c_str()), 1);
+    EXPECT_EQ(runTape(s, (directory / tape).c_str()), 1);
     LoadRun run{};
     for (int frame = 0; frame < kFrames; ++frame) {
       const uint32_t before = fakeMilliseconds;
@@ -64,15 +87,10 @@ class FastTapeLoad : public headless::RunnerDirectory {
   }
 };
 
-TEST_F(FastTapeLoad, LoadsTheSameMachineInAFractionOfTheHostTime) {
-  writeFile("pokes.bas", "10 FOR I=0 TO 99:POKE &8000+I,I*2+1:NEXT\r\n20 GOTO 20\r\n");
-  const headless::ToolResult made =
-      runTool("tape", {"--baud", "2000", "POKES.CDT", "--name", "POKES", "--type", "ascii",
-                       "pokes.bas"});
-  ASSERT_EQ(made.status, 0) << made.err;
-
-  const LoadRun paced = load(0);
-  const LoadRun fast = load(1);
+TEST_P(FastTapeLoad, LoadsTheSameMachineInAFractionOfTheHostTime) {
+  const std::string tape = makeTape();
+  const LoadRun paced = load(tape, 0);
+  const LoadRun fast = load(tape, 1);
   for (int i = 0; i < 100; ++i) {
     ASSERT_EQ(paced.ram[0x8000 + i], i * 2 + 1) << "the program loaded and ran, byte " << i;
   }
@@ -88,8 +106,11 @@ TEST_F(FastTapeLoad, LoadsTheSameMachineInAFractionOfTheHostTime) {
   // Each paced frame waits its 20 ms; the playing ones no time at all.
   EXPECT_NEAR(paced.hostMilliseconds, 20.0 * kFrames, kFrames);
   EXPECT_NEAR(fast.hostMilliseconds, 20.0 * fast.pacedFrames, fast.pacedFrames);
-  std::printf("%d frames, %d of them playing the tape: %u ms waited paced, %u ms fast\n",
-              kFrames, fast.playingFrames, paced.hostMilliseconds, fast.hostMilliseconds);
+  std::printf("%s: %d frames, %d of them playing the tape: %u ms waited paced, %u ms fast\n",
+              tape.c_str(), kFrames, fast.playingFrames, paced.hostMilliseconds,
+              fast.hostMilliseconds);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tapes, FastTapeLoad, ::testing::Values("cdt", "wav"));
 
 }  // namespace
