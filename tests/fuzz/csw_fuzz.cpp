@@ -2,11 +2,7 @@
 // wound.
 #include <zlib.h>
 
-#include "bus/ppi.h"
 #include "fuzz_support.h"
-#include "media/tape_file.h"
-#include "tape/cassette.h"
-#include "z80/z80.h"
 
 namespace {
 
@@ -60,13 +56,6 @@ std::vector<FuzzInput> fuzzSeeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quietHost();
-  Cpc& cpc = switchedOnMachine({.tapeSoundEnabled = 1});
-  cpc.ppi.portCValue = 0x10;  // the motor turns
-  if (!openTapeInput(cpc, inputFile(data, size, "tape.csw"))) return 0;
-  for (int i = 0; i < 5000; ++i) readTapeInput(cpc, cpc.processorCycles += 23);
-  getTapePosition(cpc);
-  setTapePosition(cpc, 1);
-  for (int i = 0; i < 500; ++i) readTapeInput(cpc, cpc.processorCycles += 23);
-  closeTapeInput(cpc);
+  playTapeFile(data, size, "tape.csw");
   return 0;
 }

@@ -12,6 +12,8 @@
 #include "disc/amsdos.h"
 #include "disc/dsk_file.h"
 #include "hostio/platform.h"
+#include "media/tape_file.h"
+#include "tape/cassette.h"
 #include "support/own_machine.h"
 
 namespace {
@@ -134,4 +136,15 @@ std::vector<FuzzInput> dskImageSeeds() {
     seeds.push_back(FuzzInput(protectedImage.begin(), protectedImage.begin() + 100));
   }
   return seeds;
+}
+
+void playTapeFile(const uint8_t* data, size_t size, const char* name) {
+  Cpc& cpc = switchedOnMachine({.tapeSoundEnabled = 1});
+  cpc.ppi.portCValue = 0x10;  // the motor turns
+  if (!openTapeInput(cpc, inputFile(data, size, name))) return;
+  for (int i = 0; i < 5000; ++i) readTapeInput(cpc, cpc.processorCycles += 23);
+  getTapePosition(cpc);
+  setTapePosition(cpc, 1);
+  for (int i = 0; i < 500; ++i) readTapeInput(cpc, cpc.processorCycles += 23);
+  closeTapeInput(cpc);
 }

@@ -25,6 +25,10 @@ Cpc& switchedOnMachine(CpcConfig config = {});
 // The input as a file of that name in a folder of the process's own (loaders take paths).
 const char* inputFile(const uint8_t* data, size_t size, const char* name);
 
+// The input played as a tape file of that name, with the motor on: opened, read for a while,
+// wound and read again, closed. A file the deck refuses ends it at once.
+void playTapeFile(const uint8_t* data, size_t size, const char* name);
+
 // DSK images for the disc fuzzers: DATA-format discs of both variants, whole and cut to a
 // few tracks, holding a file.
 std::vector<FuzzInput> dskImageSeeds();

@@ -1,12 +1,8 @@
 // The WAV tape reader: the file is opened as F9 opens it and played while the motor turns.
 #include <cstring>
 
-#include "bus/ppi.h"
 #include "fuzz_support.h"
-#include "media/tape_file.h"
-#include "tape/cassette.h"
 #include "tape/wav_file.h"
-#include "z80/z80.h"
 
 namespace {
 
@@ -45,13 +41,6 @@ std::vector<FuzzInput> fuzzSeeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quietHost();
-  Cpc& cpc = switchedOnMachine({.tapeSoundEnabled = 1});
-  cpc.ppi.portCValue = 0x10;  // the motor turns
-  if (!openTapeInput(cpc, inputFile(data, size, "tape.wav"))) return 0;
-  for (int i = 0; i < 5000; ++i) readTapeInput(cpc, cpc.processorCycles += 23);
-  getTapePosition(cpc);
-  setTapePosition(cpc, 1);
-  for (int i = 0; i < 500; ++i) readTapeInput(cpc, cpc.processorCycles += 23);
-  closeTapeInput(cpc);
+  playTapeFile(data, size, "tape.wav");
   return 0;
 }

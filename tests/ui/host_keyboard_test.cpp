@@ -15,7 +15,7 @@
 #include "shell/flags.h"
 #include "shell/session.h"
 #include "shell/settings.h"
-#include "support/power_on.h"
+#include "key_session.h"
 #include "ui/virtual_keys.h"
 
 namespace {
@@ -38,29 +38,15 @@ constexpr Position kCpcF1 = {1, 5};
 constexpr Position kFrenchA = {8, 3};  // where the host's A presses, by place
 constexpr Position kX = {7, 7};
 
-class HostKeyboard : public ::testing::Test {
+class HostKeyboard : public KeySessionTest {
  protected:
-  void SetUp() override {
-    powerOnForTest(s);
-    shiftHeld = 0;
-  }
   void TearDown() override {
     // Turbo presses still running end here, so no key is left for the next test.
     for (int frame = 0; frame < kTurboKeyFrames; ++frame) advanceKeyPresses(cpc);
     settings = Settings{};
     turboMode = 0;
     shiftHeld = 0;
-    clearAutotype(s);
-    for (uint32_t& line : KeyboardMatrix) line = 0xFF;
   }
-
-  std::unique_ptr<Session> session = std::make_unique<Session>();
-  Session& s = *session;
-  Cpc& cpc = s.machine;
-  Typing& typing = s.typing;
-  decltype(Cpc::keyboardMatrix)& KeyboardMatrix = cpc.keyboardMatrix;
-  int& singleStepRequest = cpc.singleStepRequest;
-  GateArray& gateArray = cpc.gateArray;
 
   std::vector<Position> pressedKeys() const { return pressedKeysIn(cpc); }
 };

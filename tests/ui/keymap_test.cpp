@@ -14,7 +14,7 @@
 #include "shell/flags.h"
 #include "shell/session.h"
 #include "shell/settings.h"
-#include "support/power_on.h"
+#include "key_session.h"
 #include "z80/z80.h"
 
 namespace {
@@ -77,29 +77,17 @@ TEST(HostKeyMap, FunctionKeysPressNoKey) {
   }
 }
 
-class WindowKeys : public ::testing::Test {
+class WindowKeys : public KeySessionTest {
  protected:
   void SetUp() override {
-    powerOnForTest(s);
-    shiftHeld = 0;
+    KeySessionTest::SetUp();
     singleStepRequest = 0;
   }
   void TearDown() override {
-    for (uint32_t& line : KeyboardMatrix) line = 0xFF;
     hostKeyboardEnabled = 1;
     shiftHeld = 0;
-    singleStepRequest = 0;
     turboMode = 0;
-    gateArray.monitorType = 0;
   }
-
-  std::unique_ptr<Session> session = std::make_unique<Session>();
-  Session& s = *session;
-  Cpc& cpc = s.machine;
-  Typing& typing = s.typing;
-  decltype(Cpc::keyboardMatrix)& KeyboardMatrix = cpc.keyboardMatrix;
-  int& singleStepRequest = cpc.singleStepRequest;
-  GateArray& gateArray = cpc.gateArray;
 };
 
 TEST_F(WindowKeys, KeysPressAndReleaseTheirMatrixBits) {
