@@ -4,9 +4,9 @@
 set -euo pipefail
 level=${1:-test}
 
-# python3 runs the include-graph check among the tests.
+# python3 runs the include-graph check among the tests; libzip reads media inside ZIP archives.
 packages=(g++ cmake ninja-build pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev
-          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev zlib1g-dev)
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev zlib1g-dev libzip-dev)
 if [[ $level == desktop || $level == test ]]; then
   # The vireon program: SDL window and sound, its TrueType text, GTK file dialogs, and the
   # X core fonts that SDL's message boxes draw with.

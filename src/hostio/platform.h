@@ -11,6 +11,9 @@ struct Cpc;
 // One run of the emulator (shell/session.h): a window is opened for one.
 struct Session;
 
+// The most items a list question offers.
+constexpr int kListChoices = 8;
+
 struct Platform {
   void (*showError)(const char* text);    // "Emulateur CPC - Erreur", warning icon
   void (*showWarning)(const char* text);  // no owner, the host's default caption
@@ -57,6 +60,10 @@ struct Platform {
   // A modal Yes/No question owned by the main window, the emulation paused while it is open;
   // 1 for Yes. Every program answers it: without an answer a modified disc is not saved.
   int (*askYesNo)(const char* text, const char* caption);
+  // A modal question owned by the main window with one button for each item (at most
+  // kListChoices) and one to cancel: the index of the item chosen, -1 when cancelled.
+  int (*chooseFromList)(const char* title, const char* question, const char* const* items,
+                        int count);
   // Modal file dialog: one filter (description, patterns such as "*.DSK" or
   // "*.WAV;*.CDT", the first giving a saved name its default extension), the start
   // directory, the initial name in path; 1 with the chosen path in path (256 bytes) when

@@ -10,6 +10,7 @@
 #include "disc/fdc.h"
 #include "hostio/platform.h"
 #include "hostio/user_file.h"
+#include "media/zip_file.h"
 
 const TextId kDiscSaveQuestion[kDriveCount] = {TextId::saveDiscQuestion,
                                                TextId::saveDiscBQuestion};
@@ -162,9 +163,34 @@ bool readDiscImage(Cpc& c, const char* path, int drive) {
   return false;
 }
 
+// The archive's disc goes in as the plain image beside the archive that it is saved to, never
+// into the archive. An image of that name already there is only replaced after the second
+// question, as one changed since it was loaded would be.
+int loadZippedDisc(Cpc& c, const char* archive, int drive) {
+  ZipMedium medium;
+  if (!readZipMedium(archive, MediumKind::disc, medium)) return 0;
+  DiscImage& image = c.discDrives[drive];
+  const std::string saved = besideArchive(archive, medium.name);
+  if (!isDiscImageStart(medium.bytes.data(), medium.bytes.size()) ||
+      saved.size() >= sizeof image.path) {
+    showFileFailure(TextId::readError, archive, text(TextId::notADisc));
+    return 0;
+  }
+  if (!saveDiscIfModified(c, drive)) {
+    image.discLoaded = 1;
+    return 0;
+  }
+  std::memcpy(image.path, saved.c_str(), saved.size() + 1);
+  savedStamps[drive] = {};
+  putDiscImage(c, drive, medium.bytes.data(), medium.bytes.size());
+  seekTrack(c, 0, drive);
+  return 1;
+}
+
 }  // namespace
 
 int loadDiscImage(Cpc& c, const char* path, int drive) {
+  if (isZipArchive(path)) return loadZippedDisc(c, path, drive);
   if (isForeignFile(path)) {
     showFileError(TextId::readError, path);
     return 0;

@@ -13,7 +13,8 @@ extern const TextId kDiscSaveQuestion[kDriveCount];
 // and seeks its head to track 0, so the controller's track-0 signal follows the new disc: 1.
 // Otherwise 0, the error shown: a file that is no DSK image is refused before anything else
 // and the drive keeps its disc, as it does when a wanted save of it failed; an unreadable
-// image leaves the drive empty.
+// image leaves the drive empty. A ZIP archive at path gives its disc (media/zip_file.h),
+// which is saved as a plain image beside the archive, never into it.
 int loadDiscImage(Cpc& c, const char* path, int drive = kDriveA);
 
 // Empties the drive; a modified disc is first offered for saving (kDiscSaveQuestion). The

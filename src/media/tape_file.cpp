@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "hostio/platform.h"
 #include "hostio/user_file.h"
+#include "media/zip_file.h"
 #include "tape/cassette.h"
 #include "tape/csw.h"
 #include "tape/tzx.h"
@@ -38,13 +40,26 @@ bool hasExtension(const char* path, const char* extension) {
 
 bool hasCdtName(const char* path) { return hasExtension(path, ".cdt") || hasExtension(path, ".tzx"); }
 
-bool hasSignature(std::FILE* file, const char* signature) {
-  char start[32] = {};
-  const size_t length = std::strlen(signature);
-  const bool found = std::fread(start, 1, length, file) == length &&
-                     std::memcmp(start, signature, length) == 0;
-  std::rewind(file);
-  return found;
+enum class TapeFormat { cdt, csw, wav };
+
+constexpr char kCswSignature[] = "Compressed Square Wave\x1A";
+
+bool startsWith(const uint8_t* start, size_t length, const char* signature) {
+  const size_t wanted = std::strlen(signature);
+  return length >= wanted && std::memcmp(start, signature, wanted) == 0;
+}
+
+// By the name's extension or the first bytes' signature; a WAV file otherwise.
+TapeFormat formatOf(const char* name, const uint8_t* start, size_t length) {
+  if (hasCdtName(name) || startsWith(start, length, "ZXTape!")) return TapeFormat::cdt;
+  if (hasExtension(name, ".csw") || startsWith(start, length, kCswSignature)) {
+    return TapeFormat::csw;
+  }
+  return TapeFormat::wav;
+}
+
+long largestOf(TapeFormat format) {
+  return format == TapeFormat::cdt ? kLargestCdt : format == TapeFormat::csw ? kLargestCsw : LONG_MAX;
 }
 
 // The whole file into bytes, and closed; false when it is larger than limit (fits then says
@@ -60,16 +75,6 @@ bool readWholeFile(std::FILE* file, long limit, std::vector<uint8_t>& bytes, boo
   return read;
 }
 
-int openWav(Cpc& c, std::FILE* file) {
-  std::vector<uint8_t> bytes;
-  bool fits = false;
-  if (!readWholeFile(file, LONG_MAX, bytes, fits) || !playWavTape(c, std::move(bytes))) {
-    showError(TextId::wavNotSupported);
-    return 0;
-  }
-  return 1;
-}
-
 void describeTzxFault(const TzxFault& fault, char* out, int size) {
   if (fault.kind == TzxFaultKind::notATape) {
     std::snprintf(out, size, "%s", text(TextId::tzxNotATape));
@@ -79,23 +84,6 @@ void describeTzxFault(const TzxFault& fault, char* out, int size) {
                       : fault.kind == TzxFaultKind::wrongLength ? TextId::tzxWrongLength
                                                                 : TextId::tzxUnreadable;
   std::snprintf(out, size, text(TextId::tzxBlockFault), fault.id, text(what), fault.offset);
-}
-
-int openCdt(Cpc& c, std::FILE* file, const char* path) {
-  std::vector<uint8_t> image;
-  bool fits = false;
-  const bool read = readWholeFile(file, kLargestCdt, image, fits);
-  char reason[128];
-  if (!read) {
-    const TextId why = fits ? TextId::cdtReadFailed : TextId::cdtTooLarge;
-    std::snprintf(reason, sizeof reason, "%s", text(why));
-  } else {
-    const TzxFault fault = playCdtTape(c, std::move(image));
-    if (fault.kind == TzxFaultKind::none) return 1;
-    describeTzxFault(fault, reason, sizeof reason);
-  }
-  showError(TextId::cdtUnsupported, reason, path);
-  return 0;
 }
 
 TextId describeCswFault(CswFault fault) {
@@ -114,19 +102,46 @@ TextId describeCswFault(CswFault fault) {
   return TextId::cswWrongPulseCount;
 }
 
-int openCsw(Cpc& c, std::FILE* file, const char* path) {
-  std::vector<uint8_t> bytes;
-  bool fits = false;
-  TextId why = TextId::cdtReadFailed;
-  if (!readWholeFile(file, kLargestCsw, bytes, fits)) {
-    why = fits ? TextId::cdtReadFailed : TextId::cdtTooLarge;
+// A file of the format that could not be read whole, too large unless it fits.
+void showUnread(TapeFormat format, bool fits, const char* name) {
+  const char* why = text(fits ? TextId::cdtReadFailed : TextId::cdtTooLarge);
+  if (format == TapeFormat::cdt) {
+    showError(TextId::cdtUnsupported, why, name);
+  } else if (format == TapeFormat::csw) {
+    showError(TextId::cswUnsupported, why, name);
   } else {
+    showError(TextId::wavNotSupported);
+  }
+}
+
+// 1 when the bytes play as the format; otherwise the reason has been shown.
+int playTape(Cpc& c, TapeFormat format, std::vector<uint8_t> bytes, const char* name) {
+  if (format == TapeFormat::wav) {
+    if (playWavTape(c, std::move(bytes))) return 1;
+    showError(TextId::wavNotSupported);
+    return 0;
+  }
+  if (format == TapeFormat::csw) {
     const CswFault fault = playCswTape(c, bytes);
     if (fault == CswFault::none) return 1;
-    why = describeCswFault(fault);
+    showError(TextId::cswUnsupported, text(describeCswFault(fault)), name);
+    return 0;
   }
-  showError(TextId::cswUnsupported, text(why), path);
+  const TzxFault fault = playCdtTape(c, std::move(bytes));
+  if (fault.kind == TzxFaultKind::none) return 1;
+  char reason[128];
+  describeTzxFault(fault, reason, sizeof reason);
+  showError(TextId::cdtUnsupported, reason, name);
   return 0;
+}
+
+// The archive's tape, its messages naming the archive and the entry.
+int openZippedTape(Cpc& c, const char* archive) {
+  ZipMedium medium;
+  if (!readZipMedium(archive, MediumKind::tape, medium)) return 0;
+  const std::string name = std::string(archive) + " (" + medium.name + ")";
+  const TapeFormat format = formatOf(medium.name.c_str(), medium.bytes.data(), medium.bytes.size());
+  return playTape(c, format, std::move(medium.bytes), name.c_str());
 }
 
 // The file is complete as it stands; the user is told why the recording stopped.
@@ -140,17 +155,23 @@ void finishFullRecording(Cpc& c) {
 }  // namespace
 
 int openTapeInput(Cpc& c, const char* path) {
+  if (isZipArchive(path)) return openZippedTape(c, path);
   const char* reason = "";
   std::FILE* file = openRegularFile(path, &reason);
   if (!file) {
     showFileFailure(TextId::readError, path, reason);
     return 0;
   }
-  if (hasCdtName(path) || hasSignature(file, "ZXTape!")) return openCdt(c, file, path);
-  if (hasExtension(path, ".csw") || hasSignature(file, "Compressed Square Wave\x1A")) {
-    return openCsw(c, file, path);
+  uint8_t start[32];
+  const size_t length = std::fread(start, 1, sizeof start, file);
+  const TapeFormat format = formatOf(path, start, length);
+  std::vector<uint8_t> bytes;
+  bool fits = false;
+  if (!readWholeFile(file, largestOf(format), bytes, fits)) {
+    showUnread(format, fits, path);
+    return 0;
   }
-  return openWav(c, file);
+  return playTape(c, format, std::move(bytes), path);
 }
 
 int openTapeOutput(Cpc& c, const char* path) {

@@ -10,7 +10,7 @@
 // Plays the file from its start in place of the tape being read: a CDT/TZX image or a CSW
 // file (by its signature or its extension) or an 8- or 16-bit, mono or stereo PCM WAV file.
 // 1 when it plays; otherwise the reason has been shown and the tape being read is left as
-// it was.
+// it was. A ZIP archive at path gives its tape (media/zip_file.h).
 int openTapeInput(Cpc& c, const char* path);
 // Finishes any recording, then records into a file beside path that replaces it when the
 // recording is closed. 1 when recording; otherwise the reason has been shown.

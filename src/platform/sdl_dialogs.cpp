@@ -11,6 +11,7 @@
 #include <string>
 
 #include "hostio/avi_file.h"
+#include "hostio/platform.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_signals.h"
 #include "platform/sdl_window.h"
@@ -257,6 +258,33 @@ int askSdlYesNo(const char* question, const char* caption) {
     takeBackSdlFocus();
   }
   return answer == 1;
+}
+
+int chooseSdlFromList(const char* title, const char* question, const char* const* items,
+                      int count) {
+  const ModalDialog modal;
+  if (count <= 0 || count > kListChoices) return -1;
+  // The first item answers Return; the buttons read left to right in the archive's order.
+  SDL_MessageBoxButtonData buttons[kListChoices + 1];
+  for (int i = 0; i < count; ++i) {
+    buttons[i] = {i == 0 ? Uint32{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT} : 0, i, items[i]};
+  }
+  buttons[count] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, -1, ::text(TextId::cancel)};
+  const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+                                  sdlMainWindow, title, question, count + 1, buttons, nullptr};
+  Cpc* const playing = pauseSound();
+  int answer = -1;
+  if (SDL_ShowMessageBox(&box, &answer) != 0) {
+    std::fprintf(stderr, "%s: %s (no answer could be asked: %s; taken as cancelled)\n", title,
+                 question, SDL_GetError());
+    answer = -1;
+  }
+  resumeSound(playing);
+  if (sdlMainWindow) {
+    repaintSdlWindow();
+    takeBackSdlFocus();
+  }
+  return answer;
 }
 
 int chooseSdlAviCodec(const AviCodec* codecs, int count, int* chosen) {

@@ -9,6 +9,9 @@ void showSdlWarning(const char* text);
 void showSdlMessage(const char* title, const char* text);
 // A modal Yes/No box owned by the main window, the sound off while it is open; 1 for Yes.
 int askSdlYesNo(const char* text, const char* caption);
+// platform.chooseFromList: a message box with a button for each item, Escape cancelling.
+int chooseSdlFromList(const char* title, const char* question, const char* const* items,
+                      int count);
 // The encoder for a video capture, chosen among those offered; 0 when cancelled.
 struct AviCodec;
 int chooseSdlAviCodec(const AviCodec* codecs, int count, int* chosen);

@@ -108,6 +108,7 @@ void installSdlPlatform() {
   platform.toggleFullScreen = toggleSdlFullScreen;
   platform.showHelpWindow = showSdlHelpWindow;
   platform.askYesNo = askSdlYesNo;
+  platform.chooseFromList = chooseSdlFromList;
   platform.chooseFile = chooseSdlFile;
   platform.chooseFolder = chooseSdlFolder;
   platform.chooseAviCodec = chooseSdlAviCodec;

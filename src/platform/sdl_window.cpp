@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "disc/fdc.h"
+#include "media/zip_file.h"
 #include "platform/sdl_keys.h"
 #include "platform/sdl_text.h"
 #include "shell/flags.h"
@@ -446,6 +447,7 @@ int hostKey(SDL_Scancode scancode) {
 
 void dropFile(char* path) {
   if (!path) return;
+  const ArchiveChoiceAsked asked;
   openFileByType(window.session->machine, path);
   SDL_free(path);
 }

@@ -39,6 +39,7 @@ const char kProgramUsage[] =
     "  -h, --help      this text\n"
     "Each value is one argument: quote it when it holds blanks. Options are carried out in\n"
     "their order; a later -run, -cmd or -file replaces the text of an earlier one.\n"
+    "A disc, snapshot or tape may be a .zip holding one: the first of the kind is taken.\n"
     "A file an option names that is missing, unreadable, a folder or of another kind is\n"
     "reported with the reason and the option is left out.\n"
     "SIGINT or SIGTERM closes the window as its close button does (with the disc question);\n"

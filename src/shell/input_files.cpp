@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "hostio/platform.h"
+#include "media/zip_file.h"
 #include "ui/texts.h"
 
 namespace {
@@ -57,6 +58,18 @@ std::string kindProblem(const std::string& head, InputKind kind) {
   return {};
 }
 
+// The archives that may stand for a file of the kind, and the kind of medium taken from them.
+bool archivedKind(const std::string& head, InputKind kind, MediumKind& medium) {
+  switch (kind) {
+    case InputKind::disc: medium = MediumKind::disc; break;
+    case InputKind::snapshot: medium = MediumKind::snapshot; break;
+    case InputKind::tape: medium = MediumKind::tape; break;
+    case InputKind::text:
+    case InputKind::folder: return false;
+  }
+  return hasAny(head, {{0, "PK\3\4"}, {0, "PK\5\6"}});
+}
+
 std::string openProblem(int error) {
   if (error == ENOENT || error == ENOTDIR) return text(TextId::fileNotFound);
   if (error == EACCES || error == EPERM) return text(TextId::readNotAllowed);
@@ -97,7 +110,9 @@ std::string inputFileProblem(const char* path, InputKind kind) {
       problem = openProblem(errno);
     } else {
       head.resize(static_cast<size_t>(got));
-      problem = kindProblem(head, kind);
+      MediumKind medium = MediumKind::any;
+      problem = archivedKind(head, kind, medium) ? zipMediumProblem(path, medium)
+                                                 : kindProblem(head, kind);
     }
   }
   close(fd);

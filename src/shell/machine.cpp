@@ -21,6 +21,7 @@
 #include "media/rom_files.h"
 #include "media/screen_bmp.h"
 #include "media/tape_file.h"
+#include "media/zip_file.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
 #include "shell/session.h"
@@ -49,8 +50,12 @@ bool exists(const char* path) {
 int insertDisc(Cpc& c, const char* path, int drive) {
   setPcDriveEnabled(c, 0);
   char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
+  char previousName[kTextSize];
+  std::memcpy(previousName, shownName, kTextSize);
   std::snprintf(shownName, kTextSize, "%s", path);
   const int loaded = loadDiscImage(c, path, drive);
+  // A file refused, or a choice cancelled, leaves the disc in the drive under its own name.
+  if (!loaded && c.discDrives[drive].discLoaded) std::memcpy(shownName, previousName, kTextSize);
   if (platform.drawStatusArea) platform.drawStatusArea();
   return loaded;
 }
@@ -223,6 +228,12 @@ int openFileByType(Cpc& c, const char* path) {
   const char* extension = dot && (!slash || dot > slash) ? dot : "";
   if (strcasecmp(extension, ".dsk") == 0) return insertDisc(c, path);
   if (strcasecmp(extension, ".sna") == 0) return loadSnapshot(c, path);
+  if (strcasecmp(extension, ".zip") == 0) {
+    MediumKind kind;
+    if (!firstZipMediumKind(path, kind)) return 0;
+    if (kind == MediumKind::disc) return insertDisc(c, path);
+    return kind == MediumKind::snapshot ? loadSnapshot(c, path) : insertTape(c, path);
+  }
   constexpr const char* kTapeExtensions[] = {".wav", ".cdt", ".tzx", ".csw"};
   for (const char* tape : kTapeExtensions) {
     if (strcasecmp(extension, tape) == 0) return insertTape(c, path);

@@ -75,7 +75,8 @@ KeyPosition keyForCharacter(unsigned char character, int& shift);
 
 // Opens a file by its name's extension, as a file dropped on the window: a .DSK goes into
 // drive A as insertDisc does, a .SNA is loaded as a snapshot, a .WAV, .CDT, .TZX or .CSW
-// plays as the tape. Any other name is reported and changes nothing. 1 when the file was taken.
+// plays as the tape, a .ZIP opens as the kind of its first medium (media/zip_file.h). Any other
+// name is reported and changes nothing. 1 when the file was taken.
 int openFileByType(Cpc& c, const char* path);
 
 // Plays the WAV, CDT/TZX or CSW file as the tape the CPC reads, from its start. 1 when it plays.

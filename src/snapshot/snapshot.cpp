@@ -10,6 +10,7 @@
 #include "bus/ports.h"
 #include "hostio/platform.h"
 #include "hostio/user_file.h"
+#include "media/zip_file.h"
 #include "sound/psg.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
@@ -146,6 +147,19 @@ long readSnapshotFile(const char* path, const char** reason) {
   if (failed) *reason = tooLong ? "too large for a snapshot" : failedReason(EIO);
   std::fclose(file);
   return failed ? -1 : length;
+}
+
+// The archive's snapshot in fileBuffer as readSnapshotFile reads a plain file; -1 when it
+// cannot be taken, the reason shown.
+long readZippedSnapshot(const char* path) {
+  ZipMedium medium;
+  if (!readZipMedium(path, MediumKind::snapshot, medium)) return -1;
+  if (medium.bytes.size() > sizeof fileBuffer) {
+    showFileFailure(TextId::readError, path, "too large for a snapshot");
+    return -1;
+  }
+  std::memcpy(fileBuffer, medium.bytes.data(), medium.bytes.size());
+  return static_cast<long>(medium.bytes.size());
 }
 
 long rawDumpLength() { return readLittleEndian(fileBuffer + kDumpSize, 2) * 1024L; }
@@ -330,9 +344,10 @@ int saveSnapshot(const Cpc& c, const char* path) {
 
 int loadSnapshot(Cpc& c, const char* path) {
   const char* reason = "";
-  const long fileLength = readSnapshotFile(path, &reason);
+  const bool zipped = isZipArchive(path);
+  const long fileLength = zipped ? readZippedSnapshot(path) : readSnapshotFile(path, &reason);
   if (fileLength < 0) {
-    showFileFailure(TextId::readError, path, reason);
+    if (!zipped) showFileFailure(TextId::readError, path, reason);
     return 0;
   }
   if (!checkSnapshot(fileLength)) {

@@ -18,5 +18,6 @@ int saveSnapshot(const Cpc& c, const char* path);
 // and the machine, its RAM and the kept header are unchanged. A version 2 or 3 file that names
 // another model (its machine type byte: 0 the 464, 1 the 664, 2 the 6128) switches the machine
 // to it first (switchModel; when the switch fails it has said why, and 0 is returned), and a
-// warning tells of RAM the file fills beyond what the model has.
+// warning tells of RAM the file fills beyond what the model has. A ZIP archive at path gives
+// its snapshot (media/zip_file.h), its faults named under the archive's name.
 int loadSnapshot(Cpc& c, const char* path);

@@ -9,6 +9,7 @@
 #include "host/pc_drive.h"
 #include "hostio/platform.h"
 #include "media/tape_file.h"
+#include "media/zip_file.h"
 #include "shell/flags.h"
 #include "shell/machine.h"
 #include "shell/settings.h"
@@ -68,7 +69,9 @@ void stepSpeed(int direction) {
 
 void chooseAndLoadSnapshot(Cpc& c) {
   char path[kTextSize];
-  if (chooseFile(c, "Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 0, path)) {
+  if (chooseFile(c, "Snapshot files (*.SNA, *.ZIP)", "*.SNA;*.ZIP", settings.snapshotDir, "", 0,
+                 path)) {
+    const ArchiveChoiceAsked asked;
     loadSnapshot(c, path);
   }
 }
@@ -106,7 +109,9 @@ void toggleVideoCapture(Cpc& c) {
 void chooseAndInsertDisc(Cpc& c, int drive) {
   const char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
   char path[kTextSize];
-  if (chooseFile(c, "DSK files (*.DSK)", "*.DSK", settings.discDir, shownName, 0, path)) {
+  if (chooseFile(c, "DSK files (*.DSK, *.ZIP)", "*.DSK;*.ZIP", settings.discDir, shownName, 0,
+                 path)) {
+    const ArchiveChoiceAsked asked;
     insertDisc(c, path, drive);
   } else {
     drawStatusArea();
@@ -115,8 +120,9 @@ void chooseAndInsertDisc(Cpc& c, int drive) {
 
 void chooseAndInsertTape(Cpc& c) {
   char path[kTextSize];
-  if (chooseFile(c, "Tape files (*.WAV, *.CDT, *.TZX, *.CSW)", "*.WAV;*.CDT;*.TZX;*.CSW",
-                 settings.tapeDir, "", 0, path)) {
+  if (chooseFile(c, "Tape files (*.WAV, *.CDT, *.TZX, *.CSW, *.ZIP)",
+                 "*.WAV;*.CDT;*.TZX;*.CSW;*.ZIP", settings.tapeDir, "", 0, path)) {
+    const ArchiveChoiceAsked asked;
     insertTape(c, path);
   }
 }

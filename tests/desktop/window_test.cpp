@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "desktop/desktop_session.h"
 #include "desktop/window_picture.h"
+#include "support/zip_writer.h"
 #include "ui/status_line.h"
 #include "ui/texts.h"
 
@@ -246,6 +248,46 @@ TEST_F(DesktopWindow, ADroppedDiscIsInsertedAndCatListsIt) {
   EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, " 42"); }, 20))
       << joined(screen(window));
   close(program, window);
+}
+
+// An archive holding a disc, dropped on the window, puts its disc in drive A; an archive of
+// two discs asks which, and nothing changes when the question is cancelled.
+TEST_F(DesktopWindow, ADroppedArchiveInsertsItsDisc) {
+  std::ifstream image(testDataPath("dsk/printer-hello.dsk"), std::ios::binary);
+  const std::string disc{std::istreambuf_iterator<char>(image), std::istreambuf_iterator<char>()};
+  const fs::path archive = folder_.path() / "my games" / "hello.zip";
+  fs::create_directories(archive.parent_path());
+  zipped::writeZip(archive.string(), {{"read me.txt", "a disc"}, {"HELLO/HELLO.DSK", disc}});
+  const fs::path two = folder_.path() / "two.zip";
+  zipped::writeZip(two.string(), {{"ONE.DSK", disc}, {"TWO.DSK", disc}});
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+
+  ASSERT_TRUE(dropFileOn(x_, window, archive)) << programOutput();
+  const std::string discLine = "Disquette=" + archive.string();
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, discLine.c_str()) == 0; }, 10));
+  x_.focus(window);
+  press({"key --delay 80 c q t Return"});
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return mentions(lines, "K free"); }, 20))
+      << joined(screen(window));
+
+  ASSERT_TRUE(dropFileOn(x_, window, two)) << programOutput();
+  const Window box = x_.waitForWindow(text(TextId::zipChoiceTitle), 20);
+  ASSERT_NE(box, 0u) << programOutput();
+  bool answered = false;
+  for (int attempt = 0; attempt < 4 && !answered; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    x_.focus(box);
+    press({"key Escape"});
+    answered = waitFor([&] { return x_.findWindow(text(TextId::zipChoiceTitle)) == 0; }, 5);
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kDiscLineX, kDiscLineY, discLine.c_str()) == 0; }, 10));
+  close(program, window);
+  // Only read: nothing was saved beside the archives.
+  EXPECT_FALSE(fs::exists(archive.parent_path() / "HELLO.DSK"));
+  EXPECT_FALSE(fs::exists(folder_.path() / "ONE.DSK"));
 }
 
 // "#KEYBOARD_MODE 1": a US layout's characters arrive as the CPC types them, RETURN by place.

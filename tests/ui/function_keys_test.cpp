@@ -422,8 +422,8 @@ TEST_F(FunctionKeys, F7CancelledLoadsNothingAndRedrawsTheStatus) {
 
   ASSERT_EQ(host.dialogs.size(), 1u);
   const DialogCall& dialog = host.dialogs[0];
-  EXPECT_EQ(dialog.description, "DSK files (*.DSK)");
-  EXPECT_EQ(dialog.pattern, "*.DSK");
+  EXPECT_EQ(dialog.description, "DSK files (*.DSK, *.ZIP)");
+  EXPECT_EQ(dialog.pattern, "*.DSK;*.ZIP");
   EXPECT_EQ(dialog.directory, "/discs/");
   EXPECT_EQ(dialog.initialName, "/discs/old.dsk");
   EXPECT_EQ(dialog.save, 0);
@@ -590,7 +590,7 @@ TEST_F(FunctionKeys, InsertPutsTheChosenDiscInDriveB) {
   handleFunctionKey(cpc, 0, kVkInsert);
 
   ASSERT_EQ(host.dialogs.size(), 1u);
-  EXPECT_EQ(host.dialogs[0], (DialogCall{"DSK files (*.DSK)", "*.DSK", "", "/discs/old-b.dsk", 0}));
+  EXPECT_EQ(host.dialogs[0], (DialogCall{"DSK files (*.DSK, *.ZIP)", "*.DSK;*.ZIP", "", "/discs/old-b.dsk", 0}));
   EXPECT_EQ(host.questions, std::vector<std::string>{"Sauvegarde fichier disquette du lecteur B ?"});
   EXPECT_EQ(discDrives[kDriveB].discLoaded, 1);
   EXPECT_STREQ(discDrives[kDriveB].path, image.c_str());
