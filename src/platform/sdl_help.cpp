@@ -28,7 +28,7 @@ struct HelpRow {
 
 constexpr TextId kNone = TextId::count;
 constexpr HelpRow kHelpRows[] = {
-    {TextId::helpF1, kNone},
+    {TextId::helpF1, TextId::helpShiftF1},
     {TextId::helpF2, TextId::helpShiftF2},
     {TextId::helpF3, TextId::helpShiftF3},
     {TextId::helpF4, TextId::helpShiftF4},

@@ -16,6 +16,7 @@
 #include "ui/debugger.h"
 #include "ui/display_modes.h"
 #include "ui/keymap.h"
+#include "ui/speed.h"
 #include "ui/status_line.h"
 #include "video/render.h"
 #include "z80/z80.h"
@@ -316,7 +317,7 @@ void releaseSdlWindow() {
 
 namespace {
 
-// In turbo the machine ends frames many times faster than the display shows them: one
+// Unpaced, the machine ends frames many times faster than the display shows them: one
 // picture per refresh period of the display is all that can be seen.
 bool turboPictureDue() {
   const int rate = window.refreshRate > 0 ? window.refreshRate : kDefaultRefreshRate;
@@ -330,7 +331,7 @@ bool turboPictureDue() {
 }  // namespace
 
 void presentSdlFrame() {
-  if (turboMode && !turboPictureDue()) return;
+  if (runsUnpaced(window.session->machine) && !turboPictureDue()) return;
   SDL_Surface* surface = windowSurface();
   if (!surface) return;
   const int width = pictureWidth();
@@ -364,7 +365,9 @@ void drawSdlStatusArea() {
   char line[kDiscLineSize];
   formatDiscLine(line);
   drawStatusText(surface, kDiscLineX, kDiscLineY, line);
-  drawStatusText(surface, kTurboX, kTurboY, turboIndicator());
+  char speed[kSpeedIndicatorSize];
+  formatSpeedIndicator(window.session->machine, speed);
+  drawStatusText(surface, kTurboX, kTurboY, speed);
   if (!settings.smallScreen) drawLight(surface, 0);
   const int track = currentTrack(window.session->machine);
   if (track != -1) drawTrack(surface, track);
@@ -497,8 +500,8 @@ void dispatchSdlMessage() {
   }
   SDL_Event event;
   if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) dispatchEvent(event);
-  // F2, or a program through its host call, may have switched the turbo.
-  followTurboMode(*window.session, turboMode);
+  // F2, a program through its host call, or the tape's motor may have switched the turbo.
+  followTurboMode(*window.session, runsUnpaced(window.session->machine));
 }
 
 // The smallest size is the picture's own: a larger window may stay as the user made it, so

@@ -20,6 +20,7 @@
 #include "ui/debugger.h"
 #include "ui/joystick.h"
 #include "ui/keymap.h"
+#include "ui/speed.h"
 #include "ui/status_line.h"
 #include "video/crtc.h"
 #include "video/video_clock.h"
@@ -66,9 +67,9 @@ void paceWithVerticalBlank(Cpc& c) {
 }
 
 void pace(Session& s) {
-  // A video is recorded at the CPC's own speed, turbo or not.
-  if (turboMode && !aviCaptureActive) return;
-  if (settings.useMonitorVbl && platform.inVerticalBlank) {
+  if (runsUnpaced(s.machine)) return;
+  // The display's refresh gives the CPC's own speed only.
+  if (settings.useMonitorVbl && settings.speed == kNormalSpeed && platform.inVerticalBlank) {
     paceWithVerticalBlank(s.machine);
   } else if (platform.milliseconds) {
     paceWithTimer(s);
@@ -78,7 +79,8 @@ void pace(Session& s) {
 }  // namespace
 
 void paceWithTimer(Session& s) {
-  const int64_t frameCycles = s.machine.frameCycles;
+  // At N % of the CPC's speed a frame lasts 100 / N of its emulated length.
+  const int64_t frameCycles = s.machine.frameCycles * kNormalSpeed / settings.speed;
   // A frame longer than the clock's 71-minute turn is waited for as one turn.
   const uint32_t frameLength = static_cast<uint32_t>(std::min<int64_t>(frameCycles, UINT32_MAX));
   uint32_t now;

@@ -14,7 +14,8 @@ int runToVideoEvent(Session& s);
 // The frame-end chores: typing, one window message, the remote debugger's port, pacing, frame
 // skipping, picture copy.
 void endFrame(Session& s);
-// Waits until the host clock has caught up with the emulated length of the frame.
+// Waits until the host clock has caught up with the emulated length of the frame, at the
+// speed of "#SPEED".
 void paceWithTimer(Session& s);
 // Turns until a frame ends (1), or until quitRequested or more than cycleLimit NOP cycles in
 // the frame (0). The video is up to date on return.

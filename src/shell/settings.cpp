@@ -89,6 +89,8 @@ const ConfigKey ConfigKeys[] = {
     {"#CRTC_TYPE", ValueKind::Number, &settings.crtcType, nullptr, 0, nullptr},
     {"#CPC_MODEL", ValueKind::Choice, &settings.cpcModel, nullptr, 0, ModelNames},
     {"#DISC_INTERFACE", ValueKind::Number, &settings.discInterface, nullptr, 0, nullptr},
+    {"#SPEED", ValueKind::Number, &settings.speed, nullptr, 0, nullptr},
+    {"#TAPE_TURBO", ValueKind::Number, &settings.tapeTurbo, nullptr, 0, nullptr},
     {"#JOY_ON_KEYS", ValueKind::Number, &settings.joystickOnKeys, nullptr, 0, nullptr},
     {"#CPC_KEYBOARD", ValueKind::Choice, &settings.cpcKeyboard, nullptr, 0, CpcKeyboardNames},
     {"#HOST_KEYBOARD", ValueKind::Choice, &settings.hostKeyboard, nullptr, 0, HostKeyboardNames},
@@ -139,6 +141,30 @@ void copyTextValue(const char* field, char* text) {
   text[length] = '\0';
 }
 
+// The numbers that hold only within bounds: another value is shown and brought to the
+// nearest bound.
+struct NumberRange {
+  const int* number;
+  int low;
+  int high;
+};
+const NumberRange NumberRanges[] = {{&settings.speed, kLowestSpeed, kHighestSpeed}};
+
+void keepInRange(const ConfigKey& key, const char* field) {
+  for (const NumberRange& range : NumberRanges) {
+    if (range.number != key.number) continue;
+    const int value = *key.number;
+    if (value >= range.low && value <= range.high) return;
+    *key.number = std::clamp(value, range.low, range.high);
+    char shown[kTextSize];
+    copyTextValue(field, shown);
+    char message[2 * kTextSize];
+    std::snprintf(message, sizeof message, text(TextId::valueOutOfRange), shown, key.key,
+                  range.low, range.high, *key.number);
+    showError(message);
+  }
+}
+
 // The name starts two characters after the key, or after the separator that follows a
 // three-digit slot number, whose last digit would otherwise open the name.
 void applyUpperRom(const char* line, size_t keyLength) {
@@ -175,6 +201,7 @@ void applyKey(const ConfigKey& key, const char* line) {
   switch (key.kind) {
     case ValueKind::Number:
       *key.number = numberValue(field);
+      keepInRange(key, field);
       break;
     case ValueKind::Text:
       copyTextValue(field, key.text);

@@ -7,6 +7,10 @@
 struct Cpc;
 
 constexpr int kTextSize = 256;
+// "#SPEED": percent of the CPC's own speed.
+constexpr int kLowestSpeed = 10;
+constexpr int kNormalSpeed = 100;
+constexpr int kHighestSpeed = 1000;
 
 // Every field holds its default until the file sets it.
 struct Settings {
@@ -49,6 +53,9 @@ struct Settings {
   // the file names. A named model takes its own ROMs from roms/ for those the file leaves out.
   int cpcModel = 0;
   int discInterface = 0;  // a DDI-1 on the 464: AMSDOS and the disc controller
+  // The frames' pace in percent of the CPC's speed, kLowestSpeed to kHighestSpeed.
+  int speed = kNormalSpeed;
+  int tapeTurbo = 1;  // nonzero: unpaced while the motor runs a tape that plays
 };
 extern Settings settings;
 

@@ -50,7 +50,7 @@ void runTapeSound(Cpc& c, int level, int64_t ticks, int64_t windowLength) {
   c.tapeSound.edgeCount = 0;
 }
 
-bool motorRunning(Cpc& c) { return c.ppi.portCValue & kMotorBit; }
+bool motorRunning(const Cpc& c) { return c.ppi.portCValue & kMotorBit; }
 
 void refillInput(Cpc& c) {
   TapeInput& in = c.tapeInput;
@@ -260,6 +260,10 @@ int readTapeInput(Cpc& c, uint32_t cycle) {
 
 void playTapeUntil(Cpc& c, uint32_t cycle) {
   if (c.tapeInput.kind != TapeKind::none) playDeckUntil(c, cycle);
+}
+
+bool tapePlaying(const Cpc& c) {
+  return c.tapeInput.kind != TapeKind::none && motorRunning(c) && c.deck.pulseEnd != UINT64_MAX;
 }
 
 void followTapeMotor(Cpc& c, uint32_t cycle) {

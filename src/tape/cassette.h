@@ -39,6 +39,10 @@ void playTapeUntil(Cpc& c, uint32_t cycle);
 // and stopping 10 ms after it as a deck's capstan does.
 void followTapeMotor(Cpc& c, uint32_t cycle);
 
+// A tape is in, the motor's relay is on and the tape still has signal to give: the CPC is
+// loading (or waiting for a block) from it.
+bool tapePlaying(const Cpc& c);
+
 // Whole seconds of tape played so far, -1 while no tape is read.
 int getTapePosition(Cpc& c);
 // Winds the tape being read to the given second (a negative one changes nothing).

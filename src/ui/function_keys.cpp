@@ -14,6 +14,7 @@
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
 #include "tape/cassette.h"
+#include "ui/speed.h"
 #include "ui/virtual_keys.h"
 #include "ui/status_line.h"
 #include "ui/texts.h"
@@ -57,6 +58,11 @@ void toggleFullScreen() {
 
 void toggleTurbo() {
   turboMode = !turboMode;
+  drawStatusArea();
+}
+
+void stepSpeed(int direction) {
+  settings.speed = nextSpeedStep(settings.speed, direction);
   drawStatusArea();
 }
 
@@ -165,8 +171,13 @@ void handleFunctionKey(Cpc& c, int shift, int virtualKey) {
     case kVkSpace:
       c.singleStepRequest = 1;
       break;
+    // The speed steps down at the row's first key and up at its last.
     case kVkF1:
-      if (!shift) showHelp(c);
+      if (shift) {
+        stepSpeed(-1);
+      } else {
+        showHelp(c);
+      }
       break;
     case kVkF2:
       if (shift) {
@@ -236,7 +247,11 @@ void handleFunctionKey(Cpc& c, int shift, int virtualKey) {
       }
       break;
     case kVkF12:
-      if (!shift) choosePcDriveFolder(c);
+      if (shift) {
+        stepSpeed(1);
+      } else {
+        choosePcDriveFolder(c);
+      }
       break;
     default:
       break;

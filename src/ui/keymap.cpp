@@ -5,6 +5,7 @@
 #include "shell/machine.h"
 #include "shell/session.h"
 #include "ui/function_keys.h"
+#include "ui/speed.h"
 #include "z80/z80.h"
 
 int shiftHeld = 0;
@@ -202,7 +203,7 @@ bool keepsPlace(int virtualKey) {
 void pressHostKey(Cpc& c, int virtualKey) {
   const KeyPosition key = HostKeyMap[virtualKey];
   pressMatrixKey(c, key);
-  if (!turboMode || isModifier(virtualKey) || key.line == 15) return;
+  if (!runsUnpaced(c) || isModifier(virtualKey) || key.line == 15) return;
   if (hostKeys.turboFrames[virtualKey] == 0) ++hostKeys.turboPresses;
   hostKeys.turboFrames[virtualKey] = kTurboKeyFrames;
 }

@@ -18,9 +18,9 @@ extern int shiftHeld;  // host SHIFT down, as seen while hostKeyboardEnabled
 void pressMatrixKey(Cpc& c, KeyPosition key);
 void releaseMatrixKey(Cpc& c, KeyPosition key);
 
-// In turbo a key press holds the CPC key this many frames, then lets it go: the firmware
-// sees one press however many frames the host's press lasts, and each of the host's
-// automatic repeats presses it again.
+// Unpaced (turbo, fast tape loading) a key press holds the CPC key this many frames, then
+// lets it go: the firmware sees one press however many frames the host's press lasts, and
+// each of the host's automatic repeats presses it again.
 constexpr int kTurboKeyFrames = 4;
 
 // The window's key messages; ignored while the typing holds the keyboard and for codes

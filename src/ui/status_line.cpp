@@ -8,6 +8,7 @@
 #include "media/tape_file.h"
 #include "shell/flags.h"
 #include "tape/cassette.h"
+#include "ui/speed.h"
 #include "ui/texts.h"
 
 char statusDiscName[kTextSize] = {};
@@ -48,11 +49,12 @@ void formatBannerLine(Cpc& c, char* out) {
 }
 
 void refreshBannerLine(Cpc& c) {
-  static char shown[kBannerLineSize];
-  char line[kBannerLineSize];
+  static char shown[kBannerLineSize + kSpeedIndicatorSize];
+  char line[kBannerLineSize + kSpeedIndicatorSize];
   formatBannerLine(c, line);
-  if (std::memcmp(line, shown, kBannerLineSize) == 0) return;
-  std::memcpy(shown, line, kBannerLineSize);
+  formatSpeedIndicator(c, line + kBannerLineSize);
+  if (std::memcmp(line, shown, sizeof line) == 0) return;
+  std::memcpy(shown, line, sizeof line);
   if (platform.drawStatusArea) platform.drawStatusArea();
 }
 
@@ -61,7 +63,17 @@ const char* keyboardModeIndicator() {
   return text(settings.keyboardMode ? TextId::characterMode : TextId::positionMode);
 }
 
-const char* turboIndicator() { return turboMode ? kTurboText : kNoTurboText; }
+void formatSpeedIndicator(const Cpc& c, char* out) {
+  char speed[kSpeedIndicatorSize] = "";
+  if (turboMode) {
+    std::snprintf(speed, sizeof speed, "%s", kTurboText);
+  } else if (loadingTapeFast(c)) {
+    std::snprintf(speed, sizeof speed, "%s", text(TextId::fastTape));
+  } else if (settings.speed != kNormalSpeed) {
+    std::snprintf(speed, sizeof speed, "%d %%", settings.speed);
+  }
+  std::snprintf(out, kSpeedIndicatorSize, "%-*s", kSpeedIndicatorSize - 1, speed);
+}
 
 void showStatusMessage(const char* text) {
   std::snprintf(statusMessage.text, sizeof statusMessage.text, "%s", text);

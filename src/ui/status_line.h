@@ -24,11 +24,13 @@ constexpr int kTrackY = 544;
 // (ui/texts.h) have one length, so either covers the other.
 constexpr int kKeyboardModeX = 544;
 constexpr int kKeyboardModeY = 544;
-// "TURBO" while the machine runs unpaced, blanks otherwise; left of the disc line.
+// The speed left of the disc line (see formatSpeedIndicator): "TURBO", the fast tape
+// loading, a speed other than 100 %, or blanks.
 constexpr int kTurboX = 20;
 constexpr int kTurboY = 556;
 constexpr char kTurboText[] = "TURBO";
 constexpr char kNoTurboText[] = "     ";
+constexpr int kSpeedIndicatorSize = 10;  // 9 characters, so that any covers another
 
 // The disc light: left and top inside, right and bottom outside.
 constexpr int kDiscLightLeft = 660;
@@ -56,14 +58,15 @@ extern char statusDiscNameB[kTextSize];
 // the file name of drive B's disc once one was inserted. Always 74 characters.
 constexpr int kBannerLineSize = 75;
 void formatBannerLine(Cpc& c, char* out);
-// At a frame end: the status area is drawn again when the banner row changed, as the tape
-// counter moves on.
+// At a frame end: the status area is drawn again when the banner row or the speed changed,
+// as the tape counter moves on and the motor starts and stops a fast loading.
 void refreshBannerLine(Cpc& c);
 
 // The text of the keyboard mode in use, or the joystick one while keys move the joystick.
 const char* keyboardModeIndicator();
-// kTurboText while turboMode is on, kNoTurboText otherwise.
-const char* turboIndicator();
+// kTurboText while turboMode is on, else the fast tape loading's text while it runs the
+// machine unpaced, else the speed as "150 %" when it is not 100 %, else blanks; padded to 9.
+void formatSpeedIndicator(const Cpc& c, char* out);
 
 // A short message that takes the disc line's place for kStatusMessageFrames frames: a file
 // the user just had written (a screen shot, a snapshot, a capture), so each gets a sign.

@@ -4,8 +4,10 @@
 // the tape counter and the block from the status line's banner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -86,11 +88,17 @@ class DesktopTape : public ::testing::Test {
     SKIP_WITHOUT_DESKTOP_TOOLS();
     ASSERT_FALSE(x_.name().empty()) << "Xvfb did not start";
     ASSERT_NE(x_.display(), nullptr);
-    // Without a disc ROM, RUN"" reads the tape.
+    // At the CPC's speed, so that the counter is seen turning.
+    writeConfig(0);
+  }
+
+  // Without a disc ROM, RUN"" reads the tape.
+  void writeConfig(int tapeTurbo) const {
     const std::string roms = (folder_.path() / "roms").string();
     std::ofstream(folder_.path() / "CONFIG.CPC")
         << "Settings of the tape test\n#ROM_INF  " << roms << "/os6128fr.rom\n#ROM_EXT0  "
-        << roms << "/basic11fr.rom\n#MULTIFACE  0\n#SMALL_SCREEN  0\n";
+        << roms << "/basic11fr.rom\n#MULTIFACE  0\n#SMALL_SCREEN  0\n#TAPE_TURBO  "
+        << tapeTurbo << "\n";
   }
 
   void press(std::initializer_list<const char*> commands) const {
@@ -191,6 +199,61 @@ TEST_F(DesktopTape, F9PlaysACdtAndTheCounterWindsIt) {
 
   x_.requestClose(window);
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
+// "#TAPE_TURBO 1": a long program (32 KiB at 1000 baud, five minutes of tape) loads
+// unpaced, the status line saying so while the motor runs and no more once it has stopped
+// and the program runs (it paints the border red). --bench reports the load as a period
+// run unpaced; its figures are printed, the host's time being no test's business.
+TEST_F(DesktopTape, FastLoadingIsShownWhileTheMotorRuns) {
+  writeConfig(1);
+  const fs::path tape = folder_.path() / "LONG.CDT";
+  const fs::path binary = folder_.path() / "sources" / "long.bin";
+  fs::create_directory(binary.parent_path());
+  // DI, then the border red (hardware colour &4C) for good, then the padding.
+  std::string code = "\xF3\x01\x10\x7F\xED\x49\x0E\x4C\xED\x49\x18\xFE";
+  code.resize(0x8000, '\0');
+  std::ofstream(binary, std::ios::binary) << code;
+  const std::string command = std::string(VIREON_BIN_DIR) + "/vireon-tape --baud 1000 '" +
+                              tape.string() + "' --name LONG --type binary --load 0x1000 " +
+                              "--exec 0x1000 '" + binary.string() + "' > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  ProgramRun program(folder_.path(), x_.name(), {"--bench"}, {{"GSETTINGS_BACKEND", "memory"}});
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+  ASSERT_TRUE(waitFor([&] { return isBlue(borderColour(x_, window)); }, 20)) << programOutput();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  x_.focus(window);
+  press({"key F9"});
+  ASSERT_TRUE(openInDialog(x_, tape)) << programOutput();
+  ASSERT_TRUE(waitFor([&] { return x_.findWindow("Ouvrir") == 0; }, 10)) << programOutput();
+  const auto shows = [&](const char* speed) {
+    return compareText(grab(x_, window), kStatusFontHeight, kTurboX, kTurboY, speed, 12).differences == 0;
+  };
+  EXPECT_TRUE(shows(kNoTurboText)) << "the motor is off";
+  x_.focus(window);
+  typeRunTape();
+  EXPECT_TRUE(waitFor([&] { return shows(text(TextId::fastTape)); }, 20)) << programOutput();
+  EXPECT_FALSE(isRed(borderColour(x_, window))) << "loaded before it was seen loading";
+  EXPECT_TRUE(waitFor([&] { return isRed(borderColour(x_, window)); }, 120)) << programOutput();
+  EXPECT_TRUE(waitFor([&] { return shows(kNoTurboText); }, 10)) << programOutput();
+  EXPECT_FALSE(shows(text(TextId::fastTape)));
+
+  x_.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+  std::istringstream lines(programOutput());
+  double longest = 0;
+  for (std::string line; std::getline(lines, line);) {
+    double emulated = 0;
+    if (std::sscanf(line.c_str(), "period=turbo emulated_s=%lf", &emulated) == 1) {
+      longest = std::max(longest, emulated);
+      std::printf("fast tape loading: %s\n", line.c_str());
+    } else if (line.rfind("period=", 0) == 0) {
+      std::printf("%s\n", line.c_str());
+    }
+  }
+  EXPECT_GT(longest, 200.0) << "the load ran unpaced\n" << programOutput();
 }
 
 }  // namespace

@@ -439,6 +439,27 @@ TEST_F(DesktopWindow, TurboIsShownAndAShortKeyPressTypesOneCharacter) {
   close(program, window);
 }
 
+// SHIFT+F12 steps the speed up, SHIFT+F1 down; the status line shows any other than 100 %.
+TEST_F(DesktopWindow, ShiftF1AndShiftF12StepTheSpeedShownInTheStatusLine) {
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+  const std::pair<const char*, const char*> steps[] = {
+      {"F12", "150 %"}, {"F12", "200 %"}, {"F1", "150 %"}, {"F1", "100 %"}, {"F1", "75 %"}};
+  for (const auto& [key, shown] : steps) {
+    press({"keydown shift", (std::string("key ") + key).c_str(), "keyup shift"});
+    if (std::string(shown) == "100 %") {
+      EXPECT_TRUE(waitFor([&] {
+        return compareText(grab(x_, window), kStatusFontHeight, kTurboX, kTurboY, kNoTurboText, 12).differences == 0;
+      }, 10)) << "SHIFT+" << key;
+    } else {
+      EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kTurboX, kTurboY, shown) == 0; }, 10))
+          << "SHIFT+" << key << ": " << shown;
+    }
+  }
+  close(program, window);
+}
+
 // --bench: each press of F2 ends a period, reported with the emulated seconds the machine
 // counted in it, the host seconds it took and the processor seconds the program used; closing the window ends the last one and the
 // run, whose figures are the sums of the periods'.
@@ -497,7 +518,7 @@ TEST_F(DesktopWindow, BenchReportsEachTurboPeriodAndTheRun) {
   EXPECT_GT(periods[3].processor, 0.0) << programOutput();
 }
 
-// F1 lists the keys that act, F10, SHIFT+F10 and F12 among them, each row inside the window; a larger
+// F1 lists the keys that act, F10, SHIFT+F10, F12 and the speed's among them, each row inside the window; a larger
 // help window takes larger characters.
 TEST_F(DesktopWindow, HelpListsTheKeysThatActInsideItsWindow) {
   ProgramRun program(folder_.path(), x_.name(), {});
@@ -514,6 +535,7 @@ TEST_F(DesktopWindow, HelpListsTheKeysThatActInsideItsWindow) {
   };
   const Row rows[] = {
       {2, 38, "F1  = Aide"},
+      {178, 38, "Shift+F1/F12 = Vitesse -/+"},
       {2, 164, "F10 = Plein ecran ON/OFF"},
       {178, 164, "Shift+F10 = Joystick clavier"},
       {178, 136, "Pas a pas: Entree/Espace"},

@@ -16,6 +16,8 @@
 #include "shell/settings.h"
 #include "sound/psg.h"
 #include "support/power_on.h"
+#include "tape/cassette.h"
+#include "tape/deck_fixture.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
 
@@ -185,6 +187,80 @@ TEST_F(MainLoop, MonitorVerticalBlankPacingHandlesMessagesWhileWaiting) {
   EXPECT_EQ(queries, 4);
   EXPECT_EQ(host.messages, 1 + 4);  // the frame end's own message, then one per query
   EXPECT_TRUE(host.sleeps.empty());
+}
+
+// At N % of the CPC's speed a frame of 19,968 cycles waits 100 / N of its length, to the
+// first millisecond that covers it; the display's refresh paces the CPC's own speed only.
+TEST_F(MainLoop, FramesWaitTheirLengthAtTheChosenSpeed) {
+  struct Case {
+    int speed;
+    uint32_t waitedMs;
+  };
+  const Case cases[] = {{10, 200}, {25, 80},  {50, 40},  {75, 27},  {100, 20},
+                        {150, 14}, {200, 10}, {300, 7},  {500, 4},  {1000, 2}};
+  static int queries;
+  for (const bool displayRefresh : {false, true}) {
+    for (const Case& c : cases) {
+      SetUp();
+      queries = 0;
+      settings.speed = c.speed;
+      settings.useMonitorVbl = displayRefresh;
+      platform.inVerticalBlank = [] { return ++queries == 3 ? 1 : 0; };
+      host.milliseconds = 1000;
+      loopState.lastFrameTime = 1000000;
+      cpc.frameCycles = 19968;
+      endFrame(s);
+      const bool byRefresh = displayRefresh && c.speed == 100;
+      EXPECT_EQ(host.milliseconds - 1000, byRefresh ? 0 : c.waitedMs)
+          << c.speed << " %, refresh " << displayRefresh;
+      EXPECT_EQ(queries, byRefresh ? 3 : 0) << c.speed << " %";
+    }
+  }
+}
+
+// A tape of 0.1 s at 22,050 samples a second: a square wave of 1,102.5 Hz.
+tape_test::Bytes shortTape() {
+  tape_test::Bytes samples;
+  for (int i = 0; i < 2205; ++i) samples.push_back(i / 10 % 2 ? 0xE0 : 0x20);
+  return tape_test::makeWav({}, samples);
+}
+
+void switchMotor(Cpc& cpc, int on) {
+  writePort(cpc, 0xF782, 0x82);  // ports A and C out
+  writePort(cpc, 0xF600, on ? 0x10 : 0x00);
+}
+
+// One frame of 19,968 cycles; true when it waited for the host clock.
+bool pacedFrame(Session& s) {
+  const uint32_t before = host.milliseconds;
+  s.machine.frameCycles = 19968;
+  s.machine.processorCycles += 19968;
+  endFrame(s);
+  return host.milliseconds != before;
+}
+
+// While a tape plays with the motor on the frames are not paced, as in turbo; they are
+// again once the motor stops or the tape ends (10 ms after the relay's start has passed its
+// 0.1 s: five frames), and always with "#TAPE_TURBO 0".
+TEST_F(MainLoop, FramesAreUnpacedWhileATapePlays) {
+  for (const int tapeTurbo : {1, 0}) {
+    SetUp();
+    settings.tapeTurbo = tapeTurbo;
+    ASSERT_EQ(playWavTape(cpc, shortTape()), 1);
+    EXPECT_TRUE(pacedFrame(s)) << "the motor is off";
+    switchMotor(cpc, 1);
+    std::vector<bool> paced;
+    for (int frame = 0; frame < 3; ++frame) paced.push_back(pacedFrame(s));
+    switchMotor(cpc, 0);
+    paced.push_back(pacedFrame(s));
+    switchMotor(cpc, 1);
+    for (int frame = 0; frame < 4; ++frame) paced.push_back(pacedFrame(s));
+    const std::vector<bool> expected =
+        tapeTurbo ? std::vector<bool>{false, false, false, true, false, false, true, true}
+                  : std::vector<bool>(8, true);
+    EXPECT_EQ(paced, expected) << "#TAPE_TURBO " << tapeTurbo;
+    EXPECT_FALSE(tapePlaying(cpc)) << "the tape has ended";
+  }
 }
 
 // A NOP in RAM at 0x4000 for the processor to step over.

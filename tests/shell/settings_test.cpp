@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,13 @@ TEST_F(SettingsTest, NumberValues) {
       {"#CRTC_TYPE  1\n", &Settings::crtcType, 1},
       {"#CRTC_TYPE  0\n", &Settings::crtcType, 0},
       {"#FRAMESKIP  2\n", &Settings::crtcType, -1},
+      {"#SPEED  250\n", &Settings::speed, 250},
+      {"#SPEED  10\n", &Settings::speed, 10},
+      {"#SPEED  1000\n", &Settings::speed, 1000},
+      {"#FRAMESKIP  2\n", &Settings::speed, 100},
+      {"#TAPE_TURBO  0\n", &Settings::tapeTurbo, 0},
+      {"#TAPE_TURBO  1\n", &Settings::tapeTurbo, 1},
+      {"#FRAMESKIP  2\n", &Settings::tapeTurbo, 1},
   };
   for (const NumberCase& c : cases) {
     settings = Settings{};
@@ -249,6 +257,27 @@ TEST_F(SettingsTest, AnUnknownModelIsShownAndLeavesTheMachineA6128) {
   EXPECT_EQ(shownErrors, std::vector<std::string>{"Valeur 6129 inconnue pour #CPC_MODEL (464, 664, 6128)"});
   EXPECT_EQ(settings.cpcModel, 0);
   EXPECT_EQ(cpc.model, CpcModel::cpc6128);
+}
+
+// A speed outside 10 to 1000 % is shown and brought to the nearest bound.
+TEST_F(SettingsTest, ASpeedOutOfRangeIsShownAndKeptInRange) {
+  const std::tuple<const char*, int, const char*> cases[] = {
+      {"#SPEED  5\n", 10, "Valeur 5 hors limites pour #SPEED (10 à 1000) : 10 retenu"},
+      {"#SPEED  1001\n", 1000, "Valeur 1001 hors limites pour #SPEED (10 à 1000) : 1000 retenu"},
+      {"#SPEED  -50\n", 10, "Valeur -50 hors limites pour #SPEED (10 à 1000) : 10 retenu"},
+      {"#SPEED  FAST\n", 10, "Valeur FAST hors limites pour #SPEED (10 à 1000) : 10 retenu"},
+  };
+  for (const auto& [line, speed, shown] : cases) {
+    settings = Settings{};
+    shownErrors.clear();
+    ASSERT_EQ(readText(line), 1);
+    EXPECT_EQ(settings.speed, speed) << line;
+    EXPECT_EQ(shownErrors, std::vector<std::string>{shown}) << line;
+  }
+  setLanguage(Language::english);
+  shownErrors.clear();
+  ASSERT_EQ(readText("#SPEED  2000\n"), 1);
+  EXPECT_EQ(shownErrors, std::vector<std::string>{"Value 2000 out of range for #SPEED (10 to 1000): 1000 used"});
 }
 
 struct UpperRomCase {

@@ -168,8 +168,8 @@ TEST_F(FunctionKeys, KeysWithoutAnActionChangeNothing) {
     int shift;
     int key;
   };
-  const Case cases[] = {{1, kVkF1}, {1, kVkF7},     {1, kVkF8},     {1, kVkF12},
-                        {0, kVkF10}, {0, kVkReturn}, {1, kVkShift}, {0, 'A'}};
+  const Case cases[] = {{1, kVkF7},     {1, kVkF8},     {0, kVkF10},
+                        {0, kVkReturn}, {1, kVkShift}, {0, 'A'}};
   fs::current_path(directory);
   gateArray.penColours[3] = 0x123456;
   const GateArray gateBefore = gateArray;
@@ -200,6 +200,25 @@ TEST_F(FunctionKeys, SpaceRequestsAStepWithOrWithoutShift) {
 TEST_F(FunctionKeys, F1ShowsHelpWithTheSoundStopped) {
   handleFunctionKey(cpc, 0, kVkF1);
   EXPECT_EQ(host.events, concat({"audio off", "help"}, kAudioRestart));
+}
+
+// SHIFT+F1 steps the speed down, SHIFT+F12 up, each redrawing the status line; the turbo
+// and the rest of the machine stay as they were.
+TEST_F(FunctionKeys, ShiftF1AndShiftF12StepTheSpeed) {
+  z80.PC = 0x1234;
+  const int down[] = {75, 50, 25, 10, 10};
+  for (int speed : down) {
+    handleFunctionKey(cpc, 1, kVkF1);
+    EXPECT_EQ(settings.speed, speed);
+  }
+  const int up[] = {25, 50, 75, 100, 150, 200, 300, 500, 1000, 1000};
+  for (int speed : up) {
+    handleFunctionKey(cpc, 1, kVkF12);
+    EXPECT_EQ(settings.speed, speed);
+  }
+  EXPECT_EQ(host.events, std::vector<std::string>(15, "status"));
+  EXPECT_EQ(turboMode, 0);
+  EXPECT_EQ(z80.PC, 0x1234);
 }
 
 TEST_F(FunctionKeys, F2TogglesTurbo) {
