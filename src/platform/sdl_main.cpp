@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "host/gdb_server.h"
 #include "platform/sdl_platform.h"
 #include "platform/sdl_signals.h"
 #include "shell/command_line.h"
@@ -27,9 +28,13 @@ int main(int argc, char** argv) {
       break;
   }
   const auto session = std::make_unique<Session>();
+  if (arguments.debugPort >= 0 && !startDebugServer(*session, arguments.debugPort, "vireon")) {
+    return 1;
+  }
   catchSdlStopSignals(session->machine);
   installSdlPlatform();
   const int status = runEmulator(*session, arguments.options, arguments.bench);
+  stopGdbServer(session->debugServer, session->machine);
   shutdownSdlPlatform();
   // Ended by a signal, the status says so as a shell reports it.
   return sdlStopSignal() ? 128 + sdlStopSignal() : status;

@@ -14,7 +14,7 @@
 const char kProgramUsage[] =
     "usage: vireon [-disk FILE.DSK] [-diskb FILE.DSK] [-snapshot FILE.SNA] [-tape FILE]\n"
     "              [-run NAME] [-cmd TEXT] [-file PATH] [-pc-drive FOLDER] [-crtc 0|1]\n"
-    "              [-model 464|664|6128] [--bench]\n"
+    "              [-model 464|664|6128] [-debug-port N] [--bench]\n"
     "Shows an Amstrad CPC 6128 in a window, with CONFIG.CPC from the current folder.\n"
     "  -disk FILE      put the DSK image in drive A\n"
     "  -diskb FILE     put the DSK image in drive B (also -disk-b)\n"
@@ -32,6 +32,8 @@ const char kProgramUsage[] =
     "  -model 464|664|6128\n"
     "                  the CPC model, as #CPC_MODEL in CONFIG.CPC, switched on with its own\n"
     "                  ROMs from roms/ before the other options are carried out\n"
+    "  -debug-port N   serve the GDB remote protocol for the Z80 on 127.0.0.1:N (0: a free\n"
+    "                  port), one client at a time; the port is printed on stderr\n"
     "  --bench         print on stdout the emulated and host seconds and the speed of each\n"
     "                  period between switches of the turbo (F2), then of the whole run,\n"
     "                  as period=normal|turbo|run emulated_s=E host_s=H speed=Sx cpu_s=C (C\n"
@@ -125,6 +127,16 @@ int parseCrtcType(const char* text) {
   return std::strcmp(text, "1") == 0 ? 1 : -1;
 }
 
+int parseDebugPort(const char* text) {
+  int port = 0;
+  if (!*text || std::strlen(text) > 5) return -1;
+  for (const char* digit = text; *digit; ++digit) {
+    if (*digit < '0' || *digit > '9') return -1;
+    port = port * 10 + (*digit - '0');
+  }
+  return port <= 65535 ? port : -1;
+}
+
 int parseModel(const char* text, CpcModel& model) {
   constexpr struct {
     const char* name;
@@ -149,6 +161,14 @@ ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,
     }
     if (std::strcmp(argument, "-bench") == 0 || std::strcmp(argument, "--bench") == 0) {
       arguments.bench = true;
+      continue;
+    }
+    if (std::strcmp(argument, "-debug-port") == 0 || std::strcmp(argument, "--debug-port") == 0) {
+      if (i + 1 >= argc || parseDebugPort(argv[i + 1]) < 0) {
+        arguments.error = std::string("port 0 to 65535 after ") + argument;
+        return ArgumentsVerdict::bad;
+      }
+      arguments.debugPort = parseDebugPort(argv[++i]);
       continue;
     }
     const OptionWord* option = findOption(argument);

@@ -1,7 +1,8 @@
 // The program's options: "-disk FILE", "-diskb FILE" (or "-disk-b"), "-snapshot FILE",
 // "-tape FILE", "-run NAME", "-cmd TEXT", "-file PATH", "-pc-drive FOLDER", "-crtc 0|1" and
 // "-model 464|664|6128", each value one
-// whole argument as the shell hands it over; "--bench" (or "-bench") takes no value.
+// whole argument as the shell hands it over; "--bench" (or "-bench") takes no value;
+// "-debug-port N" (or "--debug-port N") serves the GDB remote protocol on 127.0.0.1:N.
 #pragma once
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ enum class ArgumentsVerdict {
 struct ProgramArguments {
   std::vector<ProgramOption> options;  // in the order given
   bool bench = false;                  // report the speed on stdout
+  int debugPort = -1;                  // the GDB remote protocol's port, 0 any; -1 none
   std::string error;
 };
 
@@ -38,6 +40,9 @@ extern const char kProgramHint[];
 int parseCrtcType(const char* text);
 // The model of "-model": 1 and the model for "464", "664" or "6128", else 0.
 int parseModel(const char* text, CpcModel& model);
+
+// The port of "-debug-port": 0 to 65535 in decimal, else -1.
+int parseDebugPort(const char* text);
 
 // Reads argv[1..argc-1]. Each option word may be written with one dash or two.
 ArgumentsVerdict parseProgramArguments(int argc, const char* const* argv,

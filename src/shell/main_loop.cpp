@@ -6,6 +6,7 @@
 #include "capture/avi.h"
 #include "capture/ym.h"
 #include "disc/fdc.h"
+#include "host/gdb_server.h"
 #include "hostio/platform.h"
 #include "machine/run.h"
 #include "media/printer_file.h"
@@ -35,9 +36,17 @@ void dispatchMessage(Cpc& c) {
   if (platform.dispatchMessage) platform.dispatchMessage();
 }
 
-// While the debugger holds the machine only a requested step runs.
+// A remote debugger that stops or resumes the machine has the debugger lines drawn anew.
+void pollDebugServer(Session& s) {
+  if (pollGdbServer(s.debugServer, s.machine)) s.loop.debuggerShown = 0;
+}
+
+// While the debugger holds the machine only a requested step runs, and the remote debugger
+// is heard.
 int stoppedTurn(Session& s) {
   Cpc& c = s.machine;
+  pollDebugServer(s);
+  if (!c.emulationStopped) return 0;
   if (!s.loop.debuggerShown) {
     updateDebuggerLines(c);
     if (platform.drawDebugger) platform.drawDebugger();
@@ -91,6 +100,7 @@ void endFrame(Session& s) {
   writePrinterOutput(c);
   autotypeStep(s);
   dispatchMessage(c);
+  pollDebugServer(s);
   advanceKeyPresses(c);
   advanceStatusMessage();
   if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack(c));

@@ -11,7 +11,8 @@ int runTurn(Session& s);
 // Instructions back to back until the video must catch up, then the catch-up; the same
 // machine as turns. Returns 1 when a frame ended.
 int runToVideoEvent(Session& s);
-// The frame-end chores: typing, one window message, pacing, frame skipping, picture copy.
+// The frame-end chores: typing, one window message, the remote debugger's port, pacing, frame
+// skipping, picture copy.
 void endFrame(Session& s);
 // Waits until the host clock has caught up with the emulated length of the frame, at the
 // speed of "#SPEED".

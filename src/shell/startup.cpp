@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bus/memory.h"
 #include "capture/avi.h"
 #include "capture/ym.h"
 #include "bus/ports.h"
+#include "host/gdb_server.h"
 #include "host/traps.h"
 #include "host/pc_drive.h"
 #include "hostio/platform.h"
@@ -179,6 +181,17 @@ void stopMachine(Cpc& c) {
   if (aviCaptureActive) stopAviCapture();
   if (ymCaptureActive) stopYmCapture();
   if (platform.releaseDisplay) platform.releaseDisplay();
+}
+
+int startDebugServer(Session& s, int port, const char* program) {
+  std::string why;
+  if (!startGdbServer(s.debugServer, port, why)) {
+    std::fprintf(stderr, "%s: debug port %d: %s\n", program, port, why.c_str());
+    return 0;
+  }
+  std::fprintf(stderr, "%s: GDB remote protocol on 127.0.0.1:%d\n", program,
+               s.debugServer.port.port);
+  return 1;
 }
 
 int runEmulator(Session& s, const std::vector<ProgramOption>& options, bool bench) {

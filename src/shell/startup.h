@@ -18,6 +18,9 @@ void chooseCpcKeyboard();
 // window for the session and resets the devices. On failure the reason has been shown, the
 // display released, and 0 is returned.
 int startMachine(Session& s, const char* configPath);
+// Opens the session's GDB remote port on 127.0.0.1 and says on stderr, after "program: ",
+// which port it is, or why it could not be opened (then 0 is returned).
+int startDebugServer(Session& s, int port, const char* program);
 // The exit sequence of the machine, after the main loop has ended.
 void stopMachine(Cpc& c);
 // The program entry of a windowed host: start-up, the options, the main loop and the exit

@@ -81,6 +81,7 @@ struct ParseCase {
   ArgumentsVerdict verdict;
   std::vector<ProgramOption> options;  // for ArgumentsVerdict::run
   bool bench = false;                  // for ArgumentsVerdict::run
+  int debugPort = -1;                  // for ArgumentsVerdict::run
 };
 
 TEST(ProgramArgumentsTest, EachValueIsOneWholeArgument) {
@@ -128,6 +129,14 @@ TEST(ProgramArgumentsTest, EachValueIsOneWholeArgument) {
       {{"-cmd", "cat", "-bench"}, ArgumentsVerdict::run, {{K::cmd, "cat"}}, true},
       {{"-cmd", "--bench"}, ArgumentsVerdict::run, {{K::cmd, "--bench"}}, false},
       {{"--benchmark"}, ArgumentsVerdict::bad, {}},
+      {{"-debug-port", "1234", "-cmd", "cat"}, ArgumentsVerdict::run, {{K::cmd, "cat"}}, false, 1234},
+      {{"--debug-port", "0"}, ArgumentsVerdict::run, {}, false, 0},
+      {{"-debug-port", "65535", "--bench"}, ArgumentsVerdict::run, {}, true, 65535},
+      {{"-debug-port", "65536"}, ArgumentsVerdict::bad, {}},
+      {{"-debug-port", "-1"}, ArgumentsVerdict::bad, {}},
+      {{"-debug-port", "12a"}, ArgumentsVerdict::bad, {}},
+      {{"--debug-port", ""}, ArgumentsVerdict::bad, {}},
+      {{"-debug-port"}, ArgumentsVerdict::bad, {}},
   };
   for (const ParseCase& c : cases) {
     std::vector<const char*> argv = {"vireon"};
@@ -140,6 +149,7 @@ TEST(ProgramArgumentsTest, EachValueIsOneWholeArgument) {
     if (c.verdict == ArgumentsVerdict::run) {
       EXPECT_TRUE(parsed.options == c.options) << line;
       EXPECT_EQ(parsed.bench, c.bench) << line;
+      EXPECT_EQ(parsed.debugPort, c.debugPort) << line;
     }
     EXPECT_EQ(parsed.error.empty(), c.verdict != ArgumentsVerdict::bad) << line;
   }

@@ -17,6 +17,7 @@
 #include "capture/avi.h"
 #include "capture/ym.h"
 #include "disc/disc.h"
+#include "host/gdb_server.h"
 #include "hostio/avi_file.h"
 #include "machine/fingerprint.h"
 #include "media/disc_file.h"
@@ -86,6 +87,10 @@ const char kUsage[] =
     "                     complete and Crunched_tune.ayc is written beside it\n"
     "  --frames N         stop after N frame ends (default 250), or after twice the\n"
     "                     emulated time of N frames when the CPC ends no frame\n"
+    "  --debug-port N     serve the GDB remote protocol for the Z80 on 127.0.0.1:N (0: a\n"
+    "                     free port), one client at a time; the port is printed on stderr.\n"
+    "                     A stop for the debugger then waits for the client instead of\n"
+    "                     ending the run; the frames stopped do not count\n"
     "  --realtime         pace the frames to the host clock (default: as fast as possible)\n"
     "  --screenshot FILE  save the frame buffer as a BMP file at the end\n"
     "  --save-snapshot FILE\n"
@@ -153,6 +158,7 @@ struct Options {
   bool json = false;
   bool resultLine = false;
   int jobs = 0;
+  int debugPort = -1;  // -1: no remote debugger
   int job = -1;  // a child of --jobs: the script it runs
 };
 
@@ -287,6 +293,9 @@ int parseArguments(int argc, char** argv, Options& options) {
     } else if (std::strcmp(option, "--frames") == 0) {
       if (!parseCount(argv[++i], options.frames)) return usageError("bad frame count: ", argv[i]);
       options.framesGiven = true;
+    } else if (std::strcmp(option, "--debug-port") == 0 || std::strcmp(option, "-debug-port") == 0) {
+      options.debugPort = parseDebugPort(argv[++i]);
+      if (options.debugPort < 0) return usageError("port 0 to 65535: ", argv[i]);
     } else if (std::strcmp(option, "--script") == 0) {
       options.scripts.push_back(argv[++i]);
     } else if (std::strcmp(option, "--do") == 0) {
@@ -407,6 +416,8 @@ int main(int argc, char** argv) {
   saveDiscAnswer = options.saveDisc;
   installHeadlessPlatform(options.realtime ? HeadlessPacing::realtime : HeadlessPacing::none,
                           answerDiscQuestion);
+  // A stop is for the remote debugger to hold and end.
+  if (options.debugPort >= 0) platform.drawDebugger = nullptr;
 #ifdef VIREON_SDL_BITMAP
   platform.loadBitmap = loadSdlBitmap;  // built with SDL2's BMP reader when it was found
 #endif
@@ -414,6 +425,9 @@ int main(int argc, char** argv) {
   const auto session = std::make_unique<Session>();
   Session& s = *session;
   Cpc& c = s.machine;
+  if (options.debugPort >= 0 && !startDebugServer(s, options.debugPort, "vireon-headless")) {
+    return kExitFailure;
+  }
   if (!startMachine(s, options.config)) return kExitFailure;
   // Checked once the settings are read, so that the messages are in the user's language.
   if (!inputsUsable(options)) {
@@ -442,6 +456,7 @@ int main(int argc, char** argv) {
   const int frames = scripted ? report.frames : runFrames(s, options.frames, options.frameHashes);
   report.frames = frames;
   const std::chrono::duration<double> hostSeconds = std::chrono::steady_clock::now() - start;
+  stopGdbServer(s.debugServer, c);
 
   int status = scripted ? report.status
                         : c.emulationStopped && frames < options.frames ? kExitStopped : 0;
