@@ -488,7 +488,9 @@ TEST_F(DesktopWindow, ShiftF1AndShiftF12StepTheSpeedShownInTheStatusLine) {
   ASSERT_NE(window, 0u);
   const std::pair<const char*, const char*> steps[] = {
       {"F12", "150 %"}, {"F12", "200 %"}, {"F1", "150 %"}, {"F1", "100 %"}, {"F1", "75 %"}};
-  for (const auto& [key, shown] : steps) {
+  for (const auto& step : steps) {
+    const char* const key = step.first;
+    const char* const shown = step.second;
     press({"keydown shift", (std::string("key ") + key).c_str(), "keyup shift"});
     if (std::string(shown) == "100 %") {
       EXPECT_TRUE(waitFor([&] {
