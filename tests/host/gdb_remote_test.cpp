@@ -13,31 +13,21 @@
 #include "machine/breakpoints.h"
 #include "machine/run.h"
 #include "support/own_machine.h"
+#include "support/program_in_ram.h"
 #include "z80/z80.h"
 
 namespace {
 
-// The firmware's screen, so that the gate array raises its interrupts.
-constexpr int kCrtcValues[14] = {63, 40, 46, 0x8E, 38, 0, 25, 30, 0, 7, 0, 0, 0x30, 0x00};
 
 class GdbRemoteTest : public ::testing::Test {
  protected:
   GdbRemoteTest() : machine(ownMachine()), c(*machine) {}
 
   void SetUp() override {
-    gateArrayWrite(c, 0xC0);  // RAM configuration 0
-    gateArrayWrite(c, 0x8C);  // mode 0, both ROMs off
-    for (int r = 0; r < 14; ++r) {
-      writePort(c, 0xBC00, uint8_t(r));
-      writePort(c, 0xBD00, uint8_t(kCrtcValues[r]));
-    }
-    c.z80.PC = 0x4000;
-    c.z80.SP = 0xC000;
+    prepareProgramInRam(c);
     c.z80.IFF1 = c.z80.IFF2 = 0;
   }
-  void place(uint16_t address, std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) writeMemoryByte(c, address++, b);
-  }
+  void place(uint16_t address, std::initializer_list<uint8_t> bytes) { placeBytes(c, address, bytes); }
   std::string receive(const std::string& bytes) { return gdbReceive(remote, c, bytes); }
   // The reply's payload to one command, its packet checked and acknowledged.
   std::string ask(const std::string& payload) {

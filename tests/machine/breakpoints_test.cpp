@@ -13,12 +13,12 @@
 #include "bus/ports.h"
 #include "machine/run.h"
 #include "support/own_machine.h"
+#include "support/program_in_ram.h"
 #include "z80/z80.h"
 
 namespace {
 
 // The firmware's screen, so that the gate array raises its six interrupts a frame.
-constexpr int kCrtcValues[14] = {63, 40, 46, 0x8E, 38, 0, 25, 30, 0, 7, 0, 0, 0x30, 0x00};
 
 ConditionStep number(int value) { return {ConditionOp::constant, uint16_t(value)}; }
 ConditionStep reg(ConditionRegister r) { return {ConditionOp::reg, uint16_t(r)}; }
@@ -34,18 +34,9 @@ class BreakpointTest : public ::testing::Test {
   explicit BreakpointTest(CpcConfig config = {}) : machine(ownMachine(config)), c(*machine) {}
 
   void SetUp() override {
-    gateArrayWrite(c, 0xC0);  // RAM configuration 0
-    gateArrayWrite(c, 0x8C);  // mode 0, both ROMs off
-    for (int r = 0; r < 14; ++r) {
-      writePort(c, 0xBC00, uint8_t(r));
-      writePort(c, 0xBD00, uint8_t(kCrtcValues[r]));
-    }
-    c.z80.PC = 0x4000;
-    c.z80.SP = 0xC000;
+    prepareProgramInRam(c);
   }
-  void place(uint16_t address, std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) writeMemoryByte(c, address++, b);
-  }
+  void place(uint16_t address, std::initializer_list<uint8_t> bytes) { placeBytes(c, address, bytes); }
   uint8_t byteAt(uint16_t address) { return readMemoryByte(c, address); }
   uint16_t wordAt(uint16_t address) { return byteAt(address) | byteAt(uint16_t(address + 1)) << 8; }
   // Runs as the host's loop does until the machine stops, for at most frames frames.
