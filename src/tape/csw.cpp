@@ -55,8 +55,21 @@ CswFault readHeader(const std::vector<uint8_t>& file, CswHeader& header) {
   return header.rate == 0 ? CswFault::zeroRate : CswFault::none;
 }
 
-// Inflates the data, refusing it once it would pass limit bytes.
-CswFault inflateRuns(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& out) {
+// The pulses in the runs, or -1 when they end inside a 32-bit length.
+int64_t countPulses(const std::vector<uint8_t>& runs) {
+  int64_t count = 0;
+  for (size_t i = 0; i < runs.size(); ++count) {
+    if (runs[i++] != 0) continue;
+    if (runs.size() - i < 4) return -1;
+    i += 4;
+  }
+  return count;
+}
+
+}  // namespace
+
+CswFault inflateCswRuns(const uint8_t* data, size_t size, size_t limit,
+                        std::vector<uint8_t>& out) {
   z_stream stream = {};
   if (inflateInit(&stream) != Z_OK) return CswFault::notInflated;
   stream.next_in = const_cast<uint8_t*>(data);
@@ -77,18 +90,10 @@ CswFault inflateRuns(const uint8_t* data, size_t size, size_t limit, std::vector
   return status == Z_STREAM_END ? CswFault::none : CswFault::notInflated;
 }
 
-// The pulses in the runs, or -1 when they end inside a 32-bit length.
-int64_t countPulses(const std::vector<uint8_t>& runs) {
-  int64_t count = 0;
-  for (size_t i = 0; i < runs.size(); ++count) {
-    if (runs[i++] != 0) continue;
-    if (runs.size() - i < 4) return -1;
-    i += 4;
-  }
-  return count;
+size_t cswRunsLimit(uint64_t pulses) {
+  const uint64_t needed = pulses * kLongestRun;
+  return needed >= kLargestCswRuns ? kLargestCswRuns : static_cast<size_t>(needed);
 }
-
-}  // namespace
 
 CswFault readCswFile(const std::vector<uint8_t>& file, CswTape& tape) {
   CswHeader header;
@@ -98,11 +103,9 @@ CswFault readCswFile(const std::vector<uint8_t>& file, CswTape& tape) {
   const size_t size = file.size() - header.dataStart;
   std::vector<uint8_t> runs;
   if (header.compression == kZRle) {
-    // No more than the declared pulses can take, each at its longest.
-    const uint64_t needed = header.pulses * kLongestRun;
-    const bool capped = needed >= kLargestCswRuns;
-    fault = inflateRuns(data, size, capped ? kLargestCswRuns : needed, runs);
-    if (fault == CswFault::tooLarge && !capped) return CswFault::wrongPulseCount;
+    const size_t limit = cswRunsLimit(header.pulses);
+    fault = inflateCswRuns(data, size, limit, runs);
+    if (fault == CswFault::tooLarge && limit < kLargestCswRuns) return CswFault::wrongPulseCount;
     if (fault != CswFault::none) return fault;
   } else {
     runs.assign(data, data + size);

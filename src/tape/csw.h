@@ -26,6 +26,14 @@ enum class CswFault {
   tooLarge, cutRun, wrongPulseCount
 };
 
+// Inflates Z-RLE run lengths into out, refusing them (tooLarge) once they would pass limit
+// bytes, whatever the stream declares.
+CswFault inflateCswRuns(const uint8_t* data, size_t size, size_t limit,
+                        std::vector<uint8_t>& out);
+// The most bytes that the run lengths of so many pulses can take, each at its longest, and
+// never more than kLargestCswRuns.
+size_t cswRunsLimit(uint64_t pulses);
+
 // Reads the whole file into tape, rewound; tape is left as it was when the file is refused.
 CswFault readCswFile(const std::vector<uint8_t>& file, CswTape& tape);
 void rewindCsw(CswTape& tape);

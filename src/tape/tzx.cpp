@@ -1,8 +1,8 @@
 #include "tape/tzx.h"
 
-#include <zlib.h>
-
 #include <cstring>
+
+#include "tape/csw.h"
 
 namespace {
 
@@ -95,24 +95,6 @@ long blockSize(const std::vector<uint8_t>& image, long offset) {
 
 constexpr long kCswHeader = 15;  // id, length, pause, rate, compression, pulse count
 
-bool inflateAll(const uint8_t* data, long size, std::vector<uint8_t>& out) {
-  z_stream stream = {};
-  if (inflateInit(&stream) != Z_OK) return false;
-  stream.next_in = const_cast<uint8_t*>(data);
-  stream.avail_in = static_cast<uInt>(size);
-  int status = Z_OK;
-  uint8_t chunk[16384];
-  while (status == Z_OK) {
-    stream.next_out = chunk;
-    stream.avail_out = sizeof chunk;
-    status = inflate(&stream, Z_NO_FLUSH);
-    out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
-    if (status == Z_BUF_ERROR && stream.avail_in == 0) break;
-  }
-  inflateEnd(&stream);
-  return status == Z_STREAM_END;
-}
-
 // The block's pulses in T-states, each counted from the recording's start so that the
 // sample rate's fractions never add up.
 bool decodeCsw(const std::vector<uint8_t>& image, long at, long size,
@@ -124,7 +106,11 @@ bool decodeCsw(const std::vector<uint8_t>& image, long at, long size,
   const uint8_t* runs = &image[at + kCswHeader];
   long length = size - kCswHeader;
   if (compression == 2) {
-    if (!inflateAll(runs, length, inflated)) return false;
+    // A CDT's recording is limited as a CSW file is: by the pulses its header declares.
+    const size_t limit = cswRunsLimit(littleEndian(&image[at + 11], 4));
+    if (inflateCswRuns(runs, static_cast<size_t>(length), limit, inflated) != CswFault::none) {
+      return false;
+    }
     runs = inflated.data();
     length = static_cast<long>(inflated.size());
   }

@@ -1,6 +1,7 @@
 // CDT/TZX images made by the tests: the pulses each block plays, the conversion of the
 // format's T-states into the machine's microseconds, and refused or cut images.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -150,6 +151,29 @@ Bytes withBlock(std::initializer_list<int> block) {
   add(image, {0x20, 1, 0});
   add(image, block);
   return image;
+}
+
+// A recording's deflated run lengths take no more than its declared pulses can need, as in a
+// CSW file: 200 one-byte runs play as 200 pulses and are refused as 2.
+TEST(Tzx, ACswRecordingInflatingPastItsPulsesIsRefused) {
+  const Bytes runs(200, 0x10);
+  uLongf size = compressBound(runs.size());
+  Bytes packed(size);
+  ASSERT_EQ(compress(packed.data(), &size, runs.data(), runs.size()), Z_OK);
+  packed.resize(size);
+  const auto image = [&](uint32_t pulses) {
+    Bytes bytes = withBlock({0x18});
+    const uint32_t length = 10 + static_cast<uint32_t>(packed.size());
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(length >> 8 * i));
+    add(bytes, {0, 0, 0x44, 0xAC, 0, 2});  // no pause, 44100 Hz, Z-RLE
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(pulses >> 8 * i));
+    bytes.insert(bytes.end(), packed.begin(), packed.end());
+    return bytes;
+  };
+  char error[128] = "";
+  EXPECT_TRUE(checkCdtImage(image(200), error, sizeof error)) << error;
+  EXPECT_FALSE(checkCdtImage(image(2), error, sizeof error));
+  EXPECT_EQ(std::string(error), "bloc 0x18 illisible à l'octet 13");
 }
 
 INSTANTIATE_TEST_SUITE_P(
