@@ -11,6 +11,9 @@
 #include "platform/sdl_text.h"
 #include "shell/flags.h"
 #include "shell/machine.h"
+#include "shell/quick_slots.h"
+#include "shell/rewind.h"
+#include "shell/run_ahead.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/speed_report.h"
@@ -160,7 +163,7 @@ void clearWindow() {
 // The frame buffer, bottom row first, copied top-down into 32-bit window pixels with each
 // pixel repeated scale times across and each row scale times down.
 void copyScaled(SDL_Surface* surface, const Layout& layout, int width, int height) {
-  const uint32_t* frame = window.session->machine.frameBuffer;
+  const uint32_t* frame = shownPicture(*window.session);
   const int scale = layout.scale;
   const int pitch = surface->pitch / static_cast<int>(sizeof(uint32_t));
   const size_t rowBytes = static_cast<size_t>(width) * scale * sizeof(uint32_t);
@@ -184,7 +187,7 @@ void copyScaled(SDL_Surface* surface, const Layout& layout, int width, int heigh
 // the stretched borderless picture; blits clip to the window.
 void copyThroughPicture(SDL_Surface* surface, SDL_Rect target, int width, int height) {
   auto* rows = static_cast<uint8_t*>(window.picture->pixels);
-  const uint32_t* frame = window.session->machine.frameBuffer;
+  const uint32_t* frame = shownPicture(*window.session);
   for (int row = 0; row < height; ++row) {
     std::memcpy(rows + row * window.picture->pitch, frame + (kFrameHeight - 1 - row) * kFrameWidth,
                 width * sizeof(uint32_t));
@@ -445,6 +448,17 @@ int hostKey(SDL_Scancode scancode) {
   return virtualKeyFromScancode(scancode);
 }
 
+// The left ALT with a digit of the row, SHIFT or not, is a quick slot's and no CPC key's; the
+// right ALT is AltGr to the typed characters.
+bool quickSlotChord(const SDL_Keysym& key) {
+  if (!(key.mod & KMOD_LALT) || key.scancode < SDL_SCANCODE_1 ||
+      key.scancode >= SDL_SCANCODE_1 + kQuickSlots) {
+    return false;
+  }
+  quickSlotKey(*window.session, key.scancode - SDL_SCANCODE_1 + 1, (key.mod & KMOD_SHIFT) != 0);
+  return true;
+}
+
 void dropFile(char* path) {
   if (!path) return;
   const ArchiveChoiceAsked asked;
@@ -467,11 +481,16 @@ void dispatchEvent(const SDL_Event& event) {
       }
       break;
     case SDL_KEYDOWN:
+      if (quickSlotChord(event.key.keysym)) break;
+      if (event.key.keysym.scancode == SDL_SCANCODE_F8 && (event.key.keysym.mod & KMOD_SHIFT)) {
+        setRewindKey(*window.session, 1);
+      }
       if (const int key = hostKey(event.key.keysym.scancode)) {
         windowKeyDown(*window.session, key, (event.key.keysym.mod & KMOD_SHIFT) != 0);
       }
       break;
     case SDL_KEYUP:
+      if (event.key.keysym.scancode == SDL_SCANCODE_F8) setRewindKey(*window.session, 0);
       if (const int key = hostKey(event.key.keysym.scancode)) windowKeyUp(window.session->machine, key);
       break;
     case SDL_TEXTINPUT:

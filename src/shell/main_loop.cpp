@@ -13,6 +13,8 @@
 #include "media/tape_file.h"
 #include "shell/autotype.h"
 #include "shell/flags.h"
+#include "shell/rewind.h"
+#include "shell/run_ahead.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
@@ -112,11 +114,13 @@ void endFrame(Session& s) {
   if (++s.loop.frameSkipCounter > settings.frameSkip) {
     s.loop.frameSkipCounter = 0;
     ++s.loop.displayedFrames;
+    runAhead(s, settings.runAhead);
     if (platform.presentFrame) platform.presentFrame();
   }
   s.loop.completedCycles += static_cast<uint64_t>(c.frameCycles);
   // The frame's chores may have reset or reloaded the machine.
   startNextFrame(c);
+  keepRewindStates(s);
 }
 
 namespace {

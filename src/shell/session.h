@@ -6,6 +6,7 @@
 #include "host/gdb_server.h"
 #include "machine/cpc.h"
 #include "shell/loop_state.h"
+#include "shell/saved_states.h"
 #include "shell/typing.h"
 
 struct Session {
@@ -13,6 +14,7 @@ struct Session {
   LoopState loop;
   Typing typing;
   GdbServer debugServer;  // closed unless asked for
+  SavedStates states;     // rewind, quick slots, run-ahead: the desktop's
 };
 
 // Returns the loop to its start values, with the machine's counts of the frame under way.

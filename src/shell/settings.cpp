@@ -91,6 +91,9 @@ const ConfigKey ConfigKeys[] = {
     {"#DISC_INTERFACE", ValueKind::Number, &settings.discInterface, nullptr, 0, nullptr},
     {"#SPEED", ValueKind::Number, &settings.speed, nullptr, 0, nullptr},
     {"#TAPE_TURBO", ValueKind::Number, &settings.tapeTurbo, nullptr, 0, nullptr},
+    {"#REWIND_SECONDS", ValueKind::Number, &settings.rewindSeconds, nullptr, 0, nullptr},
+    {"#REWIND_MEMORY", ValueKind::Number, &settings.rewindMegabytes, nullptr, 0, nullptr},
+    {"#RUN_AHEAD", ValueKind::Number, &settings.runAhead, nullptr, 0, nullptr},
     {"#JOY_ON_KEYS", ValueKind::Number, &settings.joystickOnKeys, nullptr, 0, nullptr},
     {"#CPC_KEYBOARD", ValueKind::Choice, &settings.cpcKeyboard, nullptr, 0, CpcKeyboardNames},
     {"#HOST_KEYBOARD", ValueKind::Choice, &settings.hostKeyboard, nullptr, 0, HostKeyboardNames},
@@ -148,7 +151,8 @@ struct NumberRange {
   int low;
   int high;
 };
-const NumberRange NumberRanges[] = {{&settings.speed, kLowestSpeed, kHighestSpeed}};
+const NumberRange NumberRanges[] = {{&settings.speed, kLowestSpeed, kHighestSpeed},
+                                    {&settings.runAhead, 0, kMostFramesAhead}};
 
 void keepInRange(const ConfigKey& key, const char* field) {
   for (const NumberRange& range : NumberRanges) {

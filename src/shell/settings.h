@@ -11,6 +11,8 @@ constexpr int kTextSize = 256;
 constexpr int kLowestSpeed = 10;
 constexpr int kNormalSpeed = 100;
 constexpr int kHighestSpeed = 1000;
+// "#RUN_AHEAD": frames the shown picture runs ahead.
+constexpr int kMostFramesAhead = 2;
 
 // Every field holds its default until the file sets it.
 struct Settings {
@@ -56,6 +58,9 @@ struct Settings {
   // The frames' pace in percent of the CPC's speed, kLowestSpeed to kHighestSpeed.
   int speed = kNormalSpeed;
   int tapeTurbo = 1;  // nonzero: unpaced while the motor runs a tape that plays
+  int rewindSeconds = 60;   // the desktop keeps this many seconds of states to rewind; 0 none
+  int rewindMegabytes = 64;  // the most memory those states take, in MiB
+  int runAhead = 0;          // frames the picture shown runs ahead of the machine, 0 to 2
 };
 extern Settings settings;
 

@@ -21,6 +21,8 @@
 #include "shell/flags.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
+#include "shell/quick_slots.h"
+#include "shell/rewind.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/speed_report.h"
@@ -196,6 +198,8 @@ int startDebugServer(Session& s, int port, const char* program) {
 
 int runEmulator(Session& s, const std::vector<ProgramOption>& options, bool bench) {
   if (!startMachine(s, "CONFIG.CPC")) return 1;
+  startRewind(s, settings.rewindSeconds, settings.rewindMegabytes);
+  placeQuickSlots(s, "CONFIG.CPC");
   applyProgramOptions(s, options);
   if (bench) startSpeedReport(s, turboMode);
   runMainLoop(s, 0);

@@ -48,7 +48,7 @@ constexpr Texts kTexts[] = {
     {"F11 = Ecriture Cassette", "F11 = Record tape"},
     {"Shift+F11 = Sauvegarde AVI", "Shift+F11 = Save AVI"},
     {"F12 = Lecture/ecriture lecteur PC", "F12 = PC drive read/write"},
-    {"Fichier DSK, SNA, WAV, CDT, TZX depose = ouvert", "DSK, SNA, WAV, CDT, TZX file dropped = opened"},
+    {"Fichier depose = ouvert", "File dropped = opened"},
     {"Clavier: caracteres (#KEYBOARD_MODE 1)", "Keyboard: characters (#KEYBOARD_MODE 1)"},
     {"Clavier: touches a leur place (AZERTY)", "Keyboard: keys at their place (AZERTY)"},
     {"Clavier: place, symboles QWERTY US", "Keyboard: place, US QWERTY symbols"},
@@ -179,6 +179,10 @@ constexpr Texts kTexts[] = {
     {"Sauvegarde YM", "YM save"},
     {"Sauvegarde YM terminée. Nombre de trames écrites : %d",
      "YM save finished. Frames written: %d"},
+    {"Etat %d sauvé", "State %d saved"},
+    {"Etat %d chargé", "State %d loaded"},
+    {"Etat %d vide", "State %d empty"},
+    {"Shift+F8 tenu = Retour", "Shift+F8 held = Rewind"},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<int>(TextId::count));
 

@@ -139,6 +139,10 @@ enum class TextId {
   aycWriting,
   ymSaveTitle,
   ymSaved,
+  stateSaved,
+  stateLoaded,
+  stateEmpty,
+  helpRewind,
   count
 };
 
