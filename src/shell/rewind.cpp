@@ -7,7 +7,6 @@
 
 #include "hostio/platform.h"
 #include "machine/machine_copy.h"
-#include "shell/flags.h"
 #include "shell/machine.h"
 #include "shell/session.h"
 
@@ -127,7 +126,7 @@ void restoreNewest(Session& s) {
 
 void rewindWhileHeld(Session& s) {
   stopAudio();
-  while (s.states.rewind.keyHeld && !quitRequested) {
+  while (s.states.rewind.keyHeld && !s.machine.events.quitRequested) {
     stepBack(s);
     if (platform.presentFrame) platform.presentFrame();
     if (platform.dispatchMessage) platform.dispatchMessage();

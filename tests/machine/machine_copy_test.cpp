@@ -48,9 +48,10 @@ class MachineCopy : public ::testing::Test {
     std::snprintf(settings.lowerRomPath, kTextSize, "%s", romPath("os6128fr.rom").c_str());
     std::snprintf(settings.upperRomPaths[0], kTextSize, "%s", romPath("basic11fr.rom").c_str());
     std::snprintf(settings.upperRomPaths[7], kTextSize, "%s", romPath("amsdos.rom").c_str());
-    ASSERT_EQ(loadRoms(*std::make_unique<Cpc>()), 1);
-    chooseCpcKeyboard();
+    ASSERT_EQ(loadRoms(*std::make_unique<Cpc>(), settings), 1);
+    chooseCpcKeyboard(settings);
   }
+  Settings settings;
 };
 
 // The copy is taken in the middle of the BASIC workload's typing and drawing, with the
@@ -59,13 +60,13 @@ class MachineCopy : public ::testing::Test {
 TEST_F(MachineCopy, ACopyRunsOnToTheFramesOfTheOriginal) {
   const std::string text = typedLines(kBasicProgram);
   auto straight = std::make_unique<Cpc>();
-  powerOn(*straight, machineConfig());
+  powerOn(*straight, machineConfig(settings));
   auto straightTyping = std::make_unique<Typing>();
   appendTyping(*straightTyping, text.c_str());
   const std::vector<Hashes> expected = runFrames(*straight, *straightTyping, 0, 900);
 
   auto original = std::make_unique<Cpc>();
-  powerOn(*original, machineConfig());
+  powerOn(*original, machineConfig(settings));
   auto typing = std::make_unique<Typing>();
   appendTyping(*typing, text.c_str());
   runFrames(*original, *typing, 0, 300);
@@ -93,7 +94,7 @@ TEST_F(MachineCopy, ACopyRunsOnToTheFramesOfTheOriginal) {
 // The machine's bytes load into another machine as a copy would, its tape left alone.
 TEST_F(MachineCopy, TheMachinesBytesLoadIntoAnotherMachine) {
   auto original = std::make_unique<Cpc>();
-  powerOn(*original, machineConfig());
+  powerOn(*original, machineConfig(settings));
   auto typing = std::make_unique<Typing>();
   appendTyping(*typing, typedLines(kBasicProgram).c_str());
   runFrames(*original, *typing, 0, 400);

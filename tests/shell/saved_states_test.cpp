@@ -56,12 +56,12 @@ class SavedStates : public headless::RunnerDirectory {
   void SetUp() override {
     headless::RunnerDirectory::SetUp();
     platform = {};
-    settings = Settings{};
-    std::snprintf(settings.lowerRomPath, kTextSize, "%s", romPath("os6128fr.rom").c_str());
-    std::snprintf(settings.upperRomPaths[0], kTextSize, "%s", romPath("basic11fr.rom").c_str());
-    std::snprintf(settings.upperRomPaths[7], kTextSize, "%s", romPath("amsdos.rom").c_str());
-    ASSERT_EQ(loadRoms(s.machine), 1);
-    chooseCpcKeyboard();
+    s.settings = Settings{};
+    std::snprintf(s.settings.lowerRomPath, kTextSize, "%s", romPath("os6128fr.rom").c_str());
+    std::snprintf(s.settings.upperRomPaths[0], kTextSize, "%s", romPath("basic11fr.rom").c_str());
+    std::snprintf(s.settings.upperRomPaths[7], kTextSize, "%s", romPath("amsdos.rom").c_str());
+    ASSERT_EQ(loadRoms(s.machine, s.settings), 1);
+    chooseCpcKeyboard(s.settings);
     powerOnMachine(s);
   }
   void type(const char* program) { appendAutotype(s, typedLines(program).c_str()); }
@@ -175,11 +175,11 @@ TEST_F(SavedStates, AQuickSlotRoundTripIsASnapshotRoundTrip) {
 
   ASSERT_EQ(saveQuickSlot(s, 3), 1);
   char line[512];
-  formatDiscLine(line);
+  formatDiscLine(s, line);
   EXPECT_NE(std::string(line).find("Etat 3 sauvé"), std::string::npos) << line;
   EXPECT_TRUE(fs::exists(directory / "SLOT3.SNA"));
   ASSERT_EQ(loadQuickSlot(s, 3), 1);
-  formatDiscLine(line);
+  formatDiscLine(s, line);
   EXPECT_NE(std::string(line).find("Etat 3 chargé"), std::string::npos) << line;
 
   const fs::path snapshot = directory / "other.sna";
@@ -204,7 +204,7 @@ TEST_F(SavedStates, AQuickSlotRoundTripIsASnapshotRoundTrip) {
   EXPECT_EQ(machineHash(s.machine), saved);
 
   EXPECT_EQ(loadQuickSlot(s, 4), 0);
-  formatDiscLine(line);
+  formatDiscLine(s, line);
   EXPECT_NE(std::string(line).find("Etat 4 vide"), std::string::npos) << line;
 }
 
