@@ -22,13 +22,19 @@ class DesktopRewind : public ::testing::Test {
     font_ = rom.substr(kFontOffset, kFontSize);
     ASSERT_FALSE(x_.name().empty()) << "Xvfb did not start";
   }
-  // The counter the program prints on the screen's first line; -1 while there is none.
+  // The counter the program prints on the screen's first line; -1 while there is none. A
+  // picture of a frame that ended while the firmware drew a digit shows a cell of no
+  // character ('?'), and "78?" is no 78: such a picture is read again.
   long counter(Window window) const {
-    const std::vector<std::string> lines = screenLines(grab(x_, window), font_);
-    if (lines.empty()) return -1;
+    std::string line;
+    waitFor([&] {
+      const std::vector<std::string> lines = screenLines(grab(x_, window), font_);
+      line = lines.empty() ? "?" : lines[0];
+      return line.find('?') == std::string::npos;
+    }, 2);
     char* end = nullptr;
-    const long value = std::strtol(lines[0].c_str(), &end, 10);
-    return end != lines[0].c_str() ? value : -1;
+    const long value = std::strtol(line.c_str(), &end, 10);
+    return end != line.c_str() && *end == '\0' ? value : -1;
   }
   XvfbServer x_;
   WorkFolder folder_;
