@@ -34,26 +34,21 @@ void copyMachine(Cpc& to, const Cpc& from) {
   rebasePointers(to, reinterpret_cast<uintptr_t>(&from));
 }
 
-// Every member but tapeInput holds plain values, copied as bytes.
 void saveMachineBytes(const Cpc& c, uint8_t* bytes) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(&c);
   std::memcpy(bytes, &address, sizeof address);
-  bytes += sizeof address;
-  const auto* machine = reinterpret_cast<const uint8_t*>(&c);
-  const size_t before = tapeOffset(c);
-  const size_t after = before + sizeof(TapeInput);
-  std::memcpy(bytes, machine, before);
-  std::memcpy(bytes + before, machine + after, sizeof(Cpc) - after);
+  std::memcpy(bytes + kMachineBytesStart, &c, sizeof(Cpc));
 }
 
+// Every member but tapeInput holds plain values, copied as bytes.
 void loadMachineBytes(Cpc& c, const uint8_t* bytes) {
   uintptr_t address;
   std::memcpy(&address, bytes, sizeof address);
-  bytes += sizeof address;
+  bytes += kMachineBytesStart;
   auto* machine = reinterpret_cast<uint8_t*>(&c);
   const size_t before = tapeOffset(c);
   const size_t after = before + sizeof(TapeInput);
   std::memcpy(machine, bytes, before);
-  std::memcpy(machine + after, bytes + before, sizeof(Cpc) - after);
+  std::memcpy(machine + after, bytes + after, sizeof(Cpc) - after);
   rebasePointers(c, address);
 }

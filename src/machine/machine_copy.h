@@ -11,10 +11,11 @@
 // pointers are shared.
 void copyMachine(Cpc& to, const Cpc& from);
 
-// The bytes of a machine's state but for the tape being played (tapeInput), whose images are
-// held on the heap: its place is copied as a value. The bytes name the machine they came
-// from, so that they load into any machine.
-constexpr size_t kMachineBytes = sizeof(uintptr_t) + sizeof(Cpc) - sizeof(TapeInput);
+// The bytes of a machine's state: the address it was at, then its own bytes, of which those
+// of the tape being played (tapeInput, whose images are held on the heap) are never loaded
+// back. The address lets them load into any machine.
+constexpr size_t kMachineBytesStart = sizeof(uintptr_t);
+constexpr size_t kMachineBytes = kMachineBytesStart + sizeof(Cpc);
 void saveMachineBytes(const Cpc& c, uint8_t* bytes);
 // The machine's state from bytes that saveMachineBytes wrote; tapeInput is left as it is.
 void loadMachineBytes(Cpc& c, const uint8_t* bytes);

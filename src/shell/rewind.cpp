@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -17,7 +18,8 @@ namespace {
 
 // The fastest level: the differences are mostly zeros, which any level packs tight.
 constexpr int kCompressionLevel = 1;
-constexpr int kRewindStepMilliseconds = 20;
+// Five times the CPC's own pace backwards.
+constexpr int kRewindStepMilliseconds = 4 * kRewindInterval;
 
 // The tape's images change places with a holder's, so that the rest of TapeInput copies
 // as a value.
@@ -73,21 +75,50 @@ size_t imageBytes(const TapeImages& images) {
          images.recorded.size() * sizeof(uint32_t) + images.runs.size() + sizeof images;
 }
 
-// a ^= b over kMachineBytes, a word at a time.
-void xorInto(uint8_t* a, const uint8_t* b) {
+// a ^= b over bytes, a word at a time.
+void xorInto(uint8_t* a, const uint8_t* b, size_t bytes) {
   size_t k = 0;
-  for (; k + 8 <= kMachineBytes; k += 8) {
+  for (; k + 8 <= bytes; k += 8) {
     uint64_t x, y;
     std::memcpy(&x, a + k, 8);
     std::memcpy(&y, b + k, 8);
     x ^= y;
     std::memcpy(a + k, &x, 8);
   }
-  for (; k < kMachineBytes; ++k) a[k] ^= b[k];
+  for (; k < bytes; ++k) a[k] ^= b[k];
+}
+
+size_t blockBytes(uint32_t block) {
+  const size_t at = block * kRewindBlockBytes;
+  return sizeof(Cpc) - at < kRewindBlockBytes ? sizeof(Cpc) - at : kRewindBlockBytes;
+}
+
+// The blocks, first to last but one, that lie wholly in a drive's bytes past both the
+// machine's image and the newest state's: no part of either, they stay zero (putDiscImage)
+// and are not compared.
+struct UnusedBlocks {
+  uint32_t first;
+  uint32_t end;
+};
+
+UnusedBlocks unusedDiscBlocks(const Cpc& c, const uint8_t* kept, int drive) {
+  const auto* machine = reinterpret_cast<const uint8_t*>(&c);
+  const DiscImage& image = c.discDrives[drive];
+  const size_t data = static_cast<size_t>(image.data - machine);
+  const size_t length = static_cast<size_t>(reinterpret_cast<const uint8_t*>(&image.dataLength) - machine);
+  int keptLength;
+  std::memcpy(&keptLength, kept + length, sizeof keptLength);
+  const size_t used = static_cast<size_t>(std::max(image.dataLength, keptLength));
+  return {static_cast<uint32_t>((data + used + kRewindBlockBytes - 1) / kRewindBlockBytes),
+          static_cast<uint32_t>((data + kDiscDataSize) / kRewindBlockBytes)};
+}
+
+size_t stateBytes(const RewindState& state) {
+  return state.delta.size() + state.blocks.size() * sizeof(uint32_t);
 }
 
 void dropOldest(RewindStore& store) {
-  store.deltaBytes -= store.older.front().delta.size();
+  store.deltaBytes -= stateBytes(store.older.front());
   store.older.pop_front();
 }
 
@@ -160,21 +191,39 @@ void takeRewindState(Session& s) {
     store.newest.resize(kMachineBytes);
     saveMachineBytes(c, store.newest.data());
   } else {
-    store.work.resize(kMachineBytes);
-    saveMachineBytes(c, store.work.data());
-    std::swap(store.work, store.newest);
-    // The older state's bytes, in work, become their difference with the newer.
-    xorInto(store.work.data(), store.newest.data());
-    store.packing.resize(ZSTD_compressBound(kMachineBytes));
-    const size_t size =
-        ZSTD_compressCCtx(store.compressor.get(), store.packing.data(), store.packing.size(),
-                          store.work.data(), kMachineBytes, kCompressionLevel);
+    // The newest state's changed blocks take the machine's bytes, their older bytes going
+    // into work as the difference.
+    const auto* live = reinterpret_cast<const uint8_t*>(&c);
+    uint8_t* kept = store.newest.data() + kMachineBytesStart;
+    std::vector<uint32_t> blocks;
+    size_t changed = 0;
+    UnusedBlocks unused[kDriveCount];
+    for (int drive = 0; drive < kDriveCount; ++drive) unused[drive] = unusedDiscBlocks(c, kept, drive);
+    for (uint32_t block = 0; block * kRewindBlockBytes < sizeof(Cpc); ++block) {
+      for (const UnusedBlocks& skipped : unused) {
+        if (block >= skipped.first && block < skipped.end) block = skipped.end;
+      }
+      const size_t at = block * kRewindBlockBytes;
+      const size_t bytes = blockBytes(block);
+      if (std::memcmp(live + at, kept + at, bytes) == 0) continue;
+      if (store.work.size() < changed + bytes) store.work.resize(sizeof(Cpc));
+      std::memcpy(store.work.data() + changed, kept + at, bytes);
+      xorInto(store.work.data() + changed, live + at, bytes);
+      std::memcpy(kept + at, live + at, bytes);
+      blocks.push_back(block);
+      changed += bytes;
+    }
+    const size_t bound = ZSTD_compressBound(changed);
+    if (store.packing.size() < bound) store.packing.resize(bound);
+    const size_t size = ZSTD_compressCCtx(store.compressor.get(), store.packing.data(), bound,
+                                          store.work.data(), changed, kCompressionLevel);
     RewindState older;
+    older.blocks.assign(blocks.begin(), blocks.end());
     older.delta.assign(store.packing.data(), store.packing.data() + (ZSTD_isError(size) ? 0 : size));
     older.tape = store.newestTape;
     older.images = store.newestImages;
     older.frame = store.newestFrame;
-    store.deltaBytes += older.delta.size();
+    store.deltaBytes += stateBytes(older);
     store.older.push_back(std::move(older));
   }
   store.newestTape = tapePlace(c.tapeInput);
@@ -190,15 +239,23 @@ int stepBack(Session& s) {
   if (!store.machineMoved) {
     if (store.older.empty()) return 0;
     RewindState& older = store.older.back();
-    store.work.resize(kMachineBytes);
-    const size_t size = ZSTD_decompressDCtx(store.decompressor.get(), store.work.data(),
-                                            kMachineBytes, older.delta.data(), older.delta.size());
-    if (ZSTD_isError(size) || size != kMachineBytes) return 0;
-    xorInto(store.newest.data(), store.work.data());
+    size_t changed = 0;
+    for (const uint32_t block : older.blocks) changed += blockBytes(block);
+    if (store.work.size() < changed) store.work.resize(sizeof(Cpc));
+    const size_t size = ZSTD_decompressDCtx(store.decompressor.get(), store.work.data(), changed,
+                                            older.delta.data(), older.delta.size());
+    if (ZSTD_isError(size) || size != changed) return 0;
+    uint8_t* kept = store.newest.data() + kMachineBytesStart;
+    const uint8_t* difference = store.work.data();
+    for (const uint32_t block : older.blocks) {
+      const size_t bytes = blockBytes(block);
+      xorInto(kept + block * kRewindBlockBytes, difference, bytes);
+      difference += bytes;
+    }
     store.newestTape = std::move(older.tape);
     store.newestImages = std::move(older.images);
     store.newestFrame = older.frame;
-    store.deltaBytes -= older.delta.size();
+    store.deltaBytes -= stateBytes(older);
     store.older.pop_back();
   }
   restoreNewest(s);

@@ -32,8 +32,12 @@ struct TapeImages {
   const void* liveRuns = nullptr;
 };
 
+// A state's difference with the next newer one, by blocks of kRewindBlockBytes of the
+// machine's own bytes: only the blocks that changed between them are kept.
+constexpr size_t kRewindBlockBytes = 4096;
 struct RewindState {
-  std::vector<uint8_t> delta;  // compressed: this state's bytes XOR the next newer one's
+  std::vector<uint32_t> blocks;  // the changed blocks, in order
+  std::vector<uint8_t> delta;    // compressed: their bytes XOR the next newer state's
   TapeInput tape;              // the tape's place, without its images
   std::shared_ptr<TapeImages> images;
   uint64_t frame = 0;
@@ -42,7 +46,7 @@ struct RewindState {
 // States taken every kRewindInterval frames, each kept as its difference with the next:
 // the newest is held whole, and stepping back applies the differences newest first. The
 // oldest go first, past the seconds or the memory budget.
-constexpr int kRewindInterval = 5;
+constexpr int kRewindInterval = 10;
 constexpr int kFramesPerSecond = 50;
 struct RewindStore {
   int seconds = 0;  // 0: no states are kept
@@ -54,9 +58,9 @@ struct RewindStore {
   uint64_t newestFrame = 0;
   uint64_t frame = 0;     // frame ends counted since the store started
   int machineMoved = 0;   // the machine ran on since the newest state
-  size_t deltaBytes = 0;  // of the older states' differences
+  size_t deltaBytes = 0;  // of the older states' differences and their lists of blocks
   int keyHeld = 0;        // the rewind key is down
-  std::vector<uint8_t> work;     // a state's bytes, then its difference
+  std::vector<uint8_t> work;     // a state's changed blocks, then their difference
   std::vector<uint8_t> packing;  // the difference compressed
   std::unique_ptr<ZSTD_CCtx_s, ZstdContexts> compressor;
   std::unique_ptr<ZSTD_DCtx_s, ZstdContexts> decompressor;

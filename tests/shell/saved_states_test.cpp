@@ -91,7 +91,8 @@ TEST_F(SavedStates, RewindingTenSecondsThenRunningOnGivesTheFramesOfAStraightRun
   }
   const int from = static_cast<int>(s.states.rewind.frame);
   EXPECT_GT(from, 1000 - kRewindInterval);
-  EXPECT_EQ(steps, 1 + (1496 - from) / kRewindInterval);  // the newest state: frame 1496
+  const int newest = 1 + (1500 - 1) / kRewindInterval * kRewindInterval;
+  EXPECT_EQ(steps, 1 + (newest - from) / kRewindInterval);
   EXPECT_EQ(hashes(s.machine), straight[from]);
   EXPECT_NE(straight[from], straight[1500]);
   for (int frame = from + 1; frame <= 1500; ++frame) {
@@ -137,9 +138,10 @@ TEST_F(SavedStates, FiveMinutesOfABusyProgramStayWithinTheBudget) {
     int megabytes;
     bool fullSeconds;  // the budget holds the whole minute
   };
-  // The store's own buffers (the newest state whole, one more and its compressed
-  // difference) take their part of any budget; a small one holds seconds beside them.
-  const int smallest = static_cast<int>((3 * kMachineBytes) >> 20) + 2;
+  // The store's own buffers (the newest state whole, a state's changed blocks and their
+  // compressed difference) take their part of any budget; a small one holds seconds beside
+  // them.
+  const int smallest = static_cast<int>((2 * kMachineBytes) >> 20) + 3;
   for (const Case& test : {Case{kDefaultRewindMegabytes, true}, Case{smallest, false}}) {
     powerOnMachine(s);
     startRewind(s, 60, test.megabytes);
