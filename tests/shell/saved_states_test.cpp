@@ -18,6 +18,7 @@
 #include "shell/main_loop.h"
 #include "shell/quick_slots.h"
 #include "shell/rewind.h"
+#include "shell/run_ahead.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -56,13 +57,18 @@ class SavedStates : public headless::RunnerDirectory {
   void SetUp() override {
     headless::RunnerDirectory::SetUp();
     platform = {};
-    s.settings = Settings{};
-    std::snprintf(s.settings.lowerRomPath, kTextSize, "%s", romPath("os6128fr.rom").c_str());
-    std::snprintf(s.settings.upperRomPaths[0], kTextSize, "%s", romPath("basic11fr.rom").c_str());
-    std::snprintf(s.settings.upperRomPaths[7], kTextSize, "%s", romPath("amsdos.rom").c_str());
-    ASSERT_EQ(loadRoms(s.machine, s.settings), 1);
-    chooseCpcKeyboard(s.settings);
-    powerOnMachine(s);
+    prepare(s);
+  }
+  // A session switched on as the desktop program starts it.
+  static void prepare(Session& session) {
+    session.settings = Settings{};
+    std::snprintf(session.settings.lowerRomPath, kTextSize, "%s", romPath("os6128fr.rom").c_str());
+    std::snprintf(session.settings.upperRomPaths[0], kTextSize, "%s",
+                  romPath("basic11fr.rom").c_str());
+    std::snprintf(session.settings.upperRomPaths[7], kTextSize, "%s", romPath("amsdos.rom").c_str());
+    ASSERT_EQ(loadRoms(session.machine, session.settings), 1);
+    chooseCpcKeyboard(session.settings);
+    powerOnMachine(session);
   }
   void type(const char* program) { appendAutotype(s, typedLines(program).c_str()); }
   // The frames through the main loop, whose frame ends keep the states.
@@ -164,6 +170,55 @@ TEST_F(SavedStates, FiveMinutesOfABusyProgramStayWithinTheBudget) {
       EXPECT_GT(store.older.size(), 10u);
     }
   }
+}
+
+// With one frame of run-ahead, while a tape loads, the window shows at each frame end the
+// picture the machine itself gives at the next, and the machine gives the frames of a run
+// without run-ahead: the copy plays the machine's tape without taking it from it.
+TEST_F(SavedStates, RunAheadShowsTheNextFrameAndLeavesTheMachinesFramesAsTheyWere) {
+  // JR $ at &4000, then bytes to load.
+  const std::string code = "\x18\xFE" + std::string(2046, '\x55');
+  writeFile("code.bin", code);
+  ASSERT_EQ(runTool("tape", {"--baud", "2000", "code.cdt", "--name", "CODE", "--type", "binary",
+                             "--load", "4000", "--exec", "&4000", "code.bin"})
+                .status,
+            0);
+  const std::string tape = (directory / "code.cdt").string();
+  constexpr int kFrames = 1200;
+  std::vector<std::string> machineFrames[2];
+  std::vector<uint64_t> shown;
+  for (const int ahead : {0, 1}) {
+    // Each run in a session of its own: a machine switched on again keeps the picture it drew.
+    const auto run = std::make_unique<Session>();
+    Session& r = *run;
+    prepare(r);
+    ASSERT_EQ(insertTape(r.machine, tape.c_str()), 1);
+    const size_t imageBytes = r.machine.tapeInput.cdt.image.size();
+    r.settings.runAhead = ahead;
+    // The empty lines press the key the firmware asks for once it has started the motor.
+    appendAutotype(r, typedLines("|tape\nrun\"\"\n\n\n").c_str());
+    for (int frame = 0; frame < kFrames; ++frame) {
+      ASSERT_EQ(runMainLoop(r, 1), 1);
+      machineFrames[ahead].push_back(hashes(r.machine));
+      if (ahead) {
+        ASSERT_EQ(r.states.aheadShown, 1) << "frame " << frame;
+        ASSERT_EQ(shownPicture(r), r.states.ahead->frameBuffer);
+        shown.push_back(pictureHash(*r.states.ahead));
+      }
+    }
+    EXPECT_EQ(r.machine.tapeInput.cdt.image.size(), imageBytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.machine.ram + 0x4000), code.size()), code)
+        << "the file loaded";
+  }
+  ASSERT_EQ(machineFrames[1], machineFrames[0]);
+  int changes = 0;
+  for (int frame = 0; frame + 1 < kFrames; ++frame) {
+    char picture[17];
+    std::snprintf(picture, sizeof picture, "%016llx", static_cast<unsigned long long>(shown[frame]));
+    ASSERT_EQ(machineFrames[1][frame + 1].substr(0, 16), picture) << "frame " << frame;
+    changes += shown[frame] != shown[frame + 1];
+  }
+  EXPECT_GT(changes, 10) << "the picture moved";
 }
 
 // Saving slot 3 then loading it leaves the machine as a snapshot saved and loaded does, and
