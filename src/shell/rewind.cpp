@@ -167,15 +167,19 @@ void rewindWhileHeld(Session& s) {
   if (platform.milliseconds) s.loop.lastFrameTime = platform.milliseconds() * 1000u;
 }
 
-}  // namespace
-
-void startRewind(Session& s, int seconds, int megabytes) {
-  RewindStore& store = s.states.rewind;
+void dropStates(RewindStore& store) {
   store.older.clear();
   store.newest.clear();
   store.newest.shrink_to_fit();
   store.newestImages.reset();
   store.deltaBytes = 0;
+}
+
+}  // namespace
+
+void startRewind(Session& s, int seconds, int megabytes) {
+  RewindStore& store = s.states.rewind;
+  dropStates(store);
   store.frame = 0;
   store.seconds = seconds > 0 ? seconds : 0;
   store.budget = static_cast<size_t>(megabytes > 0 ? megabytes : 0) << 20;
@@ -190,6 +194,7 @@ void takeRewindState(Session& s) {
   if (store.newest.empty()) {
     store.newest.resize(kMachineBytes);
     saveMachineBytes(c, store.newest.data());
+    store.model = c.model;
   } else {
     // The newest state's changed blocks take the machine's bytes, their older bytes going
     // into work as the difference.
@@ -265,6 +270,7 @@ int stepBack(Session& s) {
 void keepRewindStates(Session& s) {
   RewindStore& store = s.states.rewind;
   if (!store.seconds) return;
+  if (!store.newest.empty() && store.model != s.machine.model) dropStates(store);
   if (store.keyHeld) {
     rewindWhileHeld(s);
     return;

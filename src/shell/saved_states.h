@@ -56,6 +56,9 @@ struct RewindStore {
   TapeInput newestTape;
   std::shared_ptr<TapeImages> newestImages;
   uint64_t newestFrame = 0;
+  // The model the states were taken on: a switch to another, whose ROMs and settings
+  // differ, drops them.
+  CpcModel model = CpcModel::cpc6128;
   uint64_t frame = 0;     // frame ends counted since the store started
   int machineMoved = 0;   // the machine ran on since the newest state
   size_t deltaBytes = 0;  // of the older states' differences and their lists of blocks

@@ -172,6 +172,38 @@ TEST_F(SavedStates, FiveMinutesOfABusyProgramStayWithinTheBudget) {
   }
 }
 
+// A snapshot of another model switches the machine to it: the states of the model before,
+// which ran on other ROMs, go, and rewinding stops at the switch.
+TEST_F(SavedStates, ASnapshotOfAnotherModelDropsTheStatesTakenBeforeIt) {
+  startRewind(s, 60, 64);
+  runFrames(300);
+  ASSERT_GE(s.states.rewind.older.size(), 29u);
+  const std::string file = (directory / "464.sna").string();
+  ASSERT_EQ(saveSnapshot(s.machine, file.c_str()), 1);
+  // A version 2 header (at 0x10) naming the 464 (machine type 0, at 0x6D).
+  std::FILE* sna = std::fopen(file.c_str(), "r+b");
+  ASSERT_NE(sna, nullptr);
+  std::fseek(sna, 0x10, SEEK_SET);
+  std::fputc(2, sna);
+  std::fseek(sna, 0x6D, SEEK_SET);
+  std::fputc(0, sna);
+  std::fclose(sna);
+  // As the program does, less the ROMs and the settings of the model.
+  s.machine.switchModel = [](Cpc& c, CpcModel model) {
+    c.model = model;
+    return 1;
+  };
+  ASSERT_EQ(loadSnapshot(s.machine, file.c_str()), 1);
+  ASSERT_EQ(s.machine.model, CpcModel::cpc464);
+  runFrames(50);
+  int steps = 0;
+  while (stepBack(s)) ++steps;
+  EXPECT_EQ(s.machine.model, CpcModel::cpc464);
+  EXPECT_GE(s.states.rewind.frame, 301u) << "back to the first frame end after the switch";
+  EXPECT_LE(steps, 1 + 50 / kRewindInterval);
+  EXPECT_GE(steps, 50 / kRewindInterval);
+}
+
 // With one frame of run-ahead, while a tape loads, the window shows at each frame end the
 // picture the machine itself gives at the next, and the machine gives the frames of a run
 // without run-ahead: the copy plays the machine's tape without taking it from it.
