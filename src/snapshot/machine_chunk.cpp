@@ -31,7 +31,7 @@ struct Writer {
   void slot(const int& value) { (*this)(value); }
 };
 
-// Reads on past the end as zeros, noting it: the length is checked before any use.
+// Past the end of the data it reads zeros: the length is checked before the fields are used.
 struct Reader {
   const uint8_t* data;
   long length;
