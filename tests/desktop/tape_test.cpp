@@ -1,4 +1,5 @@
-// The cassette from the desktop: F9 plays a CDT image chosen in the file dialog, RUN"" typed
+// The cassette from the desktop: F9 plays a CDT image chosen in the file dialog (or dropped
+// in an archive), RUN"" typed
 // on the keyboard loads from it, and SHIFT+F9's counter winds it. Each program on the tape
 // paints the border in a colour of its own, which the test reads from the window, as it reads
 // the tape counter and the block from the status line's banner.
@@ -12,10 +13,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "desktop/desktop_session.h"
 #include "desktop/window_picture.h"
 #include "platform/sdl_text.h"
+#include "support/zip_writer.h"
 #include "ui/status_line.h"
 #include "ui/texts.h"
 
@@ -199,6 +202,39 @@ TEST_F(DesktopTape, F9PlaysACdtAndTheCounterWindsIt) {
 
   x_.requestClose(window);
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
+// An archive holding the tape in a folder after a text file, dropped on the window, puts it
+// in the deck at its start: RUN"" loads the first program from it, and nothing is written
+// beside the archive.
+TEST_F(DesktopTape, ADroppedArchivePlaysItsTape) {
+  const fs::path tape = folder_.path() / "THREE.CDT";
+  ASSERT_GT(makeTape(tape), 0);
+  const fs::path archive = folder_.path() / "archives" / "three.zip";
+  fs::create_directory(archive.parent_path());
+  zipped::writeZip(archive.string(), {{"read me.txt", "a tape"}, {"TAPES/THREE.CDT", readFile(tape)}});
+  fs::remove(tape);
+  ProgramRun program(folder_.path(), x_.name(), {}, {{"GSETTINGS_BACKEND", "memory"}});
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+  ASSERT_TRUE(waitFor([&] { return isBlue(borderColour(x_, window)); }, 20)) << programOutput();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(bannerCounter(x_, window), "") << "no tape yet";
+
+  ASSERT_TRUE(dropFileOn(x_, window, archive)) << programOutput();
+  std::string shown;
+  EXPECT_TRUE(waitFor([&] { return counterPlace(shown = bannerCounter(x_, window)) ==
+                                   std::pair{0, 1}; }, 10)) << shown << programOutput();
+  x_.focus(window);
+  typeRunTape();
+  EXPECT_TRUE(waitFor([&] { return isRed(borderColour(x_, window)); }, 60)) << programOutput();
+  EXPECT_GT(counterPlace(bannerCounter(x_, window)).second, 1);
+
+  x_.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(archive.parent_path())) files.push_back(entry.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"three.zip"});
 }
 
 // "#TAPE_TURBO 1": a long program (32 KiB at 1000 baud, five minutes of tape) loads

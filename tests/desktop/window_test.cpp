@@ -290,6 +290,38 @@ TEST_F(DesktopWindow, ADroppedArchiveInsertsItsDisc) {
   EXPECT_FALSE(fs::exists(folder_.path() / "ONE.DSK"));
 }
 
+// An archive holding a snapshot in a folder after a text file, dropped on the window, loads
+// it: the screen of the machine the headless runner saved comes back, and BASIC goes on with
+// the variable it had. Nothing is written beside the archive.
+TEST_F(DesktopWindow, ADroppedArchiveLoadsItsSnapshot) {
+  const fs::path snapshot = folder_.path() / "mark.sna";
+  const std::string command = "cd '" + folder_.path().string() + "' && '" VIREON_BIN_DIR
+                              "/vireon-headless' --cmd 'm=6*7:PRINT \"ZIP\"+\"MARK\"' --frames 250 "
+                              "--save-snapshot '" + snapshot.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const fs::path archive = folder_.path() / "saves" / "mark.zip";
+  fs::create_directories(archive.parent_path());
+  zipped::writeZip(archive.string(), {{"read me.txt", "a snapshot"}, {"SNAP/MARK.SNA", readFile(snapshot)}});
+  fs::remove(snapshot);
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+  EXPECT_FALSE(hasLine(screen(window), "ZIPMARK"));
+
+  ASSERT_TRUE(dropFileOn(x_, window, archive)) << programOutput();
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "ZIPMARK"); }, 20))
+      << joined(screen(window));
+  x_.focus(window);
+  // "print m" by place on the French keyboard, where M stands on the US semicolon's key.
+  press({"key --delay 80 p r i n t space semicolon Return"});
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, " 42"); }, 20))
+      << joined(screen(window));
+  close(program, window);
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(archive.parent_path())) files.push_back(entry.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"mark.zip"});
+}
+
 // "#KEYBOARD_MODE 1": a US layout's characters arrive as the CPC types them, RETURN by place.
 TEST_F(DesktopWindow, ByCharacterAUsKeyboardTypesWhatItsKeysShow) {
   addSetting("#KEYBOARD_MODE  1");
