@@ -1,8 +1,7 @@
-// The cassette from the desktop: F9 plays a CDT image chosen in the file dialog (or dropped
-// in an archive), RUN"" typed
-// on the keyboard loads from it, and SHIFT+F9's counter winds it. Each program on the tape
-// paints the border in a colour of its own, which the test reads from the window, as it reads
-// the tape counter and the block from the status line's banner.
+// The cassette from the desktop: F9 plays a CDT image chosen in the file dialog or dropped
+// in an archive, RUN"" typed on the keyboard loads from it, and SHIFT+F9's counter winds
+// it. Each program on the tape paints the border in a colour of its own, which the test reads
+// from the window, as it reads the tape counter and the block from the status line's banner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
