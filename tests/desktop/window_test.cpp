@@ -536,6 +536,26 @@ TEST_F(DesktopWindow, ShiftF1AndShiftF12StepTheSpeedShownInTheStatusLine) {
   close(program, window);
 }
 
+// "#SPEED 50" in the file: the status line says so from the start, and --bench finds the
+// machine ran at half the CPC's speed.
+TEST_F(DesktopWindow, TheFilesSpeedIsShownAndPacesTheRun) {
+  addSetting("#SPEED  50");
+  ProgramRun program(folder_.path(), x_.name(), {"--bench"});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kTurboX, kTurboY, "50 %") == 0; }, 10));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  close(program, window);
+  double emulated = 0;
+  double host = 0;
+  std::istringstream output(programOutput());
+  for (std::string line; std::getline(output, line);) {
+    std::sscanf(line.c_str(), "period=run emulated_s=%lf host_s=%lf", &emulated, &host);
+  }
+  ASSERT_GT(host, 3.0) << programOutput();
+  EXPECT_NEAR(emulated / host, 0.5, 0.05) << programOutput();
+}
+
 // --bench: each press of F2 ends a period, reported with the emulated seconds the machine
 // counted in it, the host seconds it took and the processor seconds the program used; closing the window ends the last one and the
 // run, whose figures are the sums of the periods'.
