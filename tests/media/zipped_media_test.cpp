@@ -148,6 +148,26 @@ TEST_F(ZippedMedia, ChangedDiscIsSavedBesideTheArchive) {
                                              "games/game.zip", "roms"}));
 }
 
+// A file of the entry's name already beside the archive is the user's: the save asks the
+// second question, which nobody answers in the headless run, and both files stay as they were.
+TEST_F(ZippedMedia, AnImageAlreadyBesideTheArchiveIsNotOverwritten) {
+  zipped::writeZip(path("game.zip"), {{"discs/Game.dsk", makeDisc("zipped.dsk")}});
+  EXPECT_EQ(dsk({"new", "Game.dsk"}).status, 0);
+  const std::string archive = read("game.zip");
+  const std::string other = read("Game.dsk");
+  const ToolResult saved = headless({"--disk", "game.zip", "--cmd", "save\"new\"", "--frames",
+                                     "400", "--save-disc", "yes"});
+  EXPECT_EQ(saved.status, 1) << report(saved);
+  EXPECT_NE(saved.err.find("Sauvegarde fichier disquette ? yes\nvireon-headless: Le fichier "
+                           "disquette a été modifié sur le disque depuis son chargement. "
+                           "L'écraser ? no\nSauvegarde annulée : Game.dsk a été modifié par "
+                           "un autre programme."),
+            std::string::npos)
+      << report(saved);
+  EXPECT_EQ(read("Game.dsk"), other);
+  EXPECT_EQ(read("game.zip"), archive);
+}
+
 struct BadArchive {
   const char* name;
   std::vector<Entry> entries;
