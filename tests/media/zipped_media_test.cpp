@@ -324,3 +324,24 @@ TEST_F(ArchiveChoice, ThePickedDiscGoesInAndACancelChangesNothing) {
   for (const auto& entry : fs::directory_iterator(directory)) files.push_back(entry.path().filename());
   EXPECT_EQ(files, (std::vector<std::string>{"two.zip"}));
 }
+
+// An archive named as the disc it holds would be the image's own file beside it: even when
+// the user says yes to every question the save is refused, the archive kept as it was.
+TEST_F(ArchiveChoice, AnArchiveBearingItsDiscsNameIsNeverSavedOver) {
+  zipped::writeZip(path("GAME.DSK"), {{"GAME.DSK", blankDisc(false)}});
+  const std::string archive = headless::readText(path("GAME.DSK"));
+  platform.askYesNo = [](const char* question, const char*) {
+    shown += question;
+    return 1;
+  };
+  auto machine = ownMachine();
+  Cpc& c = *machine;
+  ASSERT_EQ(loadDiscImage(c, path("GAME.DSK").c_str(), kDriveA), 1);
+  EXPECT_EQ(std::string(c.discDrives[kDriveA].path), path("GAME.DSK"));
+  c.discDrives[kDriveA].discModified = 1;
+  shown.clear();
+  EXPECT_EQ(saveDiscIfModified(c, kDriveA), 0);
+  EXPECT_EQ(shown, "Sauvegarde fichier disquette ?Impossible de créer le fichier " + path("GAME.DSK") + ".");
+  EXPECT_TRUE(headless::readText(path("GAME.DSK")) == archive);
+  EXPECT_EQ(c.discDrives[kDriveA].discModified, 1) << "the changes kept for another save";
+}
