@@ -1,6 +1,7 @@
 // The desktop window as users of today's desktops expect it: the picture scaled by whole
 // numbers in a larger window and on a full screen, files dropped on it, the host keyboard
-// read by character or with the English ROMs by place, and turbo shown and typed in.
+// read by character or with the English ROMs by place, turbo shown and typed in, and the
+// speed of the settings shown and kept.
 #include <gtest/gtest.h>
 
 #include <cstdio>
