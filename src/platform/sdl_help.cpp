@@ -60,6 +60,7 @@ constexpr TextId kPlaceModeTexts[] = {TextId::helpByPlaceAzerty, TextId::helpByP
 
 const char* rowText(int row, int right) {
   if (row == kModeRow && !right) {
+    const Settings& settings = sdlWindowSettings();
     if (settings.keyboardMode) return text(TextId::helpByCharacter);
     const int host = settings.hostKeyboard;
     return text(kPlaceModeTexts[host >= 0 && host <= 3 ? host : 0]);

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 struct SDL_Window;
+struct Cpc;
 struct Session;
+struct Settings;
 
 extern SDL_Window* sdlMainWindow;  // null until created and after release
 
@@ -16,7 +18,7 @@ void presentSdlFrame();
 void drawSdlStatusArea();
 void drawSdlTrackNumber(int track);
 void drawSdlDiscLed(int busy);
-void drawSdlDebugger();
+void drawSdlDebugger(Cpc& c);
 void dispatchSdlMessage();
 void resizeSdlWindow(int width, int height);
 void minimiseSdlWindow();
@@ -34,3 +36,5 @@ void takeBackSdlFocus();
 // Where a window owned by the main window opens: offset from the main window's top-left
 // corner, or at (35, 35) when there is no main window.
 void placeOwnedWindow(int offsetX, int offsetY, int* x, int* y);
+// The settings of the session the window is open for.
+const Settings& sdlWindowSettings();
