@@ -18,6 +18,7 @@
 #include "sound/psg.h"
 #include "tape/cassette.h"
 #include "ui/debugger.h"
+#include "ui/debugger_panel.h"
 #include "ui/joystick.h"
 #include "ui/keymap.h"
 #include "ui/speed.h"
@@ -49,6 +50,7 @@ int stoppedTurn(Session& s) {
   if (!c.emulationStopped) return 0;
   if (!s.loop.debuggerShown) {
     updateDebuggerLines(c);
+    followMachine(c, s.debugger);
     if (platform.drawDebugger) platform.drawDebugger();
     s.loop.debuggerShown = 1;
   }
