@@ -48,11 +48,12 @@ int stoppedTurn(Session& s) {
   Cpc& c = s.machine;
   pollDebugServer(s);
   if (!c.emulationStopped) return 0;
-  if (!s.loop.debuggerShown) {
+  if (!s.loop.debuggerShown || s.loop.debuggerShownAt != c.processorCycles) {
     updateDebuggerLines(c);
     followMachine(c, s.debugger);
     if (platform.drawDebugger) platform.drawDebugger();
     s.loop.debuggerShown = 1;
+    s.loop.debuggerShownAt = c.processorCycles;
   }
   dispatchMessage(c);
   if (!c.singleStepRequest) return 0;
