@@ -269,4 +269,23 @@ TEST_F(DebuggerPanelTest, AddressesTypedAsLabelsAndShownInTheCode) {
   EXPECT_EQ(d.codeCursor, 0x4018);
 }
 
+// Right of the code: the stack's words with the labels they point into, and the chips'
+// registers as the program set them.
+TEST_F(DebuggerPanelTest, ShowsTheStackAndTheChips) {
+  d.symbols = parseSymbols("main equ &4000\n").table;
+  key(DebuggerKey::enter);
+  runTurn(s);
+  ASSERT_EQ(c.z80.PC, 0x4010);
+  const DebuggerView view = composeDebuggerView(c, d);
+  const auto rightOf = [&view](int row) { return view.rows[row].substr(kRightColumn); };
+  EXPECT_EQ(rightOf(9), text(TextId::debuggerStack));
+  EXPECT_EQ(rightOf(10), "BFFE: 4003 main+3");
+  EXPECT_EQ(rightOf(11).substr(0, 10), "C000: 0000");
+  EXPECT_EQ(rightOf(20), "  R0-R8  3F 28 2E 8E 26 00 19 1E 00");
+  EXPECT_EQ(rightOf(22).substr(0, 14), "GA   MODE 0 RO");
+  EXPECT_EQ(rightOf(4).substr(0, 8), "HL  0000");
+  c.z80.F = 0xC1;
+  EXPECT_EQ(composeDebuggerView(c, d).rows[1].substr(kRightColumn + 24), "F SZ.....C");
+}
+
 }  // namespace
