@@ -14,9 +14,7 @@ namespace {
 constexpr int kFrameCycles = 312 * 64;
 
 void prepareFirmwareScreen(Cpc& c) {
-  settings.smallScreen = 0;
-  settings.doubleLines = 1;
-  installRenderer(c, settings.smallScreen, settings.doubleLines);
+  installRenderer(c, 0, 1);  // the full picture, lines doubled
   resetVideo(c);
   const int registers[][2] = {{0, 63}, {1, 40}, {2, 46}, {3, 0x8E}, {4, 38}, {5, 0},
                               {6, 25}, {7, 30}, {9, 7},  {12, 0x30}, {13, 0}};

@@ -8,8 +8,8 @@ platform table, the user-file writer, the video-file interface), the services on
 (snapshots, capture, media, host services), the user interface, the shell (start-up, main
 loop, verbs), the platform's SDL, GTK and FFmpeg implementations. The machine folders include
 only each other. The ids of the table of texts, which the host interface hands up with its
-messages, are shared by the layers above the machine, the settings, the loop's flags and the
-session (the program's state: one run's machine, loop and typing) by those above the host
+messages, are shared by the layers above the machine, the settings and the session (the
+program's state: one run's machine, loop, typing, settings and flags) by those above the host
 interface, and the user interface calls the shell's verbs.
 
 A call from one unit's .cpp to a free function defined in another unit's .cpp is an arrow of
@@ -24,7 +24,7 @@ LAYERS = {"machine": 0, "z80": 0, "bus": 0, "video": 0, "sound": 0, "disc": 0, "
           "platform": 5}
 MACHINE, HOSTIO = 0, 1
 TEXT_IDS = "ui/texts.h"
-SHARED_ABOVE_HOSTIO = {"shell/settings.h", "shell/flags.h", "shell/session.h"}
+SHARED_ABOVE_HOSTIO = {"shell/settings.h", "shell/session.h"}
 VERBS = "shell/machine.h"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

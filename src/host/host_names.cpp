@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/settings.h"
+#include "shell/session.h"
 #include "z80/z80.h"
 
 void readNameArgument(Cpc& c, char* name) {
@@ -17,7 +17,7 @@ void readNameArgument(Cpc& c, char* name) {
   name[c.z80.B] = '\0';
 }
 
-const char* trapFolder() { return settings.pcDriveDir; }
+const char* trapFolder(const Cpc& c) { return sessionOf(c).settings.pcDriveDir; }
 
 namespace {
 

@@ -13,7 +13,7 @@ void readNameArgument(Cpc& c, char* name);
 
 // The folder that names given by CPC programs stay in: the PC drive folder when one is set,
 // else the current folder ("").
-const char* trapFolder();
+const char* trapFolder(const Cpc& c);
 
 // Joins folder and name into path. A backslash in the name counts as a separator, as CPC
 // software written for Windows hosts uses it. Refuses (returns false) an empty name, an

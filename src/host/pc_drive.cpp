@@ -14,7 +14,7 @@
 #include "host/host_memory.h"
 #include "host/host_names.h"
 #include "hostio/user_file.h"
-#include "shell/settings.h"
+#include "shell/session.h"
 #include "video/video_clock.h"
 #include "z80/z80.h"
 
@@ -197,24 +197,26 @@ bool readCpcName(Cpc& c, char* name) {
          !std::strpbrk(name, "/\\") && !std::strstr(name, "..");
 }
 
-const char* folderToSearch() { return settings.pcDriveDir[0] ? settings.pcDriveDir : "."; }
+const char* folderToSearch(const Settings& settings) {
+  return settings.pcDriveDir[0] ? settings.pcDriveDir : ".";
+}
 
-bool resolveName(const char* name, NameUse use, char* path) {
+bool resolveName(const Settings& settings, const char* name, NameUse use, char* path) {
   return resolveInsideFolder(settings.pcDriveDir, name, use, path, PATH_MAX);
 }
 
 // The path of the folder's regular file called name: the exact name, else the first one whose
 // name differs only in case (the CPC asks in capitals, host names keep theirs). A link is
 // taken only to a file inside the folder.
-bool findHostFile(const char* name, char* path) {
-  if (resolveName(name, NameUse::reading, path)) return true;
-  DIR* folder = opendir(folderToSearch());
+bool findHostFile(const Settings& settings, const char* name, char* path) {
+  if (resolveName(settings, name, NameUse::reading, path)) return true;
+  DIR* folder = opendir(folderToSearch(settings));
   if (!folder) return false;
   char candidate[PATH_MAX];
   bool found = false;
   while (const dirent* entry = readdir(folder)) {
     if (strcasecmp(entry->d_name, name) == 0 &&
-        resolveName(entry->d_name, NameUse::reading, candidate)) {
+        resolveName(settings, entry->d_name, NameUse::reading, candidate)) {
       std::memcpy(path, candidate, sizeof candidate);
       found = true;
       break;
@@ -224,19 +226,19 @@ bool findHostFile(const char* name, char* path) {
   return found;
 }
 
-std::FILE* openForReading(const char* name) {
+std::FILE* openForReading(const Settings& settings, const char* name) {
   char path[PATH_MAX];
-  return findHostFile(name, path) ? openRegularFile(path, nullptr) : nullptr;
+  return findHostFile(settings, name, path) ? openRegularFile(path, nullptr) : nullptr;
 }
 
 // The name as given, else with ".bas", then ".bin" when it has no extension.
-std::FILE* openInputFile(const char* name) {
-  if (std::FILE* file = openForReading(name)) return file;
+std::FILE* openInputFile(const Settings& settings, const char* name) {
+  if (std::FILE* file = openForReading(settings, name)) return file;
   if (std::strchr(name, '.')) return nullptr;
   for (const char* extension : {".bas", ".bin"}) {
     char extended[kNameSize + 4];
     std::snprintf(extended, sizeof extended, "%s%s", name, extension);
-    if (std::FILE* file = openForReading(extended)) return file;
+    if (std::FILE* file = openForReading(settings, extended)) return file;
   }
   return nullptr;
 }
@@ -284,7 +286,7 @@ void writeBufferedCharacters() {
 
 // The backup's name: the file's name with its extension replaced by ".BAK" (added when it has
 // none), resolved inside the folder as any name is.
-bool backupPath(const char* path, char* backup) {
+bool backupPath(const Settings& settings, const char* path, char* backup) {
   const size_t folderLength = std::strlen(settings.pcDriveDir);
   const char* name = folderLength ? path + folderLength + 1 : path;
   const char* slash = std::strrchr(name, '/');
@@ -293,16 +295,16 @@ bool backupPath(const char* path, char* backup) {
   char backupName[PATH_MAX];
   const int length = std::snprintf(backupName, sizeof backupName, "%.*s.BAK", stem, name);
   return length > 0 && length < int(sizeof backupName) &&
-         resolveName(backupName, NameUse::writing, backup);
+         resolveName(settings, backupName, NameUse::writing, backup);
 }
 
 // A copy of the file being replaced, made ready as its backup but put in place only with the
 // new file.
-bool prepareBackup(ReplacedFile& backup) {
+bool prepareBackup(const Settings& settings, ReplacedFile& backup) {
   char path[PATH_MAX];
   std::FILE* old = openRegularFile(streams.outputPath, nullptr);
   if (!old) return false;
-  bool copied = backupPath(streams.outputPath, path) && beginReplacingFile(path, &backup);
+  bool copied = backupPath(settings, streams.outputPath, path) && beginReplacingFile(path, &backup);
   uint8_t chunk[4096];
   size_t length;
   while (copied && (length = std::fread(chunk, 1, sizeof chunk, old)) > 0) {
@@ -317,13 +319,14 @@ bool prepareBackup(ReplacedFile& backup) {
 // Puts the new file in place when it was written whole, the file it replaces becoming its
 // backup; otherwise the file and its backup stay as they were. False when the file could not
 // be kept.
-bool closeOutputFile() {
+bool closeOutputFile(const Settings& settings) {
   writeBufferedCharacters();
   if (!streams.outputCreated) return true;
   streams.outputCreated = 0;
   ReplacedFile backup = {};
   backup.fd = -1;
-  const bool complete = !streams.outputFailed && (!streams.outputReplaces || prepareBackup(backup));
+  const bool complete =
+      !streams.outputFailed && (!streams.outputReplaces || prepareBackup(settings, backup));
   if (!finishReplacingFile(&streams.output, complete)) {
     if (backup.fd >= 0) finishReplacingFile(&backup, 0);
     return false;
@@ -335,14 +338,14 @@ bool closeOutputFile() {
 // Creates the output file under the name given to CAS OUT OPEN, with ".BIN" (type bit 1) or
 // ".BAS" added when a type is given (type >= 0) and the name has no '.'. A file of that
 // name (in any case) is replaced. False when it cannot be created.
-bool createOutputFile(int type) {
+bool createOutputFile(const Settings& settings, int type) {
   char name[kNameSize + 4];
   std::snprintf(name, sizeof name, "%s", streams.outputName);
   if (!name[0]) return false;
   if (type >= 0 && !std::strchr(name, '.')) std::strcat(name, (type & 2) ? ".BIN" : ".BAS");
   char* path = streams.outputPath;
-  streams.outputReplaces = findHostFile(name, path);
-  if (!streams.outputReplaces && !resolveName(name, NameUse::writing, path)) return false;
+  streams.outputReplaces = findHostFile(settings, name, path);
+  if (!streams.outputReplaces && !resolveName(settings, name, NameUse::writing, path)) return false;
   if (!beginReplacingFile(path, &streams.output)) return false;
   streams.outputCreated = 1;
   streams.outputFailed = 0;
@@ -354,13 +357,14 @@ bool createOutputFile(int type) {
 // Each entry returns 1 when the call ends with a return to the caller.
 
 int casInOpen(Cpc& c) {
+  const Settings& settings = sessionOf(c).settings;
   c.z80.F = 0;
   if (streams.inputOpen) {
     c.z80.A = kInputAlreadyOpen;
     return 1;
   }
   char name[kNameSize];
-  std::FILE* file = readCpcName(c, name) ? openInputFile(name) : nullptr;
+  std::FILE* file = readCpcName(c, name) ? openInputFile(settings, name) : nullptr;
   if (!file) {
     c.z80.HL = c.z80.DE = c.z80.BC = 0;
     c.z80.A = 0;
@@ -471,12 +475,13 @@ int casOutOpen(Cpc& c) {
 }
 
 int casOutClose(Cpc& c) {
+  const Settings& settings = sessionOf(c).settings;
   c.z80.F = 0;
   if (!streams.outputOpen) {
     c.z80.A = kOutputNotOpen;
     return 1;
   }
-  const bool kept = closeOutputFile();
+  const bool kept = closeOutputFile(settings);
   streams.outputOpen = 0;
   c.z80.A = kept ? 0 : kDiscFull;
   c.z80.F = kept ? kCarry : 0;
@@ -484,9 +489,10 @@ int casOutClose(Cpc& c) {
 }
 
 int casOutChar(Cpc& c) {
+  const Settings& settings = sessionOf(c).settings;
   c.z80.F = 0;
   if (!streams.outputOpen) return 1;
-  if (!streams.outputCreated && !createOutputFile(-1)) return 1;
+  if (!streams.outputCreated && !createOutputFile(settings, -1)) return 1;
   CharacterBuffer& out = streams.out;
   if (out.position >= out.fill) writeBufferedCharacters();
   if (streams.outputFailed) {
@@ -499,6 +505,7 @@ int casOutChar(Cpc& c) {
 }
 
 int casOutDirect(Cpc& c) {
+  const Settings& settings = sessionOf(c).settings;
   c.z80.F = 0;
   const int romConfiguration = switchRomsOff(c, kUpperRomOff);
   const int length = c.z80.DE;
@@ -511,8 +518,8 @@ int casOutDirect(Cpc& c) {
   setHeaderWord(kEntryAddress, c.z80.BC);
   setHeaderWord(kChecksum, headerSum());
   // A second direct write, or one after characters, starts a new file.
-  const bool earlierKept = closeOutputFile();
-  if (!streams.outputOpen || !createOutputFile(c.z80.A)) {
+  const bool earlierKept = closeOutputFile(settings);
+  if (!streams.outputOpen || !createOutputFile(settings, c.z80.A)) {
     c.z80.A = kCreationFailed;
   } else {
     uint16_t address = c.z80.HL;
@@ -548,9 +555,9 @@ void writeRecord(Cpc& c, uint16_t at, const std::string& name, long long size) {
 }
 
 // The folder's files in name order, from the first 130 entries of the folder.
-std::vector<std::pair<std::string, long long>> listFolder() {
+std::vector<std::pair<std::string, long long>> listFolder(const Settings& settings) {
   std::vector<std::pair<std::string, long long>> files;
-  DIR* folder = opendir(folderToSearch());
+  DIR* folder = opendir(folderToSearch(settings));
   if (!folder) return files;
   int examined = 0;
   while (examined < kSearchLimit) {
@@ -559,7 +566,7 @@ std::vector<std::pair<std::string, long long>> listFolder() {
     ++examined;
     char path[PATH_MAX];
     struct stat info;
-    if (resolveName(entry->d_name, NameUse::reading, path) && stat(path, &info) == 0) {
+    if (resolveName(settings, entry->d_name, NameUse::reading, path) && stat(path, &info) == 0) {
       files.emplace_back(entry->d_name, (long long)info.st_size);
     }
   }
@@ -569,6 +576,7 @@ std::vector<std::pair<std::string, long long>> listFolder() {
 }
 
 int casCatalog(Cpc& c) {
+  const Settings& settings = sessionOf(c).settings;
   const uint16_t buffer = c.z80.DE;
   c.z80.HL = buffer;
   for (int i = 0; i < int(sizeof ListingRoutine); ++i) {
@@ -576,7 +584,7 @@ int casCatalog(Cpc& c) {
   }
   writeMemoryByte(c, buffer, 0);
   uint16_t at = buffer;
-  for (const auto& [name, size] : listFolder()) {
+  for (const auto& [name, size] : listFolder(settings)) {
     writeRecord(c, at, name, size);
     at = uint16_t(at + kRecordSize);
   }
@@ -601,7 +609,7 @@ constexpr PcDriveEntry PcDriveEntries[kEntryCount] = {
 }  // namespace
 
 void setPcDriveEnabled(Cpc& c, int on) {
-  closePcDriveFiles();
+  closePcDriveFiles(c);
   pcDriveEnabled = on != 0;
   c.opcodeFetchHook = pcDriveEnabled ? pcDriveHook : nullptr;
 }
@@ -612,10 +620,11 @@ int pcDriveHook(Cpc& c) {
   return serveEntry(c, offset / kEntryStride);
 }
 
-void closePcDriveFiles() {
+void closePcDriveFiles(Cpc& c) {
+  const Settings& settings = sessionOf(c).settings;
   if (streams.inputOpen) closeInput();
   if (streams.outputOpen) {
-    closeOutputFile();
+    closeOutputFile(settings);
     streams.outputOpen = 0;
   }
 }

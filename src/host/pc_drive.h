@@ -15,4 +15,4 @@ void setPcDriveEnabled(Cpc& c, int on);
 int pcDriveHook(Cpc& c);
 
 // Closes the input stream and, after writing its buffered characters, the output stream.
-void closePcDriveFiles();
+void closePcDriveFiles(Cpc& c);

@@ -196,7 +196,7 @@ int importBitmapTrap(Cpc& c) {
   readZ80(c, c.z80.DE, reinterpret_cast<uint8_t*>(options), c.z80.C);
   options[c.z80.C] = '\0';
   char path[PATH_MAX];
-  if (resolveInsideFolder(trapFolder(), name, NameUse::reading, path, sizeof path)) {
+  if (resolveInsideFolder(trapFolder(c), name, NameUse::reading, path, sizeof path)) {
     importBitmap(c, path, options);
   }
   return 2;

@@ -17,8 +17,7 @@
 #include "hostio/platform.h"
 #include "hostio/user_file.h"
 #include "media/screen_bmp.h"
-#include "shell/flags.h"
-#include "shell/settings.h"
+#include "shell/session.h"
 #include "snapshot/snapshot.h"
 #include "video/render.h"
 #include "video/video_clock.h"
@@ -54,7 +53,7 @@ void drawStatusArea() {
 bool trapPath(Cpc& c, NameUse use, char* path) {
   char name[kHostNameSize];
   readNameArgument(c, name);
-  return resolveInsideFolder(trapFolder(), name, use, path, PATH_MAX);
+  return resolveInsideFolder(trapFolder(c), name, use, path, PATH_MAX);
 }
 
 int identify(Cpc& c) {
@@ -69,7 +68,7 @@ int saveScreenshotTrap(Cpc& c) {
 }
 
 int setTurbo(Cpc& c) {
-  turboMode = c.z80.A;
+  sessionOf(c).turboMode = c.z80.A;
   return 2;
 }
 
@@ -87,7 +86,7 @@ int saveSnapshotTrap(Cpc& c) {
 
 // The debugger takes over after one more instruction.
 int breakToDebugger(Cpc& c) {
-  if (!settings.smallScreen) {
+  if (!sessionOf(c).settings.smallScreen) {
     c.emulationStopped = 1;
     c.singleStepRequest = 1;
   }
@@ -106,7 +105,7 @@ int loadDiscTrap(Cpc& c) {
 
 int startVideoCaptureTrap(Cpc& c) {
   char path[PATH_MAX];
-  if (!aviCaptureActive && trapPath(c, NameUse::writing, path)) trapVerbs.startVideoCapture(path);
+  if (!aviCaptureActive && trapPath(c, NameUse::writing, path)) trapVerbs.startVideoCapture(c, path);
   return 2;
 }
 
@@ -261,8 +260,8 @@ int printTrap(Cpc& c) {
 
 // The run ends after this instruction, its exit status A.
 int exitTrap(Cpc& c) {
-  requestedExitStatus = c.z80.A;
-  quitRequested = 1;
+  c.events.exitStatus = c.z80.A;
+  c.events.quitRequested = 1;
   endProcessorRun(c);
   return 2;
 }

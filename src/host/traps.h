@@ -14,7 +14,7 @@ inline void installHostTrapTable(Cpc& c, bool on = true) { c.hostTraps = on ? Ho
 // traps sit below it and reach it only so.
 struct TrapVerbs {
   int (*insertDisc)(Cpc& c, const char* path, int drive);
-  int (*startVideoCapture)(const char* path);  // the capture is the program's, of no machine
+  int (*startVideoCapture)(Cpc& c, const char* path);
   int (*usePcDriveFolder)(Cpc& c, const char* folder);
   void (*switchPcDrive)(Cpc& c, int on);
 };

@@ -31,8 +31,9 @@ struct Platform {
   // The disc light, lit while the disc controller runs a command; told after every access to
   // the controller, so it draws only a change.
   void (*drawDiscLed)(int busy);
-  // Draws the debugger lines (ui/debugger.h), once per stop and after each step.
-  void (*drawDebugger)();
+  // Draws the debugger lines (ui/debugger.h) of the stopped machine, once per stop and after
+  // each step.
+  void (*drawDebugger)(Cpc& c);
 
   // Retrieves and dispatches at most one pending window message without waiting.
   void (*dispatchMessage)();

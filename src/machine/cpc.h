@@ -124,4 +124,9 @@ struct Cpc {
 
   // ---- debugger ----
   Breakpoints breakpoints{};
+
+  // The run the machine belongs to (the program's session), for the host services that get
+  // only the machine from the processor: the host traps, the PC drive. The machine never
+  // looks at it.
+  void* host = nullptr;
 };

@@ -23,4 +23,10 @@ struct CpcEvents {
   uint8_t recordedSamples[kRecordedSampleBlock]{};
   int recordedCount = 0;
   int recordingFull = 0;  // 1 once the recording reached the largest WAV and stopped
+
+  // ---- the run ----
+  // Ends the host's loop after the run under way: set by the user, a signal or a program's
+  // host call (which also ends the run of instructions), cleared at power-on.
+  int quitRequested = 0;
+  int exitStatus = -1;  // -1, or the exit status a CPC program asked for
 };

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "hostio/platform.h"
-#include "shell/flags.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "video/render.h"
@@ -22,16 +21,16 @@ void printReport(const char* title, const char* text) {
 }
 
 int createFrameBufferWindow(Session& s) {
-  installRenderer(s.machine, settings.smallScreen, settings.doubleLines);
+  installRenderer(s.machine, s.settings.smallScreen, s.settings.doubleLines);
   clearFrameBuffer(s.machine);
   return 1;
 }
 
 // Nobody can step the machine here, so a debugger stop ends the run.
-void reportStop() {
+void reportStop(Cpc& c) {
   std::fprintf(stderr, "vireon-headless: the machine stopped for the debugger\n%s\n%s\n",
                debuggerLine1, debuggerLine2);
-  quitRequested = 1;
+  c.events.quitRequested = 1;
 }
 
 uint32_t hostMilliseconds() {

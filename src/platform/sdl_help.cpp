@@ -81,6 +81,7 @@ constexpr TextId kPlaceModeTexts[] = {TextId::helpByPlaceAzerty, TextId::helpByP
 
 const char* rowText(const HelpPage& page, int row, int right) {
   if (row == page.modeRow && !right) {
+    const Settings& settings = sdlWindowSettings();
     if (settings.keyboardMode) return text(TextId::helpByCharacter);
     const int host = settings.hostKeyboard;
     return text(kPlaceModeTexts[host >= 0 && host <= 3 ? host : 0]);

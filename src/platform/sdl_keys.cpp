@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "shell/settings.h"
 #include "ui/virtual_keys.h"
 
 namespace {
@@ -127,7 +126,7 @@ constexpr std::array<unsigned char, SDL_NUM_SCANCODES> kQwertyVirtualKeys = buil
 
 }  // namespace
 
-int virtualKeyFromScancode(int scancode) {
+int virtualKeyFromScancode(int scancode, int hostKeyboard) {
   if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
-  return settings.hostKeyboard > 1 ? kQwertyVirtualKeys[scancode] : kVirtualKeys[scancode];
+  return hostKeyboard > 1 ? kQwertyVirtualKeys[scancode] : kVirtualKeys[scancode];
 }

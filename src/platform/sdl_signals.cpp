@@ -17,7 +17,7 @@
 #include "host/pc_drive.h"
 #include "hostio/platform.h"
 #include "media/tape_file.h"
-#include "shell/flags.h"
+#include "machine/cpc.h"
 #include "machine/cpc.h"
 #include "tape/cassette.h"
 #include "ui/texts.h"
@@ -73,7 +73,7 @@ void endChildren() {
     if (!drive.discModified) continue;
     std::fprintf(stderr, text(TextId::signalDuringDialog), name, drive.path);
   }
-  closePcDriveFiles();
+  closePcDriveFiles(c);
   closeTapeOutput(c);
   if (aviCaptureActive) stopAviCapture();
   if (ymCaptureActive) stopYmCapture();
@@ -87,7 +87,7 @@ void waitForSignals(Cpc* c, sigset_t signals) {
     int signal = 0;
     if (sigwait(&signals, &signal) != 0) continue;
     stopSignal = signal;
-    quitRequested = 1;
+    c->events.quitRequested = 1;
     // Free only while a dialog runs; taken, it keeps the main thread out for good.
     if (machineHeld.try_lock()) endDuringDialog(*c, signal);
   }

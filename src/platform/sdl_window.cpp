@@ -10,7 +10,6 @@
 #include "media/zip_file.h"
 #include "platform/sdl_keys.h"
 #include "platform/sdl_text.h"
-#include "shell/flags.h"
 #include "shell/machine.h"
 #include "shell/session.h"
 #include "shell/settings.h"
@@ -64,14 +63,14 @@ SDL_Surface* windowSurface() {
   return sdlMainWindow ? SDL_GetWindowSurface(sdlMainWindow) : nullptr;
 }
 
-int pictureWidth() { return settings.smallScreen ? kSmallClientWidth : kFrameWidth; }
-int pictureHeight() { return settings.smallScreen ? kSmallClientHeight : kFrameHeight; }
-int statusHeight() { return settings.smallScreen ? 0 : kStatusAreaHeight; }
+int pictureWidth() { return window.session->settings.smallScreen ? kSmallClientWidth : kFrameWidth; }
+int pictureHeight() { return window.session->settings.smallScreen ? kSmallClientHeight : kFrameHeight; }
+int statusHeight() { return window.session->settings.smallScreen ? 0 : kStatusAreaHeight; }
 
 // Borderless windows keep their stretched picture at the top-left corner. The window
 // surface has the drawable's size in pixels, also on a high-density display.
 Layout layoutFor(const SDL_Surface* surface) {
-  if (settings.borderless) return {1, 0, 0, kFrameHeight};
+  if (window.session->settings.borderless) return {1, 0, 0, kFrameHeight};
   const int width = pictureWidth();
   const int height = pictureHeight();
   const int below = statusHeight();
@@ -126,7 +125,7 @@ void drawStatusText(SDL_Surface* surface, int x, int y, const char* text) {
   const Layout layout = layoutFor(surface);
   const SDL_Rect place = placed(layout, {x, y, 0, 0});
   const SDL_Rect area = placed(layout, kStatusRect);
-  SDL_SetClipRect(surface, settings.borderless ? nullptr : &area);
+  SDL_SetClipRect(surface, window.session->settings.borderless ? nullptr : &area);
   drawText(surface, window.statusFont, place.x, place.y, text, kStatusTextColour,
            kStatusBackgroundColour);
   SDL_SetClipRect(surface, nullptr);
@@ -149,11 +148,11 @@ void clearWindow() {
   SDL_Surface* surface = windowSurface();
   if (!surface) return;
   const SDL_Rect whole = {0, 0, surface->w, surface->h};
-  if (settings.borderless) {
+  if (window.session->settings.borderless) {
     fillRect(surface, whole, kStatusBackgroundColour);
   } else {
     fillRect(surface, whole, 0);
-    if (!settings.smallScreen) {
+    if (!window.session->settings.smallScreen) {
       fillRect(surface, placed(layoutFor(surface), kStatusRect), kStatusBackgroundColour);
     }
   }
@@ -196,7 +195,7 @@ void copyThroughPicture(SDL_Surface* surface, SDL_Rect target, int width, int he
   SDL_Rect source = {0, 0, width, height};
   if (target.w == width && target.h == height) {
     SDL_BlitSurface(window.picture, &source, surface, &target);
-  } else if (!settings.borderless || surface->format->format != window.picture->format->format ||
+  } else if (!window.session->settings.borderless || surface->format->format != window.picture->format->format ||
              SDL_SoftStretchLinear(window.picture, &source, surface, &target) != 0) {
     SDL_BlitScaled(window.picture, &source, surface, &target);
   }
@@ -214,7 +213,7 @@ void disableUnusedEvents() {
   for (Uint32 type : kUnused) SDL_EventState(type, SDL_IGNORE);
   SDL_StopTextInput();
   // Typing by character takes the host layout's text, dead keys and compositions included.
-  if (settings.keyboardMode) {
+  if (window.session->settings.keyboardMode) {
     SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
     SDL_StartTextInput();
   }
@@ -230,16 +229,16 @@ int displayRefreshRate() {
 }
 
 SDL_Window* createWindow() {
-  if (settings.borderless) {
-    settings.smallScreen = settings.resolutionY < 300;
+  if (window.session->settings.borderless) {
+    window.session->settings.smallScreen = window.session->settings.resolutionY < 300;
     return SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                            settings.resolutionX > 0 ? settings.resolutionX : kFullClientWidth,
-                            settings.resolutionY > 0 ? settings.resolutionY : kFullClientHeight,
+                            window.session->settings.resolutionX > 0 ? window.session->settings.resolutionX : kFullClientWidth,
+                            window.session->settings.resolutionY > 0 ? window.session->settings.resolutionY : kFullClientHeight,
                             SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
-  const int small = settings.smallScreen;
-  settings.resolutionX = small ? kSmallClientWidth : kFrameWidth;
-  settings.resolutionY = small ? kSmallClientHeight : kFrameHeight;
+  const int small = window.session->settings.smallScreen;
+  window.session->settings.resolutionX = small ? kSmallClientWidth : kFrameWidth;
+  window.session->settings.resolutionY = small ? kSmallClientHeight : kFrameHeight;
   SDL_Window* created = SDL_CreateWindow(
       kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
       small ? kSmallClientWidth : kFullClientWidth, small ? kSmallClientHeight : kFullClientHeight,
@@ -269,7 +268,7 @@ bool hasVisibleDisplay() {
 // The disc controller reports its state after every port access: only a change is drawn,
 // and the window shows it with the next picture or message.
 void drawSdlDiscLed(int busy) {
-  if (settings.smallScreen) return;
+  if (window.session->settings.smallScreen) return;
   SDL_Surface* surface = windowSurface();
   if (!surface) return;
   busy = busy ? 1 : 0;
@@ -303,10 +302,10 @@ int createSdlWindow(Session& session) {
   window.refreshRate = displayRefreshRate();
   disableUnusedEvents();
 
-  installRenderer(session.machine, settings.smallScreen, settings.doubleLines);
+  installRenderer(session.machine, window.session->settings.smallScreen, window.session->settings.doubleLines);
   clearFrameBuffer(session.machine);
   clearWindow();
-  if (!settings.smallScreen) drawSdlStatusArea();
+  if (!window.session->settings.smallScreen) drawSdlStatusArea();
   SDL_ShowWindow(sdlMainWindow);
   SDL_UpdateWindowSurface(sdlMainWindow);
   return 1;
@@ -339,9 +338,9 @@ SDL_Rect presentSdlPicture(SDL_Surface* surface) {
   const int height = pictureHeight();
   const Layout layout = layoutFor(surface);
   SDL_Rect target = {layout.left, layout.top, width * layout.scale, height * layout.scale};
-  if (settings.borderless) {
-    target.w = settings.resolutionX > 0 ? settings.resolutionX : surface->w;
-    target.h = settings.resolutionY > 0 ? settings.resolutionY : surface->h;
+  if (window.session->settings.borderless) {
+    target.w = window.session->settings.resolutionX > 0 ? window.session->settings.resolutionX : surface->w;
+    target.h = window.session->settings.resolutionY > 0 ? window.session->settings.resolutionY : surface->h;
     copyThroughPicture(surface, target, width, height);
   } else if (surface->format->format == SDL_PIXELFORMAT_RGB888 &&
              target.x + target.w <= surface->w && target.y + target.h <= surface->h) {
@@ -369,18 +368,18 @@ void presentSdlFrame() {
 void drawSdlStatusArea() {
   SDL_Surface* surface = windowSurface();
   // The small window has no status area; a larger one shows black below its picture.
-  if (!surface || (settings.smallScreen && !settings.borderless)) return;
+  if (!surface || (window.session->settings.smallScreen && !window.session->settings.borderless)) return;
   char banner[kBannerLineSize];
   formatBannerLine(window.session->machine, banner);
   drawStatusText(surface, kBannerX, kBannerY, banner);
-  drawStatusText(surface, kKeyboardModeX, kKeyboardModeY, keyboardModeIndicator());
+  drawStatusText(surface, kKeyboardModeX, kKeyboardModeY, keyboardModeIndicator(*window.session));
   char line[kDiscLineSize];
-  formatDiscLine(line);
+  formatDiscLine(*window.session, line);
   drawStatusText(surface, kDiscLineX, kDiscLineY, line);
   char speed[kSpeedIndicatorSize];
   formatSpeedIndicator(window.session->machine, speed);
   drawStatusText(surface, kTurboX, kTurboY, speed);
-  if (!settings.smallScreen) drawLight(surface, 0);
+  if (!window.session->settings.smallScreen) drawLight(surface, 0);
   const int track = currentTrack(window.session->machine);
   if (track != -1) drawTrack(surface, track);
   window.lightPending = 0;
@@ -388,7 +387,7 @@ void drawSdlStatusArea() {
 }
 
 bool sdlDebuggerHasFocus() {
-  return window.session && window.session->machine.emulationStopped && !settings.smallScreen;
+  return window.session && window.session->machine.emulationStopped && !window.session->settings.smallScreen;
 }
 
 void drawSdlTrackNumber(int track) {
@@ -433,12 +432,12 @@ void drawDebuggerPanel(SDL_Surface* surface) {
 
 // The window's picture stands still while the machine does: the panel goes over it, or,
 // put aside, leaves it shown.
-void drawSdlDebugger() {
+void drawSdlDebugger(Cpc&) {
   SDL_Surface* surface = windowSurface();
   if (!surface) return;
-  if (!settings.smallScreen && !window.session->debugger.hidden) {
+  if (!window.session->settings.smallScreen && !window.session->debugger.hidden) {
     drawDebuggerPanel(surface);
-  } else if (!settings.smallScreen) {
+  } else if (!window.session->settings.smallScreen) {
     presentSdlPicture(surface);
   }
   const SDL_Rect first = placed(layoutFor(surface), {kDebuggerTextX, kDebuggerLine1Y, 0, 0});
@@ -484,21 +483,23 @@ void takeFullScreenMode() {
 // frame buffer as it stands, also while the debugger holds the machine.
 void redrawWindow() {
   clearWindow();
-  if (!settings.smallScreen) drawSdlStatusArea();
+  if (!window.session->settings.smallScreen) drawSdlStatusArea();
   presentSdlFrame();
-  if (window.session->machine.emulationStopped && !settings.smallScreen) drawSdlDebugger();
+  if (window.session->machine.emulationStopped && !window.session->settings.smallScreen) {
+    drawSdlDebugger(window.session->machine);
+  }
   repaintSdlWindow();
 }
 
 // Typing by character, the right Alt key is the layouts' AltGr, which makes characters
 // rather than pressing COPY.
 int hostKey(SDL_Scancode scancode) {
-  if (settings.keyboardMode && scancode == SDL_SCANCODE_RALT) return 0;
-  return virtualKeyFromScancode(scancode);
+  if (window.session->settings.keyboardMode && scancode == SDL_SCANCODE_RALT) return 0;
+  return virtualKeyFromScancode(scancode, window.session->settings.hostKeyboard);
 }
 
 void redrawDebugger() {
-  if (sdlDebuggerHasFocus()) drawSdlDebugger();
+  if (sdlDebuggerHasFocus()) drawSdlDebugger(window.session->machine);
 }
 
 // While the debugger holds the machine every key but the function keys and the modifiers is
@@ -539,7 +540,7 @@ void followDebuggerFocus() {
   const int focus = sdlDebuggerHasFocus();
   if (focus == window.debuggerText) return;
   window.debuggerText = focus;
-  if (settings.keyboardMode) return;
+  if (window.session->settings.keyboardMode) return;
   if (focus) {
     SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
     SDL_StartTextInput();
@@ -566,7 +567,7 @@ void dispatchEvent(const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeSdlWindow();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) repaintSdlWindow();
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) redrawWindow();
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && settings.borderless) {
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && window.session->settings.borderless) {
         takeFullScreenMode();
       }
       break;
@@ -631,7 +632,7 @@ void resizeSdlWindow(int width, int height) {
 }
 
 void toggleSdlFullScreen() {
-  if (!sdlMainWindow || settings.borderless) return;
+  if (!sdlMainWindow || window.session->settings.borderless) return;
   const bool full = SDL_GetWindowFlags(sdlMainWindow) & SDL_WINDOW_FULLSCREEN;
   SDL_SetWindowFullscreen(sdlMainWindow, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   redrawWindow();
@@ -658,13 +659,15 @@ void repaintSdlWindow() {
 }
 
 void takeBackSdlFocus() {
-  if (!sdlMainWindow || quitRequested) return;
+  if (!sdlMainWindow || window.session->machine.events.quitRequested) return;
   SDL_RaiseWindow(sdlMainWindow);
   SDL_SetWindowInputFocus(sdlMainWindow);
 }
 
 // The window stays on the screen through the exit questions; releasing the display ends it.
-void closeSdlWindow() { quitRequested = 1; }
+void closeSdlWindow() {
+  if (window.session) window.session->machine.events.quitRequested = 1;
+}
 
 void placeOwnedWindow(int offsetX, int offsetY, int* x, int* y) {
   constexpr int kUnplacedPosition = 35;
@@ -675,3 +678,5 @@ void placeOwnedWindow(int offsetX, int offsetY, int* x, int* y) {
   *x += offsetX;
   *y += offsetY;
 }
+
+const Settings& sdlWindowSettings() { return window.session->settings; }

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 struct SDL_Window;
+struct Cpc;
 struct Session;
+struct Settings;
 
 extern SDL_Window* sdlMainWindow;  // null until created and after release
 
@@ -18,7 +20,7 @@ void drawSdlTrackNumber(int track);
 void drawSdlDiscLed(int busy);
 // The debugger's panel over the picture, or the picture when the panel is put aside, and the
 // two debugger lines.
-void drawSdlDebugger();
+void drawSdlDebugger(Cpc& c);
 // While the machine is stopped in the full-size window, the debugger takes the keys.
 bool sdlDebuggerHasFocus();
 void dispatchSdlMessage();
@@ -38,3 +40,5 @@ void takeBackSdlFocus();
 // Where a window owned by the main window opens: offset from the main window's top-left
 // corner, or at (35, 35) when there is no main window.
 void placeOwnedWindow(int offsetX, int offsetY, int* x, int* y);
+// The settings of the session the window is open for.
+const Settings& sdlWindowSettings();

@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "bus/ports.h"
-#include "shell/flags.h"
 #include "shell/session.h"
 
 namespace {
@@ -323,7 +322,7 @@ void toSingleBytes(char* text) {
 }
 
 void autotypeStep(Session& s) {
-  hostKeyboardEnabled = !typeStep(s.typing, s.machine, s.loop.displayedFrames);
+  s.hostKeyboardEnabled = !typeStep(s.typing, s.machine, s.loop.displayedFrames);
 }
 
 bool typeStep(Typing& typing, Cpc& c, int shownFrames) {

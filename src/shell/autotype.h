@@ -48,7 +48,7 @@ void toSingleBytes(char* text);
 // Adds single-byte characters after the text still to type; what does not fit is dropped.
 void appendAutotype(Session& s, const char* text);
 // Frame-end step on the session's machine: presses or releases keys and sets
-// hostKeyboardEnabled.
+// the session's hostKeyboardEnabled.
 void autotypeStep(Session& s);
 
 // The same for any machine and its typing: appendAutotype's text added to typing, and

@@ -23,7 +23,6 @@
 #include "media/tape_file.h"
 #include "media/zip_file.h"
 #include "shell/autotype.h"
-#include "shell/flags.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
@@ -67,7 +66,7 @@ int usePcDriveFolder(Cpc& c, const char* folder) {
     showFileError(TextId::folderNotOpened, folder);
     return 0;
   }
-  std::memmove(settings.pcDriveDir, folder, size_t(length) + 1);
+  std::memmove(sessionOf(c).settings.pcDriveDir, folder, size_t(length) + 1);
   switchPcDrive(c, 1);
   return 1;
 }
@@ -77,8 +76,8 @@ void switchPcDrive(Cpc& c, int on) {
   if (platform.drawStatusArea) platform.drawStatusArea();
 }
 
-int startVideoCapture(const char* path) {
-  return settings.smallScreen ? startAviCapture(path, kFrameWidth / 2, kFrameHeight / 2)
+int startVideoCapture(Cpc& c, const char* path) {
+  return sessionOf(c).settings.smallScreen ? startAviCapture(path, kFrameWidth / 2, kFrameHeight / 2)
                               : startAviCapture(path, kFrameWidth, kFrameHeight);
 }
 
@@ -123,17 +122,17 @@ void powerOnMachine(Session& s) {
   Cpc& c = s.machine;
   closeTapeInput(c);
   closeTapeOutput(c);
-  powerOn(c, machineConfig());
+  powerOn(c, machineConfig(s.settings));
   setPcDriveEnabled(c, 0);
   lineOrder = 0;
   offsetHeader = 0;
   clearAutotype(s);
   clearStatusMessage();
   resetLoopState(s);
-  quitRequested = 0;
-  turboMode = 0;
-  hostKeyboardEnabled = 1;
-  copySettingsToDevices(c);
+  c.events.quitRequested = 0;
+  s.turboMode = 0;
+  s.hostKeyboardEnabled = 1;
+  copySettingsToDevices(c, s.settings);
 }
 
 void resetMachine(Cpc& c) {
@@ -143,8 +142,9 @@ void resetMachine(Cpc& c) {
 }
 
 void useCrtcType(Cpc& c, int type) {
+  Settings& settings = sessionOf(c).settings;
   settings.crtcType = type;
-  copySettingsToDevices(c);
+  copySettingsToDevices(c, settings);
 }
 
 int useModel(Session& s, CpcModel model) {
@@ -156,7 +156,7 @@ int useModel(Session& s, CpcModel model) {
 }
 
 void pressMultifaceButton(Cpc& c) {
-  if (!settings.multifaceEnabled || c.gateArray.multifacePaged) return;
+  if (!sessionOf(c).settings.multifaceEnabled || c.gateArray.multifacePaged) return;
   c.gateArray.multifacePaged = 1;
   c.gateArray.multifaceVisible = 1;
   triggerNmi(c);
@@ -196,21 +196,20 @@ void typeHostText(Session& s, const char* text) {
   if (length) appendAutotype(s, typed);
 }
 
-namespace {
-int lastJoystickOnKeys = 1;  // what switching on brings back: the cursor keys at first
-}  // namespace
-
 void switchJoystickOnKeys(Cpc& c) {
+  Session& s = sessionOf(c);
+  Settings& settings = s.settings;
   if (settings.joystickOnKeys) {
-    lastJoystickOnKeys = settings.joystickOnKeys;
+    s.lastJoystickOnKeys = settings.joystickOnKeys;
     settings.joystickOnKeys = 0;
   } else {
-    settings.joystickOnKeys = lastJoystickOnKeys;
+    settings.joystickOnKeys = s.lastJoystickOnKeys;
   }
   // Keys held across the switch would stay down in the matrix.
   constexpr int kJoystickKeyEntries = 6;
   for (int entry = 0; entry < kJoystickKeyEntries; ++entry) {
-    c.keyboardMatrix[JoystickKeyMap[entry].line & 0x0F] |= static_cast<uint8_t>(~JoystickKeyMap[entry].mask);
+    const KeyPosition key = settings.joystickKeys[entry];
+    c.keyboardMatrix[key.line & 0x0F] |= static_cast<uint8_t>(~key.mask);
   }
 }
 

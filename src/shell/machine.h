@@ -28,7 +28,7 @@ void switchPcDrive(Cpc& c, int on);
 
 // Starts recording the picture and sound into an AVI file with the picture's size: the
 // whole frame buffer, or its small quarter with #SMALL_SCREEN. 1 when recording.
-int startVideoCapture(const char* path);
+int startVideoCapture(Cpc& c, const char* path);
 
 // Saves the frame buffer as the first "CPC_%04d.BMP" that does not exist yet in the current
 // folder. 1 when it was written.

@@ -12,7 +12,6 @@
 #include "media/printer_file.h"
 #include "media/tape_file.h"
 #include "shell/autotype.h"
-#include "shell/flags.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
@@ -51,7 +50,7 @@ int stoppedTurn(Session& s) {
   if (!s.loop.debuggerShown || s.loop.debuggerShownAt != c.processorCycles) {
     updateDebuggerLines(c);
     followMachine(c, s.debugger);
-    if (platform.drawDebugger) platform.drawDebugger();
+    if (platform.drawDebugger) platform.drawDebugger(c);
     s.loop.debuggerShown = 1;
     s.loop.debuggerShownAt = c.processorCycles;
   }
@@ -72,7 +71,7 @@ void paceWithVerticalBlank(Cpc& c) {
 void pace(Session& s) {
   if (runsUnpaced(s.machine)) return;
   // The display's refresh gives the CPC's own speed only.
-  if (settings.useMonitorVbl && settings.speed == kNormalSpeed && platform.inVerticalBlank) {
+  if (s.settings.useMonitorVbl && s.settings.speed == kNormalSpeed && platform.inVerticalBlank) {
     paceWithVerticalBlank(s.machine);
   } else if (platform.milliseconds) {
     paceWithTimer(s);
@@ -83,7 +82,7 @@ void pace(Session& s) {
 
 void paceWithTimer(Session& s) {
   // At N % of the CPC's speed a frame lasts 100 / N of its emulated length.
-  const int64_t frameCycles = s.machine.frameCycles * kNormalSpeed / settings.speed;
+  const int64_t frameCycles = s.machine.frameCycles * kNormalSpeed / s.settings.speed;
   // A frame longer than the clock's 71-minute turn is waited for as one turn.
   const uint32_t frameLength = static_cast<uint32_t>(std::min<int64_t>(frameCycles, UINT32_MAX));
   uint32_t now;
@@ -106,13 +105,13 @@ void endFrame(Session& s) {
   pollDebugServer(s);
   advanceKeyPresses(c);
   advanceStatusMessage();
-  if (!settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack(c));
-  if (!settings.smallScreen) refreshBannerLine(c);
+  if (!s.settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack(c));
+  if (!s.settings.smallScreen) refreshBannerLine(c);
   if (aviCaptureActive) recordAviFrame(c, c.frameCycles);
   if (ymCaptureActive) recordYmFrame(c);
   pollJoysticks(c);
   pace(s);
-  if (++s.loop.frameSkipCounter > settings.frameSkip) {
+  if (++s.loop.frameSkipCounter > s.settings.frameSkip) {
     s.loop.frameSkipCounter = 0;
     ++s.loop.displayedFrames;
     if (platform.presentFrame) platform.presentFrame();
@@ -147,7 +146,7 @@ int runToVideoEvent(Session& s) {
 
 int runFrame(Session& s, int64_t cycleLimit) {
   const Cpc& c = s.machine;
-  while (!quitRequested && c.frameCycles <= cycleLimit) {
+  while (!c.events.quitRequested && c.frameCycles <= cycleLimit) {
     // Turn by turn near the limit, so that the run stops after the same instruction.
     const bool nearLimit = cycleLimit - c.frameCycles < 2 * kLongestVideoLag;
     if (c.emulationStopped || nearLimit ? runTurn(s) : runToVideoEvent(s)) return 1;
@@ -157,7 +156,7 @@ int runFrame(Session& s, int64_t cycleLimit) {
 
 int runMainLoop(Session& s, int frameLimit) {
   int frameEnds = 0;
-  while (!quitRequested && (frameLimit <= 0 || frameEnds < frameLimit)) {
+  while (!s.machine.events.quitRequested && (frameLimit <= 0 || frameEnds < frameLimit)) {
     frameEnds += s.machine.emulationStopped ? runTurn(s) : runToVideoEvent(s);
   }
   return frameEnds;

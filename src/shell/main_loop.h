@@ -17,9 +17,9 @@ void endFrame(Session& s);
 // Waits until the host clock has caught up with the emulated length of the frame, at the
 // speed of "#SPEED".
 void paceWithTimer(Session& s);
-// Turns until a frame ends (1), or until quitRequested or more than cycleLimit NOP cycles in
+// Turns until a frame ends (1), or until a quit is requested or more than cycleLimit NOP cycles in
 // the frame (0). The video is up to date on return.
 int runFrame(Session& s, int64_t cycleLimit);
-// Turns until quitRequested, or until frameLimit frame ends when frameLimit > 0.
+// Turns until a quit is requested, or until frameLimit frame ends when frameLimit > 0.
 // Returns the number of frame ends.
 int runMainLoop(Session& s, int frameLimit);

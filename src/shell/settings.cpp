@@ -18,14 +18,6 @@
 #include "video/crtc.h"
 #include "z80/z80.h"
 
-Settings settings;
-
-KeyPosition JoystickKeyMap[14] = {
-    {0xFE, 9}, {0xFD, 9}, {0xFB, 9}, {0xF7, 9}, {0xEF, 9},
-    {0xDF, 9}, {0xBF, 9}, {0xFF, 15}, {0xFF, 15}, {0xFF, 15},
-    {0xFF, 15}, {0xFF, 15}, {0xFF, 15}, {0xFF, 15},
-};
-
 // Index i names line i / 8, bit i % 8. The pound sign is the Windows-1252 byte 0xA3.
 const char* const KeyNameTable[80] = {
     "KEY_UP",   "KEY_RIGHT", "KEY_DOWN",   "KEY_F9",    "KEY_F6",    "KEY_F3",    "KEY_ENTER", "KEY_UNDEF",
@@ -49,8 +41,8 @@ enum class ValueKind { Number, Text, UpperRom, JoystickKey, Choice };
 struct ConfigKey {
   const char* key;
   ValueKind kind;
-  int* number;
-  char* text;
+  int Settings::* number;
+  char (Settings::* text)[kTextSize];
   int joystickEntry;
   const char* const* choices;  // Choice: the names, null-ended; the number is 1 + the index
 };
@@ -61,40 +53,40 @@ constexpr const char* LanguageNames[] = {"FR", "EN", nullptr};
 constexpr const char* ModelNames[] = {"464", "664", "6128", nullptr};
 
 const ConfigKey ConfigKeys[] = {
-    {"#FRAMESKIP", ValueKind::Number, &settings.frameSkip, nullptr, 0, nullptr},
-    {"#SMALL_SCREEN", ValueKind::Number, &settings.smallScreen, nullptr, 0, nullptr},
-    {"#DOUBLE_LINES", ValueKind::Number, &settings.doubleLines, nullptr, 0, nullptr},
-    {"#BORDERLESS", ValueKind::Number, &settings.borderless, nullptr, 0, nullptr},
-    {"#RESO_X", ValueKind::Number, &settings.resolutionX, nullptr, 0, nullptr},
-    {"#RESO_Y", ValueKind::Number, &settings.resolutionY, nullptr, 0, nullptr},
-    {"#ROM_INF", ValueKind::Text, nullptr, settings.lowerRomPath, 0, nullptr},
+    {"#FRAMESKIP", ValueKind::Number, &Settings::frameSkip, nullptr, 0, nullptr},
+    {"#SMALL_SCREEN", ValueKind::Number, &Settings::smallScreen, nullptr, 0, nullptr},
+    {"#DOUBLE_LINES", ValueKind::Number, &Settings::doubleLines, nullptr, 0, nullptr},
+    {"#BORDERLESS", ValueKind::Number, &Settings::borderless, nullptr, 0, nullptr},
+    {"#RESO_X", ValueKind::Number, &Settings::resolutionX, nullptr, 0, nullptr},
+    {"#RESO_Y", ValueKind::Number, &Settings::resolutionY, nullptr, 0, nullptr},
+    {"#ROM_INF", ValueKind::Text, nullptr, &Settings::lowerRomPath, 0, nullptr},
     {"#ROM_EXT", ValueKind::UpperRom, nullptr, nullptr, 0, nullptr},
-    {"#MULTIFACE", ValueKind::Number, &settings.multifaceEnabled, nullptr, 0, nullptr},
-    {"#ROM_MULTI", ValueKind::Text, nullptr, settings.multifaceRomPath, 0, nullptr},
-    {"#DIR_SNAP", ValueKind::Text, nullptr, settings.snapshotDir, 0, nullptr},
-    {"#DIR_TAPE", ValueKind::Text, nullptr, settings.tapeDir, 0, nullptr},
-    {"#DIR_DISC", ValueKind::Text, nullptr, settings.discDir, 0, nullptr},
-    {"#DIR_EMU_DISC", ValueKind::Text, nullptr, settings.pcDriveDir, 0, nullptr},
-    {"#USE_PRINTER", ValueKind::Number, &settings.printerEnabled, nullptr, 0, nullptr},
-    {"#USE_SOUND_CAS", ValueKind::Number, &settings.tapeSoundEnabled, nullptr, 0, nullptr},
-    {"#FREQ_WAV_OUT", ValueKind::Number, &settings.wavOutputRate, nullptr, 0, nullptr},
-    {"#DIR_AVI_FILE", ValueKind::Text, nullptr, settings.aviDir, 0, nullptr},
-    {"#DIR_YM_FILE", ValueKind::Text, nullptr, settings.ymDir, 0, nullptr},
-    {"#USE_512KO", ValueKind::Number, &settings.ramExpansion, nullptr, 0, nullptr},
-    {"#USE_PC_VBL", ValueKind::Number, &settings.useMonitorVbl, nullptr, 0, nullptr},
-    {"#KEYBOARD_MODE", ValueKind::Number, &settings.keyboardMode, nullptr, 0, nullptr},
-    {"#SINGLE_SIDED", ValueKind::Number, &settings.singleSided, nullptr, 0, nullptr},
-    {"#HOST_TRAPS", ValueKind::Number, &settings.hostTraps, nullptr, 0, nullptr},
-    {"#STOP_ON_UNKNOWN", ValueKind::Number, &settings.stopOnUnknown, nullptr, 0, nullptr},
-    {"#CRTC_TYPE", ValueKind::Number, &settings.crtcType, nullptr, 0, nullptr},
-    {"#CPC_MODEL", ValueKind::Choice, &settings.cpcModel, nullptr, 0, ModelNames},
-    {"#DISC_INTERFACE", ValueKind::Number, &settings.discInterface, nullptr, 0, nullptr},
-    {"#SPEED", ValueKind::Number, &settings.speed, nullptr, 0, nullptr},
-    {"#TAPE_TURBO", ValueKind::Number, &settings.tapeTurbo, nullptr, 0, nullptr},
-    {"#JOY_ON_KEYS", ValueKind::Number, &settings.joystickOnKeys, nullptr, 0, nullptr},
-    {"#CPC_KEYBOARD", ValueKind::Choice, &settings.cpcKeyboard, nullptr, 0, CpcKeyboardNames},
-    {"#HOST_KEYBOARD", ValueKind::Choice, &settings.hostKeyboard, nullptr, 0, HostKeyboardNames},
-    {"#LANGUAGE", ValueKind::Choice, &settings.language, nullptr, 0, LanguageNames},
+    {"#MULTIFACE", ValueKind::Number, &Settings::multifaceEnabled, nullptr, 0, nullptr},
+    {"#ROM_MULTI", ValueKind::Text, nullptr, &Settings::multifaceRomPath, 0, nullptr},
+    {"#DIR_SNAP", ValueKind::Text, nullptr, &Settings::snapshotDir, 0, nullptr},
+    {"#DIR_TAPE", ValueKind::Text, nullptr, &Settings::tapeDir, 0, nullptr},
+    {"#DIR_DISC", ValueKind::Text, nullptr, &Settings::discDir, 0, nullptr},
+    {"#DIR_EMU_DISC", ValueKind::Text, nullptr, &Settings::pcDriveDir, 0, nullptr},
+    {"#USE_PRINTER", ValueKind::Number, &Settings::printerEnabled, nullptr, 0, nullptr},
+    {"#USE_SOUND_CAS", ValueKind::Number, &Settings::tapeSoundEnabled, nullptr, 0, nullptr},
+    {"#FREQ_WAV_OUT", ValueKind::Number, &Settings::wavOutputRate, nullptr, 0, nullptr},
+    {"#DIR_AVI_FILE", ValueKind::Text, nullptr, &Settings::aviDir, 0, nullptr},
+    {"#DIR_YM_FILE", ValueKind::Text, nullptr, &Settings::ymDir, 0, nullptr},
+    {"#USE_512KO", ValueKind::Number, &Settings::ramExpansion, nullptr, 0, nullptr},
+    {"#USE_PC_VBL", ValueKind::Number, &Settings::useMonitorVbl, nullptr, 0, nullptr},
+    {"#KEYBOARD_MODE", ValueKind::Number, &Settings::keyboardMode, nullptr, 0, nullptr},
+    {"#SINGLE_SIDED", ValueKind::Number, &Settings::singleSided, nullptr, 0, nullptr},
+    {"#HOST_TRAPS", ValueKind::Number, &Settings::hostTraps, nullptr, 0, nullptr},
+    {"#STOP_ON_UNKNOWN", ValueKind::Number, &Settings::stopOnUnknown, nullptr, 0, nullptr},
+    {"#CRTC_TYPE", ValueKind::Number, &Settings::crtcType, nullptr, 0, nullptr},
+    {"#CPC_MODEL", ValueKind::Choice, &Settings::cpcModel, nullptr, 0, ModelNames},
+    {"#DISC_INTERFACE", ValueKind::Number, &Settings::discInterface, nullptr, 0, nullptr},
+    {"#SPEED", ValueKind::Number, &Settings::speed, nullptr, 0, nullptr},
+    {"#TAPE_TURBO", ValueKind::Number, &Settings::tapeTurbo, nullptr, 0, nullptr},
+    {"#JOY_ON_KEYS", ValueKind::Number, &Settings::joystickOnKeys, nullptr, 0, nullptr},
+    {"#CPC_KEYBOARD", ValueKind::Choice, &Settings::cpcKeyboard, nullptr, 0, CpcKeyboardNames},
+    {"#HOST_KEYBOARD", ValueKind::Choice, &Settings::hostKeyboard, nullptr, 0, HostKeyboardNames},
+    {"#LANGUAGE", ValueKind::Choice, &Settings::language, nullptr, 0, LanguageNames},
     {"#JOY_UP_KEY", ValueKind::JoystickKey, nullptr, nullptr, 0, nullptr},
     {"#JOY_DOWN_KEY", ValueKind::JoystickKey, nullptr, nullptr, 1, nullptr},
     {"#JOY_LEFT_KEY", ValueKind::JoystickKey, nullptr, nullptr, 2, nullptr},
@@ -144,30 +136,31 @@ void copyTextValue(const char* field, char* text) {
 // The numbers that hold only within bounds: another value is shown and brought to the
 // nearest bound.
 struct NumberRange {
-  const int* number;
+  int Settings::* number;
   int low;
   int high;
 };
-const NumberRange NumberRanges[] = {{&settings.speed, kLowestSpeed, kHighestSpeed}};
+const NumberRange NumberRanges[] = {{&Settings::speed, kLowestSpeed, kHighestSpeed}};
 
-void keepInRange(const ConfigKey& key, const char* field) {
+void keepInRange(Settings& settings, const ConfigKey& key, const char* field) {
   for (const NumberRange& range : NumberRanges) {
     if (range.number != key.number) continue;
-    const int value = *key.number;
+    int& number = settings.*key.number;
+    const int value = number;
     if (value >= range.low && value <= range.high) return;
-    *key.number = std::clamp(value, range.low, range.high);
+    number = std::clamp(value, range.low, range.high);
     char shown[kTextSize];
     copyTextValue(field, shown);
     char message[2 * kTextSize];
     std::snprintf(message, sizeof message, text(TextId::valueOutOfRange), shown, key.key,
-                  range.low, range.high, *key.number);
+                  range.low, range.high, number);
     showError(message);
   }
 }
 
 // The name starts two characters after the key, or after the separator that follows a
 // three-digit slot number, whose last digit would otherwise open the name.
-void applyUpperRom(const char* line, size_t keyLength) {
+void applyUpperRom(Settings& settings, const char* line, size_t keyLength) {
   const int slot = decimalValue(line + keyLength);
   if (slot < 0 || slot > 255) return;
   size_t digitsEnd = keyLength;
@@ -177,13 +170,13 @@ void applyUpperRom(const char* line, size_t keyLength) {
 }
 
 // A name of the list, in capitals; any other value is shown and leaves the setting as it was.
-void applyChoice(const ConfigKey& key, const char* field) {
+void applyChoice(Settings& settings, const ConfigKey& key, const char* field) {
   char name[kTextSize];
   copyTextValue(field, name);
   for (char* end = name + std::strlen(name); end > name && end[-1] == ' ';) *--end = '\0';
   for (int i = 0; key.choices[i]; ++i) {
     if (std::strcmp(key.choices[i], name) == 0) {
-      *key.number = i + 1;
+      settings.*key.number = i + 1;
       return;
     }
   }
@@ -194,27 +187,27 @@ void applyChoice(const ConfigKey& key, const char* field) {
   showError(message);
 }
 
-void applyKey(const ConfigKey& key, const char* line) {
+void applyKey(Settings& settings, const ConfigKey& key, const char* line) {
   const size_t keyLength = std::strlen(key.key);
   const char* field = valueField(line, keyLength + 2);
   char name[kTextSize];
   switch (key.kind) {
     case ValueKind::Number:
-      *key.number = numberValue(field);
-      keepInRange(key, field);
+      settings.*key.number = numberValue(field);
+      keepInRange(settings, key, field);
       break;
     case ValueKind::Text:
-      copyTextValue(field, key.text);
+      copyTextValue(field, settings.*key.text);
       break;
     case ValueKind::UpperRom:
-      applyUpperRom(line, keyLength);
+      applyUpperRom(settings, line, keyLength);
       break;
     case ValueKind::JoystickKey:
       copyTextValue(field, name);
-      lookUpKeyName(key.joystickEntry, name);
+      lookUpKeyName(settings, key.joystickEntry, name);
       break;
     case ValueKind::Choice:
-      applyChoice(key, field);
+      applyChoice(settings, key, field);
       break;
   }
 }
@@ -250,10 +243,10 @@ int readSettingLines(const char* path, std::vector<std::string>& lines) {
   return read == LineRead::end;
 }
 
-void applyLine(const char* line) {
+void applyLine(Settings& settings, const char* line) {
   for (const ConfigKey& key : ConfigKeys) {
     if (std::strncmp(line, key.key, std::strlen(key.key)) == 0) {
-      applyKey(key, line);
+      applyKey(settings, key, line);
       return;
     }
   }
@@ -261,10 +254,10 @@ void applyLine(const char* line) {
 
 }  // namespace
 
-void lookUpKeyName(int entry, const char* name) {
+void lookUpKeyName(Settings& settings, int entry, const char* name) {
   for (int i = 0; i < 80; ++i) {
     if (std::strcmp(KeyNameTable[i], name) == 0) {
-      JoystickKeyMap[entry] = {static_cast<uint8_t>(0xFF & ~(1 << (i % 8))),
+      settings.joystickKeys[entry] = {static_cast<uint8_t>(0xFF & ~(1 << (i % 8))),
                                static_cast<uint8_t>(i / 8)};
       return;
     }
@@ -276,23 +269,23 @@ void lookUpKeyName(int entry, const char* name) {
 
 namespace {
 
-void useSettingsLanguage() {
+void useSettingsLanguage(const Settings& settings) {
   setLanguage(settings.language == 2 ? Language::english : Language::french);
 }
 
 }  // namespace
 
-int readConfiguration(const char* path) {
+int readConfiguration(Settings& settings, const char* path) {
   for (char* slot : settings.upperRomPaths) slot[0] = '\0';
   std::vector<std::string> lines;
   if (!readSettingLines(path, lines)) return 0;
-  for (const std::string& line : lines) applyLine(line.c_str());
-  fillModelRomNames();
-  useSettingsLanguage();
+  for (const std::string& line : lines) applyLine(settings, line.c_str());
+  fillModelRomNames(settings);
+  useSettingsLanguage(settings);
   return 1;
 }
 
-CpcConfig machineConfig() {
+CpcConfig machineConfig(const Settings& settings) {
   CpcConfig config;
   config.roms = &romSet;
   config.model = settingModel(settings.cpcModel);
@@ -315,7 +308,7 @@ CpcModel settingModel(int setting) {
   return setting >= 1 && setting <= 3 ? static_cast<CpcModel>(setting - 1) : CpcModel::cpc6128;
 }
 
-void fillModelRomNames() {
+void fillModelRomNames(Settings& settings) {
   struct ModelRoms {
     const char* os[2];  // French, English
     const char* basic[2];
@@ -339,7 +332,7 @@ void fillModelRomNames() {
   }
 }
 
-void copySettingsToDevices(Cpc& c) {
-  configure(c, machineConfig());
-  useSettingsLanguage();
+void copySettingsToDevices(Cpc& c, const Settings& settings) {
+  configure(c, machineConfig(settings));
+  useSettingsLanguage(settings);
 }

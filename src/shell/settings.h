@@ -1,5 +1,6 @@
 // Settings from CONFIG.CPC and the CPC key names used by it.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "machine/cpc_config.h"
@@ -11,6 +12,12 @@ constexpr int kTextSize = 256;
 constexpr int kLowestSpeed = 10;
 constexpr int kNormalSpeed = 100;
 constexpr int kHighestSpeed = 1000;
+
+// A matrix position: the mask to AND into the line to press the key.
+struct KeyPosition {
+  uint8_t mask;
+  uint8_t line;
+};
 
 // Every field holds its default until the file sets it.
 struct Settings {
@@ -56,32 +63,31 @@ struct Settings {
   // The frames' pace in percent of the CPC's speed, kLowestSpeed to kHighestSpeed.
   int speed = kNormalSpeed;
   int tapeTurbo = 1;  // nonzero: unpaced while the motor runs a tape that plays
+  // The CPC keys of joystick 0's directions and buttons ("#JOY_UP_KEY" ...).
+  std::array<KeyPosition, 14> joystickKeys = {{
+      {0xFE, 9}, {0xFD, 9}, {0xFB, 9}, {0xF7, 9}, {0xEF, 9},
+      {0xDF, 9}, {0xBF, 9}, {0xFF, 15}, {0xFF, 15}, {0xFF, 15},
+      {0xFF, 15}, {0xFF, 15}, {0xFF, 15}, {0xFF, 15},
+  }};
 };
-extern Settings settings;
 
-// A matrix position: the mask to AND into the line to press the key.
-struct KeyPosition {
-  uint8_t mask;
-  uint8_t line;
-};
-extern KeyPosition JoystickKeyMap[14];
 extern const char* const KeyNameTable[80];
 
 // Reads the settings file (CONFIG.CPC in the current directory by default); 1 if it opened
 // as a text file. A folder or a file holding NUL bytes gives 0 and changes no value but the
 // upper ROM names, which are emptied first. The texts take the language read; a machine
 // takes the settings with copySettingsToDevices.
-int readConfiguration(const char* path = "CONFIG.CPC");
-void lookUpKeyName(int entry, const char* name);
-// The devices keep their own copy of what their cycle-by-cycle code needs; done after the
-// settings are read or changed.
+int readConfiguration(Settings& settings, const char* path = "CONFIG.CPC");
+void lookUpKeyName(Settings& settings, int entry, const char* name);
 // The machine as the settings describe it.
-CpcConfig machineConfig();
+CpcConfig machineConfig(const Settings& settings);
 // The #CPC_MODEL number of a model, and the model of a number (0 for a 6128).
 int modelSetting(CpcModel model);
 CpcModel settingModel(int setting);
 // Fills the ROM names the settings leave empty with the named model's own ROMs in roms/: the
 // OS and BASIC in the settings' language (English for the 664, whose ROMs are English only),
 // and AMSDOS in slot 7 where the model has a disc interface. Nothing for no named model.
-void fillModelRomNames();
-void copySettingsToDevices(Cpc& c);
+void fillModelRomNames(Settings& settings);
+// The devices keep their own copy of what their cycle-by-cycle code needs; done after the
+// settings are read or changed.
+void copySettingsToDevices(Cpc& c, const Settings& settings);

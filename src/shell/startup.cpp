@@ -18,7 +18,6 @@
 #include "media/tape_file.h"
 #include "shell/autotype.h"
 #include "shell/command_line.h"
-#include "shell/flags.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
 #include "shell/session.h"
@@ -75,7 +74,7 @@ void drawStatusArea() {
 static_assert(kRomPathSize == kTextSize, "ROM names are settings texts");
 
 // "#CPC_KEYBOARD" overrides what the ROMs show.
-void chooseCpcKeyboard() {
+void chooseCpcKeyboard(const Settings& settings) {
   constexpr CpcKeyboard kNamed[] = {CpcKeyboard::French, CpcKeyboard::English,
                                     CpcKeyboard::Spanish};
   if (settings.cpcKeyboard >= 1 && settings.cpcKeyboard <= 3) {
@@ -91,7 +90,7 @@ void chooseCpcKeyboard() {
   }
 }
 
-int loadRoms(Cpc& c) { return loadRomImages(c, settings.lowerRomPath, settings.upperRomPaths); }
+int loadRoms(Cpc& c, const Settings& settings) { return loadRomImages(c, settings.lowerRomPath, settings.upperRomPaths); }
 
 namespace {
 
@@ -103,7 +102,7 @@ struct ModelRomNames {
   char disc[kTextSize];
 };
 
-void exchangeModelRomNames(ModelRomNames& names) {
+void exchangeModelRomNames(Settings& settings, ModelRomNames& names) {
   std::swap(names.model, settings.cpcModel);
   std::swap(names.lower, settings.lowerRomPath);
   std::swap(names.basic, settings.upperRomPaths[0]);
@@ -111,7 +110,7 @@ void exchangeModelRomNames(ModelRomNames& names) {
 }
 
 // The paging stays as the running program had it, over the other ROMs.
-int loadModelRoms(Cpc& c) {
+int loadModelRoms(Cpc& c, const Settings& settings) {
   const GateArray gate = c.gateArray;
   const int loaded = loadRomImages(c, settings.lowerRomPath, settings.upperRomPaths);
   c.gateArray = gate;
@@ -122,36 +121,38 @@ int loadModelRoms(Cpc& c) {
 // The ROM names the file gives are for the model it names: another model takes its own.
 // When they cannot be read the machine goes back to the model and ROMs it had.
 int switchMachineModel(Cpc& c, CpcModel model) {
+  Settings& settings = sessionOf(c).settings;
   ModelRomNames names = {modelSetting(model), {}, {}, {}};
-  exchangeModelRomNames(names);
-  fillModelRomNames();
-  if (!loadModelRoms(c)) {
+  exchangeModelRomNames(settings, names);
+  fillModelRomNames(settings);
+  if (!loadModelRoms(c, settings)) {
     char message[kTextSize + 64];
     std::snprintf(message, sizeof message, "%s\n%s", text(TextId::romsNotFound), romNotRead);
     showError(message);
-    exchangeModelRomNames(names);
-    loadModelRoms(c);
+    exchangeModelRomNames(settings, names);
+    loadModelRoms(c, settings);
     return 0;
   }
-  chooseCpcKeyboard();
-  configure(c, machineConfig());
+  chooseCpcKeyboard(settings);
+  configure(c, machineConfig(settings));
   return 1;
 }
 
 }  // namespace
 
-int loadMultifaceRom(Cpc& c) { return loadMultifaceRomImage(c, settings.multifaceRomPath); }
+int loadMultifaceRom(Cpc& c, const Settings& settings) { return loadMultifaceRomImage(c, settings.multifaceRomPath); }
 
 int startMachine(Session& s, const char* configPath) {
   Cpc& c = s.machine;
+  Settings& settings = s.settings;
   powerOnMachine(s);
 
-  if (!readConfiguration(configPath)) return fail(text(TextId::configurationNotFound));
-  copySettingsToDevices(c);
-  if (!loadRoms(c)) return failRom(text(TextId::romsNotFound));
-  chooseCpcKeyboard();
+  if (!readConfiguration(settings, configPath)) return fail(text(TextId::configurationNotFound));
+  copySettingsToDevices(c, settings);
+  if (!loadRoms(c, settings)) return failRom(text(TextId::romsNotFound));
+  chooseCpcKeyboard(settings);
   c.switchModel = switchMachineModel;
-  if (settings.multifaceEnabled && !loadMultifaceRom(c)) {
+  if (settings.multifaceEnabled && !loadMultifaceRom(c, settings)) {
     return failRom(text(TextId::multifaceRomNotFound));
   }
   if (!platform.createMainWindow || !platform.createMainWindow(s)) {
@@ -171,13 +172,13 @@ int startMachine(Session& s, const char* configPath) {
 void stopMachine(Cpc& c) {
   saveDiscsAtExit(c);
   // Characters a program wrote to the PC drive and never closed still reach their file.
-  closePcDriveFiles();
+  closePcDriveFiles(c);
   closeTapeInput(c);
   closeTapeOutput(c);
   stopAudio();
   if (timerResolutionHeld && platform.releaseTimerResolution) platform.releaseTimerResolution();
   timerResolutionHeld = 0;
-  if (settings.printerEnabled) closePrinterFile(c);
+  if (sessionOf(c).settings.printerEnabled) closePrinterFile(c);
   if (aviCaptureActive) stopAviCapture();
   if (ymCaptureActive) stopYmCapture();
   if (platform.releaseDisplay) platform.releaseDisplay();
@@ -197,10 +198,11 @@ int startDebugServer(Session& s, int port, const char* program) {
 int runEmulator(Session& s, const std::vector<ProgramOption>& options, bool bench) {
   if (!startMachine(s, "CONFIG.CPC")) return 1;
   applyProgramOptions(s, options);
-  if (bench) startSpeedReport(s, turboMode);
+  if (bench) startSpeedReport(s, s.turboMode);
   runMainLoop(s, 0);
   // The exit questions wait for the user: the report ends with the last frame.
   finishSpeedReport(s);
   stopMachine(s.machine);
-  return requestedExitStatus >= 0 ? requestedExitStatus : 0;
+  const int exitStatus = s.machine.events.exitStatus;
+  return exitStatus >= 0 ? exitStatus : 0;
 }

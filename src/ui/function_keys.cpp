@@ -10,8 +10,8 @@
 #include "hostio/platform.h"
 #include "media/tape_file.h"
 #include "media/zip_file.h"
-#include "shell/flags.h"
 #include "shell/machine.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "snapshot/snapshot.h"
 #include "tape/cassette.h"
@@ -36,12 +36,14 @@ void showHelp(Cpc& c) {
 }
 
 void leaveStopAndResize(Cpc& c) {
+  Settings& settings = sessionOf(c).settings;
   c.emulationStopped = 0;
   c.singleStepRequest = 1;
   if (!settings.borderless) toggleWindowSize(c);
 }
 
 void toggleDebuggerStop(Cpc& c) {
+  Settings& settings = sessionOf(c).settings;
   // The debugger is drawn below the picture, outside the small window.
   if (settings.smallScreen) return;
   c.emulationStopped = !c.emulationStopped;
@@ -59,17 +61,20 @@ void toggleFullScreen() {
   if (platform.toggleFullScreen) platform.toggleFullScreen();
 }
 
-void toggleTurbo() {
+void toggleTurbo(Cpc& c) {
+  int& turboMode = sessionOf(c).turboMode;
   turboMode = !turboMode;
   drawStatusArea();
 }
 
-void stepSpeed(int direction) {
+void stepSpeed(Cpc& c, int direction) {
+  Settings& settings = sessionOf(c).settings;
   settings.speed = nextSpeedStep(settings.speed, direction);
   drawStatusArea();
 }
 
 void chooseAndLoadSnapshot(Cpc& c) {
+  Settings& settings = sessionOf(c).settings;
   char path[kTextSize];
   if (chooseFile(c, "Snapshot files (*.SNA, *.ZIP)", "*.SNA;*.ZIP", settings.snapshotDir, "", 0,
                  path)) {
@@ -87,6 +92,7 @@ void tellFile(const char* what, const char* path) {
 }
 
 void chooseAndSaveSnapshot(Cpc& c) {
+  Settings& settings = sessionOf(c).settings;
   char path[kTextSize];
   if (chooseFile(c, "Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 1, path) &&
       saveSnapshot(c, path)) {
@@ -96,6 +102,7 @@ void chooseAndSaveSnapshot(Cpc& c) {
 
 // The picture's size decides the video's: the whole frame buffer or its small quarter.
 void toggleVideoCapture(Cpc& c) {
+  Settings& settings = sessionOf(c).settings;
   if (aviCaptureActive) {
     stopAviCapture();
     tellFile(text(TextId::videoCaptureEnded), settings.aviDir);
@@ -103,12 +110,13 @@ void toggleVideoCapture(Cpc& c) {
   }
   char path[kTextSize];
   if (chooseFile(c, "AVI files (*.AVI)", "*.AVI", settings.aviDir, "", 1, path) &&
-      startVideoCapture(path)) {
+      startVideoCapture(c, path)) {
     tellFile(text(TextId::videoCaptureStarted), path);
   }
 }
 
 void chooseAndInsertDisc(Cpc& c, int drive) {
+  Settings& settings = sessionOf(c).settings;
   const char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
   char path[kTextSize];
   if (chooseFile(c, "DSK files (*.DSK, *.ZIP)", "*.DSK;*.ZIP", settings.discDir, shownName, 0,
@@ -121,6 +129,7 @@ void chooseAndInsertDisc(Cpc& c, int drive) {
 }
 
 void chooseAndInsertTape(Cpc& c) {
+  Settings& settings = sessionOf(c).settings;
   char path[kTextSize];
   if (chooseFile(c, "Tape files (*.WAV, *.CDT, *.TZX, *.CSW, *.ZIP)",
                  "*.WAV;*.CDT;*.TZX;*.CSW;*.ZIP", settings.tapeDir, "", 0, path)) {
@@ -131,6 +140,7 @@ void chooseAndInsertTape(Cpc& c) {
 
 // F11 starts a recording, and stops the one under way: its file takes its name at once.
 void chooseAndRecordTape(Cpc& c) {
+  Settings& settings = sessionOf(c).settings;
   if (c.cassette.tapeOutputPeriod) {
     closeTapeOutput(c);
     return;
@@ -150,6 +160,7 @@ void windTapeFromCounter(Cpc& c) {
 }
 
 void toggleMusicCapture(Cpc& c) {
+  Settings& settings = sessionOf(c).settings;
   if (ymCaptureActive) {
     stopYmCapture();
     tellFile("Capture musique finie :", settings.ymDir);
@@ -163,7 +174,8 @@ void toggleMusicCapture(Cpc& c) {
 
 // The drive's files are closed before the dialog opens; cancelling switches the drive off.
 void choosePcDriveFolder(Cpc& c) {
-  closePcDriveFiles();
+  Settings& settings = sessionOf(c).settings;
+  closePcDriveFiles(c);
   stopAudio();
   char path[kTextSize];
   std::snprintf(path, sizeof path, "%s", settings.pcDriveDir);
@@ -182,7 +194,7 @@ void handleFunctionKey(Cpc& c, int shift, int virtualKey) {
     // The speed steps down at the row's first key and up at its last.
     case kVkF1:
       if (shift) {
-        stepSpeed(-1);
+        stepSpeed(c, -1);
       } else {
         showHelp(c);
       }
@@ -191,7 +203,7 @@ void handleFunctionKey(Cpc& c, int shift, int virtualKey) {
       if (shift) {
         saveScreenshot(c);
       } else {
-        toggleTurbo();
+        toggleTurbo(c);
       }
       break;
     case kVkF3:
@@ -256,7 +268,7 @@ void handleFunctionKey(Cpc& c, int shift, int virtualKey) {
       break;
     case kVkF12:
       if (shift) {
-        stepSpeed(1);
+        stepSpeed(c, 1);
       } else {
         choosePcDriveFolder(c);
       }
@@ -291,6 +303,7 @@ int chooseFile(Cpc& c, const char* description, const char* pattern, char* direc
 }
 
 void toggleWindowSize(Cpc& c) {
+  Settings& settings = sessionOf(c).settings;
   const int small = !settings.smallScreen;
   settings.smallScreen = small;
   c.debuggerPresent = !small;

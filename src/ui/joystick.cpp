@@ -2,7 +2,7 @@
 
 #include "bus/ports.h"
 #include "hostio/platform.h"
-#include "shell/settings.h"
+#include "shell/session.h"
 #include "ui/keymap.h"
 
 JoystickState joystickState = {};
@@ -13,9 +13,9 @@ constexpr int kJoystickButtons = 10;
 
 void setJoystickKey(Cpc& c, int entry, bool pressed) {
   if (pressed) {
-    pressMatrixKey(c, JoystickKeyMap[entry]);
+    pressMatrixKey(c, sessionOf(c).settings.joystickKeys[entry]);
   } else {
-    releaseMatrixKey(c, JoystickKeyMap[entry]);
+    releaseMatrixKey(c, sessionOf(c).settings.joystickKeys[entry]);
   }
 }
 

@@ -1,4 +1,4 @@
-// The two host joysticks, read once per frame: the first through JoystickKeyMap, the second
+// The two host joysticks, read once per frame: the first through the settings' joystick keys, the second
 // as the CPC's second joystick on keyboard line 6.
 #pragma once
 

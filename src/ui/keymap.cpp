@@ -1,7 +1,6 @@
 #include "ui/keymap.h"
 
 #include "bus/ports.h"
-#include "shell/flags.h"
 #include "shell/machine.h"
 #include "shell/session.h"
 #include "ui/function_keys.h"
@@ -107,7 +106,7 @@ struct HostKeys {
 };
 HostKeys hostKeys = {};
 
-bool characterMode() { return settings.keyboardMode != 0; }
+bool characterMode(const Cpc& c) { return sessionOf(c).settings.keyboardMode != 0; }
 
 struct Keycaps {
   char plain;
@@ -130,7 +129,8 @@ constexpr int kUsHost = 2;
 constexpr int kUkHost = 3;
 
 // The keycaps of a QWERTY host's symbol or digit key; null for any other key or host.
-const Keycaps* keycapsOf(int virtualKey) {
+const Keycaps* keycapsOf(const Cpc& c, int virtualKey) {
+  const Settings& settings = sessionOf(c).settings;
   if (settings.hostKeyboard != kUsHost && settings.hostKeyboard != kUkHost) return nullptr;
   const Keycaps* caps = settings.hostKeyboard == kUsHost ? UsKeycaps : UkKeycaps;
   if (virtualKey >= kVkKeycap && virtualKey < kVkKeycap + kQwertySymbolKeys) {
@@ -144,7 +144,7 @@ const Keycaps* keycapsOf(int virtualKey) {
 
 struct JoystickKey {
   int virtualKey;
-  int entry;  // of JoystickKeyMap
+  int entry;  // of the settings' joystick keys
 };
 constexpr JoystickKey CursorJoystick[] = {{kVkUp, 0},   {kVkDown, 1},    {kVkLeft, 2},
                                           {kVkRight, 3}, {kVkControl, 4}, {kVkMenu, 5}};
@@ -155,26 +155,27 @@ constexpr int kCursorJoystick = 1;
 constexpr int kPadJoystick = 2;
 
 // The joystick entry a host key stands for, or -1.
-int joystickEntry(int virtualKey) {
+int joystickEntry(const Cpc& c, int virtualKey) {
+  const int joystickOnKeys = sessionOf(c).settings.joystickOnKeys;
   const auto find = [virtualKey](const auto& keys) {
     for (const JoystickKey& key : keys) {
       if (key.virtualKey == virtualKey) return key.entry;
     }
     return -1;
   };
-  if (settings.joystickOnKeys == kCursorJoystick) return find(CursorJoystick);
-  if (settings.joystickOnKeys == kPadJoystick) return find(PadJoystick);
+  if (joystickOnKeys == kCursorJoystick) return find(CursorJoystick);
+  if (joystickOnKeys == kPadJoystick) return find(PadJoystick);
   return -1;
 }
 
 // A joystick key goes straight to the matrix, in either keyboard mode; 1 if it was one.
 bool joystickKeyChange(Cpc& c, int virtualKey, bool down) {
-  const int entry = joystickEntry(virtualKey);
-  if (entry < 0 || !hostKeyboardEnabled) return false;
+  const int entry = joystickEntry(c, virtualKey);
+  if (entry < 0 || !sessionOf(c).hostKeyboardEnabled) return false;
   if (down) {
-    pressMatrixKey(c, JoystickKeyMap[entry]);
+    pressMatrixKey(c, sessionOf(c).settings.joystickKeys[entry]);
   } else {
-    releaseMatrixKey(c, JoystickKeyMap[entry]);
+    releaseMatrixKey(c, sessionOf(c).settings.joystickKeys[entry]);
   }
   return true;
 }
@@ -222,7 +223,7 @@ void letGoOfKeycap(Cpc& c, int virtualKey) {
 // A QWERTY host's symbol key presses the CPC key that types what its keycap shows, with or
 // without SHIFT as the CPC needs, whatever the host's SHIFT says.
 bool pressKeycapKey(Cpc& c, int virtualKey) {
-  const Keycaps* caps = keycapsOf(virtualKey);
+  const Keycaps* caps = keycapsOf(c, virtualKey);
   if (!caps) return false;
   const char character = shiftHeld ? caps->shifted : caps->plain;
   int shift = 0;
@@ -241,7 +242,7 @@ bool pressKeycapKey(Cpc& c, int virtualKey) {
 }
 
 bool releaseKeycapKey(Cpc& c, int virtualKey) {
-  if (!keycapsOf(virtualKey)) return false;
+  if (!keycapsOf(c, virtualKey)) return false;
   letGoOfKeycap(c, virtualKey);
   if (shiftHeld) {
     pressMatrixKey(c, kShiftKey);
@@ -271,7 +272,7 @@ void characterModeKeyDown(Session& s, int virtualKey) {
     typeHostText(s, kTypedReturn);
     return;
   }
-  if (!hostKeyboardEnabled) return;
+  if (!sessionOf(c).hostKeyboardEnabled) return;
   if (shiftHeld && !hostKeys.shiftWithKey) {
     pressMatrixKey(c, kShiftKey);
     hostKeys.shiftWithKey = 1;
@@ -303,12 +304,12 @@ void windowKeyDown(Session& s, int virtualKey, int shiftInEvent) {
   if (virtualKey < 0 || virtualKey > 0xFF) return;
   hostKeys.shiftAtPress[virtualKey] = 1 + (shiftInEvent >= 0 ? shiftInEvent != 0 : shiftHeld != 0);
   if (joystickKeyChange(c, virtualKey, true)) return;
-  if (characterMode()) {
+  if (characterMode(c)) {
     if (virtualKey == kVkShift) shiftHeld = 1;
     characterModeKeyDown(s, virtualKey);
     return;
   }
-  if (!hostKeyboardEnabled) return;
+  if (!sessionOf(c).hostKeyboardEnabled) return;
   if (virtualKey == kVkShift) shiftHeld = 1;
   // RETURN also steps the debugger, so it is both a CPC key and the step key.
   if (virtualKey == kVkReturn) c.singleStepRequest = 1;
@@ -320,12 +321,12 @@ void windowKeyUp(Cpc& c, int virtualKey) {
   if (virtualKey < 0 || virtualKey > 0xFF) return;
   const int shift = shiftOfPress(virtualKey);
   if (joystickKeyChange(c, virtualKey, false)) return;
-  if (characterMode()) {
+  if (characterMode(c)) {
     if (virtualKey == kVkShift) shiftHeld = 0;
     characterModeKeyUp(c, virtualKey, shift);
     return;
   }
-  if (!hostKeyboardEnabled) return;
+  if (!sessionOf(c).hostKeyboardEnabled) return;
   if (virtualKey == kVkShift) shiftHeld = 0;
   handleFunctionKey(c, shift, virtualKey);
   if (releaseKeycapKey(c, virtualKey)) return;
@@ -333,7 +334,7 @@ void windowKeyUp(Cpc& c, int virtualKey) {
 }
 
 void windowTextInput(Session& s, const char* text) {
-  if (!characterMode()) return;
+  if (!characterMode(s.machine)) return;
   if (hostKeys.textFollowsPadKey) {
     hostKeys.textFollowsPadKey = 0;
     return;

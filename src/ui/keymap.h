@@ -12,7 +12,7 @@ struct Session;
 // Indexed by virtual-key code; line 15 mask 0xFF for keys the CPC does not have.
 extern const KeyPosition HostKeyMap[256];
 
-extern int shiftHeld;  // host SHIFT down, as seen while hostKeyboardEnabled
+extern int shiftHeld;  // host SHIFT down, as seen while the host keyboard is enabled
 
 // ANDs the mask into the line; ORs the inverted mask back.
 void pressMatrixKey(Cpc& c, KeyPosition key);
@@ -41,7 +41,7 @@ void windowKeyUp(Cpc& c, int virtualKey);
 void windowTextInput(Session& s, const char* text);
 // Joystick on the keys ("#JOY_ON_KEYS"): 1 the cursor keys move joystick 0, CONTROL is its
 // fire 1 and ALT its fire 2; 2 the numeric pad does (8 4 6 2, 0 fire 1, 5 fire 2). Those keys
-// then press the joystick's positions of JoystickKeyMap and no CPC key of their own.
+// then press the joystick's positions of the settings' joystick keys and no CPC key of their own.
 // SHIFT+F10 switches it off and on again (switchJoystickOnKeys, shell/machine.h).
 // Frame-end step: lets go of the keys whose turbo press has lasted its frames.
 void advanceKeyPresses(Cpc& c);

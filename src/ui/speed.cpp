@@ -3,8 +3,7 @@
 #include <iterator>
 
 #include "capture/avi.h"
-#include "shell/flags.h"
-#include "shell/settings.h"
+#include "shell/session.h"
 #include "tape/cassette.h"
 
 namespace {
@@ -29,7 +28,10 @@ int nextSpeedStep(int percent, int direction) {
 }
 
 bool loadingTapeFast(const Cpc& c) {
-  return settings.tapeTurbo && !turboMode && !aviCaptureActive && tapePlaying(c);
+  const Session& s = sessionOf(c);
+  return s.settings.tapeTurbo && !s.turboMode && !aviCaptureActive && tapePlaying(c);
 }
 
-bool runsUnpaced(const Cpc& c) { return (turboMode && !aviCaptureActive) || loadingTapeFast(c); }
+bool runsUnpaced(const Cpc& c) {
+  return (sessionOf(c).turboMode && !aviCaptureActive) || loadingTapeFast(c);
+}

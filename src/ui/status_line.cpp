@@ -6,7 +6,7 @@
 #include "host/pc_drive.h"
 #include "hostio/platform.h"
 #include "media/tape_file.h"
-#include "shell/flags.h"
+#include "shell/session.h"
 #include "tape/cassette.h"
 #include "ui/speed.h"
 #include "ui/texts.h"
@@ -58,19 +58,21 @@ void refreshBannerLine(Cpc& c) {
   if (platform.drawStatusArea) platform.drawStatusArea();
 }
 
-const char* keyboardModeIndicator() {
+const char* keyboardModeIndicator(const Session& s) {
+  const Settings& settings = s.settings;
   if (settings.joystickOnKeys) return text(TextId::joystickKeys);
   return text(settings.keyboardMode ? TextId::characterMode : TextId::positionMode);
 }
 
 void formatSpeedIndicator(const Cpc& c, char* out) {
+  const Session& s = sessionOf(c);
   char speed[kSpeedIndicatorSize] = "";
-  if (turboMode) {
+  if (s.turboMode) {
     std::snprintf(speed, sizeof speed, "%s", kTurboText);
   } else if (loadingTapeFast(c)) {
     std::snprintf(speed, sizeof speed, "%s", text(TextId::fastTape));
-  } else if (settings.speed != kNormalSpeed) {
-    std::snprintf(speed, sizeof speed, "%d %%", settings.speed);
+  } else if (s.settings.speed != kNormalSpeed) {
+    std::snprintf(speed, sizeof speed, "%d %%", s.settings.speed);
   }
   std::snprintf(out, kSpeedIndicatorSize, "%-*s", kSpeedIndicatorSize - 1, speed);
 }
@@ -88,11 +90,11 @@ void advanceStatusMessage() {
   redrawStatusArea();
 }
 
-void formatDiscLine(char* out) {
+void formatDiscLine(const Session& s, char* out) {
   if (statusMessage.framesLeft) {
     std::snprintf(out, kDiscLineSize, "%-80s", statusMessage.text);
   } else if (pcDriveEnabled) {
-    std::snprintf(out, kDiscLineSize, text(TextId::folderLine), settings.pcDriveDir);
+    std::snprintf(out, kDiscLineSize, text(TextId::folderLine), s.settings.pcDriveDir);
   } else {
     std::snprintf(out, kDiscLineSize, text(TextId::discLine), statusDiscName);
   }

@@ -6,6 +6,7 @@
 #include "shell/settings.h"
 
 struct Cpc;
+struct Session;
 
 // The client area of the main window: the picture, with the status rows below it at full size.
 constexpr int kStatusAreaHeight = 24;
@@ -63,8 +64,8 @@ void formatBannerLine(Cpc& c, char* out);
 void refreshBannerLine(Cpc& c);
 
 // The text of the keyboard mode in use, or the joystick one while keys move the joystick.
-const char* keyboardModeIndicator();
-// kTurboText while turboMode is on, else the fast tape loading's text while it runs the
+const char* keyboardModeIndicator(const Session& s);
+// kTurboText while the session's turboMode is on, else the fast tape loading's text while it runs the
 // machine unpaced, else the speed as "150 %" when it is not 100 %, else blanks; padded to 9.
 void formatSpeedIndicator(const Cpc& c, char* out);
 
@@ -78,6 +79,6 @@ void advanceStatusMessage();
 
 // The message while it lasts; else "Disquette=" and the disc name, or "Repertoire=" and the
 // PC drive's folder while it is on.
-void formatDiscLine(char* out);
+void formatDiscLine(const Session& s, char* out);
 // "Piste:" and the track in at least two digits; the host draws it only when it is not -1.
 void formatTrack(int track, char* out);

@@ -9,7 +9,6 @@
 
 #include "bus/ports.h"
 #include "platform/sdl_keys.h"
-#include "shell/flags.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "ui/keymap.h"
@@ -79,7 +78,6 @@ int keyNameIndex(const char* name) {
 class FrenchKeyboard : public ::testing::Test {
  protected:
   void SetUp() override {
-    hostKeyboardEnabled = 1;
     releaseAll();
   }
   void TearDown() override { shiftHeld = 0; }
@@ -113,7 +111,7 @@ TEST_F(FrenchKeyboard, EachPositionPressesTheCpcKeyFoundThereAndReleasesIt) {
     SCOPED_TRACE(SDL_GetScancodeName(key.scancode));
     const int index = keyNameIndex(key.cpcKey);
     ASSERT_GE(index, 0) << key.cpcKey;
-    const int virtualKey = virtualKeyFromScancode(key.scancode);
+    const int virtualKey = virtualKeyFromScancode(key.scancode, 0);
     releaseAll();
     windowKeyDown(*session, virtualKey);
     EXPECT_EQ(pressedKey(), std::make_pair(index / 8, index % 8)) << key.cpcKey;
@@ -129,7 +127,7 @@ TEST_F(FrenchKeyboard, EveryOtherPositionPressesNothing) {
     if (mapped.count(scancode)) continue;
     releaseAll();
     // Only the press: releases of function keys act on the machine.
-    windowKeyDown(*session, virtualKeyFromScancode(scancode));
+    windowKeyDown(*session, virtualKeyFromScancode(scancode, 0));
     EXPECT_EQ(pressedKey(), std::make_pair(-1, -1))
         << SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
   }
@@ -137,10 +135,10 @@ TEST_F(FrenchKeyboard, EveryOtherPositionPressesNothing) {
 
 TEST_F(FrenchKeyboard, FunctionKeysKeepTheirWindowsCodes) {
   for (int key = 0; key < 12; ++key) {
-    EXPECT_EQ(virtualKeyFromScancode(SDL_SCANCODE_F1 + key), 0x70 + key);
+    EXPECT_EQ(virtualKeyFromScancode(SDL_SCANCODE_F1 + key, 0), 0x70 + key);
   }
-  EXPECT_EQ(virtualKeyFromScancode(-1), 0);
-  EXPECT_EQ(virtualKeyFromScancode(SDL_NUM_SCANCODES), 0);
+  EXPECT_EQ(virtualKeyFromScancode(-1, 0), 0);
+  EXPECT_EQ(virtualKeyFromScancode(SDL_NUM_SCANCODES, 0), 0);
 }
 
 }  // namespace

@@ -217,13 +217,13 @@ TEST(ImportThroughFirmware, InksAndScreenOfModeOne) {
   linkRoms(folder.string());
   std::ofstream(folder / "CONFIG.CPC") << "Settings for a test run\n" << romSettings(folder.string());
   writeBmpFile(folder / "BARS.BMP", colourBars(), 640, 400);
-  const Settings savedSettings = settings;
   installHeadlessPlatform(HeadlessPacing::none, [](const char*, const char*) { return 0; });
   platform.loadBitmap = loadSdlBitmap;
   const auto session = std::make_unique<Session>();
   Cpc& cpc = session->machine;
   ASSERT_EQ(startMachine(*session, (folder / "CONFIG.CPC").c_str()), 1);
   ASSERT_EQ(runMainLoop(*session, 150), 150);
+  Settings& settings = session->settings;
   std::snprintf(settings.pcDriveDir, sizeof settings.pcDriveDir, "%s", folder.c_str());
 
   const std::string name = "BARS.BMP";
@@ -243,7 +243,6 @@ TEST(ImportThroughFirmware, InksAndScreenOfModeOne) {
       ASSERT_EQ(cpc.ram[0xC000 + screenOffset(x, y)], colourBarByte(1, x)) << x << "," << y;
   stopMachine(cpc);
   platform = {};
-  settings = savedSettings;
   fs::remove_all(folder);
 #endif
 }

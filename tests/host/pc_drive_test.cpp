@@ -82,7 +82,6 @@ std::string withHeader(uint8_t type, uint16_t load, uint16_t entry, const std::s
 class PcDriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSettings = settings;
     powerOnForTest(*session);
     std::string pattern = (fs::temp_directory_path() / "vireon-pcdrive-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -98,7 +97,6 @@ class PcDriveTest : public ::testing::Test {
   }
   void TearDown() override {
     setPcDriveEnabled(cpc, 0);
-    settings = savedSettings;
     fs::remove_all(outside);
   }
 
@@ -149,12 +147,12 @@ class PcDriveTest : public ::testing::Test {
 
   std::unique_ptr<Session> session = std::make_unique<Session>();
   Cpc& cpc = session->machine;
+  Settings& settings = session->settings;
   Z80State& z80 = cpc.z80;
   uint8_t (&cpcRam)[sizeof cpc.ram] = cpc.ram;
   GateArray& gateArray = cpc.gateArray;
   Cassette& cassette = cpc.cassette;
   int (*&opcodeFetchHook)(Cpc&) = cpc.opcodeFetchHook;
-  Settings savedSettings;
   fs::path outside;
   fs::path folder;
 };
@@ -642,7 +640,7 @@ TEST_F(PcDriveTest, SwitchingOffWritesTheBufferedCharacters) {
   z80.A = 'z';
   call(kCasOutChar);
   EXPECT_EQ(readFile(folder / "OPEN"), "");
-  closePcDriveFiles();
+  closePcDriveFiles(cpc);
   EXPECT_EQ(readFile(folder / "OPEN"), "z");
   call(kCasOutClose);
   EXPECT_EQ(z80.A, 2);  // closed already

@@ -14,7 +14,6 @@
 #include "host/screen_traps.h"
 #include "host/traps.h"
 #include "media/rom_files.h"
-#include "shell/flags.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
@@ -26,15 +25,13 @@ class ScreenTrapTest : public ::testing::Test {
   static constexpr int kModeOneUpperRomOn = 0x85;
 
   void SetUp() override {
-    savedSettings = settings;
     savedRom.assign(upperRoms[0], upperRoms[0] + kBlockSize);
     powerOnForTest(*session);
     resetMachine();
   }
-  // The ROM set, the settings and the packing options are the process's.
+  // The ROM set and the packing options are the process's.
   void TearDown() override {
     std::memcpy(upperRoms[0], savedRom.data(), kBlockSize);
-    settings = savedSettings;
     lineOrder = 0;
     offsetHeader = 0;
   }
@@ -54,6 +51,7 @@ class ScreenTrapTest : public ::testing::Test {
  public:
   std::unique_ptr<Session> session = std::make_unique<Session>();
   Cpc& cpc = session->machine;
+  Settings& settings = session->settings;
   Z80State& z80 = cpc.z80;
   uint8_t (&cpcRam)[sizeof cpc.ram] = cpc.ram;
   MemoryMap& memoryMap = cpc.memoryMap;
@@ -108,6 +106,5 @@ class ScreenTrapTest : public ::testing::Test {
     return cost;
   }
 
-  Settings savedSettings;
   std::vector<uint8_t> savedRom;
 };

@@ -20,7 +20,6 @@
 #include "host/screen_traps.h"
 #include "host/traps.h"
 #include "hostio/platform.h"
-#include "shell/flags.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
@@ -40,7 +39,6 @@ const char* const kPieces[] = {"A", "SUB", "..", "/", "\\", ".", "X.BMP", "S.SNA
 class TrapFuzz : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSettings = settings;
     powerOnForTest(*session);
     savedDirectory = fs::current_path();
     std::string pattern = (fs::temp_directory_path() / "vireon-fuzz-XXXXXX").string();
@@ -63,8 +61,6 @@ class TrapFuzz : public ::testing::Test {
     if (ymCaptureActive) stopYmCapture();
     fs::current_path(savedDirectory);
     platform = {};
-    settings = savedSettings;
-    turboMode = 0;
     lineOrder = offsetHeader = 0;
     fs::remove_all(top);
   }
@@ -106,10 +102,10 @@ class TrapFuzz : public ::testing::Test {
 
   std::unique_ptr<Session> session = std::make_unique<Session>();
   Cpc& cpc = session->machine;
+  Settings& settings = session->settings;
   Z80State& z80 = cpc.z80;
   int& emulationStopped = cpc.emulationStopped;
   int& singleStepRequest = cpc.singleStepRequest;
-  Settings savedSettings;
   fs::path savedDirectory;
   fs::path top;
   fs::path allowed;
@@ -149,7 +145,7 @@ TEST_F(TrapFuzz, RandomArgumentsStayInsideTheFolder) {
       gateArrayWrite(cpc, 0xC0);
     }
   }
-  closePcDriveFiles();
+  closePcDriveFiles(cpc);
   if (ymCaptureActive) stopYmCapture();
   EXPECT_EQ(outsideEntries(), before);
   // The names were good often enough for files to be written where they belong.

@@ -26,7 +26,6 @@
 #include "hostio/avi_file.h"
 #include "hostio/platform.h"
 #include "media/rom_files.h"
-#include "shell/flags.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
@@ -51,7 +50,6 @@ std::vector<std::string> events;
 class HostTrapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSettings = settings;
     powerOnForTest(*session);
     std::string pattern = (fs::temp_directory_path() / "vireon-traps-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -78,8 +76,6 @@ class HostTrapTest : public ::testing::Test {
     if (ymCaptureActive) stopYmCapture();
     setPcDriveEnabled(cpc, 0);
     platform = {};
-    settings = savedSettings;
-    turboMode = 0;
     fs::remove_all(outside);
   }
 
@@ -116,6 +112,8 @@ class HostTrapTest : public ::testing::Test {
 
   std::unique_ptr<Session> session = std::make_unique<Session>();
   Cpc& cpc = session->machine;
+  Settings& settings = session->settings;
+  int& turboMode = session->turboMode;
   Z80State& z80 = cpc.z80;
   uint8_t (&cpcRam)[sizeof cpc.ram] = cpc.ram;
   GateArray& gateArray = cpc.gateArray;
@@ -125,7 +123,6 @@ class HostTrapTest : public ::testing::Test {
   int (*&opcodeFetchHook)(Cpc&) = cpc.opcodeFetchHook;
   DiscImage& discImage = cpc.discDrives[kDriveA];
   decltype(Cpc::frameBuffer)& FrameBuffer = cpc.frameBuffer;
-  Settings savedSettings;
   fs::path outside;
   fs::path folder;
 };

@@ -1,7 +1,6 @@
 // The host traps through real Z80 code: ED 00 to ED 1F.
 #include "host/screen_traps.h"
 #include "host/traps.h"
-#include "shell/flags.h"
 #include "z80/z80_fixture.h"
 
 namespace {

@@ -67,13 +67,13 @@ void expectRecorded(const std::vector<std::string>& actual, const std::string& n
 }
 
 TEST(TwoMachines, RunInTwoThreadsAndEachGivesItsRecordedFrames) {
-  settings = Settings{};
+  Settings settings;
   std::snprintf(settings.lowerRomPath, kTextSize, "%s", romPath("os6128fr.rom").c_str());
   std::snprintf(settings.upperRomPaths[0], kTextSize, "%s", romPath("basic11fr.rom").c_str());
   std::snprintf(settings.upperRomPaths[7], kTextSize, "%s", romPath("amsdos.rom").c_str());
-  ASSERT_EQ(loadRoms(*std::make_unique<Cpc>()), 1);  // the ROM set, shared by both machines
-  chooseCpcKeyboard();
-  const CpcConfig config = machineConfig();
+  ASSERT_EQ(loadRoms(*std::make_unique<Cpc>(), settings), 1);  // the ROM set, shared by both machines
+  chooseCpcKeyboard(settings);
+  const CpcConfig config = machineConfig(settings);
 
   std::vector<std::string> boot, basic;
   std::thread first([&] { boot = runMachine(config, "", 150); });

@@ -12,7 +12,6 @@
 #include "bus/ports.h"
 #include "hostio/platform.h"
 #include "shell/autotype.h"
-#include "shell/flags.h"
 #include "shell/main_loop.h"
 #include "shell/session.h"
 #include "shell/settings.h"
@@ -42,6 +41,8 @@ class Autotype : public ::testing::Test {
 
   std::unique_ptr<Session> session = std::make_unique<Session>();
   Session& s = *session;
+  Settings& settings = s.settings;
+  int& hostKeyboardEnabled = s.hostKeyboardEnabled;
   Typing& typing = s.typing;
   LoopState& loopState = s.loop;
 

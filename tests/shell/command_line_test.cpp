@@ -237,7 +237,7 @@ TEST_F(CommandLine, FileThatCannotServeIsReportedAndChangesNothing) {
 }
 
 TEST_F(CommandLine, PcDriveOptionServesTheFolderUntilADiscIsInserted) {
-  Settings saved = settings;
+  const Settings& settings = s.settings;
   const std::string folder = (directory / "my files").string();
   fs::create_directories(folder);
   const std::string disc = writeDisc("x.dsk");
@@ -258,20 +258,18 @@ TEST_F(CommandLine, PcDriveOptionServesTheFolderUntilADiscIsInserted) {
   EXPECT_EQ(pcDriveEnabled, 0);
   EXPECT_EQ(std::string(settings.pcDriveDir), folder);
   setPcDriveEnabled(cpc, 0);
-  settings = saved;
 }
 
 // The CRTC type goes through the settings, as "#CRTC_TYPE" would give it.
 TEST(ProgramArgumentsTest, CrtcOptionFitsTheType) {
-  const Settings saved = settings;
   const auto session = std::make_unique<Session>();
+  const Settings& settings = session->settings;
   const Crtc& crtc = session->machine.crtc;
   applyProgramOptions(*session, {{OptionKind::crtcType, "1"}});
   EXPECT_EQ(crtc.crtcType, kCrtcType1);
   EXPECT_EQ(settings.crtcType, 1);
   applyProgramOptions(*session, {{OptionKind::crtcType, "0"}});
   EXPECT_EQ(crtc.crtcType, kCrtcType0);
-  settings = saved;
 }
 
 TEST(ProgramArgumentsTest, DriveBOptionHasTwoSpellings) {

@@ -10,7 +10,6 @@
 #include "bus/memory.h"
 #include "bus/ports.h"
 #include "hostio/platform.h"
-#include "shell/flags.h"
 #include "shell/main_loop.h"
 #include "shell/session.h"
 #include "shell/settings.h"
@@ -32,6 +31,7 @@ struct FakeHost {
   int messages = 0;
   int debuggerDraws = 0;
   std::vector<int> lights;
+  Cpc* machine = nullptr;  // the machine a fake message may ask to quit
 };
 FakeHost host;
 
@@ -45,7 +45,7 @@ void installFakeHost() {
   };
   platform.presentFrame = [] { ++host.presents; };
   platform.dispatchMessage = [] { ++host.messages; };
-  platform.drawDebugger = [] { ++host.debuggerDraws; };
+  platform.drawDebugger = [](Cpc&) { ++host.debuggerDraws; };
   platform.drawDiscLed = [](int busy) { host.lights.push_back(busy); };
 }
 
@@ -65,6 +65,8 @@ class MainLoop : public ::testing::Test {
   Session& s = *session;
   Cpc& cpc = s.machine;
   LoopState& loopState = s.loop;
+  Settings& settings = s.settings;
+  int& turboMode = s.turboMode;
   decltype(Cpc::ram)& cpcRam = cpc.ram;
   Z80State& z80 = cpc.z80;
   int& emulationStopped = cpc.emulationStopped;
@@ -300,8 +302,9 @@ TEST_F(MainLoop, LoopStopsOnQuitOrAfterTheFrameLimit) {
   resetVideo(cpc);
   placeNopAt0x4000(cpc);
   emulationStopped = 1;
+  host.machine = &cpc;
   platform.dispatchMessage = [] {
-    if (++host.messages == 3) quitRequested = 1;
+    if (++host.messages == 3) host.machine->events.quitRequested = 1;
   };
   EXPECT_EQ(runMainLoop(s, 0), 0);
   EXPECT_EQ(host.messages, 3);

@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 #include "support/power_on.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The joystick map as the program starts, before any file changed it.
-const std::vector<KeyPosition> kDefaultJoystickMap(JoystickKeyMap, JoystickKeyMap + 14);
+const std::array<KeyPosition, 14> kDefaultJoystickMap = Settings{}.joystickKeys;
 
 std::vector<std::string> shownErrors;
 void recordError(const char* text) { shownErrors.emplace_back(text); }
@@ -38,7 +39,6 @@ class SettingsTest : public ::testing::Test {
   void SetUp() override {
     savedPlatform = platform;
     powerOnForTest(*session);
-    std::copy(kDefaultJoystickMap.begin(), kDefaultJoystickMap.end(), JoystickKeyMap);
     shownErrors.clear();
     platform.showError = recordError;
     dir = fs::temp_directory_path() / ("vireon_settings_" + std::to_string(getpid()));
@@ -55,13 +55,15 @@ class SettingsTest : public ::testing::Test {
   int readText(const std::string& text) {
     const fs::path path = dir / "CONFIG.CPC";
     std::ofstream(path, std::ios::binary) << text;
-    const int read = readConfiguration(path.c_str());
-    copySettingsToDevices(cpc);
+    const int read = readConfiguration(settings, path.c_str());
+    copySettingsToDevices(cpc, settings);
     return read;
   }
 
   std::unique_ptr<Session> session = std::make_unique<Session>();
   Cpc& cpc = session->machine;
+  Settings& settings = session->settings;
+  std::array<KeyPosition, 14>& JoystickKeyMap = settings.joystickKeys;
   Crtc& crtc = cpc.crtc;
   int& singleSidedDrives = cpc.singleSidedDrives;
   Platform savedPlatform{};
@@ -245,7 +247,7 @@ TEST_F(SettingsTest, ANamedModelTakesItsOwnRomsWhereTheFileNamesNone) {
     EXPECT_EQ(std::string(settings.lowerRomPath), c.lower);
     EXPECT_EQ(std::string(settings.upperRomPaths[0]), c.basic);
     EXPECT_EQ(std::string(settings.upperRomPaths[7]), c.slot7);
-    EXPECT_EQ(machineConfig().model, c.model);
+    EXPECT_EQ(machineConfig(settings).model, c.model);
     EXPECT_EQ(cpc.model, c.model);
     EXPECT_EQ(cpc.discInterface, c.discInterface);
   }
@@ -311,7 +313,7 @@ TEST_F(SettingsTest, UpperRomSlots) {
 TEST_F(SettingsTest, MissingFileReturnsZeroWithUpperSlotsEmptied) {
   std::strcpy(settings.upperRomPaths[3], "old.rom");
   std::strcpy(settings.lowerRomPath, "os.rom");
-  EXPECT_EQ(readConfiguration((dir / "missing.cpc").c_str()), 0);
+  EXPECT_EQ(readConfiguration(settings, (dir / "missing.cpc").c_str()), 0);
   EXPECT_STREQ(settings.upperRomPaths[3], "");
   EXPECT_STREQ(settings.lowerRomPath, "os.rom");
 }
@@ -319,7 +321,7 @@ TEST_F(SettingsTest, MissingFileReturnsZeroWithUpperSlotsEmptied) {
 TEST_F(SettingsTest, FolderOrBinaryFileReturnsZeroAndSetsNothing) {
   std::strcpy(settings.lowerRomPath, "os.rom");
   fs::create_directory(dir / "folder.cpc");
-  EXPECT_EQ(readConfiguration((dir / "folder.cpc").c_str()), 0);
+  EXPECT_EQ(readConfiguration(settings, (dir / "folder.cpc").c_str()), 0);
   // The NUL comes after a setting, which is not applied either.
   EXPECT_EQ(readText(std::string("#ROM_INF  junk.rom\n#FRAMESKIP  3\n\xFF") + '\0' + "\x01junk"), 0);
   EXPECT_STREQ(settings.lowerRomPath, "os.rom");
@@ -353,7 +355,7 @@ TEST_F(SettingsTest, JoystickKeys) {
       {"#JOY_FIRE6_KEY  KEY_\xA3\n", 9, {0xFF, 15}, "Touche KEY_ inconnue"},
   };
   for (const JoystickCase& c : cases) {
-    std::copy(kDefaultJoystickMap.begin(), kDefaultJoystickMap.end(), JoystickKeyMap);
+    JoystickKeyMap = kDefaultJoystickMap;
     shownErrors.clear();
     ASSERT_EQ(readText(c.text), 1);
     EXPECT_EQ(JoystickKeyMap[c.entry].mask, c.expected.mask) << c.text;
@@ -385,7 +387,7 @@ TEST_F(SettingsTest, EveryKeyNameMapsToItsMatrixPosition) {
       {"KEY_Z", {0xF7, 7}},    {"KEY_CAPS", {0xBF, 8}},  {"JOY_FIRE3", {0xBF, 9}},
   };
   for (const auto& c : cases) {
-    lookUpKeyName(11, c.name);
+    lookUpKeyName(settings, 11, c.name);
     EXPECT_EQ(JoystickKeyMap[11].mask, c.position.mask) << c.name;
     EXPECT_EQ(JoystickKeyMap[11].line, c.position.line) << c.name;
   }
@@ -405,7 +407,7 @@ TEST_F(SettingsTest, LanguageEnglishShowsTheStatusLineAndTheErrorsInEnglish) {
   ASSERT_EQ(readText("#LANGUAGE  EN\n"), 1);
   std::snprintf(statusDiscName, kTextSize, "game.dsk");
   char line[kDiscLineSize];
-  formatDiscLine(line);
+  formatDiscLine(*session, line);
   EXPECT_EQ(std::string(line), "Disc=game.dsk" + std::string(72, ' '));
   showFileError(TextId::readError, "game.dsk");
   EXPECT_EQ(inputFileProblem((dir / "none.dsk").c_str(), InputKind::disc), "File not found.");
@@ -414,7 +416,7 @@ TEST_F(SettingsTest, LanguageEnglishShowsTheStatusLineAndTheErrorsInEnglish) {
                                                    "Unknown value DE for #LANGUAGE (FR, EN)"}));
   ASSERT_EQ(readText("#LANGUAGE  FR\n"), 1);
   ASSERT_EQ(readText("#LANGUAGE  XX\n"), 1);
-  formatDiscLine(line);
+  formatDiscLine(*session, line);
   EXPECT_EQ(std::string(line), "Disquette=game.dsk" + std::string(72, ' '));
   statusDiscName[0] = '\0';
   EXPECT_EQ(shownErrors.back(), "Valeur XX inconnue pour #LANGUAGE (FR, EN)");

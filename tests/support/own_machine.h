@@ -8,10 +8,20 @@
 #include "machine/cpc.h"
 #include "machine/cpc_config.h"
 #include "media/rom_files.h"
+#include "shell/session.h"
 
 inline std::unique_ptr<Cpc> ownMachine(CpcConfig config = {}) {
   auto machine = std::make_unique<Cpc>();
   if (!config.roms) config.roms = &romSet;
   powerOn(*machine, config);
   return machine;
+}
+
+// The same machine inside a session of its own, for the cases that run the host services
+// (the traps reach the settings and the flags through the machine's session).
+inline std::unique_ptr<Session> ownSession(CpcConfig config = {}) {
+  auto session = std::make_unique<Session>();
+  if (!config.roms) config.roms = &romSet;
+  powerOn(session->machine, config);
+  return session;
 }

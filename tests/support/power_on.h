@@ -9,6 +9,6 @@
 
 inline void powerOnForTest(Session& s) {
   platform = {};
-  settings = Settings{};
+  s.settings = Settings{};
   powerOnMachine(s);
 }

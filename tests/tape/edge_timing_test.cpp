@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/flags.h"
 #include "shell/main_loop.h"
 #include "shell/session.h"
 #include "support/power_on.h"
@@ -250,13 +249,12 @@ TEST_F(CountingLoader, TheTurboLeavesWhatTheLoaderReads) {
       ++fakeSleeps;
       fakeMilliseconds += ms > 0 ? ms : 1;
     };
-    turboMode = turbo;
+    session->turboMode = turbo;
     countEdges(path, 200 * 2000 * 2 / 7 + 2000,
                [&levels](uint64_t cycle) { return levelAt(levels, cycle); });
     closeTapeInput(cpc);
     EXPECT_EQ(fakeSleeps > 0, turbo == 0);
   }
-  turboMode = 0;
 }
 
 // A WAV file of runs of samples, high first; a sample above 133 reads high.

@@ -26,7 +26,6 @@
 #include "host/pc_drive.h"
 #include "hostio/platform.h"
 #include "shell/command_line.h"
-#include "shell/flags.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
@@ -134,13 +133,13 @@ class FunctionKeys : public ::testing::Test {
     fs::current_path(savedDirectory);
     fs::remove_all(directory);
     platform = {};
-    settings = Settings{};
-    turboMode = 0;
     setPcDriveEnabled(cpc, 0);
   }
 
   std::unique_ptr<Session> session = std::make_unique<Session>();
   Cpc& cpc = session->machine;
+  Settings& settings = session->settings;
+  int& turboMode = session->turboMode;
   Z80State& z80 = cpc.z80;
   int& emulationStopped = cpc.emulationStopped;
   int& singleStepRequest = cpc.singleStepRequest;
@@ -242,7 +241,7 @@ TEST_F(FunctionKeys, ShiftF2SavesNumberedScreenshotsInTheCurrentDirectory) {
   EXPECT_EQ(turboMode, 0);
   // The status line names the last one.
   char line[kDiscLineSize];
-  formatDiscLine(line);
+  formatDiscLine(*session, line);
   EXPECT_EQ(std::string(line).rfind("Copie d'ecran CPC_0001.BMP enregistree", 0), 0u) << line;
 
   // Pictures already there, of this run or an earlier one, are never overwritten: each
@@ -513,7 +512,7 @@ TEST_F(FunctionKeys, F12ChosenServesTheFolderAndTheStatusLineNamesIt) {
   EXPECT_NE(opcodeFetchHook, nullptr);
   EXPECT_STREQ(settings.pcDriveDir, directory.c_str());
   char line[kDiscLineSize];
-  formatDiscLine(line);
+  formatDiscLine(*session, line);
   char expected[kDiscLineSize];
   std::snprintf(expected, sizeof expected, "Repertoire=%-80s", directory.c_str());
   EXPECT_STREQ(line, expected);
@@ -529,7 +528,7 @@ TEST_F(FunctionKeys, F12CancelledSwitchesTheDriveOff) {
   EXPECT_EQ(opcodeFetchHook, nullptr);
   EXPECT_STREQ(settings.pcDriveDir, directory.c_str());
   char line[kDiscLineSize];
-  formatDiscLine(line);
+  formatDiscLine(*session, line);
   EXPECT_EQ(std::string(line).rfind("Disquette=/discs/game.dsk ", 0), 0u) << line;
 }
 
@@ -563,9 +562,11 @@ TEST_F(FunctionKeys, F12ClosesTheDrivesFilesBeforeTheDialog) {
     ASSERT_EQ(pcDriveHook(cpc), 1);
   }
   static std::string seen;
+  static const char* driveFolder;
   seen = "?";
+  driveFolder = settings.pcDriveDir;
   platform.chooseFolder = [](char*) {
-    std::ifstream in(settings.pcDriveDir + std::string("/LOG"));
+    std::ifstream in(driveFolder + std::string("/LOG"));
     std::getline(in, seen);
     return 0;
   };

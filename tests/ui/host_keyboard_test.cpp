@@ -12,7 +12,6 @@
 
 #include "bus/ports.h"
 #include "shell/autotype.h"
-#include "shell/flags.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "key_session.h"
@@ -43,8 +42,6 @@ class HostKeyboard : public KeySessionTest {
   void TearDown() override {
     // Turbo presses still running end here, so no key is left for the next test.
     for (int frame = 0; frame < kTurboKeyFrames; ++frame) advanceKeyPresses(cpc);
-    settings = Settings{};
-    turboMode = 0;
     shiftHeld = 0;
   }
 

@@ -97,15 +97,13 @@ TEST_F(Joysticks, OnlyChangesReachTheMatrix) {
 }
 
 TEST_F(Joysticks, ButtonsUseTheirOwnMapEntries) {
-  const KeyPosition saved = JoystickKeyMap[13];
-  JoystickKeyMap[13] = {0xBF, 5};  // button 10 on the CPC's N
+  session->settings.joystickKeys[13] = {0xBF, 5};  // button 10 on the CPC's N
   sticks[0].buttons = 1u << 9;
   pollJoysticks(cpc);
   EXPECT_EQ(KeyboardMatrix[5], 0xBFu);
   sticks[0].buttons = 0;
   pollJoysticks(cpc);
   EXPECT_EQ(KeyboardMatrix[5], 0xFFu);
-  JoystickKeyMap[13] = saved;
 }
 
 TEST_F(Joysticks, AbsentJoysticksLeaveTheMatrixAlone) {

@@ -20,6 +20,9 @@ class KeySessionTest : public ::testing::Test {
   Session& s = *session;
   Cpc& cpc = s.machine;
   Typing& typing = s.typing;
+  Settings& settings = s.settings;
+  int& turboMode = s.turboMode;
+  int& hostKeyboardEnabled = s.hostKeyboardEnabled;
   decltype(Cpc::keyboardMatrix)& KeyboardMatrix = cpc.keyboardMatrix;
   int& singleStepRequest = cpc.singleStepRequest;
   GateArray& gateArray = cpc.gateArray;

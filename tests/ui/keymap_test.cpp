@@ -11,7 +11,6 @@
 #include "bus/memory.h"
 #include "bus/ports.h"
 #include "hostio/platform.h"
-#include "shell/flags.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "key_session.h"
@@ -83,11 +82,7 @@ class WindowKeys : public KeySessionTest {
     KeySessionTest::SetUp();
     singleStepRequest = 0;
   }
-  void TearDown() override {
-    hostKeyboardEnabled = 1;
-    shiftHeld = 0;
-    turboMode = 0;
-  }
+  void TearDown() override { shiftHeld = 0; }
 };
 
 TEST_F(WindowKeys, KeysPressAndReleaseTheirMatrixBits) {

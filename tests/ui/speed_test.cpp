@@ -6,7 +6,6 @@
 
 #include "bus/ports.h"
 #include "capture/avi.h"
-#include "shell/flags.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "support/power_on.h"
@@ -39,7 +38,6 @@ class Unpaced : public ::testing::Test {
  protected:
   void SetUp() override { powerOnForTest(s); }
   void TearDown() override {
-    turboMode = 0;
     aviCaptureActive = 0;
     setLanguage(Language::french);
   }
@@ -61,6 +59,8 @@ class Unpaced : public ::testing::Test {
   std::unique_ptr<Session> session = std::make_unique<Session>();
   Session& s = *session;
   Cpc& cpc = s.machine;
+  Settings& settings = s.settings;
+  int& turboMode = s.turboMode;
 };
 
 // The turbo, or "#TAPE_TURBO" while a tape plays with the motor on, runs the machine

@@ -21,17 +21,17 @@ class StatusLine : public ::testing::Test {
   void TearDown() override {
     statusDiscName[0] = '\0';
     statusDiscNameB[0] = '\0';
-    settings.pcDriveDir[0] = '\0';
     pcDriveEnabled = 0;
   }
   std::string discLine() {
     char out[kDiscLineSize];
-    formatDiscLine(out);
+    formatDiscLine(*session, out);
     return out;
   }
 
-  std::unique_ptr<Cpc> machine = ownMachine();
-  Cpc& cpc = *machine;
+  std::unique_ptr<Session> session = ownSession();
+  Cpc& cpc = session->machine;
+  Settings& settings = session->settings;
 };
 
 TEST_F(StatusLine, DiscNameIsPaddedToEightyCharacters) {

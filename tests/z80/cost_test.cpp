@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "host/traps.h"
-#include "shell/flags.h"
 #include "hostio/platform.h"
 #include "z80_fixture.h"
 
@@ -187,9 +186,6 @@ TEST_F(EdCostTest, EdTableMatchesGrid) {
     prepare(false);
     EXPECT_EQ(run({0xED, uint8_t(op)}), value + 1) << std::hex << "ED " << op;
   }
-  // ED 21 asked the run to end.
-  quitRequested = 0;
-  requestedExitStatus = -1;
 }
 
 TEST_F(CostTest, IndexTablesMatchIndexValuesOrMainGrid) {

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "bus/memory.h"
-#include "shell/flags.h"
 #include "shell/settings.h"
 #include "support/own_machine.h"
 #include "support/reversed_memory.h"
@@ -18,11 +17,9 @@
 
 class Z80Test : public ::testing::Test {
  protected:
-  Z80Test() : machine(ownMachine()), cpc(*machine) {}
+  Z80Test() : session(ownSession()), cpc(session->machine) {}
 
   void SetUp() override {
-    savedSettings = settings;
-    savedTurbo = turboMode;
     memory.clear();
     memory.map(cpc);
     singleStepRequest = 0;
@@ -30,12 +27,6 @@ class Z80Test : public ::testing::Test {
     cpc.hostTraps = nullptr;  // a plain Z80 unless a test gives it the traps
     cpc.stopOnUnknownOpcodes = 0;
   }
-  // The host traps read and write these for the whole process.
-  void TearDown() override {
-    settings = savedSettings;
-    turboMode = savedTurbo;
-  }
-
   // Also after an OUT that reached the ROM select, which rebuilds the machine's own map.
   void mapMemory() { memory.map(cpc); }
   uint8_t& mem(uint16_t address) { return memory[address]; }
@@ -51,8 +42,11 @@ class Z80Test : public ::testing::Test {
   }
   int step() { return executeInstruction(cpc); }
 
-  std::unique_ptr<Cpc> machine;
+  std::unique_ptr<Session> session;
   Cpc& cpc;
+  // What the host traps read and write, the session's.
+  Settings& settings = session->settings;
+  int& turboMode = session->turboMode;
   Z80State& z80 = cpc.z80;
   int& interruptPending = cpc.interruptPending;
   int& emulationStopped = cpc.emulationStopped;
@@ -70,6 +64,4 @@ class Z80Test : public ::testing::Test {
   Monitor& monitor = cpc.monitor;
 
   ReversedMemory memory;
-  Settings savedSettings;
-  int savedTurbo = 0;
 };

@@ -27,7 +27,6 @@
 #include "hostio/platform.h"
 #include "platform/sdl_bitmap.h"
 #include "shell/command_line.h"
-#include "shell/flags.h"
 #include "shell/input_files.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
@@ -164,10 +163,12 @@ struct Options {
 
 // The signal that ends the run early, 0 while none came.
 volatile sig_atomic_t stopSignal = 0;
+Cpc* signalledMachine = nullptr;  // the run's machine, once it runs
 
 void stopOnSignal(int signal) {
   stopSignal = signal;
-  quitRequested = 1;  // the loop looks at it after each instruction
+  // The loop looks at it after each run of instructions.
+  if (signalledMachine) signalledMachine->events.quitRequested = 1;
 }
 
 void catchStopSignals() {
@@ -220,10 +221,10 @@ int chooseNamedCodec(const AviCodec* codecs, int count, int* chosen) {
   return 0;
 }
 
-int startVideo(const char* path, const char* codec) {
+int startVideo(Cpc& c, const char* path, const char* codec) {
   wantedCodec = codec;
   platform.chooseAviCodec = chooseNamedCodec;
-  return startVideoCapture(path);
+  return startVideoCapture(c, path);
 }
 
 int usageError(const char* message, const char* argument) {
@@ -378,7 +379,7 @@ int runFrames(Session& s, int limit, bool frameHashes) {
   constexpr int64_t kFirmwareFrameCycles = 312 * 64;
   const int64_t budget = 2 * kFirmwareFrameCycles * limit;
   int frames = 0;
-  while (!quitRequested && frames < limit) {
+  while (!s.machine.events.quitRequested && frames < limit) {
     const int64_t spent = static_cast<int64_t>(s.loop.completedCycles);
     const int64_t left = budget > spent ? budget - spent : 0;
     if (!runFrame(s, std::max(2 * kFirmwareFrameCycles, left - 1))) break;
@@ -435,6 +436,7 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   // From here a signal ends the run as its last frame would, the files finished and named.
+  signalledMachine = &c;
   catchStopSignals();
   // The options first: a model among them switches the CPC on anew.
   if (!applyProgramOptions(s, options.machineOptions) ||
@@ -444,7 +446,7 @@ int main(int argc, char** argv) {
   }
   if ((options.tape && !insertTape(c, options.tape)) ||
       (options.recordedTape && !recordTape(c, options.recordedTape)) ||
-      (options.avi && !startVideo(options.avi, options.aviCodec)) ||
+      (options.avi && !startVideo(c, options.avi, options.aviCodec)) ||
       (options.ym && !startYmCapture(options.ym))) {
     stopMachine(c);
     return kExitFailure;
@@ -460,7 +462,7 @@ int main(int argc, char** argv) {
 
   int status = scripted ? report.status
                         : c.emulationStopped && frames < options.frames ? kExitStopped : 0;
-  if (requestedExitStatus >= 0 && status == 0) status = requestedExitStatus;
+  if (c.events.exitStatus >= 0 && status == 0) status = c.events.exitStatus;
   if (stopSignal) {
     std::fprintf(stderr, "vireon-headless: %s after %d frames: the run ends here\n",
                  stopSignal == SIGINT ? "SIGINT" : "SIGTERM", frames);

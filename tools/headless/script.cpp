@@ -12,7 +12,6 @@
 #include "bus/ppi.h"
 #include "hostio/user_file.h"
 #include "media/screen_bmp.h"
-#include "shell/flags.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
 #include "shell/session.h"
@@ -352,7 +351,7 @@ int watchAddress(Cpc& c) {
   if (pc == watch.address && !watch.reached && !(watch.ramOnly && romAt(c, pc))) {
     // The run of instructions ends after this one, and the frame's run with it.
     watch.reached = true;
-    quitRequested = 1;
+    c.events.quitRequested = 1;
     endProcessorRun(c);
   }
   return 0;
@@ -400,8 +399,8 @@ bool advance(const ScriptStep& step, Runner& runner) {
   Cpc& c = runner.session.machine;
   if (watch.active) keepWatching(c);
   const int ended = runFrame(runner.session, c.frameCycles + 2 * kFirmwareFrameCycles);
-  if (watch.reached && quitRequested && requestedExitStatus < 0) {
-    quitRequested = 0;
+  if (watch.reached && c.events.quitRequested && c.events.exitStatus < 0) {
+    c.events.quitRequested = 0;
     if (!ended) return true;
   }
   ++runner.frame;
@@ -421,7 +420,7 @@ bool advance(const ScriptStep& step, Runner& runner) {
     return fail(runner, step, kExitMachineStopped, "the processor stopped at " + hex(c.z80.PC, 4) +
                                                 " (an unknown instruction or the break trap)");
   }
-  if (quitRequested) return false;
+  if (c.events.quitRequested) return false;
   return true;
 }
 
