@@ -96,6 +96,20 @@ TEST_F(DesktopDebugger, BreaksAtALabelAndTheBasicProgramReadsTheByteTypedInMemor
   // F6, then a breakpoint at the label, and on: the machine stops in the firmware's jump block.
   xdotool("key F6");
   ASSERT_TRUE(waitFor([&] { return differencesFrom(window, kDebuggerTextX, kDebuggerLine1Y, " PC=") == 0; }, 10));
+  // F1 lists the debugger's keys while it holds the machine.
+  xdotool("key F1");
+  const Window help = x_.waitForWindow(text(TextId::helpDebuggerTitle), 10);
+  ASSERT_NE(help, 0u);
+  TextComparison helpLine;
+  EXPECT_TRUE(waitFor([&] {
+    helpLine = compareText(grab(x_, help), kHelpFontHeight, 2, 38, text(TextId::helpDebuggerStep), 12);
+    return helpLine.differences == 0 && helpLine.litPixels > 20;
+  }, 10)) << helpLine.differences;
+  x_.focus(help);
+  xdotool("key Escape");
+  EXPECT_TRUE(waitFor([&] { return x_.findWindow(text(TextId::helpDebuggerTitle)) == 0; }, 10));
+  x_.focus(window);
+
   xdotool("type --delay 50 ptxt_output");
   xdotool("key Return");
   EXPECT_TRUE(panelShows(window, kInputRow, 0, "Point d'arret 0 a BB5A", 10)) << programOutput();
