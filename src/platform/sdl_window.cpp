@@ -1,6 +1,7 @@
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "shell/settings.h"
 #include "shell/speed_report.h"
 #include "ui/debugger.h"
+#include "ui/debugger_panel.h"
 #include "ui/display_modes.h"
 #include "ui/keymap.h"
 #include "ui/speed.h"
@@ -52,6 +54,8 @@ struct WindowState {
   uint64_t lastBlank;    // the refresh period whose blank was reported last
   uint64_t lastTurboPicture;  // the refresh period of the last picture shown in turbo
   uint64_t lastPump;     // the host millisecond in which the window system was last asked
+  int debuggerText;      // text input switched on for the debugger's keys
+  uint8_t debuggerKeys[SDL_NUM_SCANCODES];  // went down to the debugger: their release is its
 };
 WindowState window = {};
 
@@ -328,12 +332,8 @@ bool turboPictureDue() {
   return true;
 }
 
-}  // namespace
-
-void presentSdlFrame() {
-  if (runsUnpaced(window.session->machine) && !turboPictureDue()) return;
-  SDL_Surface* surface = windowSurface();
-  if (!surface) return;
+// Copies the frame buffer into the window's pixels; the rectangle it covers.
+SDL_Rect presentSdlPicture(SDL_Surface* surface) {
   const int width = pictureWidth();
   const int height = pictureHeight();
   const Layout layout = layoutFor(surface);
@@ -348,11 +348,22 @@ void presentSdlFrame() {
   } else {
     copyThroughPicture(surface, target, width, height);
   }
-  SDL_Rect changed[2] = {target, placed(layout, kLightRect)};
+  return target;
+}
+
+}  // namespace
+
+void presentSdlFrame() {
+  if (runsUnpaced(window.session->machine) && !turboPictureDue()) return;
+  SDL_Surface* surface = windowSurface();
+  if (!surface) return;
+  const SDL_Rect target = presentSdlPicture(surface);
+  SDL_Rect changed[2] = {target, placed(layoutFor(surface), kLightRect)};
   const int count = window.lightPending ? 2 : 1;
   window.lightPending = 0;
   showRects(surface, changed, count);
 }
+
 
 void drawSdlStatusArea() {
   SDL_Surface* surface = windowSurface();
@@ -375,6 +386,10 @@ void drawSdlStatusArea() {
   showStatusArea(surface);
 }
 
+bool sdlDebuggerHasFocus() {
+  return window.session && window.session->machine.emulationStopped && !window.session->settings.smallScreen;
+}
+
 void drawSdlTrackNumber(int track) {
   if (track == window.drawnTrack) return;
   window.drawnTrack = track;
@@ -385,17 +400,54 @@ void drawSdlTrackNumber(int track) {
   showStatusArea(surface);
 }
 
+namespace {
+
+// The panel covers the picture above the two lines, at the picture's own scale of 1.
+void drawDebuggerPanel(SDL_Surface* surface) {
+  Session& session = *window.session;
+  const Layout layout = layoutFor(surface);
+  const DebuggerView view = composeDebuggerView(session.machine, session.debugger);
+  const SDL_Rect area = placed(layout, {0, 0, kFrameWidth, kDebuggerLine1Y});
+  fillRect(surface, area, kDebuggerBackgroundColour);
+  int advance = 0;
+  int height = 0;
+  TTF_SizeUTF8(window.statusFont, " ", &advance, &height);
+  for (int row = 0; row < kPanelRows; ++row) {
+    const SDL_Rect place = placed(layout, {kDebuggerTextX, kPanelTop + row * kPanelRowPitch, 0, 0});
+    drawText(surface, window.statusFont, place.x, place.y, view.rows[row].c_str(), kDebuggerTextColour,
+             kDebuggerBackgroundColour);
+  }
+  for (const PanelMark& mark : view.marks) {
+    const std::string& row = view.rows[mark.row];
+    std::string marked = mark.column < int(row.size()) ? row.substr(mark.column, mark.length) : "";
+    marked.resize(mark.length, ' ');
+    const SDL_Rect place = placed(
+        layout, {kDebuggerTextX + mark.column * advance, kPanelTop + mark.row * kPanelRowPitch, 0, 0});
+    drawText(surface, window.statusFont, place.x, place.y, marked.c_str(), kPanelHighlightTextColour,
+             kPanelHighlightColour);
+  }
+}
+
+}  // namespace
+
+// The window's picture stands still while the machine does: the panel goes over it, or,
+// put aside, leaves it shown.
 void drawSdlDebugger(Cpc&) {
   SDL_Surface* surface = windowSurface();
   if (!surface) return;
+  if (!window.session->settings.smallScreen && !window.session->debugger.hidden) {
+    drawDebuggerPanel(surface);
+  } else if (!window.session->settings.smallScreen) {
+    presentSdlPicture(surface);
+  }
   const SDL_Rect first = placed(layoutFor(surface), {kDebuggerTextX, kDebuggerLine1Y, 0, 0});
   const SDL_Rect second = placed(layoutFor(surface), {kDebuggerTextX, kDebuggerLine2Y, 0, 0});
   drawText(surface, window.statusFont, first.x, first.y, debuggerLine1, kDebuggerTextColour,
            kDebuggerBackgroundColour);
   drawText(surface, window.statusFont, second.x, second.y, debuggerLine2, kDebuggerTextColour,
            kDebuggerBackgroundColour);
-  const SDL_Rect lines = {0, first.y, surface->w, surface->h - first.y};
-  showRects(surface, &lines, 1);
+  const SDL_Rect shown = {0, 0, surface->w, surface->h};
+  showRects(surface, &shown, 1);
 }
 
 namespace {
@@ -446,6 +498,58 @@ int hostKey(SDL_Scancode scancode) {
   return virtualKeyFromScancode(scancode, window.session->settings.hostKeyboard);
 }
 
+void redrawDebugger() {
+  if (sdlDebuggerHasFocus()) drawSdlDebugger(window.session->machine);
+}
+
+// While the debugger holds the machine every key but the function keys and the modifiers is
+// its own, and reaches no CPC key; the characters come as text. True for such a key.
+bool takeDebuggerKey(const SDL_Keysym& keysym) {
+  if (!sdlDebuggerHasFocus()) return false;
+  const SDL_Keycode code = keysym.sym;
+  const SDL_Scancode scancode = keysym.scancode;
+  if ((code >= SDLK_F1 && code <= SDLK_F12) || code == SDLK_INSERT ||
+      (scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI) ||
+      scancode == SDL_SCANCODE_CAPSLOCK) {
+    return false;
+  }
+  window.debuggerKeys[scancode] = 1;
+  constexpr struct {
+    SDL_Keycode code;
+    DebuggerKey key;
+  } kKeys[] = {
+      {SDLK_UP, DebuggerKey::up},         {SDLK_DOWN, DebuggerKey::down},
+      {SDLK_LEFT, DebuggerKey::left},     {SDLK_RIGHT, DebuggerKey::right},
+      {SDLK_PAGEUP, DebuggerKey::pageUp}, {SDLK_PAGEDOWN, DebuggerKey::pageDown},
+      {SDLK_TAB, DebuggerKey::tab},       {SDLK_RETURN, DebuggerKey::enter},
+      {SDLK_KP_ENTER, DebuggerKey::enter}, {SDLK_SPACE, DebuggerKey::space},
+      {SDLK_ESCAPE, DebuggerKey::escape}, {SDLK_BACKSPACE, DebuggerKey::backspace},
+  };
+  for (const auto& entry : kKeys) {
+    if (entry.code != code) continue;
+    debuggerKey(window.session->machine, window.session->debugger, entry.key);
+    redrawDebugger();
+    break;
+  }
+  return true;
+}
+
+// The debugger's letters and digits come as the host layout's text, which the window asks
+// for only while the debugger holds the machine, unless the keyboard is read by character.
+void followDebuggerFocus() {
+  const int focus = sdlDebuggerHasFocus();
+  if (focus == window.debuggerText) return;
+  window.debuggerText = focus;
+  if (window.session->settings.keyboardMode) return;
+  if (focus) {
+    SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+    SDL_EventState(SDL_TEXTINPUT, SDL_IGNORE);
+  }
+}
+
 void dropFile(char* path) {
   if (!path) return;
   const ArchiveChoiceAsked asked;
@@ -468,14 +572,24 @@ void dispatchEvent(const SDL_Event& event) {
       }
       break;
     case SDL_KEYDOWN:
+      if (takeDebuggerKey(event.key.keysym)) break;
       if (const int key = hostKey(event.key.keysym.scancode)) {
         windowKeyDown(*window.session, key, (event.key.keysym.mod & KMOD_SHIFT) != 0);
       }
       break;
     case SDL_KEYUP:
+      if (window.debuggerKeys[event.key.keysym.scancode]) {
+        window.debuggerKeys[event.key.keysym.scancode] = 0;
+        break;
+      }
       if (const int key = hostKey(event.key.keysym.scancode)) windowKeyUp(window.session->machine, key);
       break;
     case SDL_TEXTINPUT:
+      if (sdlDebuggerHasFocus()) {
+        debuggerText(window.session->machine, window.session->debugger, event.text.text);
+        redrawDebugger();
+        break;
+      }
       windowTextInput(*window.session, event.text.text);
       break;
     case SDL_DROPFILE:
@@ -502,6 +616,7 @@ void dispatchSdlMessage() {
     SDL_PumpEvents();
   }
   SDL_Event event;
+  followDebuggerFocus();
   if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) dispatchEvent(event);
   // F2, a program through its host call, or the tape's motor may have switched the turbo.
   followTurboMode(*window.session, runsUnpaced(window.session->machine));
