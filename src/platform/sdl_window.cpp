@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "disc/fdc.h"
@@ -46,6 +47,7 @@ struct Layout {
 struct WindowState {
   Session* session;      // the run the window was opened for
   SDL_Surface* picture;  // the frame buffer turned top-down, the source of every copy
+  SDL_Surface* panel;    // the debugger's panel at the picture's own size, scaled as it is
   TTF_Font* statusFont;
   int drawnTrack;        // the track drawSdlTrackNumber drew last
   int drawnLight;        // 1 bright, 0 idle, -1 not drawn since the window changed
@@ -160,16 +162,17 @@ void clearWindow() {
   window.lightPending = 0;
 }
 
-// The frame buffer, bottom row first, copied top-down into 32-bit window pixels with each
+// Rows of 32-bit pixels, rowStep pixels apart from the top one (negative for the frame
+// buffer, which is bottom row first), copied top-down into 32-bit window pixels with each
 // pixel repeated scale times across and each row scale times down.
-void copyScaled(SDL_Surface* surface, const Layout& layout, int width, int height) {
-  const uint32_t* frame = window.session->machine.frameBuffer;
+void copyScaled(SDL_Surface* surface, const Layout& layout, int width, int height,
+                const uint32_t* topRow, ptrdiff_t rowStep) {
   const int scale = layout.scale;
   const int pitch = surface->pitch / static_cast<int>(sizeof(uint32_t));
   const size_t rowBytes = static_cast<size_t>(width) * scale * sizeof(uint32_t);
   uint32_t* target = static_cast<uint32_t*>(surface->pixels) + layout.top * pitch + layout.left;
   for (int row = 0; row < height; ++row) {
-    const uint32_t* source = frame + (kFrameHeight - 1 - row) * kFrameWidth;
+    const uint32_t* source = topRow + row * rowStep;
     if (scale == 1) {
       std::memcpy(target, source, rowBytes);
     } else {
@@ -295,7 +298,9 @@ int createSdlWindow(Session& session) {
   if (!sdlMainWindow) return 0;
   window.picture =
       SDL_CreateRGBSurfaceWithFormat(0, kFrameWidth, kFrameHeight, 32, SDL_PIXELFORMAT_RGB888);
-  if (!window.picture) return 0;
+  window.panel =
+      SDL_CreateRGBSurfaceWithFormat(0, kFrameWidth, kFrameHeight, 32, SDL_PIXELFORMAT_RGB888);
+  if (!window.picture || !window.panel) return 0;
   window.statusFont = openFixedFont(kStatusFontHeight);
   if (!window.statusFont) return 0;
   if (!windowSurface()) return 0;
@@ -313,6 +318,7 @@ int createSdlWindow(Session& session) {
 
 void releaseSdlWindow() {
   if (window.picture) SDL_FreeSurface(window.picture);
+  if (window.panel) SDL_FreeSurface(window.panel);
   closeFixedFont(window.statusFont);
   if (sdlMainWindow) SDL_DestroyWindow(sdlMainWindow);
   sdlMainWindow = nullptr;
@@ -332,19 +338,31 @@ bool turboPictureDue() {
   return true;
 }
 
+// The window's rectangle the picture covers.
+SDL_Rect pictureTarget(const SDL_Surface* surface, const Layout& layout) {
+  const Settings& settings = window.session->settings;
+  if (settings.borderless) {
+    return {0, 0, settings.resolutionX > 0 ? settings.resolutionX : surface->w,
+            settings.resolutionY > 0 ? settings.resolutionY : surface->h};
+  }
+  return {layout.left, layout.top, pictureWidth() * layout.scale, pictureHeight() * layout.scale};
+}
+
+// A whole multiple of the picture into window pixels of its own format, within the window.
+bool copiesByPixel(const SDL_Surface* surface, const SDL_Rect& target) {
+  return !window.session->settings.borderless && surface->format->format == SDL_PIXELFORMAT_RGB888 &&
+         target.x + target.w <= surface->w && target.y + target.h <= surface->h;
+}
+
 // Copies the frame buffer into the window's pixels; the rectangle it covers.
 SDL_Rect presentSdlPicture(SDL_Surface* surface) {
   const int width = pictureWidth();
   const int height = pictureHeight();
   const Layout layout = layoutFor(surface);
-  SDL_Rect target = {layout.left, layout.top, width * layout.scale, height * layout.scale};
-  if (window.session->settings.borderless) {
-    target.w = window.session->settings.resolutionX > 0 ? window.session->settings.resolutionX : surface->w;
-    target.h = window.session->settings.resolutionY > 0 ? window.session->settings.resolutionY : surface->h;
-    copyThroughPicture(surface, target, width, height);
-  } else if (surface->format->format == SDL_PIXELFORMAT_RGB888 &&
-             target.x + target.w <= surface->w && target.y + target.h <= surface->h) {
-    copyScaled(surface, layout, width, height);
+  const SDL_Rect target = pictureTarget(surface, layout);
+  if (copiesByPixel(surface, target)) {
+    copyScaled(surface, layout, width, height,
+               window.session->machine.frameBuffer + (kFrameHeight - 1) * kFrameWidth, -kFrameWidth);
   } else {
     copyThroughPicture(surface, target, width, height);
   }
@@ -402,36 +420,42 @@ void drawSdlTrackNumber(int track) {
 
 namespace {
 
-// The panel covers the picture above the two lines, at the picture's own scale of 1.
+// The panel is drawn at the picture's own size and covers it as the picture is shown, at
+// every size of the window: pixel by pixel, not smoothed, to keep the characters sharp.
 void drawDebuggerPanel(SDL_Surface* surface) {
   Session& session = *window.session;
-  const Layout layout = layoutFor(surface);
+  SDL_Surface* panel = window.panel;
   const DebuggerView view = composeDebuggerView(session.machine, session.debugger);
-  const SDL_Rect area = placed(layout, {0, 0, kFrameWidth, kDebuggerLine1Y});
-  fillRect(surface, area, kDebuggerBackgroundColour);
+  fillRect(panel, {0, 0, panel->w, panel->h}, kDebuggerBackgroundColour);
   int advance = 0;
   int height = 0;
   TTF_SizeUTF8(window.statusFont, " ", &advance, &height);
   for (int row = 0; row < kPanelRows; ++row) {
-    const SDL_Rect place = placed(layout, {kDebuggerTextX, kPanelTop + row * kPanelRowPitch, 0, 0});
-    drawText(surface, window.statusFont, place.x, place.y, view.rows[row].c_str(), kDebuggerTextColour,
-             kDebuggerBackgroundColour);
+    drawText(panel, window.statusFont, kDebuggerTextX, kPanelTop + row * kPanelRowPitch,
+             view.rows[row].c_str(), kDebuggerTextColour, kDebuggerBackgroundColour);
   }
   for (const PanelMark& mark : view.marks) {
     const std::string& row = view.rows[mark.row];
     std::string marked = mark.column < int(row.size()) ? row.substr(mark.column, mark.length) : "";
     marked.resize(mark.length, ' ');
-    const SDL_Rect place = placed(
-        layout, {kDebuggerTextX + mark.column * advance, kPanelTop + mark.row * kPanelRowPitch, 0, 0});
-    drawText(surface, window.statusFont, place.x, place.y, marked.c_str(), kPanelHighlightTextColour,
+    drawText(panel, window.statusFont, kDebuggerTextX + mark.column * advance,
+             kPanelTop + mark.row * kPanelRowPitch, marked.c_str(), kPanelHighlightTextColour,
              kPanelHighlightColour);
+  }
+  const Layout layout = layoutFor(surface);
+  SDL_Rect target = pictureTarget(surface, layout);
+  if (copiesByPixel(surface, target)) {
+    copyScaled(surface, layout, kFrameWidth, kFrameHeight, static_cast<const uint32_t*>(panel->pixels),
+               panel->pitch / static_cast<int>(sizeof(uint32_t)));
+  } else {
+    SDL_BlitScaled(panel, nullptr, surface, &target);
   }
 }
 
 }  // namespace
 
 // The window's picture stands still while the machine does: the panel goes over it, or,
-// put aside, leaves it shown.
+// put aside, leaves it shown. The two lines are the status area's, at its own size.
 void drawSdlDebugger(Cpc&) {
   SDL_Surface* surface = windowSurface();
   if (!surface) return;

@@ -207,6 +207,10 @@ std::string stopReason(const Cpc& c) {
       return text(TextId::debuggerStoppedAtInterrupt);
     case BreakKind::step:
       return text(TextId::debuggerStoppedAfterStep);
+    case BreakKind::trap:
+      return text(TextId::debuggerStoppedAtTrap);
+    case BreakKind::unknownOpcode:
+      return text(TextId::debuggerStoppedAtUnknownOpcode);
     default:
       return text(TextId::debuggerStopped);
   }

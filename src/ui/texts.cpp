@@ -190,6 +190,8 @@ constexpr Texts kTexts[] = {
     {"Arret: port %04X (%02X)", "Stopped: port %04X (%02X)"},
     {"Arret: interruption", "Stopped: interrupt"},
     {"Arret: pas fini", "Stopped: step done"},
+    {"Arret: ED 10", "Stopped: ED 10"},
+    {"Arret: code ED inconnu", "Stopped: unknown ED opcode"},
     {"Arret", "Stopped"},
     {"Point d'arret (adresse ou label [if condition]): ",
      "Breakpoint (address or label [if condition]): "},

@@ -150,6 +150,8 @@ enum class TextId {
   debuggerStoppedAtPort,
   debuggerStoppedAtInterrupt,
   debuggerStoppedAfterStep,
+  debuggerStoppedAtTrap,
+  debuggerStoppedAtUnknownOpcode,
   debuggerStopped,
   debuggerAskBreakpoint,
   debuggerAskAddress,

@@ -15,13 +15,26 @@
 #include "ui/debugger_panel.h"
 #include "ui/status_line.h"
 #include "ui/texts.h"
+#include "video/video_state.h"
 
 namespace {
 
 using namespace desktop;
 
+// The advance of the panel's characters, all one width.
+int panelAdvance() {
+  TTF_Font* font = openFixedFont(kStatusFontHeight);
+  int advance = 0;
+  int height = 0;
+  if (font) TTF_SizeUTF8(font, " ", &advance, &height);
+  closeFixedFont(font);
+  return advance;
+}
+
 class DesktopDebugger : public ::testing::Test {
  protected:
+  explicit DesktopDebugger(int width = 1024, int height = 768) : x_(width, height) {}
+
   void SetUp() override {
     SKIP_WITHOUT_DESKTOP_TOOLS();
     const std::string rom = readFile(romPath("os6128fr.rom"));
@@ -39,16 +52,15 @@ class DesktopDebugger : public ::testing::Test {
     const TextComparison comparison = compareText(grab(x_, window), kStatusFontHeight, x, y, text.c_str(), 12);
     return comparison.litPixels > 0 ? comparison.differences : -1;
   }
-  // The panel's text from the row's column, the characters of the font all one width.
-  bool panelShows(Window window, int row, int column, const std::string& text, double seconds) const {
-    TTF_Font* font = openFixedFont(kStatusFontHeight);
-    int advance = 0;
-    int height = 0;
-    if (font) TTF_SizeUTF8(font, " ", &advance, &height);
-    closeFixedFont(font);
-    const int x = kDebuggerTextX + column * advance;
-    return waitFor([&] { return differencesFrom(window, x, kPanelTop + row * kPanelRowPitch, text) == 0; },
-                   seconds);
+  // The panel's text from the row's column, in the picture shown at place.
+  bool panelShows(Window window, int row, int column, const std::string& text, double seconds,
+                  PicturePlace place = {}) const {
+    const int x = kDebuggerTextX + column * panelAdvance();
+    return waitFor([&] {
+      const TextComparison comparison = compareText(grab(x_, window), kStatusFontHeight, x,
+                                                    kPanelTop + row * kPanelRowPitch, text.c_str(), 12, place);
+      return comparison.litPixels > 0 && comparison.differences == 0;
+    }, seconds);
   }
 
   void xdotool(const std::string& command) const { ASSERT_TRUE(x_.xdotool(command)) << command; }
@@ -133,6 +145,48 @@ TEST_F(DesktopDebugger, BreaksAtALabelAndTheBasicProgramReadsTheByteTypedInMemor
   EXPECT_TRUE(waitFor([&] { return hasLine(screen(window), " 171"); }, 20)) << joined(screen(window));
   EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kBannerX, kBannerY, text(TextId::statusBanner)) == 0; }, 10));
 
+  x_.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+}
+
+class LargeScreenDebugger : public DesktopDebugger {
+ protected:
+  LargeScreenDebugger() : DesktopDebugger(1920, 1200) {}
+};
+
+// In a window of 1600 x 1200 the picture is shown twice over: the panel is too, over the
+// whole of it, its characters 2 x 2 blocks; the two lines stay the status area's size.
+TEST_F(LargeScreenDebugger, ThePanelCoversThePictureAtTwiceItsSize) {
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+  ASSERT_TRUE(waitFor([&] { return hasLine(screen(window), "Ready"); }, 20)) << joined(screen(window));
+  ASSERT_TRUE(x_.xdotool("windowmove " + std::to_string(window) + " 0 0"));
+  ASSERT_TRUE(x_.xdotool("windowsize " + std::to_string(window) + " 1600 1200"));
+  ASSERT_TRUE(waitFor([&] { return x_.windowSize(window) == std::make_pair(1600, 1200); }, 10));
+  // Centred with the status area below: (1600 - 2 * 768) / 2, (1200 - 2 * 544 - 24) / 2.
+  const PicturePlace place = {32, 44, 2};
+  ASSERT_TRUE(waitFor([&] { return hasLine(screenLines(grab(x_, window), font_, place), "Ready"); }, 20));
+  x_.focus(window);
+
+  xdotool("key F6");
+  EXPECT_TRUE(panelShows(window, 0, 8, text(TextId::debuggerStopped), 10, place));
+  EXPECT_TRUE(panelShows(window, 0, kRightColumn, text(TextId::debuggerRegisters), 10, place));
+  EXPECT_TRUE(panelShows(window, kMemoryRow - 1, kRightColumn, text(TextId::debuggerTitle), 10, place));
+  const int right = place.left + 2 * kFrameWidth - 1;
+  const int bottom = place.top + 2 * kFrameHeight - 1;
+  const Picture picture = grab(x_, window);
+  ASSERT_TRUE(picture.complete());
+  for (const auto& [x, y] : {std::pair{place.left, place.top}, {right, place.top}, {place.left, bottom},
+                             {right, bottom}}) {
+    EXPECT_EQ(picture.at(x, y), kDebuggerBackgroundColour) << x << ", " << y;
+  }
+  EXPECT_EQ(differencesFrom(window, place.left + kDebuggerTextX, bottom + 1 - (kFrameHeight - kDebuggerLine1Y),
+                            " PC="), 0);
+
+  // F6 runs on: the picture comes back at its scale.
+  xdotool("key F6");
+  EXPECT_TRUE(waitFor([&] { return hasLine(screenLines(grab(x_, window), font_, place), "Ready"); }, 20));
   x_.requestClose(window);
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
 }

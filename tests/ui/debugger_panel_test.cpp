@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "machine/breakpoints.h"
+#include "host/traps.h"
 #include "shell/main_loop.h"
 #include "shell/session.h"
 #include "support/power_on.h"
@@ -186,6 +188,38 @@ TEST_F(DebuggerPanelTest, BreakpointToggledAtTheCursorStopsTheMachine) {
   EXPECT_EQ(codeRow(0x4005).substr(0, 2), "> ");
   for (const ExecutionBreakpoint& e : c.breakpoints.execution) EXPECT_FALSE(e.used);
   EXPECT_EQ(c.breakpoints.armed, 0);
+}
+
+// A stop of the program's own after a breakpoint's: the reason is the new stop's, with the
+// breakpoint gone and the machine run on without the breakpoint engine.
+TEST_F(DebuggerPanelTest, TheReasonIsTheLastStopsAfterABreakpointHit) {
+  installHostTrapTable(c);
+  c.stopOnUnknownOpcodes = 1;
+  placeBytes(c, 0x4030, {0xED, 0x10, 0x00, 0x18, 0xFE});  // ED 10, then one more instruction
+  placeBytes(c, 0x4040, {0xED, 0xFF, 0x18, 0xFE});        // an ED opcode without an instruction
+  const struct {
+    uint16_t start;
+    BreakKind kind;
+    TextId reason;
+  } kCases[] = {
+      {0x4030, BreakKind::trap, TextId::debuggerStoppedAtTrap},
+      {0x4040, BreakKind::unknownOpcode, TextId::debuggerStoppedAtUnknownOpcode},
+  };
+  for (const auto& t : kCases) {
+    SCOPED_TRACE(t.start);
+    c.z80.PC = 0x4000;
+    const int slot = addBreakpoint(c, 0x4003);
+    type("g");
+    ASSERT_TRUE(runUntilStopped());
+    ASSERT_EQ(c.breakpoints.hit.kind, BreakKind::execution);
+    removeBreakpoint(c, slot);
+    ASSERT_EQ(c.breakpoints.armed, 0);
+    c.z80.PC = t.start;
+    type("g");
+    ASSERT_TRUE(runUntilStopped());
+    EXPECT_EQ(c.breakpoints.hit.kind, t.kind);
+    EXPECT_EQ(row(0).substr(8, std::strlen(text(t.reason)) + 1), std::string(text(t.reason)) + " ") << row(0);
+  }
 }
 
 TEST_F(DebuggerPanelTest, RunsToTheCursor) {
