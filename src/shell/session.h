@@ -1,7 +1,8 @@
 // One run of the emulator: the machine, the main loop's counters, the typing, the remote
-// debugger's port, the settings the run was started with and the state of the services around
-// the machine. The desktop program, the headless runner and vireon-cpm each make one (with
-// std::make_unique: it holds the machine's memory) and hand it down to what they call.
+// debugger's port, the settings the run was started with, the debugger window's state and the
+// state of the services around the machine. The desktop program, the headless runner and
+// vireon-cpm each make one (with std::make_unique: it holds the machine's memory) and hand it
+// down to what they call.
 #pragma once
 #include "host/gdb_server.h"
 #include "machine/cpc.h"
@@ -9,6 +10,7 @@
 #include "shell/saved_states.h"
 #include "shell/settings.h"
 #include "shell/typing.h"
+#include "ui/debugger_state.h"
 
 struct Session {
   // The machine points back at its session (Cpc::host): one place, so no copies.
@@ -25,6 +27,7 @@ struct Session {
   int hostKeyboardEnabled = 1;  // host keys reach the matrix and the function keys
   int lastJoystickOnKeys = 1;   // what switching the joystick keys on brings back
   SavedStates states;     // rewind, quick slots, run-ahead: the desktop's
+  DebuggerState debugger;
 };
 
 // The session of a machine that one made.
