@@ -4,9 +4,11 @@
 set -euo pipefail
 level=${1:-test}
 
-# python3 runs the include-graph check among the tests; libzip reads media inside ZIP archives.
+# python3 runs the include-graph check among the tests; libzip reads media inside ZIP archives;
+# zstd compresses the rewind states.
 packages=(g++ cmake ninja-build pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev
-          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev zlib1g-dev libzip-dev)
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev zlib1g-dev libzip-dev
+          libzstd-dev)
 if [[ $level == desktop || $level == test ]]; then
   # The vireon program: SDL window and sound, its TrueType text, GTK file dialogs, and the
   # X core fonts that SDL's message boxes draw with.

@@ -77,6 +77,8 @@ void putDiscImage(Cpc& c, int drive, const uint8_t* bytes, size_t length) {
   const size_t stored = length > kDiscHeaderSize ? length - kDiscHeaderSize : 0;
   image.dataLength = static_cast<int>(std::min(stored, size_t{kDiscDataSize}));
   std::memcpy(image.data, bytes + kDiscHeaderSize, static_cast<size_t>(image.dataLength));
+  // The bytes past the image are left zero, so that the rewind store need not look at them.
+  std::memset(image.data + image.dataLength, 0, kDiscDataSize - static_cast<size_t>(image.dataLength));
   image.dataTruncated = stored > kDiscDataSize;
   image.discLoaded = 1;
   image.discModified = 0;
@@ -87,6 +89,7 @@ void clearDiscImage(Cpc& c, int drive) {
   DiscImage& image = c.discDrives[drive];
   image.dataLength = 0;
   image.dataTruncated = 0;
+  std::memset(image.data, 0, sizeof image.data);
   std::memset(image.header, 0, sizeof image.header);
   image.discLoaded = 0;
   image.discModified = 0;

@@ -41,7 +41,7 @@ constexpr HelpRow kHelpRows[] = {
     {TextId::helpF11, TextId::helpShiftF11},
     {TextId::helpF12, kNone},
     {kNone, kNone},  // the keyboard mode
-    {TextId::helpDroppedFiles, kNone},
+    {TextId::helpDroppedFiles, TextId::helpRewind},
 };
 constexpr int kRowCount = sizeof kHelpRows / sizeof kHelpRows[0];
 constexpr int kModeRow = 12;

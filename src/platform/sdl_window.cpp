@@ -12,6 +12,9 @@
 #include "platform/sdl_keys.h"
 #include "platform/sdl_text.h"
 #include "shell/machine.h"
+#include "shell/quick_slots.h"
+#include "shell/rewind.h"
+#include "shell/run_ahead.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/speed_report.h"
@@ -190,7 +193,7 @@ void copyScaled(SDL_Surface* surface, const Layout& layout, int width, int heigh
 // the stretched borderless picture; blits clip to the window.
 void copyThroughPicture(SDL_Surface* surface, SDL_Rect target, int width, int height) {
   auto* rows = static_cast<uint8_t*>(window.picture->pixels);
-  const uint32_t* frame = window.session->machine.frameBuffer;
+  const uint32_t* frame = shownPicture(*window.session);
   for (int row = 0; row < height; ++row) {
     std::memcpy(rows + row * window.picture->pitch, frame + (kFrameHeight - 1 - row) * kFrameWidth,
                 width * sizeof(uint32_t));
@@ -362,7 +365,7 @@ SDL_Rect presentSdlPicture(SDL_Surface* surface) {
   const SDL_Rect target = pictureTarget(surface, layout);
   if (copiesByPixel(surface, target)) {
     copyScaled(surface, layout, width, height,
-               window.session->machine.frameBuffer + (kFrameHeight - 1) * kFrameWidth, -kFrameWidth);
+               shownPicture(*window.session) + (kFrameHeight - 1) * kFrameWidth, -kFrameWidth);
   } else {
     copyThroughPicture(surface, target, width, height);
   }
@@ -522,6 +525,17 @@ int hostKey(SDL_Scancode scancode) {
   return virtualKeyFromScancode(scancode, window.session->settings.hostKeyboard);
 }
 
+// The left ALT with a digit of the row, SHIFT or not, is a quick slot's and no CPC key's; the
+// right ALT is AltGr to the typed characters.
+bool quickSlotChord(const SDL_Keysym& key) {
+  if (!(key.mod & KMOD_LALT) || key.scancode < SDL_SCANCODE_1 ||
+      key.scancode >= SDL_SCANCODE_1 + kQuickSlots) {
+    return false;
+  }
+  quickSlotKey(*window.session, key.scancode - SDL_SCANCODE_1 + 1, (key.mod & KMOD_SHIFT) != 0);
+  return true;
+}
+
 void redrawDebugger() {
   if (sdlDebuggerHasFocus()) drawSdlDebugger(window.session->machine);
 }
@@ -597,11 +611,16 @@ void dispatchEvent(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
       if (takeDebuggerKey(event.key.keysym)) break;
+      if (quickSlotChord(event.key.keysym)) break;
+      if (event.key.keysym.scancode == SDL_SCANCODE_F8 && (event.key.keysym.mod & KMOD_SHIFT)) {
+        setRewindKey(*window.session, 1);
+      }
       if (const int key = hostKey(event.key.keysym.scancode)) {
         windowKeyDown(*window.session, key, (event.key.keysym.mod & KMOD_SHIFT) != 0);
       }
       break;
     case SDL_KEYUP:
+      if (event.key.keysym.scancode == SDL_SCANCODE_F8) setRewindKey(*window.session, 0);
       if (window.debuggerKeys[event.key.keysym.scancode]) {
         window.debuggerKeys[event.key.keysym.scancode] = 0;
         break;

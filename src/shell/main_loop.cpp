@@ -12,6 +12,8 @@
 #include "media/printer_file.h"
 #include "media/tape_file.h"
 #include "shell/autotype.h"
+#include "shell/rewind.h"
+#include "shell/run_ahead.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "sound/psg.h"
@@ -114,11 +116,13 @@ void endFrame(Session& s) {
   if (++s.loop.frameSkipCounter > s.settings.frameSkip) {
     s.loop.frameSkipCounter = 0;
     ++s.loop.displayedFrames;
+    runAhead(s, s.settings.runAhead);
     if (platform.presentFrame) platform.presentFrame();
   }
   s.loop.completedCycles += static_cast<uint64_t>(c.frameCycles);
   // The frame's chores may have reset or reloaded the machine.
   startNextFrame(c);
+  keepRewindStates(s);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "host/gdb_server.h"
 #include "machine/cpc.h"
 #include "shell/loop_state.h"
+#include "shell/saved_states.h"
 #include "shell/settings.h"
 #include "shell/typing.h"
 #include "ui/debugger_state.h"
@@ -25,6 +26,7 @@ struct Session {
   int turboMode = 0;            // nonzero: no real-time pacing
   int hostKeyboardEnabled = 1;  // host keys reach the matrix and the function keys
   int lastJoystickOnKeys = 1;   // what switching the joystick keys on brings back
+  SavedStates states;     // rewind, quick slots, run-ahead: the desktop's
   DebuggerState debugger;
 };
 

@@ -83,6 +83,9 @@ const ConfigKey ConfigKeys[] = {
     {"#DISC_INTERFACE", ValueKind::Number, &Settings::discInterface, nullptr, 0, nullptr},
     {"#SPEED", ValueKind::Number, &Settings::speed, nullptr, 0, nullptr},
     {"#TAPE_TURBO", ValueKind::Number, &Settings::tapeTurbo, nullptr, 0, nullptr},
+    {"#REWIND_SECONDS", ValueKind::Number, &Settings::rewindSeconds, nullptr, 0, nullptr},
+    {"#REWIND_MEMORY", ValueKind::Number, &Settings::rewindMegabytes, nullptr, 0, nullptr},
+    {"#RUN_AHEAD", ValueKind::Number, &Settings::runAhead, nullptr, 0, nullptr},
     {"#JOY_ON_KEYS", ValueKind::Number, &Settings::joystickOnKeys, nullptr, 0, nullptr},
     {"#CPC_KEYBOARD", ValueKind::Choice, &Settings::cpcKeyboard, nullptr, 0, CpcKeyboardNames},
     {"#HOST_KEYBOARD", ValueKind::Choice, &Settings::hostKeyboard, nullptr, 0, HostKeyboardNames},
@@ -140,7 +143,8 @@ struct NumberRange {
   int low;
   int high;
 };
-const NumberRange NumberRanges[] = {{&Settings::speed, kLowestSpeed, kHighestSpeed}};
+const NumberRange NumberRanges[] = {{&Settings::speed, kLowestSpeed, kHighestSpeed},
+                                    {&Settings::runAhead, 0, kMostFramesAhead}};
 
 void keepInRange(Settings& settings, const ConfigKey& key, const char* field) {
   for (const NumberRange& range : NumberRanges) {

@@ -12,6 +12,8 @@ constexpr int kTextSize = 256;
 constexpr int kLowestSpeed = 10;
 constexpr int kNormalSpeed = 100;
 constexpr int kHighestSpeed = 1000;
+// "#RUN_AHEAD": frames the shown picture runs ahead.
+constexpr int kMostFramesAhead = 2;
 
 // A matrix position: the mask to AND into the line to press the key.
 struct KeyPosition {
@@ -63,6 +65,9 @@ struct Settings {
   // The frames' pace in percent of the CPC's speed, kLowestSpeed to kHighestSpeed.
   int speed = kNormalSpeed;
   int tapeTurbo = 1;  // nonzero: unpaced while the motor runs a tape that plays
+  int rewindSeconds = 60;   // the desktop keeps this many seconds of states to rewind; 0 none
+  int rewindMegabytes = 64;  // the most memory those states take, in MiB
+  int runAhead = 0;          // frames the picture shown runs ahead of the machine, 0 to 2
   // The CPC keys of joystick 0's directions and buttons ("#JOY_UP_KEY" ...).
   std::array<KeyPosition, 14> joystickKeys = {{
       {0xFE, 9}, {0xFD, 9}, {0xFB, 9}, {0xF7, 9}, {0xEF, 9},

@@ -20,6 +20,8 @@
 #include "shell/command_line.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
+#include "shell/quick_slots.h"
+#include "shell/rewind.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/speed_report.h"
@@ -197,6 +199,8 @@ int startDebugServer(Session& s, int port, const char* program) {
 
 int runEmulator(Session& s, const std::vector<ProgramOption>& options, bool bench) {
   if (!startMachine(s, "CONFIG.CPC")) return 1;
+  startRewind(s, s.settings.rewindSeconds, s.settings.rewindMegabytes);
+  placeQuickSlots(s, "CONFIG.CPC");
   applyProgramOptions(s, options);
   if (bench) startSpeedReport(s, s.turboMode);
   runMainLoop(s, 0);

@@ -29,6 +29,7 @@
 #include "shell/input_files.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
+#include "shell/rewind.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -97,6 +98,8 @@ const char kUsage[] =
     "                     form: version 3 with a chunk VIRE of all a run goes on from, so\n"
     "                     that a run that loads it goes on as this one would have\n"
     "  --screen-text      print the CPC screen as text at the end\n"
+    "  --rewind           keep the states that SHIFT+F8 plays back in vireon, as its\n"
+    "                     #REWIND_SECONDS and #REWIND_MEMORY say (to measure their cost)\n"
     "  --bench            print frames, emulated and host seconds and the speed\n"
     "  --frame-hashes     print one line per frame end: its number, a hash of the frame\n"
     "                     buffer and a hash of the processor's registers and the RAM (in\n"
@@ -149,6 +152,7 @@ struct Options {
   const char* ym = nullptr;
   bool screenText = false;
   bool bench = false;
+  bool rewind = false;
   bool frameHashes = false;
   bool exactSnapshot = false;
   bool tapePlace = false;
@@ -277,6 +281,8 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.screenText = true;
     } else if (std::strcmp(option, "--bench") == 0) {
       options.bench = true;
+    } else if (std::strcmp(option, "--rewind") == 0) {
+      options.rewind = true;
     } else if (std::strcmp(option, "--frame-hashes") == 0) {
       options.frameHashes = true;
     } else if (std::strcmp(option, "--exact-snapshot") == 0) {
@@ -431,6 +437,7 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   if (!startMachine(s, options.config)) return kExitFailure;
+  if (options.rewind) startRewind(s, s.settings.rewindSeconds, s.settings.rewindMegabytes);
   // Checked once the settings are read, so that the messages are in the user's language.
   if (!inputsUsable(options)) {
     stopMachine(c);
