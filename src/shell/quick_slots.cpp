@@ -42,7 +42,8 @@ int saveQuickSlot(Session& s, int slot) {
   if (!validSlot(slot)) return 0;
   char path[kSlotPathSize];
   slotPath(s, slot, path);
-  if (!saveSnapshot(s.machine, path)) return 0;
+  // The exact form: a slot loaded back runs on as the machine would have.
+  if (!saveSnapshot(s.machine, path, SnapshotForm::exact)) return 0;
   tellSlot(TextId::stateSaved, slot);
   return 1;
 }

@@ -261,6 +261,8 @@ TEST_F(SavedStates, AQuickSlotRoundTripIsASnapshotRoundTrip) {
   runFrames(400);
   auto other = std::make_unique<Cpc>();
   copyMachine(*other, s.machine);
+  auto straight = std::make_unique<Cpc>();
+  copyMachine(*straight, s.machine);
 
   ASSERT_EQ(saveQuickSlot(s, 3), 1);
   char line[512];
@@ -272,16 +274,18 @@ TEST_F(SavedStates, AQuickSlotRoundTripIsASnapshotRoundTrip) {
   EXPECT_NE(std::string(line).find("Etat 3 chargé"), std::string::npos) << line;
 
   const fs::path snapshot = directory / "other.sna";
-  ASSERT_EQ(saveSnapshot(*other, snapshot.c_str()), 1);
+  ASSERT_EQ(saveSnapshot(*other, snapshot.c_str(), SnapshotForm::exact), 1);
   ASSERT_EQ(loadSnapshot(*other, snapshot.c_str()), 1);
   EXPECT_EQ(headless::readText(snapshot), headless::readText(directory / "SLOT3.SNA"));
   EXPECT_EQ(hashes(s.machine), hashes(*other));
+  // Both run on as the machine that was never saved does.
   for (int frame = 0; frame < 200; ++frame) {
-    while (!s.machine.monitor.frameComplete) runToVideoEvent(s.machine);
-    startNextFrame(s.machine);
-    while (!other->monitor.frameComplete) runToVideoEvent(*other);
-    startNextFrame(*other);
+    for (Cpc* m : {&s.machine, other.get(), straight.get()}) {
+      while (!m->monitor.frameComplete) runToVideoEvent(*m);
+      startNextFrame(*m);
+    }
     ASSERT_EQ(hashes(s.machine), hashes(*other)) << "frame " << frame;
+    ASSERT_EQ(hashes(s.machine), hashes(*straight)) << "frame " << frame;
   }
 
   // Loaded again after the machine ran on, the slot gives back its registers and memory.
