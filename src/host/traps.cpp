@@ -105,23 +105,26 @@ int loadDiscTrap(Cpc& c) {
 
 int startVideoCaptureTrap(Cpc& c) {
   char path[PATH_MAX];
-  if (!aviCaptureActive && trapPath(c, NameUse::writing, path)) trapVerbs.startVideoCapture(c, path);
+  if (!sessionOf(c).aviCapture.active && trapPath(c, NameUse::writing, path)) trapVerbs.startVideoCapture(c, path);
   return 2;
 }
 
-int stopVideoCaptureTrap(Cpc&) {
-  if (aviCaptureActive) stopAviCapture();
+int stopVideoCaptureTrap(Cpc& c) {
+  AviCapture& capture = sessionOf(c).aviCapture;
+  if (capture.active) stopAviCapture(capture);
   return 2;
 }
 
 int startMusicCaptureTrap(Cpc& c) {
   char path[PATH_MAX];
-  if (!ymCaptureActive && trapPath(c, NameUse::writing, path)) startYmCapture(path);
+  YmCapture& capture = sessionOf(c).ymCapture;
+  if (!capture.active && trapPath(c, NameUse::writing, path)) startYmCapture(capture, path);
   return 2;
 }
 
-int stopMusicCaptureTrap(Cpc&) {
-  if (ymCaptureActive) stopYmCapture();
+int stopMusicCaptureTrap(Cpc& c) {
+  YmCapture& capture = sessionOf(c).ymCapture;
+  if (capture.active) stopYmCapture(capture);
   return 2;
 }
 

@@ -77,8 +77,9 @@ void switchPcDrive(Cpc& c, int on) {
 }
 
 int startVideoCapture(Cpc& c, const char* path) {
-  return sessionOf(c).settings.smallScreen ? startAviCapture(path, kFrameWidth / 2, kFrameHeight / 2)
-                              : startAviCapture(path, kFrameWidth, kFrameHeight);
+  Session& s = sessionOf(c);
+  return s.settings.smallScreen ? startAviCapture(s.aviCapture, path, kFrameWidth / 2, kFrameHeight / 2)
+                                : startAviCapture(s.aviCapture, path, kFrameWidth, kFrameHeight);
 }
 
 int saveDiscsAtExit(Cpc& c) {

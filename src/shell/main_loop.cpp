@@ -104,8 +104,8 @@ void endFrame(Session& s) {
   advanceStatusMessage();
   if (!s.settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack(c));
   if (!s.settings.smallScreen) refreshBannerLine(c);
-  if (aviCaptureActive) recordAviFrame(c, c.frameCycles);
-  if (ymCaptureActive) recordYmFrame(c);
+  if (s.aviCapture.active) recordAviFrame(s.aviCapture, c, c.frameCycles);
+  if (s.ymCapture.active) recordYmFrame(s.ymCapture, c);
   pollJoysticks(c);
   pace(s);
   if (++s.loop.frameSkipCounter > s.settings.frameSkip) {

@@ -3,6 +3,7 @@
 // the machine. The desktop program, the headless runner and vireon-cpm each make one (with
 // std::make_unique: it holds the machine's memory) and hand it down to what they call.
 #pragma once
+#include "capture/capture_state.h"
 #include "host/gdb_server.h"
 #include "machine/cpc.h"
 #include "shell/loop_state.h"
@@ -23,6 +24,8 @@ struct Session {
   int turboMode = 0;            // nonzero: no real-time pacing
   int hostKeyboardEnabled = 1;  // host keys reach the matrix and the function keys
   int lastJoystickOnKeys = 1;   // what switching the joystick keys on brings back
+  YmCapture ymCapture{};
+  AviCapture aviCapture{};
 };
 
 // The session of a machine that one made.

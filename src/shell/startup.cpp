@@ -179,8 +179,9 @@ void stopMachine(Cpc& c) {
   if (timerResolutionHeld && platform.releaseTimerResolution) platform.releaseTimerResolution();
   timerResolutionHeld = 0;
   if (sessionOf(c).settings.printerEnabled) closePrinterFile(c);
-  if (aviCaptureActive) stopAviCapture();
-  if (ymCaptureActive) stopYmCapture();
+  Session& s = sessionOf(c);
+  if (s.aviCapture.active) stopAviCapture(s.aviCapture);
+  if (s.ymCapture.active) stopYmCapture(s.ymCapture);
   if (platform.releaseDisplay) platform.releaseDisplay();
 }
 

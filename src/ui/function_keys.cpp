@@ -101,8 +101,8 @@ void chooseAndSaveSnapshot(Cpc& c) {
 // The picture's size decides the video's: the whole frame buffer or its small quarter.
 void toggleVideoCapture(Cpc& c) {
   Settings& settings = sessionOf(c).settings;
-  if (aviCaptureActive) {
-    stopAviCapture();
+  if (sessionOf(c).aviCapture.active) {
+    stopAviCapture(sessionOf(c).aviCapture);
     tellFile(text(TextId::videoCaptureEnded), settings.aviDir);
     return;
   }
@@ -159,13 +159,14 @@ void windTapeFromCounter(Cpc& c) {
 
 void toggleMusicCapture(Cpc& c) {
   Settings& settings = sessionOf(c).settings;
-  if (ymCaptureActive) {
-    stopYmCapture();
+  if (sessionOf(c).ymCapture.active) {
+    stopYmCapture(sessionOf(c).ymCapture);
     tellFile("Capture musique finie :", settings.ymDir);
     return;
   }
   char path[kTextSize];
-  if (chooseFile(c, "YM files (*.YM)", "*.YM", settings.ymDir, "", 1, path) && startYmCapture(path)) {
+  if (chooseFile(c, "YM files (*.YM)", "*.YM", settings.ymDir, "", 1, path) &&
+      startYmCapture(sessionOf(c).ymCapture, path)) {
     tellFile("Capture musique :", path);
   }
 }
