@@ -5,6 +5,7 @@
 #pragma once
 #include "capture/capture_state.h"
 #include "host/gdb_server.h"
+#include "host/pc_drive_state.h"
 #include "machine/cpc.h"
 #include "shell/loop_state.h"
 #include "shell/settings.h"
@@ -26,6 +27,7 @@ struct Session {
   int lastJoystickOnKeys = 1;   // what switching the joystick keys on brings back
   YmCapture ymCapture{};
   AviCapture aviCapture{};
+  PcDrive pcDrive{};
 };
 
 // The session of a machine that one made.

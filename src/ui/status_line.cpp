@@ -93,7 +93,7 @@ void advanceStatusMessage() {
 void formatDiscLine(const Session& s, char* out) {
   if (statusMessage.framesLeft) {
     std::snprintf(out, kDiscLineSize, "%-80s", statusMessage.text);
-  } else if (pcDriveEnabled) {
+  } else if (s.pcDrive.enabled) {
     std::snprintf(out, kDiscLineSize, text(TextId::folderLine), s.settings.pcDriveDir);
   } else {
     std::snprintf(out, kDiscLineSize, text(TextId::discLine), statusDiscName);

@@ -56,7 +56,6 @@ class TrapFuzz : public ::testing::Test {
     platform.askYesNo = [](const char*, const char*) { return 0; };
   }
   void TearDown() override {
-    setPcDriveEnabled(cpc, 0);
     fs::current_path(savedDirectory);
     platform = {};
     lineOrder = offsetHeader = 0;
@@ -102,6 +101,7 @@ class TrapFuzz : public ::testing::Test {
   Cpc& cpc = session->machine;
   Settings& settings = session->settings;
   YmCapture& ymCapture = session->ymCapture;
+  int& pcDriveEnabled = session->pcDrive.enabled;
   Z80State& z80 = cpc.z80;
   int& emulationStopped = cpc.emulationStopped;
   int& singleStepRequest = cpc.singleStepRequest;

@@ -70,9 +70,8 @@ class HostTrapTest : public ::testing::Test {
     statusDiscName[0] = '\0';
   }
   void TearDown() override {
-    // Leaves no stream open for the next test.
+    // Closes the output stream before its folder goes.
     trap(0x1A);
-    setPcDriveEnabled(cpc, 0);
     platform = {};
     fs::remove_all(outside);
   }
@@ -114,6 +113,7 @@ class HostTrapTest : public ::testing::Test {
   int& turboMode = session->turboMode;
   YmCapture& ymCapture = session->ymCapture;
   AviCapture& aviCapture = session->aviCapture;
+  int& pcDriveEnabled = session->pcDrive.enabled;
   Z80State& z80 = cpc.z80;
   uint8_t (&cpcRam)[sizeof cpc.ram] = cpc.ram;
   GateArray& gateArray = cpc.gateArray;

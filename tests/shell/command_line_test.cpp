@@ -71,6 +71,7 @@ class CommandLine : public ::testing::Test {
   Session& s = *session;
   Cpc& cpc = s.machine;
   Typing& typing = s.typing;
+  int& pcDriveEnabled = s.pcDrive.enabled;
   Z80State& z80 = cpc.z80;
   decltype(Cpc::discDrives)& discDrives = cpc.discDrives;
   DiscImage& discImage = discDrives[kDriveA];
@@ -257,7 +258,6 @@ TEST_F(CommandLine, PcDriveOptionServesTheFolderUntilADiscIsInserted) {
   applyProgramOptions(s, {{OptionKind::pcDrive, folder + "/gone"}});
   EXPECT_EQ(pcDriveEnabled, 0);
   EXPECT_EQ(std::string(settings.pcDriveDir), folder);
-  setPcDriveEnabled(cpc, 0);
 }
 
 // The CRTC type goes through the settings, as "#CRTC_TYPE" would give it.

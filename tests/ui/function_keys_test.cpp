@@ -133,7 +133,6 @@ class FunctionKeys : public ::testing::Test {
     fs::current_path(savedDirectory);
     fs::remove_all(directory);
     platform = {};
-    setPcDriveEnabled(cpc, 0);
   }
 
   std::unique_ptr<Session> session = std::make_unique<Session>();
@@ -141,6 +140,7 @@ class FunctionKeys : public ::testing::Test {
   Settings& settings = session->settings;
   int& turboMode = session->turboMode;
   YmCapture& ymCapture = session->ymCapture;
+  int& pcDriveEnabled = session->pcDrive.enabled;
   Z80State& z80 = cpc.z80;
   int& emulationStopped = cpc.emulationStopped;
   int& singleStepRequest = cpc.singleStepRequest;

@@ -21,7 +21,6 @@ class StatusLine : public ::testing::Test {
   void TearDown() override {
     statusDiscName[0] = '\0';
     statusDiscNameB[0] = '\0';
-    pcDriveEnabled = 0;
   }
   std::string discLine() {
     char out[kDiscLineSize];
@@ -32,6 +31,7 @@ class StatusLine : public ::testing::Test {
   std::unique_ptr<Session> session = ownSession();
   Cpc& cpc = session->machine;
   Settings& settings = session->settings;
+  int& pcDriveEnabled = session->pcDrive.enabled;
 };
 
 TEST_F(StatusLine, DiscNameIsPaddedToEightyCharacters) {
