@@ -70,7 +70,7 @@ class HostTrapTest : public ::testing::Test {
     statusDiscName[0] = '\0';
   }
   void TearDown() override {
-    // Closes the output stream before its folder goes.
+    // Closes the frame stream before its folder goes.
     trap(0x1A);
     platform = {};
     fs::remove_all(outside);
