@@ -125,8 +125,8 @@ void powerOnMachine(Session& s) {
   closeTapeOutput(c);
   powerOn(c, machineConfig(s.settings));
   setPcDriveEnabled(c, 0);
-  lineOrder = 0;
-  offsetHeader = 0;
+  s.screenTraps.lineOrder = 0;
+  s.screenTraps.offsetHeader = 0;
   clearAutotype(s);
   clearStatusMessage();
   resetLoopState(s);

@@ -6,6 +6,7 @@
 #include "capture/capture_state.h"
 #include "host/gdb_server.h"
 #include "host/pc_drive_state.h"
+#include "host/screen_traps_state.h"
 #include "machine/cpc.h"
 #include "shell/loop_state.h"
 #include "shell/settings.h"
@@ -28,6 +29,7 @@ struct Session {
   YmCapture ymCapture{};
   AviCapture aviCapture{};
   PcDrive pcDrive{};
+  ScreenTraps screenTraps{};
 };
 
 // The session of a machine that one made.

@@ -58,7 +58,6 @@ class TrapFuzz : public ::testing::Test {
   void TearDown() override {
     fs::current_path(savedDirectory);
     platform = {};
-    lineOrder = offsetHeader = 0;
     fs::remove_all(top);
   }
 
