@@ -11,6 +11,7 @@
 #include "shell/loop_state.h"
 #include "shell/settings.h"
 #include "shell/typing.h"
+#include "snapshot/snapshot_state.h"
 
 struct Session {
   // The machine points back at its session (Cpc::host): one place, so no copies.
@@ -30,6 +31,7 @@ struct Session {
   AviCapture aviCapture{};
   PcDrive pcDrive{};
   ScreenTraps screenTraps{};
+  SnapshotBuffers snapshot{};
 };
 
 // The session of a machine that one made.

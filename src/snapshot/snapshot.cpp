@@ -11,6 +11,7 @@
 #include "hostio/platform.h"
 #include "hostio/user_file.h"
 #include "media/zip_file.h"
+#include "shell/session.h"
 #include "sound/psg.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr char kSignature[] = "MV - SNA";
 constexpr int kSignatureLength = 8;
-constexpr int kHeaderSize = 256;
+constexpr int kHeaderSize = kSnapshotHeaderSize;
 
 // Header offsets.
 constexpr int kVersion = 0x10;
@@ -46,9 +47,9 @@ constexpr int kChunkVersion = 3;  // files from this version on may carry chunks
 constexpr int kTypedVersion = 2;  // files from this version on name their model
 
 constexpr long kRamSize = sizeof Cpc::ram;
-constexpr long kBankSize = 65536;
+constexpr long kBankSize = kSnapshotBankSize;
 constexpr int kRamBanks = static_cast<int>(kRamSize / kBankSize);
-constexpr long kChunkHeaderSize = 8;
+constexpr long kChunkHeaderSize = kSnapshotChunkHeaderSize;
 constexpr uint8_t kRunMarker = 0xE5;
 constexpr long kExpansionSize = 512 * 1024;
 
@@ -65,22 +66,12 @@ long modelRamSize(CpcModel model) { return model == CpcModel::cpc6128 ? 2 * kBan
 // machine type of version 2 to say what they are.
 int savedVersion(const Cpc& c) { return c.model == CpcModel::cpc6128 ? 1 : kTypedVersion; }
 
-// The largest file accepted: a raw dump of the whole RAM, every memory chunk stored raw, and
-// 64 KiB more for the other chunks that newer files carry.
-constexpr long kLargestFile =
-    kHeaderSize + kRamSize + kRamBanks * (kChunkHeaderSize + kBankSize) + kBankSize;
-
 // The register block is Z80State's field order, pairs low byte first; the structure only adds
 // an alignment byte between IM and the alternate set.
 constexpr size_t kMainRegisterBytes = offsetof(Z80State, IM) + 1;
 constexpr size_t kAlternateRegisterBytes = sizeof(Z80State) - offsetof(Z80State, AF2);
 static_assert(kMainRegisterBytes + kAlternateRegisterBytes == kSelectedPen - kRegisters);
 
-
-// Kept for the whole run: a save writes back the bytes of the last loaded header that no
-// field uses.
-uint8_t snapshotHeader[kHeaderSize];
-uint8_t fileBuffer[kLargestFile];
 
 uint32_t readLittleEndian(const uint8_t* bytes, int count) {
   uint32_t value = 0;
@@ -95,8 +86,9 @@ void storeRegisters(const Cpc& c, uint8_t* block) {
   std::memcpy(block + kMainRegisterBytes, &c.z80.AF2, kAlternateRegisterBytes);
 }
 
-void fillHeader(const Cpc& c) {
-  uint8_t* h = snapshotHeader;
+void fillHeader(Cpc& c) {
+  SnapshotBuffers& snapshot = sessionOf(c).snapshot;
+  uint8_t* h = snapshot.snapshotHeader;
   std::memcpy(h, kSignature, kSignatureLength + 1);  // with its terminating zero
   h[kVersion] = static_cast<uint8_t>(savedVersion(c));
   if (c.model != CpcModel::cpc6128) h[kMachineType] = static_cast<uint8_t>(machineType(c.model));
@@ -126,9 +118,10 @@ void fillHeader(const Cpc& c) {
 // Written beside the target and renamed over it, so that a failure at any step leaves an
 // earlier file as it was.
 bool writeSnapshotFile(const Cpc& c, const char* path, const char** reason) {
+  const SnapshotBuffers& snapshot = sessionOf(c).snapshot;
   ReplacedFile file;
   const bool written = beginReplacingFile(path, &file) &&
-                       writeReplacingFile(&file, snapshotHeader, kHeaderSize) &&
+                       writeReplacingFile(&file, snapshot.snapshotHeader, kHeaderSize) &&
                        writeReplacingFile(&file, c.ram, modelRamSize(c.model));
   const bool placed = finishReplacingFile(&file, written);
   *reason = file.reason;
@@ -138,11 +131,12 @@ bool writeSnapshotFile(const Cpc& c, const char* path, const char** reason) {
 // ---- Load.
 
 // Bytes read into fileBuffer, or -1 when the file cannot be read or is too long to be one.
-long readSnapshotFile(const char* path, const char** reason) {
+long readSnapshotFile(SnapshotBuffers& snapshot, const char* path, const char** reason) {
   std::FILE* file = openRegularFile(path, reason);
   if (!file) return -1;
-  const long length = static_cast<long>(std::fread(fileBuffer, 1, sizeof fileBuffer, file));
-  const bool tooLong = length == kLargestFile && std::fgetc(file) != EOF;
+  const long length =
+      static_cast<long>(std::fread(snapshot.fileBuffer, 1, sizeof snapshot.fileBuffer, file));
+  const bool tooLong = length == kLargestSnapshot && std::fgetc(file) != EOF;
   const bool failed = std::ferror(file) || tooLong;
   if (failed) *reason = tooLong ? "too large for a snapshot" : failedReason(EIO);
   std::fclose(file);
@@ -151,18 +145,20 @@ long readSnapshotFile(const char* path, const char** reason) {
 
 // The archive's snapshot in fileBuffer as readSnapshotFile reads a plain file; -1 when it
 // cannot be taken, the reason shown.
-long readZippedSnapshot(const char* path) {
+long readZippedSnapshot(SnapshotBuffers& snapshot, const char* path) {
   ZipMedium medium;
   if (!readZipMedium(path, MediumKind::snapshot, medium)) return -1;
-  if (medium.bytes.size() > sizeof fileBuffer) {
+  if (medium.bytes.size() > sizeof snapshot.fileBuffer) {
     showFileFailure(TextId::readError, path, "too large for a snapshot");
     return -1;
   }
-  std::memcpy(fileBuffer, medium.bytes.data(), medium.bytes.size());
+  std::memcpy(snapshot.fileBuffer, medium.bytes.data(), medium.bytes.size());
   return static_cast<long>(medium.bytes.size());
 }
 
-long rawDumpLength() { return readLittleEndian(fileBuffer + kDumpSize, 2) * 1024L; }
+long rawDumpLength(const SnapshotBuffers& snapshot) {
+  return readLittleEndian(snapshot.fileBuffer + kDumpSize, 2) * 1024L;
+}
 
 // The bank of a chunk "MEM0" to "MEM8" that fits in the RAM, -1 for any other chunk.
 int memoryChunkBank(const uint8_t* id) {
@@ -213,43 +209,51 @@ bool loadMemoryChunk(const uint8_t* data, long length, int bank, uint8_t* ram) {
 // chunks than memory are skipped. False when a chunk does not fit in the file or a memory
 // chunk is not one bank; with ram given the memory chunks are loaded into it. reached grows to
 // the end of the highest bank they fill.
-bool walkChunks(long offset, long fileLength, uint8_t* ram, long* reached = nullptr) {
+bool walkChunks(const SnapshotBuffers& snapshot, long offset, long fileLength, uint8_t* ram,
+                long* reached = nullptr) {
   while (offset < fileLength) {
     if (fileLength - offset < kChunkHeaderSize) return false;
-    const uint8_t* chunk = fileBuffer + offset;
+    const uint8_t* chunk = snapshot.fileBuffer + offset;
     const long length = readLittleEndian(chunk + 4, 4);
     offset += kChunkHeaderSize;
     if (length > fileLength - offset) return false;
     const int bank = memoryChunkBank(chunk);
-    if (bank >= 0 && !loadMemoryChunk(fileBuffer + offset, length, bank, ram)) return false;
+    if (bank >= 0 && !loadMemoryChunk(snapshot.fileBuffer + offset, length, bank, ram)) {
+      return false;
+    }
     if (bank >= 0 && reached && *reached < (bank + 1) * kBankSize) *reached = (bank + 1) * kBankSize;
     offset += length;
   }
   return true;
 }
 
-bool hasChunks() { return fileBuffer[kVersion] >= kChunkVersion; }
+bool hasChunks(const SnapshotBuffers& snapshot) {
+  return snapshot.fileBuffer[kVersion] >= kChunkVersion;
+}
 
-bool checkSnapshot(long fileLength) {
+bool checkSnapshot(const SnapshotBuffers& snapshot, long fileLength) {
   if (fileLength < kHeaderSize) return false;
-  if (std::memcmp(fileBuffer, kSignature, kSignatureLength) != 0) return false;
-  const long dump = rawDumpLength();
+  if (std::memcmp(snapshot.fileBuffer, kSignature, kSignatureLength) != 0) return false;
+  const long dump = rawDumpLength(snapshot);
   if (dump > kRamSize || dump > fileLength - kHeaderSize) return false;
-  return !hasChunks() || walkChunks(kHeaderSize + dump, fileLength, nullptr);
+  return !hasChunks(snapshot) || walkChunks(snapshot, kHeaderSize + dump, fileLength, nullptr);
 }
 
 // The RAM the file fills: its raw memory, then its memory chunks.
-long heldRam(long fileLength) {
-  long reached = rawDumpLength();
-  if (hasChunks()) walkChunks(kHeaderSize + reached, fileLength, nullptr, &reached);
+long heldRam(const SnapshotBuffers& snapshot, long fileLength) {
+  long reached = rawDumpLength(snapshot);
+  if (hasChunks(snapshot)) {
+    walkChunks(snapshot, kHeaderSize + reached, fileLength, nullptr, &reached);
+  }
   return reached;
 }
 
 // The model a version 2 or 3 file names; the machine's own for an older file and for the
 // types beyond the 6128 (the Plus range).
 CpcModel namedModel(const Cpc& c) {
-  const int type = fileBuffer[kMachineType];
-  if (fileBuffer[kVersion] < kTypedVersion || type > 2) return c.model;
+  const SnapshotBuffers& snapshot = sessionOf(c).snapshot;
+  const int type = snapshot.fileBuffer[kMachineType];
+  if (snapshot.fileBuffer[kVersion] < kTypedVersion || type > 2) return c.model;
   return kTypedModels[type];
 }
 
@@ -261,7 +265,8 @@ bool takeModel(Cpc& c) {
 
 // The RAM beyond what the model has loads all the same: a program there never runs on it.
 void warnOfRamBeyondModel(const Cpc& c, long fileLength) {
-  const long held = heldRam(fileLength);
+  const SnapshotBuffers& snapshot = sessionOf(c).snapshot;
+  const long held = heldRam(snapshot, fileLength);
   const long ram = modelRamSize(c.model) + (c.expansionPort.ramExpansion ? kExpansionSize : 0);
   if (held <= ram) return;
   constexpr int kModelNames[] = {464, 664, 6128};
@@ -272,9 +277,10 @@ void warnOfRamBeyondModel(const Cpc& c, long fileLength) {
 }
 
 void loadMemory(Cpc& c, long fileLength) {
-  const long dump = rawDumpLength();
-  std::memcpy(c.ram, fileBuffer + kHeaderSize, static_cast<size_t>(dump));
-  if (hasChunks()) walkChunks(kHeaderSize + dump, fileLength, c.ram);
+  SnapshotBuffers& snapshot = sessionOf(c).snapshot;
+  const long dump = rawDumpLength(snapshot);
+  std::memcpy(c.ram, snapshot.fileBuffer + kHeaderSize, static_cast<size_t>(dump));
+  if (hasChunks(snapshot)) walkChunks(snapshot, kHeaderSize + dump, fileLength, c.ram);
 }
 
 // Nothing else of the processor (a pending interrupt, a halt) is touched.
@@ -320,9 +326,10 @@ void restoreCrtc(Cpc& c, const uint8_t* h) {
 
 // Devices are restored in this order because each write acts on what the earlier ones set.
 void applySnapshot(Cpc& c, long fileLength) {
-  std::memcpy(snapshotHeader, fileBuffer, kHeaderSize);
+  SnapshotBuffers& snapshot = sessionOf(c).snapshot;
+  std::memcpy(snapshot.snapshotHeader, snapshot.fileBuffer, kHeaderSize);
   loadMemory(c, fileLength);
-  const uint8_t* h = snapshotHeader;
+  const uint8_t* h = snapshot.snapshotHeader;
   restoreRegisters(c, h + kRegisters);
   restorePens(c, h);
   restoreSound(c, h);
@@ -332,7 +339,7 @@ void applySnapshot(Cpc& c, long fileLength) {
 
 }  // namespace
 
-int saveSnapshot(const Cpc& c, const char* path) {
+int saveSnapshot(Cpc& c, const char* path) {
   fillHeader(c);
   const char* reason = "";
   if (!writeSnapshotFile(c, path, &reason)) {
@@ -343,14 +350,16 @@ int saveSnapshot(const Cpc& c, const char* path) {
 }
 
 int loadSnapshot(Cpc& c, const char* path) {
+  SnapshotBuffers& snapshot = sessionOf(c).snapshot;
   const char* reason = "";
   const bool zipped = isZipArchive(path);
-  const long fileLength = zipped ? readZippedSnapshot(path) : readSnapshotFile(path, &reason);
+  const long fileLength =
+      zipped ? readZippedSnapshot(snapshot, path) : readSnapshotFile(snapshot, path, &reason);
   if (fileLength < 0) {
     if (!zipped) showFileFailure(TextId::readError, path, reason);
     return 0;
   }
-  if (!checkSnapshot(fileLength)) {
+  if (!checkSnapshot(snapshot, fileLength)) {
     showFileError(TextId::readError, path);
     return 0;
   }

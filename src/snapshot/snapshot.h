@@ -10,7 +10,7 @@
 // file it names, whose permissions are kept. The header bytes no field uses keep what the last
 // loaded snapshot had there. 1 when written; otherwise "Erreur écriture fichier le fichier
 // PATH." has been shown and any earlier file at path is untouched.
-int saveSnapshot(const Cpc& c, const char* path);
+int saveSnapshot(Cpc& c, const char* path);
 
 // Reads versions 1 to 3: the raw memory the header announces, then, in version 3, the memory
 // chunks MEM0 to MEM8 (raw or run-length packed). The file is checked whole before anything
