@@ -8,6 +8,7 @@
 #include "host/pc_drive_state.h"
 #include "host/screen_traps_state.h"
 #include "machine/cpc.h"
+#include "media/media_state.h"
 #include "shell/loop_state.h"
 #include "shell/settings.h"
 #include "shell/typing.h"
@@ -32,6 +33,7 @@ struct Session {
   PcDrive pcDrive{};
   ScreenTraps screenTraps{};
   SnapshotBuffers snapshot{};
+  MediaFiles media{};
 };
 
 // The session of a machine that one made.

@@ -269,8 +269,8 @@ TEST_F(ArchiveChoice, ThePickedDiscGoesInAndACancelChangesNothing) {
     offered.assign(items, items + count);
     return picked;
   };
-  auto machine = ownMachine();
-  Cpc& c = *machine;
+  auto session = ownSession();
+  Cpc& c = session->machine;
   struct Case {
     bool asked;
     int pick;
