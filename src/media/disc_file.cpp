@@ -161,7 +161,7 @@ bool readDiscImage(Cpc& c, const char* path, int drive) {
 int loadZippedDisc(Cpc& c, const char* archive, int drive) {
   FileStamp (&savedStamps)[kDriveCount] = sessionOf(c).media.discStamps;
   ZipMedium medium;
-  if (!readZipMedium(archive, MediumKind::disc, medium)) return 0;
+  if (!readZipMedium(sessionOf(c).media, archive, MediumKind::disc, medium)) return 0;
   DiscImage& image = c.discDrives[drive];
   const std::string saved = besideArchive(archive, medium.name);
   if (!isDiscImageStart(medium.bytes.data(), medium.bytes.size()) ||

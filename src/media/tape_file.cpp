@@ -131,7 +131,7 @@ int playTape(Cpc& c, TapeFormat format, std::vector<uint8_t> bytes, const char* 
 // The archive's tape, its messages naming the archive and the entry.
 int openZippedTape(Cpc& c, const char* archive) {
   ZipMedium medium;
-  if (!readZipMedium(archive, MediumKind::tape, medium)) return 0;
+  if (!readZipMedium(sessionOf(c).media, archive, MediumKind::tape, medium)) return 0;
   const std::string name = std::string(archive) + " (" + medium.name + ")";
   const TapeFormat format = formatOf(medium.name.c_str(), medium.bytes.data(), medium.bytes.size());
   return playTape(c, format, std::move(medium.bytes), name.c_str());

@@ -448,7 +448,7 @@ int hostKey(SDL_Scancode scancode) {
 
 void dropFile(char* path) {
   if (!path) return;
-  const ArchiveChoiceAsked asked;
+  const ArchiveChoiceAsked asked(window.session->media);
   openFileByType(window.session->machine, path);
   SDL_free(path);
 }

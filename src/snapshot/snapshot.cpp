@@ -145,9 +145,9 @@ long readSnapshotFile(SnapshotBuffers& snapshot, const char* path, const char** 
 
 // The archive's snapshot in fileBuffer as readSnapshotFile reads a plain file; -1 when it
 // cannot be taken, the reason shown.
-long readZippedSnapshot(SnapshotBuffers& snapshot, const char* path) {
+long readZippedSnapshot(SnapshotBuffers& snapshot, const MediaFiles& files, const char* path) {
   ZipMedium medium;
-  if (!readZipMedium(path, MediumKind::snapshot, medium)) return -1;
+  if (!readZipMedium(files, path, MediumKind::snapshot, medium)) return -1;
   if (medium.bytes.size() > sizeof snapshot.fileBuffer) {
     showFileFailure(TextId::readError, path, "too large for a snapshot");
     return -1;
@@ -354,7 +354,7 @@ int loadSnapshot(Cpc& c, const char* path) {
   const char* reason = "";
   const bool zipped = isZipArchive(path);
   const long fileLength =
-      zipped ? readZippedSnapshot(snapshot, path) : readSnapshotFile(snapshot, path, &reason);
+      zipped ? readZippedSnapshot(snapshot, sessionOf(c).media, path) : readSnapshotFile(snapshot, path, &reason);
   if (fileLength < 0) {
     if (!zipped) showFileFailure(TextId::readError, path, reason);
     return 0;

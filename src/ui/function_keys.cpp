@@ -76,7 +76,7 @@ void chooseAndLoadSnapshot(Cpc& c) {
   char path[kTextSize];
   if (chooseFile(c, "Snapshot files (*.SNA, *.ZIP)", "*.SNA;*.ZIP", settings.snapshotDir, "", 0,
                  path)) {
-    const ArchiveChoiceAsked asked;
+    const ArchiveChoiceAsked asked(sessionOf(c).media);
     loadSnapshot(c, path);
   }
 }
@@ -119,7 +119,7 @@ void chooseAndInsertDisc(Cpc& c, int drive) {
   char path[kTextSize];
   if (chooseFile(c, "DSK files (*.DSK, *.ZIP)", "*.DSK;*.ZIP", settings.discDir, shownName, 0,
                  path)) {
-    const ArchiveChoiceAsked asked;
+    const ArchiveChoiceAsked asked(sessionOf(c).media);
     insertDisc(c, path, drive);
   } else {
     drawStatusArea();
@@ -131,7 +131,7 @@ void chooseAndInsertTape(Cpc& c) {
   char path[kTextSize];
   if (chooseFile(c, "Tape files (*.WAV, *.CDT, *.TZX, *.CSW, *.ZIP)",
                  "*.WAV;*.CDT;*.TZX;*.CSW;*.ZIP", settings.tapeDir, "", 0, path)) {
-    const ArchiveChoiceAsked asked;
+    const ArchiveChoiceAsked asked(sessionOf(c).media);
     insertTape(c, path);
   }
 }

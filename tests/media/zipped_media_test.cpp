@@ -285,7 +285,7 @@ TEST_F(ArchiveChoice, ThePickedDiscGoesInAndACancelChangesNothing) {
     picked = step.pick;
     int loaded;
     if (step.asked) {
-      const ArchiveChoiceAsked asked;
+      const ArchiveChoiceAsked asked(session->media);
       loaded = loadDiscImage(c, path("two.zip").c_str(), kDriveA);
       EXPECT_EQ(offered, (std::vector<std::string>{"ONE.DSK", "TWO.DSK"}));
       EXPECT_NE(shown.find("L'archive " + path("two.zip") + " contient plusieurs fichiers."),
