@@ -48,7 +48,8 @@ bool exists(const char* path) {
 
 int insertDisc(Cpc& c, const char* path, int drive) {
   setPcDriveEnabled(c, 0);
-  char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
+  UiState& ui = sessionOf(c).ui;
+  char* shownName = drive == kDriveB ? ui.statusDiscNameB : ui.statusDiscName;
   char previousName[kTextSize];
   std::memcpy(previousName, shownName, kTextSize);
   std::snprintf(shownName, kTextSize, "%s", path);
@@ -102,7 +103,7 @@ int saveScreenshot(Cpc& c) {
     if (!saveScreenBmp(c.frameBuffer, name)) return 0;
     char message[64];
     std::snprintf(message, sizeof message, text(TextId::screenshotSaved), name);
-    showStatusMessage(message);
+    showStatusMessage(sessionOf(c).ui, message);
     return 1;
   }
   showError(text(TextId::screenshotNumbersTaken));
@@ -128,7 +129,7 @@ void powerOnMachine(Session& s) {
   s.screenTraps.lineOrder = 0;
   s.screenTraps.offsetHeader = 0;
   clearAutotype(s);
-  clearStatusMessage();
+  clearStatusMessage(s.ui);
   resetLoopState(s);
   c.events.quitRequested = 0;
   s.turboMode = 0;

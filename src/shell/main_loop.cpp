@@ -101,7 +101,7 @@ void endFrame(Session& s) {
   dispatchMessage(c);
   pollDebugServer(s);
   advanceKeyPresses(c);
-  advanceStatusMessage();
+  advanceStatusMessage(s.ui);
   if (!s.settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack(c));
   if (!s.settings.smallScreen) refreshBannerLine(c);
   if (s.aviCapture.active) recordAviFrame(s.aviCapture, c, c.frameCycles);

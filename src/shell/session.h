@@ -13,6 +13,7 @@
 #include "shell/settings.h"
 #include "shell/typing.h"
 #include "snapshot/snapshot_state.h"
+#include "ui/ui_state.h"
 
 struct Session {
   // The machine points back at its session (Cpc::host): one place, so no copies.
@@ -34,6 +35,7 @@ struct Session {
   ScreenTraps screenTraps{};
   SnapshotBuffers snapshot{};
   MediaFiles media{};
+  UiState ui{};
 };
 
 // The session of a machine that one made.

@@ -82,11 +82,11 @@ void chooseAndLoadSnapshot(Cpc& c) {
 }
 
 // The file a key just had written or closed, named in the status line.
-void tellFile(const char* what, const char* path) {
+void tellFile(Cpc& c, const char* what, const char* path) {
   const char* slash = std::strrchr(path, '/');
   char message[kTextSize + 32];
   std::snprintf(message, sizeof message, "%s %s", what, slash ? slash + 1 : path);
-  showStatusMessage(message);
+  showStatusMessage(sessionOf(c).ui, message);
 }
 
 void chooseAndSaveSnapshot(Cpc& c) {
@@ -94,7 +94,7 @@ void chooseAndSaveSnapshot(Cpc& c) {
   char path[kTextSize];
   if (chooseFile(c, "Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 1, path) &&
       saveSnapshot(c, path)) {
-    tellFile(text(TextId::snapshotSaved), path);
+    tellFile(c, text(TextId::snapshotSaved), path);
   }
 }
 
@@ -103,19 +103,20 @@ void toggleVideoCapture(Cpc& c) {
   Settings& settings = sessionOf(c).settings;
   if (sessionOf(c).aviCapture.active) {
     stopAviCapture(sessionOf(c).aviCapture);
-    tellFile(text(TextId::videoCaptureEnded), settings.aviDir);
+    tellFile(c, text(TextId::videoCaptureEnded), settings.aviDir);
     return;
   }
   char path[kTextSize];
   if (chooseFile(c, "AVI files (*.AVI)", "*.AVI", settings.aviDir, "", 1, path) &&
       startVideoCapture(c, path)) {
-    tellFile(text(TextId::videoCaptureStarted), path);
+    tellFile(c, text(TextId::videoCaptureStarted), path);
   }
 }
 
 void chooseAndInsertDisc(Cpc& c, int drive) {
   Settings& settings = sessionOf(c).settings;
-  const char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
+  const UiState& ui = sessionOf(c).ui;
+  const char* shownName = drive == kDriveB ? ui.statusDiscNameB : ui.statusDiscName;
   char path[kTextSize];
   if (chooseFile(c, "DSK files (*.DSK, *.ZIP)", "*.DSK;*.ZIP", settings.discDir, shownName, 0,
                  path)) {
@@ -161,13 +162,13 @@ void toggleMusicCapture(Cpc& c) {
   Settings& settings = sessionOf(c).settings;
   if (sessionOf(c).ymCapture.active) {
     stopYmCapture(sessionOf(c).ymCapture);
-    tellFile("Capture musique finie :", settings.ymDir);
+    tellFile(c, "Capture musique finie :", settings.ymDir);
     return;
   }
   char path[kTextSize];
   if (chooseFile(c, "YM files (*.YM)", "*.YM", settings.ymDir, "", 1, path) &&
       startYmCapture(sessionOf(c).ymCapture, path)) {
-    tellFile("Capture musique :", path);
+    tellFile(c, "Capture musique :", path);
   }
 }
 

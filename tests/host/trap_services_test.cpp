@@ -67,7 +67,6 @@ class HostTrapTest : public ::testing::Test {
       events.push_back(std::string("message ") + text);
     };
     platform.askYesNo = [](const char*, const char*) { return 0; };
-    statusDiscName[0] = '\0';
   }
   void TearDown() override {
     // Closes the frame stream before its folder goes.
@@ -114,6 +113,7 @@ class HostTrapTest : public ::testing::Test {
   YmCapture& ymCapture = session->ymCapture;
   AviCapture& aviCapture = session->aviCapture;
   int& pcDriveEnabled = session->pcDrive.enabled;
+  char (&statusDiscName)[kTextSize] = session->ui.statusDiscName;
   Z80State& z80 = cpc.z80;
   uint8_t (&cpcRam)[sizeof cpc.ram] = cpc.ram;
   GateArray& gateArray = cpc.gateArray;

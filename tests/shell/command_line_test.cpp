@@ -31,7 +31,6 @@ class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
     powerOnForTest(s);
-    statusDiscName[0] = '\0';
     directory = fs::temp_directory_path() / ("vireon-options-" + std::to_string(::getpid()));
     fs::create_directories(directory);
   }
@@ -72,6 +71,8 @@ class CommandLine : public ::testing::Test {
   Cpc& cpc = s.machine;
   Typing& typing = s.typing;
   int& pcDriveEnabled = s.pcDrive.enabled;
+  char (&statusDiscName)[kTextSize] = session->ui.statusDiscName;
+  char (&statusDiscNameB)[kTextSize] = session->ui.statusDiscNameB;
   Z80State& z80 = cpc.z80;
   decltype(Cpc::discDrives)& discDrives = cpc.discDrives;
   DiscImage& discImage = discDrives[kDriveA];

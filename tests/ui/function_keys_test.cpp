@@ -120,7 +120,6 @@ class FunctionKeys : public ::testing::Test {
     gateArrayWrite(cpc, 0x8C);  // both ROMs off: RAM everywhere
     gateArrayWrite(cpc, 0xC0);
     singleStepRequest = 0;
-    statusDiscName[0] = '\0';
     directory = fs::temp_directory_path() /
                 ("vireon-keys-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -141,6 +140,8 @@ class FunctionKeys : public ::testing::Test {
   int& turboMode = session->turboMode;
   YmCapture& ymCapture = session->ymCapture;
   int& pcDriveEnabled = session->pcDrive.enabled;
+  char (&statusDiscName)[kTextSize] = session->ui.statusDiscName;
+  char (&statusDiscNameB)[kTextSize] = session->ui.statusDiscNameB;
   Z80State& z80 = cpc.z80;
   int& emulationStopped = cpc.emulationStopped;
   int& singleStepRequest = cpc.singleStepRequest;
@@ -485,7 +486,6 @@ TEST_F(FunctionKeys, F7AndTheCommandLineInsertTheSameDisc) {
     discImage.discLoaded = 0;
     discImage.dataLength = 0;
     discImage.path[0] = '\0';
-    statusDiscName[0] = '\0';
     setPcDriveEnabled(cpc, 1);
   };
 

@@ -39,12 +39,6 @@ constexpr Position kX = {7, 7};
 
 class HostKeyboard : public KeySessionTest {
  protected:
-  void TearDown() override {
-    // Turbo presses still running end here, so no key is left for the next test.
-    for (int frame = 0; frame < kTurboKeyFrames; ++frame) advanceKeyPresses(cpc);
-    shiftHeld = 0;
-  }
-
   std::vector<Position> pressedKeys() const { return pressedKeysIn(cpc); }
 };
 
