@@ -190,7 +190,7 @@ void typeHostText(Session& s, const char* text) {
   const auto* next = reinterpret_cast<const unsigned char*>(text);
   while (*next && length + 1 < sizeof typed) {
     const int character = cpcCharacter(next);
-    if (character >= 0 && AutotypeKeyTable[character].line != 15) {
+    if (character >= 0 && s.typing.keyTable[character].line != 15) {
       typed[length++] = static_cast<char>(character);
     }
   }
@@ -216,8 +216,8 @@ void switchJoystickOnKeys(Cpc& c) {
 }
 
 // A keycap press holds no CONTROL of its own, so the characters typed with it give no key.
-KeyPosition keyForCharacter(unsigned char character, int& shift) {
-  const AutotypeKey& key = AutotypeKeyTable[character];
+KeyPosition keyForCharacter(const Typing& typing, unsigned char character, int& shift) {
+  const AutotypeKey& key = typing.keyTable[character];
   shift = key.shift;
   if (key.control) return {0xFF, 15};
   return {key.mask, key.line};

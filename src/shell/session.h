@@ -23,7 +23,7 @@ struct Session {
 
   Cpc machine;
   LoopState loop;
-  Typing typing;
+  Typing typing{};
   GdbServer debugServer;  // closed unless asked for
   Settings settings;
   int turboMode = 0;            // nonzero: no real-time pacing

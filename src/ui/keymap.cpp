@@ -217,8 +217,9 @@ bool pressKeycapKey(Cpc& c, int virtualKey) {
   if (!caps) return false;
   const char character = ui.shiftHeld ? caps->shifted : caps->plain;
   int shift = 0;
-  const KeyPosition key = character ? keyForCharacter(static_cast<unsigned char>(character), shift)
-                                    : kNoKey;
+  const KeyPosition key =
+      character ? keyForCharacter(sessionOf(c).typing, static_cast<unsigned char>(character), shift)
+                : kNoKey;
   if (key.line == 15) return true;
   letGoOfKeycap(c, virtualKey);
   ui.hostKeys.keycapDown[virtualKey] = key;
