@@ -560,6 +560,21 @@ void refreshDiscLed(Cpc& c) { c.events.discLight = c.fdc.mainStatus != kIdle; }
 
 constexpr FdcState kSwitchedOn = {};
 
+bool fdcStateFits(const FdcState& fdc) {
+  const auto within = [](int64_t value, int64_t low, int64_t high) {
+    return value >= low && value <= high;
+  };
+  const int parameters = CommandTable[fdc.command & 0x1F].parameterCount;
+  const bool taking = fdc.mainStatus == kParameters;
+  const bool giving = fdc.mainStatus == kResults;
+  return within(fdc.parameterCount, 0, taking ? parameters - 1 : 8) &&
+         within(fdc.resultCount, 0, 7) &&
+         within(fdc.resultIndex, 0, giving ? fdc.resultCount - 1 : fdc.resultCount) &&
+         within(fdc.sector, 0, kMaxSectorsPerTrack - 1) && fdc.byteIndex >= 0 &&
+         fdc.copyOffset >= 0 && fdc.copyLength >= 0 && fdc.copies >= 0 &&
+         int64_t{fdc.copyOffset} + int64_t{fdc.copies} * fdc.copyLength <= kDiscDataSize;
+}
+
 void powerOnFdc(Cpc& c) {
   powerOnDrives(c);
   c.fdc = kSwitchedOn;

@@ -16,6 +16,9 @@ void powerOnFdc(Cpc& c);
 // a disc interface, else the empty bus, and resets it: no command and no interrupt pending.
 // The motor latch, the heads and the discs stay.
 void resetFdc(Cpc& c);
+// A state from outside (a snapshot's) keeps every count and offset inside the controller's
+// tables and the drive's data, whatever disc is in.
+bool fdcStateFits(const FdcState& fdc);
 // The controller's side of the bus.
 uint8_t fdcReadPort(Cpc& c, uint16_t port);
 void fdcWritePort(Cpc& c, uint16_t port, uint8_t value);

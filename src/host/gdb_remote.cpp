@@ -238,6 +238,7 @@ std::string removePoint(GdbRemote& r, Cpc& c, std::string_view text) {
 }
 
 void stopMachine(Cpc& c) {
+  c.breakpoints.hit = BreakHit{};
   c.emulationStopped = 1;
   c.singleStepRequest = 0;
 }

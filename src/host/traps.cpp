@@ -75,6 +75,7 @@ int saveSnapshotTrap(Cpc& c) {
 // The debugger takes over after one more instruction.
 int breakToDebugger(Cpc& c) {
   if (!sessionOf(c).settings.smallScreen) {
+    c.breakpoints.hit = BreakHit{BreakKind::trap};
     c.emulationStopped = 1;
     c.singleStepRequest = 1;
   }

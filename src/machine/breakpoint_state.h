@@ -56,11 +56,14 @@ struct Watchpoint {
   uint16_t last = 0;
 };
 
+// trap: the program's own ED 10; unknownOpcode: an ED opcode without an instruction.
 enum class BreakKind : uint8_t {
-  none, execution, memoryRead, memoryWrite, portIn, portOut, interrupt, nmi, step,
+  none, execution, memoryRead, memoryWrite, portIn, portOut, interrupt, nmi, step, trap,
+  unknownOpcode,
 };
 // What stopped the machine last: the breakpoint's or watchpoint's slot, the address (the
-// instruction's, the byte's or the port's) and the byte read or written.
+// instruction's, the byte's or the port's) and the byte read or written. Every stop sets
+// it, none for a stop asked by the host.
 struct BreakHit {
   BreakKind kind = BreakKind::none;
   int slot = -1;

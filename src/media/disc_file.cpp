@@ -62,10 +62,12 @@ bool sameStamp(const FileStamp& a, const FileStamp& b) {
          sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed);
 }
 
-// Something other than a file at the path, such as a folder, can never be replaced by one.
+// Something other than a file at the path, such as a folder, can never be replaced by one;
+// nor an archive, which a disc taken from it named as the archive would otherwise overwrite.
 bool isReplaceable(const char* path) {
   struct stat status;
-  return stat(path, &status) != 0 || S_ISREG(status.st_mode);
+  if (stat(path, &status) != 0) return true;
+  return S_ISREG(status.st_mode) && !isZipArchive(path);
 }
 
 // A file changed or removed since it was read is only overwritten when the user says so; the

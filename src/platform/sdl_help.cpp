@@ -46,6 +46,27 @@ constexpr HelpRow kHelpRows[] = {
 constexpr int kRowCount = sizeof kHelpRows / sizeof kHelpRows[0];
 constexpr int kModeRow = 12;
 
+// While the debugger holds the machine, its own keys.
+constexpr HelpRow kDebuggerRows[] = {
+    {TextId::helpDebuggerStep, TextId::helpDebuggerRunOn},
+    {TextId::helpDebuggerContinue, TextId::helpDebuggerInto},
+    {TextId::helpDebuggerOver, TextId::helpDebuggerOut},
+    {TextId::helpDebuggerToCursor, TextId::helpDebuggerToggle},
+    {TextId::helpDebuggerTyped, TextId::helpDebuggerJump},
+    {TextId::helpDebuggerPanes, TextId::helpDebuggerCursor},
+    {TextId::helpDebuggerDigits, TextId::helpDebuggerFollow},
+    {TextId::helpDebuggerSearch, TextId::helpDebuggerNext},
+    {TextId::helpDebuggerView, TextId::helpDebuggerEscape},
+};
+
+struct HelpPage {
+  const HelpRow* rows;
+  int count;
+  int modeRow;  // -1: none
+};
+constexpr HelpPage kKeysPage = {kHelpRows, kRowCount, kModeRow};
+constexpr HelpPage kDebuggerPage = {kDebuggerRows, sizeof kDebuggerRows / sizeof kDebuggerRows[0], -1};
+
 // At the window's first size: 12-pixel characters, rows 14 pixels apart from y = 38, the
 // SHIFT column at x = 178. Every size scales from these.
 constexpr int kFirstRowTop = 38;
@@ -58,14 +79,14 @@ constexpr int kColumnGap = 4;
 constexpr TextId kPlaceModeTexts[] = {TextId::helpByPlaceAzerty, TextId::helpByPlaceAzerty,
                                       TextId::helpByPlaceUs, TextId::helpByPlaceUk};
 
-const char* rowText(int row, int right) {
-  if (row == kModeRow && !right) {
+const char* rowText(const HelpPage& page, int row, int right) {
+  if (row == page.modeRow && !right) {
     const Settings& settings = sdlWindowSettings();
     if (settings.keyboardMode) return text(TextId::helpByCharacter);
     const int host = settings.hostKeyboard;
     return text(kPlaceModeTexts[host >= 0 && host <= 3 ? host : 0]);
   }
-  const TextId id = right ? kHelpRows[row].right : kHelpRows[row].left;
+  const TextId id = right ? page.rows[row].right : page.rows[row].left;
   return id == kNone ? "" : text(id);
 }
 
@@ -79,15 +100,15 @@ int textWidth(TTF_Font* font, const char* text) {
 int pitchOf(int cellHeight) { return cellHeight + kRowPitch - kHelpFontHeight; }
 int rightColumnOf(int windowWidth) { return windowWidth * kRightColumn / kHelpWidth; }
 
-bool fits(TTF_Font* font, int cellHeight, int width, int height) {
+bool fits(const HelpPage& page, TTF_Font* font, int cellHeight, int width, int height) {
   const int pitch = pitchOf(cellHeight);
-  if (pitch * kFirstRowTop / kRowPitch + (kRowCount - 1) * pitch + cellHeight > height) {
+  if (pitch * kFirstRowTop / kRowPitch + (page.count - 1) * pitch + cellHeight > height) {
     return false;
   }
   const int right = rightColumnOf(width);
-  for (int row = 0; row < kRowCount; ++row) {
-    const int leftWidth = textWidth(font, rowText(row, 0));
-    const int rightWidth = textWidth(font, rowText(row, 1));
+  for (int row = 0; row < page.count; ++row) {
+    const int leftWidth = textWidth(font, rowText(page, row, 0));
+    const int rightWidth = textWidth(font, rowText(page, row, 1));
     if (rightWidth == 0 && kMargin + leftWidth > width - kMargin) return false;
     if (rightWidth > 0 && (kMargin + leftWidth > right - kColumnGap ||
                            right + rightWidth > width - kMargin)) {
@@ -98,8 +119,8 @@ bool fits(TTF_Font* font, int cellHeight, int width, int height) {
 }
 
 // The largest characters with which every row fits the window, tried from the tallest the
-// rows leave room for downwards.
-TTF_Font* fontFor(SDL_Window* help, int* cellHeight) {
+// rows of the keys' page leave room for downwards: the pages share their size.
+TTF_Font* fontFor(const HelpPage& page, SDL_Window* help, int* cellHeight) {
   int width = 0;
   int height = 0;
   SDL_GetWindowSize(help, &width, &height);
@@ -107,7 +128,7 @@ TTF_Font* fontFor(SDL_Window* help, int* cellHeight) {
   int cell = height * kRowPitch / (kFirstRowTop + kRowCount * kRowPitch) - (kRowPitch - kHelpFontHeight);
   for (; cell >= kSmallestCell; --cell) {
     TTF_Font* font = openFixedFont(cell);
-    if (font && fits(font, cell, width, height)) {
+    if (font && fits(page, font, cell, width, height)) {
       *cellHeight = cell;
       return font;
     }
@@ -117,7 +138,7 @@ TTF_Font* fontFor(SDL_Window* help, int* cellHeight) {
   return openFixedFont(kSmallestCell);
 }
 
-void drawHelp(SDL_Window* help, TTF_Font* font, int cellHeight) {
+void drawHelp(const HelpPage& page, SDL_Window* help, TTF_Font* font, int cellHeight) {
   SDL_Surface* surface = SDL_GetWindowSurface(help);
   if (!surface) return;
   SDL_FillRect(surface, nullptr,
@@ -126,15 +147,16 @@ void drawHelp(SDL_Window* help, TTF_Font* font, int cellHeight) {
                           static_cast<Uint8>(kHelpBackgroundColour)));
   const int pitch = pitchOf(cellHeight);
   const int right = rightColumnOf(surface->w);
-  for (int row = 0; row < kRowCount; ++row) {
+  for (int row = 0; row < page.count; ++row) {
     const int y = pitch * kFirstRowTop / kRowPitch + row * pitch;
-    drawText(surface, font, kMargin, y, rowText(row, 0), kHelpTextColour, kHelpBackgroundColour);
-    drawText(surface, font, right, y, rowText(row, 1), kHelpTextColour, kHelpBackgroundColour);
+    drawText(surface, font, kMargin, y, rowText(page, row, 0), kHelpTextColour, kHelpBackgroundColour);
+    drawText(surface, font, right, y, rowText(page, row, 1), kHelpTextColour, kHelpBackgroundColour);
   }
   SDL_UpdateWindowSurface(help);
 }
 
 struct HelpWindow {
+  const HelpPage* page;
   SDL_Window* window;
   TTF_Font* font;
   int cellHeight;
@@ -143,8 +165,8 @@ struct HelpWindow {
 // The characters follow the window's size.
 void fitHelp(HelpWindow& help) {
   closeFixedFont(help.font);
-  help.font = fontFor(help.window, &help.cellHeight);
-  drawHelp(help.window, help.font, help.cellHeight);
+  help.font = fontFor(*help.page, help.window, &help.cellHeight);
+  drawHelp(*help.page, help.window, help.font, help.cellHeight);
 }
 
 // 1 when the event ends the help window.
@@ -160,7 +182,7 @@ int handleHelpEvent(const SDL_Event& event, HelpWindow& help) {
       if (event.window.windowID == SDL_GetWindowID(help.window)) {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) return 1;
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-          drawHelp(help.window, help.font, help.cellHeight);
+          drawHelp(*help.page, help.window, help.font, help.cellHeight);
         }
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fitHelp(help);
       } else if (sdlMainWindow && event.window.windowID == SDL_GetWindowID(sdlMainWindow)) {
@@ -186,7 +208,10 @@ void showSdlHelpWindow() {
   placeOwnedWindow(kOffsetX, kOffsetY, &x, &y);
   if (!TTF_WasInit() && TTF_Init() != 0) return;
   HelpWindow help = {};
-  help.window = SDL_CreateWindow(text(TextId::helpTitle), x, y, kHelpWidth, kHelpHeight, SDL_WINDOW_RESIZABLE);
+  const bool debugger = sdlDebuggerHasFocus();
+  help.page = debugger ? &kDebuggerPage : &kKeysPage;
+  help.window = SDL_CreateWindow(text(debugger ? TextId::helpDebuggerTitle : TextId::helpTitle), x, y,
+                                 kHelpWidth, kHelpHeight, SDL_WINDOW_RESIZABLE);
   if (!help.window) return;
   if (sdlMainWindow) SDL_SetWindowModalFor(help.window, sdlMainWindow);
   fitHelp(help);

@@ -1,8 +1,10 @@
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "disc/fdc.h"
@@ -14,6 +16,7 @@
 #include "shell/settings.h"
 #include "shell/speed_report.h"
 #include "ui/debugger.h"
+#include "ui/debugger_panel.h"
 #include "ui/display_modes.h"
 #include "ui/keymap.h"
 #include "ui/speed.h"
@@ -44,6 +47,7 @@ struct Layout {
 struct WindowState {
   Session* session;      // the run the window was opened for
   SDL_Surface* picture;  // the frame buffer turned top-down, the source of every copy
+  SDL_Surface* panel;    // the debugger's panel at the picture's own size, scaled as it is
   TTF_Font* statusFont;
   int drawnTrack;        // the track drawSdlTrackNumber drew last
   int drawnLight;        // 1 bright, 0 idle, -1 not drawn since the window changed
@@ -52,6 +56,8 @@ struct WindowState {
   uint64_t lastBlank;    // the refresh period whose blank was reported last
   uint64_t lastTurboPicture;  // the refresh period of the last picture shown in turbo
   uint64_t lastPump;     // the host millisecond in which the window system was last asked
+  int debuggerText;      // text input switched on for the debugger's keys
+  uint8_t debuggerKeys[SDL_NUM_SCANCODES];  // went down to the debugger: their release is its
 };
 WindowState window = {};
 
@@ -156,16 +162,17 @@ void clearWindow() {
   window.lightPending = 0;
 }
 
-// The frame buffer, bottom row first, copied top-down into 32-bit window pixels with each
+// Rows of 32-bit pixels, rowStep pixels apart from the top one (negative for the frame
+// buffer, which is bottom row first), copied top-down into 32-bit window pixels with each
 // pixel repeated scale times across and each row scale times down.
-void copyScaled(SDL_Surface* surface, const Layout& layout, int width, int height) {
-  const uint32_t* frame = window.session->machine.frameBuffer;
+void copyScaled(SDL_Surface* surface, const Layout& layout, int width, int height,
+                const uint32_t* topRow, ptrdiff_t rowStep) {
   const int scale = layout.scale;
   const int pitch = surface->pitch / static_cast<int>(sizeof(uint32_t));
   const size_t rowBytes = static_cast<size_t>(width) * scale * sizeof(uint32_t);
   uint32_t* target = static_cast<uint32_t*>(surface->pixels) + layout.top * pitch + layout.left;
   for (int row = 0; row < height; ++row) {
-    const uint32_t* source = frame + (kFrameHeight - 1 - row) * kFrameWidth;
+    const uint32_t* source = topRow + row * rowStep;
     if (scale == 1) {
       std::memcpy(target, source, rowBytes);
     } else {
@@ -291,7 +298,9 @@ int createSdlWindow(Session& session) {
   if (!sdlMainWindow) return 0;
   window.picture =
       SDL_CreateRGBSurfaceWithFormat(0, kFrameWidth, kFrameHeight, 32, SDL_PIXELFORMAT_RGB888);
-  if (!window.picture) return 0;
+  window.panel =
+      SDL_CreateRGBSurfaceWithFormat(0, kFrameWidth, kFrameHeight, 32, SDL_PIXELFORMAT_RGB888);
+  if (!window.picture || !window.panel) return 0;
   window.statusFont = openFixedFont(kStatusFontHeight);
   if (!window.statusFont) return 0;
   if (!windowSurface()) return 0;
@@ -309,6 +318,7 @@ int createSdlWindow(Session& session) {
 
 void releaseSdlWindow() {
   if (window.picture) SDL_FreeSurface(window.picture);
+  if (window.panel) SDL_FreeSurface(window.panel);
   closeFixedFont(window.statusFont);
   if (sdlMainWindow) SDL_DestroyWindow(sdlMainWindow);
   sdlMainWindow = nullptr;
@@ -328,31 +338,50 @@ bool turboPictureDue() {
   return true;
 }
 
+// The window's rectangle the picture covers.
+SDL_Rect pictureTarget(const SDL_Surface* surface, const Layout& layout) {
+  const Settings& settings = window.session->settings;
+  if (settings.borderless) {
+    return {0, 0, settings.resolutionX > 0 ? settings.resolutionX : surface->w,
+            settings.resolutionY > 0 ? settings.resolutionY : surface->h};
+  }
+  return {layout.left, layout.top, pictureWidth() * layout.scale, pictureHeight() * layout.scale};
+}
+
+// A whole multiple of the picture into window pixels of its own format, within the window.
+bool copiesByPixel(const SDL_Surface* surface, const SDL_Rect& target) {
+  return !window.session->settings.borderless && surface->format->format == SDL_PIXELFORMAT_RGB888 &&
+         target.x + target.w <= surface->w && target.y + target.h <= surface->h;
+}
+
+// Copies the frame buffer into the window's pixels; the rectangle it covers.
+SDL_Rect presentSdlPicture(SDL_Surface* surface) {
+  const int width = pictureWidth();
+  const int height = pictureHeight();
+  const Layout layout = layoutFor(surface);
+  const SDL_Rect target = pictureTarget(surface, layout);
+  if (copiesByPixel(surface, target)) {
+    copyScaled(surface, layout, width, height,
+               window.session->machine.frameBuffer + (kFrameHeight - 1) * kFrameWidth, -kFrameWidth);
+  } else {
+    copyThroughPicture(surface, target, width, height);
+  }
+  return target;
+}
+
 }  // namespace
 
 void presentSdlFrame() {
   if (runsUnpaced(window.session->machine) && !turboPictureDue()) return;
   SDL_Surface* surface = windowSurface();
   if (!surface) return;
-  const int width = pictureWidth();
-  const int height = pictureHeight();
-  const Layout layout = layoutFor(surface);
-  SDL_Rect target = {layout.left, layout.top, width * layout.scale, height * layout.scale};
-  if (window.session->settings.borderless) {
-    target.w = window.session->settings.resolutionX > 0 ? window.session->settings.resolutionX : surface->w;
-    target.h = window.session->settings.resolutionY > 0 ? window.session->settings.resolutionY : surface->h;
-    copyThroughPicture(surface, target, width, height);
-  } else if (surface->format->format == SDL_PIXELFORMAT_RGB888 &&
-             target.x + target.w <= surface->w && target.y + target.h <= surface->h) {
-    copyScaled(surface, layout, width, height);
-  } else {
-    copyThroughPicture(surface, target, width, height);
-  }
-  SDL_Rect changed[2] = {target, placed(layout, kLightRect)};
+  const SDL_Rect target = presentSdlPicture(surface);
+  SDL_Rect changed[2] = {target, placed(layoutFor(surface), kLightRect)};
   const int count = window.lightPending ? 2 : 1;
   window.lightPending = 0;
   showRects(surface, changed, count);
 }
+
 
 void drawSdlStatusArea() {
   SDL_Surface* surface = windowSurface();
@@ -375,6 +404,10 @@ void drawSdlStatusArea() {
   showStatusArea(surface);
 }
 
+bool sdlDebuggerHasFocus() {
+  return window.session && window.session->machine.emulationStopped && !window.session->settings.smallScreen;
+}
+
 void drawSdlTrackNumber(int track) {
   if (track == window.drawnTrack) return;
   window.drawnTrack = track;
@@ -385,17 +418,60 @@ void drawSdlTrackNumber(int track) {
   showStatusArea(surface);
 }
 
+namespace {
+
+// The panel is drawn at the picture's own size and covers it as the picture is shown, at
+// every size of the window: pixel by pixel, not smoothed, to keep the characters sharp.
+void drawDebuggerPanel(SDL_Surface* surface) {
+  Session& session = *window.session;
+  SDL_Surface* panel = window.panel;
+  const DebuggerView view = composeDebuggerView(session.machine, session.debugger);
+  fillRect(panel, {0, 0, panel->w, panel->h}, kDebuggerBackgroundColour);
+  int advance = 0;
+  int height = 0;
+  TTF_SizeUTF8(window.statusFont, " ", &advance, &height);
+  for (int row = 0; row < kPanelRows; ++row) {
+    drawText(panel, window.statusFont, kDebuggerTextX, kPanelTop + row * kPanelRowPitch,
+             view.rows[row].c_str(), kDebuggerTextColour, kDebuggerBackgroundColour);
+  }
+  for (const PanelMark& mark : view.marks) {
+    const std::string& row = view.rows[mark.row];
+    std::string marked = mark.column < int(row.size()) ? row.substr(mark.column, mark.length) : "";
+    marked.resize(mark.length, ' ');
+    drawText(panel, window.statusFont, kDebuggerTextX + mark.column * advance,
+             kPanelTop + mark.row * kPanelRowPitch, marked.c_str(), kPanelHighlightTextColour,
+             kPanelHighlightColour);
+  }
+  const Layout layout = layoutFor(surface);
+  SDL_Rect target = pictureTarget(surface, layout);
+  if (copiesByPixel(surface, target)) {
+    copyScaled(surface, layout, kFrameWidth, kFrameHeight, static_cast<const uint32_t*>(panel->pixels),
+               panel->pitch / static_cast<int>(sizeof(uint32_t)));
+  } else {
+    SDL_BlitScaled(panel, nullptr, surface, &target);
+  }
+}
+
+}  // namespace
+
+// The window's picture stands still while the machine does: the panel goes over it, or,
+// put aside, leaves it shown. The two lines are the status area's, at its own size.
 void drawSdlDebugger(Cpc&) {
   SDL_Surface* surface = windowSurface();
   if (!surface) return;
+  if (!window.session->settings.smallScreen && !window.session->debugger.hidden) {
+    drawDebuggerPanel(surface);
+  } else if (!window.session->settings.smallScreen) {
+    presentSdlPicture(surface);
+  }
   const SDL_Rect first = placed(layoutFor(surface), {kDebuggerTextX, kDebuggerLine1Y, 0, 0});
   const SDL_Rect second = placed(layoutFor(surface), {kDebuggerTextX, kDebuggerLine2Y, 0, 0});
   drawText(surface, window.statusFont, first.x, first.y, debuggerLine1, kDebuggerTextColour,
            kDebuggerBackgroundColour);
   drawText(surface, window.statusFont, second.x, second.y, debuggerLine2, kDebuggerTextColour,
            kDebuggerBackgroundColour);
-  const SDL_Rect lines = {0, first.y, surface->w, surface->h - first.y};
-  showRects(surface, &lines, 1);
+  const SDL_Rect shown = {0, 0, surface->w, surface->h};
+  showRects(surface, &shown, 1);
 }
 
 namespace {
@@ -446,6 +522,58 @@ int hostKey(SDL_Scancode scancode) {
   return virtualKeyFromScancode(scancode, window.session->settings.hostKeyboard);
 }
 
+void redrawDebugger() {
+  if (sdlDebuggerHasFocus()) drawSdlDebugger(window.session->machine);
+}
+
+// While the debugger holds the machine every key but the function keys and the modifiers is
+// its own, and reaches no CPC key; the characters come as text. True for such a key.
+bool takeDebuggerKey(const SDL_Keysym& keysym) {
+  if (!sdlDebuggerHasFocus()) return false;
+  const SDL_Keycode code = keysym.sym;
+  const SDL_Scancode scancode = keysym.scancode;
+  if ((code >= SDLK_F1 && code <= SDLK_F12) || code == SDLK_INSERT ||
+      (scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI) ||
+      scancode == SDL_SCANCODE_CAPSLOCK) {
+    return false;
+  }
+  window.debuggerKeys[scancode] = 1;
+  constexpr struct {
+    SDL_Keycode code;
+    DebuggerKey key;
+  } kKeys[] = {
+      {SDLK_UP, DebuggerKey::up},         {SDLK_DOWN, DebuggerKey::down},
+      {SDLK_LEFT, DebuggerKey::left},     {SDLK_RIGHT, DebuggerKey::right},
+      {SDLK_PAGEUP, DebuggerKey::pageUp}, {SDLK_PAGEDOWN, DebuggerKey::pageDown},
+      {SDLK_TAB, DebuggerKey::tab},       {SDLK_RETURN, DebuggerKey::enter},
+      {SDLK_KP_ENTER, DebuggerKey::enter}, {SDLK_SPACE, DebuggerKey::space},
+      {SDLK_ESCAPE, DebuggerKey::escape}, {SDLK_BACKSPACE, DebuggerKey::backspace},
+  };
+  for (const auto& entry : kKeys) {
+    if (entry.code != code) continue;
+    debuggerKey(window.session->machine, window.session->debugger, entry.key);
+    redrawDebugger();
+    break;
+  }
+  return true;
+}
+
+// The debugger's letters and digits come as the host layout's text, which the window asks
+// for only while the debugger holds the machine, unless the keyboard is read by character.
+void followDebuggerFocus() {
+  const int focus = sdlDebuggerHasFocus();
+  if (focus == window.debuggerText) return;
+  window.debuggerText = focus;
+  if (window.session->settings.keyboardMode) return;
+  if (focus) {
+    SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+    SDL_EventState(SDL_TEXTINPUT, SDL_IGNORE);
+  }
+}
+
 void dropFile(char* path) {
   if (!path) return;
   const ArchiveChoiceAsked asked(window.session->media);
@@ -468,14 +596,24 @@ void dispatchEvent(const SDL_Event& event) {
       }
       break;
     case SDL_KEYDOWN:
+      if (takeDebuggerKey(event.key.keysym)) break;
       if (const int key = hostKey(event.key.keysym.scancode)) {
         windowKeyDown(*window.session, key, (event.key.keysym.mod & KMOD_SHIFT) != 0);
       }
       break;
     case SDL_KEYUP:
+      if (window.debuggerKeys[event.key.keysym.scancode]) {
+        window.debuggerKeys[event.key.keysym.scancode] = 0;
+        break;
+      }
       if (const int key = hostKey(event.key.keysym.scancode)) windowKeyUp(window.session->machine, key);
       break;
     case SDL_TEXTINPUT:
+      if (sdlDebuggerHasFocus()) {
+        debuggerText(window.session->machine, window.session->debugger, event.text.text);
+        redrawDebugger();
+        break;
+      }
       windowTextInput(*window.session, event.text.text);
       break;
     case SDL_DROPFILE:
@@ -502,6 +640,7 @@ void dispatchSdlMessage() {
     SDL_PumpEvents();
   }
   SDL_Event event;
+  followDebuggerFocus();
   if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) dispatchEvent(event);
   // F2, a program through its host call, or the tape's motor may have switched the turbo.
   followTurboMode(*window.session, runsUnpaced(window.session->machine));

@@ -18,7 +18,11 @@ void presentSdlFrame();
 void drawSdlStatusArea();
 void drawSdlTrackNumber(int track);
 void drawSdlDiscLed(int busy);
+// The debugger's panel over the picture, or the picture when the panel is put aside, and the
+// two debugger lines.
 void drawSdlDebugger(Cpc& c);
+// While the machine is stopped in the full-size window, the debugger takes the keys.
+bool sdlDebuggerHasFocus();
 void dispatchSdlMessage();
 void resizeSdlWindow(int width, int height);
 void minimiseSdlWindow();

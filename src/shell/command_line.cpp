@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "hostio/platform.h"
 #include "shell/autotype.h"
@@ -9,12 +10,13 @@
 #include "shell/machine.h"
 #include "shell/session.h"
 #include "snapshot/snapshot.h"
+#include "ui/debugger_panel.h"
 #include "ui/texts.h"
 
 const char kProgramUsage[] =
     "usage: vireon [-disk FILE.DSK] [-diskb FILE.DSK] [-snapshot FILE.SNA] [-tape FILE]\n"
     "              [-run NAME] [-cmd TEXT] [-file PATH] [-pc-drive FOLDER] [-crtc 0|1]\n"
-    "              [-model 464|664|6128] [-debug-port N] [--bench]\n"
+    "              [-model 464|664|6128] [-symbols FILE] [-debug-port N] [--bench]\n"
     "Shows an Amstrad CPC 6128 in a window, with CONFIG.CPC from the current folder.\n"
     "  -disk FILE      put the DSK image in drive A\n"
     "  -diskb FILE     put the DSK image in drive B (also -disk-b)\n"
@@ -32,6 +34,9 @@ const char kProgramUsage[] =
     "  -model 464|664|6128\n"
     "                  the CPC model, as #CPC_MODEL in CONFIG.CPC, switched on with its own\n"
     "                  ROMs from roms/ before the other options are carried out\n"
+    "  -symbols FILE   the labels of a symbol file (label equ &4000, label: &4000...) for\n"
+    "                  the debugger (F6); without it, NAME.sym or the disc's name with .sym\n"
+    "                  beside the disc of -disk is read when there is one\n"
     "  -debug-port N   serve the GDB remote protocol for the Z80 on 127.0.0.1:N (0: a free\n"
     "                  port), one client at a time; the port is printed on stderr\n"
     "  --bench         print on stdout the emulated and host seconds and the speed of each\n"
@@ -71,7 +76,8 @@ constexpr OptionWord kOptionWords[] = {{"disk", OptionKind::disk},
                                        {"file", OptionKind::file},
                                        {"pc-drive", OptionKind::pcDrive},
                                        {"crtc", OptionKind::crtcType},
-                                       {"model", OptionKind::model}};
+                                       {"model", OptionKind::model},
+                                       {"symbols", OptionKind::symbols}};
 
 // The option named by "-word" or "--word"; null for anything else.
 const OptionWord* findOption(const char* argument) {
@@ -90,7 +96,8 @@ bool namedInput(OptionKind option, InputKind* kind) {
     case OptionKind::diskB: *kind = InputKind::disc; return true;
     case OptionKind::snapshot: *kind = InputKind::snapshot; return true;
     case OptionKind::tape: *kind = InputKind::tape; return true;
-    case OptionKind::file: *kind = InputKind::text; return true;
+    case OptionKind::file:
+    case OptionKind::symbols: *kind = InputKind::text; return true;
     case OptionKind::pcDrive: *kind = InputKind::folder; return true;
     default: return false;
   }
@@ -116,8 +123,34 @@ int applyOption(Session& s, const ProgramOption& option) {
       CpcModel model;
       return parseModel(value, model) && useModel(s, model);
     }
+    case OptionKind::symbols: return loadSymbolFile(s.debugger, value);
   }
   return 0;
+}
+
+// The symbol file beside the disc: the program's name, else the disc's, with .sym or .SYM.
+void loadSymbolsBesideDisc(Session& s, const std::vector<ProgramOption>& options) {
+  std::string disc;
+  std::string program;
+  for (const ProgramOption& option : options) {
+    if (option.kind == OptionKind::symbols) return;
+    if (option.kind == OptionKind::disk) disc = option.value;
+    if (option.kind == OptionKind::run) program = option.value;
+  }
+  if (disc.empty()) return;
+  const std::filesystem::path discPath(disc);
+  std::vector<std::filesystem::path> candidates;
+  for (const char* extension : {".sym", ".SYM"}) {
+    if (!program.empty()) candidates.push_back(discPath.parent_path() / (program + extension));
+    candidates.push_back(std::filesystem::path(discPath).replace_extension(extension));
+  }
+  for (const std::filesystem::path& candidate : candidates) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(candidate, ignored)) {
+      loadSymbolFile(s.debugger, candidate.c_str());
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -213,6 +246,7 @@ int applyProgramOptions(Session& s, const std::vector<ProgramOption>& options) {
   for (const ProgramOption& option : options) {
     if (option.kind != OptionKind::model) applied &= applyOption(s, option);
   }
+  loadSymbolsBesideDisc(s, options);
   return applied;
 }
 

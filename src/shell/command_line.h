@@ -1,6 +1,6 @@
 // The program's options: "-disk FILE", "-diskb FILE" (or "-disk-b"), "-snapshot FILE",
 // "-tape FILE", "-run NAME", "-cmd TEXT", "-file PATH", "-pc-drive FOLDER", "-crtc 0|1" and
-// "-model 464|664|6128", each value one
+// "-model 464|664|6128" and "-symbols FILE" (the debugger's labels), each value one
 // whole argument as the shell hands it over; "--bench" (or "-bench") takes no value;
 // "-debug-port N" (or "--debug-port N") serves the GDB remote protocol on 127.0.0.1:N.
 #pragma once
@@ -11,7 +11,7 @@
 
 struct Session;
 
-enum class OptionKind { disk, diskB, snapshot, tape, run, cmd, file, pcDrive, crtcType, model };
+enum class OptionKind { disk, diskB, snapshot, tape, run, cmd, file, pcDrive, crtcType, model, symbols };
 
 struct ProgramOption {
   OptionKind kind;
@@ -58,7 +58,8 @@ int checkOptionFiles(const std::vector<ProgramOption>& options);
 // cmd or file option replaces the text typed by an earlier one. A
 // file that cannot serve is reported with its reason and its option changes nothing (the
 // drive and the status line stay as they were). 1 when every option was carried out, on the
-// session's machine and typing.
+// session's machine and typing. Without -symbols, a symbol file beside the disc of -disk
+// (NAME.sym for the program of -run, else the disc's name with .sym) gives the labels.
 int applyProgramOptions(Session& s, const std::vector<ProgramOption>& options);
 
 // The texts typed by the options into the session's typing, also used by the headless runner:

@@ -17,6 +17,7 @@
 #include "sound/psg.h"
 #include "tape/cassette.h"
 #include "ui/debugger.h"
+#include "ui/debugger_panel.h"
 #include "ui/joystick.h"
 #include "ui/keymap.h"
 #include "ui/speed.h"
@@ -46,10 +47,12 @@ int stoppedTurn(Session& s) {
   Cpc& c = s.machine;
   pollDebugServer(s);
   if (!c.emulationStopped) return 0;
-  if (!s.loop.debuggerShown) {
+  if (!s.loop.debuggerShown || s.loop.debuggerShownAt != c.processorCycles) {
     updateDebuggerLines(c);
+    followMachine(c, s.debugger);
     if (platform.drawDebugger) platform.drawDebugger(c);
     s.loop.debuggerShown = 1;
+    s.loop.debuggerShownAt = c.processorCycles;
   }
   dispatchMessage(c);
   if (!c.singleStepRequest) return 0;

@@ -1,7 +1,8 @@
 // One run of the emulator: the machine, the main loop's counters, the typing, the remote
-// debugger's port, the settings the run was started with and the state of the services around
-// the machine. The desktop program, the headless runner and vireon-cpm each make one (with
-// std::make_unique: it holds the machine's memory) and hand it down to what they call.
+// debugger's port, the settings the run was started with, the debugger window's state and the
+// state of the services around the machine. The desktop program, the headless runner and
+// vireon-cpm each make one (with std::make_unique: it holds the machine's memory) and hand it
+// down to what they call.
 #pragma once
 #include "capture/capture_state.h"
 #include "host/gdb_server.h"
@@ -13,6 +14,7 @@
 #include "shell/settings.h"
 #include "shell/typing.h"
 #include "snapshot/snapshot_state.h"
+#include "ui/debugger_state.h"
 #include "ui/ui_state.h"
 
 struct Session {
@@ -29,6 +31,7 @@ struct Session {
   int turboMode = 0;            // nonzero: no real-time pacing
   int hostKeyboardEnabled = 1;  // host keys reach the matrix and the function keys
   int lastJoystickOnKeys = 1;   // what switching the joystick keys on brings back
+  DebuggerState debugger;
   YmCapture ymCapture{};
   AviCapture aviCapture{};
   PcDrive pcDrive{};

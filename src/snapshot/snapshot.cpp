@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bus/memory.h"
 #include "bus/ports.h"
@@ -12,6 +13,7 @@
 #include "hostio/user_file.h"
 #include "media/zip_file.h"
 #include "shell/session.h"
+#include "snapshot/machine_chunk.h"
 #include "sound/psg.h"
 #include "video/crtc.h"
 #include "z80/z80.h"
@@ -86,12 +88,12 @@ void storeRegisters(const Cpc& c, uint8_t* block) {
   std::memcpy(block + kMainRegisterBytes, &c.z80.AF2, kAlternateRegisterBytes);
 }
 
-void fillHeader(Cpc& c) {
-  SnapshotBuffers& snapshot = sessionOf(c).snapshot;
-  uint8_t* h = snapshot.snapshotHeader;
+void fillHeader(const Cpc& c, uint8_t* h, int version) {
   std::memcpy(h, kSignature, kSignatureLength + 1);  // with its terminating zero
-  h[kVersion] = static_cast<uint8_t>(savedVersion(c));
-  if (c.model != CpcModel::cpc6128) h[kMachineType] = static_cast<uint8_t>(machineType(c.model));
+  h[kVersion] = static_cast<uint8_t>(version);
+  if (version >= kTypedVersion && (version > kTypedVersion || c.model != CpcModel::cpc6128)) {
+    h[kMachineType] = static_cast<uint8_t>(machineType(c.model));
+  }
   storeRegisters(c, h + kRegisters);
   h[kSelectedPen] = static_cast<uint8_t>(c.gateArray.selectedPen);
   for (int pen = 0; pen < kSavedPens; ++pen) {
@@ -115,14 +117,47 @@ void fillHeader(Cpc& c) {
   h[kDumpSize + 1] = 0;
 }
 
+void appendBytes(std::vector<uint8_t>& file, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  file.insert(file.end(), bytes, bytes + size);
+}
+
+// The plain form's header is kept for the next save as a loaded one is; the exact form's,
+// version 3 with the machine type, is a copy.
+std::vector<uint8_t> snapshotBytes(Cpc& c, SnapshotForm form) {
+  SnapshotBuffers& snapshot = sessionOf(c).snapshot;
+  const long dump = modelRamSize(c.model);
+  std::vector<uint8_t> file;
+  if (form == SnapshotForm::plain) {
+    fillHeader(c, snapshot.snapshotHeader, savedVersion(c));
+    appendBytes(file, snapshot.snapshotHeader, kHeaderSize);
+    appendBytes(file, c.ram, static_cast<size_t>(dump));
+    return file;
+  }
+  uint8_t header[kHeaderSize];
+  std::memcpy(header, snapshot.snapshotHeader, kHeaderSize);
+  fillHeader(c, header, kChunkVersion);
+  appendBytes(file, header, kHeaderSize);
+  appendBytes(file, c.ram, static_cast<size_t>(dump));
+  // The expansion's banks follow as raw memory chunks.
+  for (int bank = static_cast<int>(dump / kBankSize);
+       c.expansionPort.ramExpansion && bank < kRamBanks; ++bank) {
+    const char id[4] = {'M', 'E', 'M', static_cast<char>('0' + bank)};
+    const uint32_t length = kBankSize;
+    appendBytes(file, id, 4);
+    appendBytes(file, &length, 4);
+    appendBytes(file, c.ram + bank * kBankSize, kBankSize);
+  }
+  appendMachineChunk(c, file);
+  return file;
+}
+
 // Written beside the target and renamed over it, so that a failure at any step leaves an
 // earlier file as it was.
-bool writeSnapshotFile(const Cpc& c, const char* path, const char** reason) {
-  const SnapshotBuffers& snapshot = sessionOf(c).snapshot;
+bool writeSnapshotFile(const std::vector<uint8_t>& bytes, const char* path, const char** reason) {
   ReplacedFile file;
   const bool written = beginReplacingFile(path, &file) &&
-                       writeReplacingFile(&file, snapshot.snapshotHeader, kHeaderSize) &&
-                       writeReplacingFile(&file, c.ram, modelRamSize(c.model));
+                       writeReplacingFile(&file, bytes.data(), bytes.size());
   const bool placed = finishReplacingFile(&file, written);
   *reason = file.reason;
   return placed;
@@ -205,12 +240,18 @@ bool loadMemoryChunk(const uint8_t* data, long length, int bank, uint8_t* ram) {
   return expandRuns(data, length, out) == kBankSize;
 }
 
+// Where the last chunk VIRE of the file lies, length -1 for none.
+struct MachineChunk {
+  long offset = 0;
+  long length = -1;
+};
+
 // Walks the chunks from offset to the end of the file: 4-byte name, 4-byte length, data. Other
-// chunks than memory are skipped. False when a chunk does not fit in the file or a memory
-// chunk is not one bank; with ram given the memory chunks are loaded into it. reached grows to
-// the end of the highest bank they fill.
+// chunks than memory and VIRE are skipped. False when a chunk does not fit in the file or a
+// memory chunk is not one bank; with ram given the memory chunks are loaded into it. reached
+// grows to the end of the highest bank they fill; machine, when given, finds the VIRE chunk.
 bool walkChunks(const SnapshotBuffers& snapshot, long offset, long fileLength, uint8_t* ram,
-                long* reached = nullptr) {
+                long* reached = nullptr, MachineChunk* machine = nullptr) {
   while (offset < fileLength) {
     if (fileLength - offset < kChunkHeaderSize) return false;
     const uint8_t* chunk = snapshot.fileBuffer + offset;
@@ -222,6 +263,7 @@ bool walkChunks(const SnapshotBuffers& snapshot, long offset, long fileLength, u
       return false;
     }
     if (bank >= 0 && reached && *reached < (bank + 1) * kBankSize) *reached = (bank + 1) * kBankSize;
+    if (machine && std::memcmp(chunk, kMachineChunkId, 4) == 0) *machine = {offset, length};
     offset += length;
   }
   return true;
@@ -231,12 +273,30 @@ bool hasChunks(const SnapshotBuffers& snapshot) {
   return snapshot.fileBuffer[kVersion] >= kChunkVersion;
 }
 
-bool checkSnapshot(const SnapshotBuffers& snapshot, long fileLength) {
+MachineChunk machineChunk(const SnapshotBuffers& snapshot, long fileLength) {
+  MachineChunk machine;
+  if (hasChunks(snapshot)) {
+    walkChunks(snapshot, kHeaderSize + rawDumpLength(snapshot), fileLength, nullptr, nullptr,
+               &machine);
+  }
+  return machine;
+}
+
+// False when the file is no snapshot that can be loaded; a VIRE chunk that cannot be applied
+// gives its reason too.
+bool checkSnapshot(const Cpc& c, long fileLength, const char** reason) {
+  const SnapshotBuffers& snapshot = sessionOf(c).snapshot;
   if (fileLength < kHeaderSize) return false;
   if (std::memcmp(snapshot.fileBuffer, kSignature, kSignatureLength) != 0) return false;
   const long dump = rawDumpLength(snapshot);
   if (dump > kRamSize || dump > fileLength - kHeaderSize) return false;
-  return !hasChunks(snapshot) || walkChunks(snapshot, kHeaderSize + dump, fileLength, nullptr);
+  if (hasChunks(snapshot) && !walkChunks(snapshot, kHeaderSize + dump, fileLength, nullptr)) {
+    return false;
+  }
+  const MachineChunk machine = machineChunk(snapshot, fileLength);
+  if (machine.length < 0) return true;
+  *reason = checkMachineChunk(c, snapshot.fileBuffer + machine.offset, machine.length);
+  return *reason == nullptr;
 }
 
 // The RAM the file fills: its raw memory, then its memory chunks.
@@ -335,14 +395,31 @@ void applySnapshot(Cpc& c, long fileLength) {
   restoreSound(c, h);
   restoreMemoryMap(c, h);
   restoreCrtc(c, h);
+  const MachineChunk machine = machineChunk(snapshot, fileLength);
+  if (machine.length >= 0) {
+    applyMachineChunk(c, snapshot.fileBuffer + machine.offset, machine.length);
+  }
+}
+
+// The file's bytes are in snapshot.fileBuffer.
+int loadSnapshotBuffer(Cpc& c, long fileLength, const char* path) {
+  const char* reason = nullptr;
+  if (!checkSnapshot(c, fileLength, &reason)) {
+    if (reason) showFileFailure(TextId::readError, path, reason);
+    else showFileError(TextId::readError, path);
+    return 0;
+  }
+  if (!takeModel(c)) return 0;
+  warnOfRamBeyondModel(c, fileLength);
+  applySnapshot(c, fileLength);
+  return 1;
 }
 
 }  // namespace
 
-int saveSnapshot(Cpc& c, const char* path) {
-  fillHeader(c);
+int saveSnapshot(Cpc& c, const char* path, SnapshotForm form) {
   const char* reason = "";
-  if (!writeSnapshotFile(c, path, &reason)) {
+  if (!writeSnapshotFile(snapshotBytes(c, form), path, &reason)) {
     showFileFailure(TextId::writeError, path, reason);
     return 0;
   }
@@ -353,18 +430,23 @@ int loadSnapshot(Cpc& c, const char* path) {
   SnapshotBuffers& snapshot = sessionOf(c).snapshot;
   const char* reason = "";
   const bool zipped = isZipArchive(path);
-  const long fileLength =
-      zipped ? readZippedSnapshot(snapshot, sessionOf(c).media, path) : readSnapshotFile(snapshot, path, &reason);
+  const long fileLength = zipped ? readZippedSnapshot(snapshot, sessionOf(c).media, path)
+                                 : readSnapshotFile(snapshot, path, &reason);
   if (fileLength < 0) {
     if (!zipped) showFileFailure(TextId::readError, path, reason);
     return 0;
   }
-  if (!checkSnapshot(snapshot, fileLength)) {
-    showFileError(TextId::readError, path);
+  return loadSnapshotBuffer(c, fileLength, path);
+}
+
+std::vector<uint8_t> exactSnapshot(Cpc& c) { return snapshotBytes(c, SnapshotForm::exact); }
+
+int loadSnapshotBytes(Cpc& c, const std::vector<uint8_t>& bytes, const char* name) {
+  SnapshotBuffers& snapshot = sessionOf(c).snapshot;
+  if (bytes.size() > sizeof snapshot.fileBuffer) {
+    showFileFailure(TextId::readError, name, "too large for a snapshot");
     return 0;
   }
-  if (!takeModel(c)) return 0;
-  warnOfRamBeyondModel(c, fileLength);
-  applySnapshot(c, fileLength);
-  return 1;
+  std::memcpy(snapshot.fileBuffer, bytes.data(), bytes.size());
+  return loadSnapshotBuffer(c, static_cast<long>(bytes.size()), name);
 }

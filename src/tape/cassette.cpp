@@ -180,7 +180,115 @@ void windCsw(Cpc& c, int seconds) {
   c.deck.position = (target < played ? target : played) * kUnitsPerSample;
 }
 
+const std::vector<uint8_t>& tapeBytes(const TapeInput& in) {
+  static const std::vector<uint8_t> kNone;
+  switch (in.kind) {
+    case TapeKind::wav: return in.wav;
+    case TapeKind::cdt: return in.cdt.image;
+    case TapeKind::csw: return in.csw.runs;
+    case TapeKind::none: break;
+  }
+  return kNone;
+}
+
+uint64_t hashBytes(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (const uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001B3ull;
+  return hash;
+}
+
+// Plays the CDT tape from its start to the place's pulse; false when it ends first.
+bool windCdt(TzxTape& tape, const TapePlace& place) {
+  rewindTzx(tape);
+  TzxPulse pulse;
+  while (tape.pulsesPlayed < place.pulses) {
+    if (nextTzxPulse(tape, pulse)) continue;
+    if (!tzxStopped(tape)) return false;
+    resumeTzx(tape);
+  }
+  // A tape that a stop block holds found it after its last pulse.
+  return !place.stopped || (!nextTzxPulse(tape, pulse) && tzxStopped(tape));
+}
+
+// The CSW place is the start of a run, and the level the one the pulses before it leave.
+bool cswPlaceFits(const CswTape& tape, const TapePlace& place) {
+  size_t next = 0;
+  int level = tape.firstLevel;
+  while (next < static_cast<size_t>(place.offset)) {
+    next += tape.runs[next] == 0 ? 5 : 1;
+    level ^= 1;
+  }
+  return next == static_cast<size_t>(place.offset) && next <= tape.runs.size() &&
+         level == place.index;
+}
+
 }  // namespace
+
+TapePlace tapePlace(const Cpc& c) {
+  const TapeInput& in = c.tapeInput;
+  TapePlace place = {};
+  place.kind = static_cast<int32_t>(in.kind);
+  place.size = tapeBytes(in).size();
+  place.hash = hashBytes(tapeBytes(in));
+  if (in.kind == TapeKind::wav) {
+    place.offset = in.position;
+    place.count = in.count;
+    place.index = in.index;
+  } else if (in.kind == TapeKind::csw) {
+    place.offset = static_cast<int64_t>(in.csw.next);
+    place.index = in.csw.level;
+  } else if (in.kind == TapeKind::cdt) {
+    place.pulses = in.cdt.pulsesPlayed;
+    place.stopped = tzxStopped(in.cdt);
+  }
+  return place;
+}
+
+bool sameTape(const Cpc& c, const TapePlace& place) {
+  const std::vector<uint8_t>& bytes = tapeBytes(c.tapeInput);
+  return place.kind == static_cast<int32_t>(c.tapeInput.kind) && place.size == bytes.size() &&
+         place.hash == hashBytes(bytes);
+}
+
+bool placeOnTape(const Cpc& c, const TapePlace& place) {
+  const TapeInput& in = c.tapeInput;
+  switch (in.kind) {
+    case TapeKind::wav: {
+      const WavLayout& layout = in.layout;
+      const int64_t played = place.offset - layout.dataStart;
+      return place.offset >= layout.dataStart && place.offset <= layout.dataEnd &&
+             played % layout.frameBytes == 0 && place.count >= 0 &&
+             place.count <= kBufferSamples && place.index >= 0 && place.index <= place.count &&
+             int64_t{place.count} * layout.frameBytes <= played;
+    }
+    case TapeKind::csw:
+      return place.offset >= 0 && static_cast<uint64_t>(place.offset) <= in.csw.runs.size() &&
+             (place.index == 0 || place.index == 1) && cswPlaceFits(in.csw, place);
+    case TapeKind::cdt: {
+      TzxTape copy = in.cdt;
+      return windCdt(copy, place);
+    }
+    case TapeKind::none: break;
+  }
+  return true;
+}
+
+void windTapeTo(Cpc& c, const TapePlace& place) {
+  TapeInput& in = c.tapeInput;
+  if (in.kind == TapeKind::wav) {
+    // The buffered frames are read again from the file, as they were.
+    in.position = static_cast<long>(place.offset - int64_t{place.count} * in.layout.frameBytes);
+    refillInput(c);
+    in.count = place.count;
+    in.position = static_cast<long>(place.offset);
+    in.index = place.index;
+  } else if (in.kind == TapeKind::csw) {
+    in.csw.next = static_cast<size_t>(place.offset);
+    in.csw.level = place.index;
+  } else if (in.kind == TapeKind::cdt) {
+    windCdt(in.cdt, place);
+  }
+}
 
 void silenceTapeSound(Cpc& c) {
   if (!c.cassette.tapeSoundEnabled) return;

@@ -48,5 +48,27 @@ int getTapePosition(Cpc& c);
 // Winds the tape being read to the given second (a negative one changes nothing).
 void setTapePosition(Cpc& c, int seconds);
 
+// Where the tape being read stands, as an exact snapshot keeps it: which tape it is (its
+// kind, its size and a hash of its bytes) and the place in it, from which the tape's own
+// playback state follows.
+struct TapePlace {
+  int32_t kind;     // TapeKind
+  uint64_t size;
+  uint64_t hash;
+  int64_t offset;   // WAV: file offset of the next frame to buffer; CSW: of the next run
+  int32_t count;    // WAV: the frames buffered before offset
+  int32_t index;    // WAV: the next buffered sample; CSW: the next pulse's level
+  uint64_t pulses;  // CDT: pulses played since its start
+  int32_t stopped;  // CDT: a stop block holds it
+};
+TapePlace tapePlace(const Cpc& c);
+// The place was taken on the tape being read, or both have none.
+bool sameTape(const Cpc& c, const TapePlace& place);
+// The place of the same tape lies on it. A CDT place is found by playing a copy of the tape
+// from its start.
+bool placeOnTape(const Cpc& c, const TapePlace& place);
+// Winds the tape being read to a place on it; the deck is left to the caller.
+void windTapeTo(Cpc& c, const TapePlace& place);
+
 // Takes the tape sound off its two generators when "#USE_SOUND_CAS" is on.
 void silenceTapeSound(Cpc& c);

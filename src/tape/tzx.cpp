@@ -557,6 +557,7 @@ void rewindTzx(TzxTape& tape) {
   tape.level = 0;
   tape.edgeOpen = false;
   tape.playedTStates = 0;
+  tape.pulsesPlayed = 0;
   tape.loopCount = 0;
   tape.caller = -1;
   tape.block = 0;
@@ -592,6 +593,7 @@ bool nextTzxPulse(TzxTape& tape, TzxPulse& pulse) {
       ++tape.pulseIndex;
       ++tape.blockPulses;
       tape.playedTStates += pulse.length;
+      ++tape.pulsesPlayed;
       return true;
     } else {
       if (tape.phase == kPause && tape.pauseLength) tape.level = 0;

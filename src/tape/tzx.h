@@ -43,6 +43,7 @@ struct TzxTape {
   long loopStart, loopCount;  // the block after a loop start and the passes left
   long caller, callIndex;     // the call sequence block and the call being played, -1 if none
   uint64_t playedTStates;
+  uint64_t pulsesPlayed;  // since the start of the tape: where a snapshot winds it back to
 };
 
 // Why an image cannot be played: it has no TZX signature, or a block (its id byte at offset

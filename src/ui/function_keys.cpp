@@ -48,6 +48,8 @@ void toggleDebuggerStop(Cpc& c) {
   if (settings.smallScreen) return;
   c.emulationStopped = !c.emulationStopped;
   c.singleStepRequest = 1;
+  // Stopped by the key, by no breakpoint.
+  if (c.emulationStopped) c.breakpoints.hit = BreakHit{};
   if (!c.emulationStopped) drawStatusArea();
 }
 

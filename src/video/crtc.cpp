@@ -184,9 +184,15 @@ int startPictureLine(Cpc& c, int& x, int& y) {
   return 0;
 }
 
-void forgetLineSchedule(Cpc& c);
-
 }  // namespace
+
+void forgetLineSchedule(Cpc& c) {
+  for (LineSchedule& s : c.lineSchedules) {
+    s.recording = 0;
+    s.ready = 0;
+    s.replaying = 0;
+  }
+}
 
 void resetVideo(Cpc& c) {
   c.monitor.monitorLine = 0;
@@ -334,14 +340,6 @@ int lineKind(Cpc& c, int y) {
 
 LinePosition currentPosition(Cpc& c, int beam, uint32_t syncCountdown, int x) {
   return {beam, syncCountdown, c.crtc.hsyncActive, c.crtc.hsyncPhase, c.crtc.monitorSyncDelay, x};
-}
-
-void forgetLineSchedule(Cpc& c) {
-  for (LineSchedule& s : c.lineSchedules) {
-    s.recording = 0;
-    s.ready = 0;
-    s.replaying = 0;
-  }
 }
 
 // The sync ends of lines that repeat are where the plan looks ahead for the interrupt.

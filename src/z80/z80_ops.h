@@ -48,6 +48,7 @@ inline void incrementR(Cpc& c) { c.z80.R = (c.z80.R & 0x80) | ((c.z80.R + 1) & 0
 // The main loop learns of the stop when the video catches up, at this instruction's end.
 inline void stopUnlessSmallScreen(Cpc& c) {
   if (!c.debuggerPresent) return;
+  c.breakpoints.hit = BreakHit{BreakKind::unknownOpcode};
   c.emulationStopped = 1;
   syncVideo(c);
 }

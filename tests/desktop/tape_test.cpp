@@ -1,7 +1,7 @@
-// The cassette from the desktop: F9 plays a CDT image chosen in the file dialog, RUN"" typed
-// on the keyboard loads from it, and SHIFT+F9's counter winds it. Each program on the tape
-// paints the border in a colour of its own, which the test reads from the window, as it reads
-// the tape counter and the block from the status line's banner.
+// The cassette from the desktop: F9 plays a CDT image chosen in the file dialog or dropped
+// in an archive, RUN"" typed on the keyboard loads from it, and SHIFT+F9's counter winds
+// it. Each program on the tape paints the border in a colour of its own, which the test reads
+// from the window, as it reads the tape counter and the block from the status line's banner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,10 +12,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "desktop/desktop_session.h"
 #include "desktop/window_picture.h"
 #include "platform/sdl_text.h"
+#include "support/zip_writer.h"
 #include "ui/status_line.h"
 #include "ui/texts.h"
 
@@ -201,6 +203,39 @@ TEST_F(DesktopTape, F9PlaysACdtAndTheCounterWindsIt) {
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
 }
 
+// An archive holding the tape in a folder after a text file, dropped on the window, puts it
+// in the deck at its start: RUN"" loads the first program from it, and nothing is written
+// beside the archive.
+TEST_F(DesktopTape, ADroppedArchivePlaysItsTape) {
+  const fs::path tape = folder_.path() / "THREE.CDT";
+  ASSERT_GT(makeTape(tape), 0);
+  const fs::path archive = folder_.path() / "archives" / "three.zip";
+  fs::create_directory(archive.parent_path());
+  zipped::writeZip(archive.string(), {{"read me.txt", "a tape"}, {"TAPES/THREE.CDT", readFile(tape)}});
+  fs::remove(tape);
+  ProgramRun program(folder_.path(), x_.name(), {}, {{"GSETTINGS_BACKEND", "memory"}});
+  const Window window = x_.waitForWindow(kTitle, 20);
+  ASSERT_NE(window, 0u) << programOutput();
+  ASSERT_TRUE(waitFor([&] { return isBlue(borderColour(x_, window)); }, 20)) << programOutput();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(bannerCounter(x_, window), "") << "no tape yet";
+
+  ASSERT_TRUE(dropFileOn(x_, window, archive)) << programOutput();
+  std::string shown;
+  EXPECT_TRUE(waitFor([&] { return counterPlace(shown = bannerCounter(x_, window)) ==
+                                   std::pair{0, 1}; }, 10)) << shown << programOutput();
+  x_.focus(window);
+  typeRunTape();
+  EXPECT_TRUE(waitFor([&] { return isRed(borderColour(x_, window)); }, 60)) << programOutput();
+  EXPECT_GT(counterPlace(bannerCounter(x_, window)).second, 1);
+
+  x_.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(archive.parent_path())) files.push_back(entry.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"three.zip"});
+}
+
 // "#TAPE_TURBO 1": a long program (32 KiB at 1000 baud, five minutes of tape) loads
 // unpaced, the status line saying so while the motor runs and no more once it has stopped
 // and the program runs (it paints the border red). --bench reports the load as a period
@@ -254,6 +289,88 @@ TEST_F(DesktopTape, FastLoadingIsShownWhileTheMotorRuns) {
     }
   }
   EXPECT_GT(longest, 200.0) << "the load ran unpaced\n" << programOutput();
+}
+
+// The same tape with "#TAPE_TURBO 0" and 1: 4 KiB of bytes after a program that adds them up
+// and paints the border red when the sum is theirs (green otherwise). Both loads end red, the
+// fast one in a fraction of the real time the tape takes; once the motor has stopped the
+// machine runs at its own speed again, as --bench's last period shows.
+TEST_F(DesktopTape, FastLoadingLoadsTheSameBytesInAFractionOfTheTime) {
+  constexpr int kCount = 4096;
+  std::string data;
+  unsigned sum = 0;
+  for (int i = 0; i < kCount; ++i) {
+    data += static_cast<char>((i * 37 + (i >> 8) * 11) & 0xFF);
+    sum += static_cast<uint8_t>(data.back());
+  }
+  sum &= 0xFFFF;
+  constexpr int kCode = 43;  // the program's length: the bytes follow it at &1000 + kCode
+  const auto lowHigh = [](unsigned word) {
+    return std::string{static_cast<char>(word & 0xFF), static_cast<char>(word >> 8)};
+  };
+  std::string code = "\xF3\x21" + lowHigh(0x1000 + kCode) +  // DI; LD HL,bytes
+                     "\x11" + lowHigh(kCount) +               // LD DE,count
+                     std::string("\x01\x00\x00", 3) +         // LD BC,0
+                     "\x7E\x81\x4F\x30\x01\x04"               // add: LD A,(HL); ADD A,C; LD C,A; JR NC,+1; INC B
+                     "\x23\x1B\x7A\xB3\x20\xF4"               // INC HL; DEC DE; LD A,D; OR E; JR NZ,add
+                     "\x21" + lowHigh(sum) +                  // LD HL,sum
+                     "\xB7\xED\x42"                           // OR A; SBC HL,BC
+                     "\x3E\x4C\x28\x02\x3E\x52"               // LD A,red; JR Z,+2; LD A,green
+                     "\x01\x10\x7F\xED\x49\xED\x79\x18\xFE";  // the border's pen; OUT (C),A; JR $
+  ASSERT_EQ(code.size(), static_cast<size_t>(kCode));
+  const fs::path tape = folder_.path() / "SUM.CDT";
+  const fs::path binary = folder_.path() / "sources" / "sum.bin";
+  fs::create_directory(binary.parent_path());
+  std::ofstream(binary, std::ios::binary) << code << data;
+  const std::string command = std::string(VIREON_BIN_DIR) + "/vireon-tape --baud 2000 '" +
+                              tape.string() + "' --name SUM --type binary --load 0x1000 " +
+                              "--exec 0x1000 '" + binary.string() + "' > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  double seconds[2] = {};
+  for (const int tapeTurbo : {0, 1}) {
+    SCOPED_TRACE("#TAPE_TURBO " + std::to_string(tapeTurbo));
+    writeConfig(tapeTurbo);
+    ProgramRun program(folder_.path(), x_.name(), {"-tape", tape.string(), "--bench"},
+                       {{"GSETTINGS_BACKEND", "memory"}});
+    const Window window = x_.waitForWindow(kTitle, 20);
+    ASSERT_NE(window, 0u) << programOutput();
+    const auto start = std::chrono::steady_clock::now();
+    bool red = false;
+    EXPECT_TRUE(waitFor([&] {
+      const uint32_t colour = borderColour(x_, window);
+      red = isRed(colour);
+      return red || isGreen(colour);
+    }, 120)) << programOutput();
+    EXPECT_TRUE(red) << "the bytes' sum";
+    seconds[tapeTurbo] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    x_.requestClose(window);
+    EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
+
+    std::istringstream lines(programOutput());
+    std::string last;
+    double turboSeconds = 0;
+    for (std::string line; std::getline(lines, line);) {
+      double emulated = 0;
+      if (std::sscanf(line.c_str(), "period=turbo emulated_s=%lf", &emulated) == 1) turboSeconds += emulated;
+      if (line.rfind("period=", 0) == 0 && line.rfind("period=run", 0) != 0) last = line;
+    }
+    double emulated = 0;
+    double host = 0;
+    ASSERT_EQ(std::sscanf(last.c_str(), "period=normal emulated_s=%lf host_s=%lf", &emulated, &host), 2)
+        << programOutput();
+    EXPECT_GT(host, 1.5) << programOutput();
+    EXPECT_NEAR(emulated / host, 1.0, 0.1) << programOutput();
+    if (tapeTurbo) {
+      EXPECT_GT(turboSeconds, 15.0) << "the load ran unpaced\n" << programOutput();
+    } else {
+      EXPECT_EQ(turboSeconds, 0.0) << programOutput();
+    }
+  }
+  std::printf("the same tape to the program's start: %.1f s paced, %.1f s fast\n", seconds[0], seconds[1]);
+  EXPECT_GT(seconds[0], 15.0);
+  EXPECT_LT(seconds[1] * 4, seconds[0]);
 }
 
 }  // namespace

@@ -110,9 +110,10 @@ struct TextComparison {
 };
 
 // Draws text as the program does, with the same font at the same place, and compares the
-// first rows of its cells with the window's picture.
+// first rows of its cells with the window's picture; with a place, (x, y) is in the picture
+// shown there at its scale, each pixel of the text a block of the window's.
 inline TextComparison compareText(const Picture& picture, int cellHeight, int x, int y,
-                                  const char* text, int rows) {
+                                  const char* text, int rows, PicturePlace place = {}) {
   TextComparison result;
   TTF_Font* font = picture.complete() ? openFixedFont(cellHeight) : nullptr;
   if (!font) {
@@ -126,12 +127,15 @@ inline TextComparison compareText(const Picture& picture, int cellHeight, int x,
   int width = 0;
   int height = 0;
   TTF_SizeUTF8(font, text, &width, &height);
-  for (int py = y; py < y + rows && py < picture.height; ++py) {
+  const int s = place.scale;
+  for (int py = y; py < y + rows && place.top + (py + 1) * s <= picture.height; ++py) {
     const auto* row =
         reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(reference->pixels) + py * reference->pitch);
-    for (int px = x; px < x + width && px < picture.width; ++px) {
+    for (int px = x; px < x + width && place.left + (px + 1) * s <= picture.width; ++px) {
       const uint32_t expected = row[px] & 0xFFFFFF;
-      if (picture.at(px, py) != expected) ++result.differences;
+      for (int k = 0; k < s * s; ++k) {
+        if (picture.at(place.left + px * s + k % s, place.top + py * s + k / s) != expected) ++result.differences;
+      }
       if ((expected & 0xFF) > 0x80) ++result.litPixels;
     }
   }

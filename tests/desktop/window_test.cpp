@@ -1,6 +1,7 @@
 // The desktop window as users of today's desktops expect it: the picture scaled by whole
 // numbers in a larger window and on a full screen, files dropped on it, the host keyboard
-// read by character or with the English ROMs by place, and turbo shown and typed in.
+// read by character or with the English ROMs by place, turbo shown and typed in, and the
+// speed of the settings shown and kept.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -290,6 +291,38 @@ TEST_F(DesktopWindow, ADroppedArchiveInsertsItsDisc) {
   EXPECT_FALSE(fs::exists(folder_.path() / "ONE.DSK"));
 }
 
+// An archive holding a snapshot in a folder after a text file, dropped on the window, loads
+// it: the screen of the machine the headless runner saved comes back, and BASIC goes on with
+// the variable it had. Nothing is written beside the archive.
+TEST_F(DesktopWindow, ADroppedArchiveLoadsItsSnapshot) {
+  const fs::path snapshot = folder_.path() / "mark.sna";
+  const std::string command = "cd '" + folder_.path().string() + "' && '" VIREON_BIN_DIR
+                              "/vireon-headless' --cmd 'm=6*7:PRINT \"ZIP\"+\"MARK\"' --frames 250 "
+                              "--save-snapshot '" + snapshot.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const fs::path archive = folder_.path() / "saves" / "mark.zip";
+  fs::create_directories(archive.parent_path());
+  zipped::writeZip(archive.string(), {{"read me.txt", "a snapshot"}, {"SNAP/MARK.SNA", readFile(snapshot)}});
+  fs::remove(snapshot);
+  ProgramRun program(folder_.path(), x_.name(), {});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+  EXPECT_FALSE(hasLine(screen(window), "ZIPMARK"));
+
+  ASSERT_TRUE(dropFileOn(x_, window, archive)) << programOutput();
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, "ZIPMARK"); }, 20))
+      << joined(screen(window));
+  x_.focus(window);
+  // "print m" by place on the French keyboard, where M stands on the US semicolon's key.
+  press({"key --delay 80 p r i n t space semicolon Return"});
+  EXPECT_TRUE(waitForScreen(window, [](const auto& lines) { return hasLine(lines, " 42"); }, 20))
+      << joined(screen(window));
+  close(program, window);
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(archive.parent_path())) files.push_back(entry.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"mark.zip"});
+}
+
 // "#KEYBOARD_MODE 1": a US layout's characters arrive as the CPC types them, RETURN by place.
 TEST_F(DesktopWindow, ByCharacterAUsKeyboardTypesWhatItsKeysShow) {
   addSetting("#KEYBOARD_MODE  1");
@@ -502,6 +535,26 @@ TEST_F(DesktopWindow, ShiftF1AndShiftF12StepTheSpeedShownInTheStatusLine) {
     }
   }
   close(program, window);
+}
+
+// "#SPEED 50" in the file: the status line says so from the start, and --bench finds the
+// machine ran at half the CPC's speed.
+TEST_F(DesktopWindow, TheFilesSpeedIsShownAndPacesTheRun) {
+  addSetting("#SPEED  50");
+  ProgramRun program(folder_.path(), x_.name(), {"--bench"});
+  const Window window = startAndWaitForReady(program);
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(waitFor([&] { return differencesFrom(window, kTurboX, kTurboY, "50 %") == 0; }, 10));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  close(program, window);
+  double emulated = 0;
+  double host = 0;
+  std::istringstream output(programOutput());
+  for (std::string line; std::getline(output, line);) {
+    std::sscanf(line.c_str(), "period=run emulated_s=%lf host_s=%lf", &emulated, &host);
+  }
+  ASSERT_GT(host, 3.0) << programOutput();
+  EXPECT_NEAR(emulated / host, 0.5, 0.05) << programOutput();
 }
 
 // --bench: each press of F2 ends a period, reported with the emulated seconds the machine

@@ -1,5 +1,7 @@
-// The SNA snapshot loader, versions 1 to 3, over the machine's state.
+// The SNA snapshot loader, versions 1 to 3 and the exact form's chunk VIRE, over the
+// machine's state.
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "bus/memory.h"
@@ -39,6 +41,27 @@ std::vector<FuzzInput> fuzzSeeds() {
   small[0x6C] = 0;
   seeds.push_back(small);
   seeds.push_back(FuzzInput(version1.begin(), version1.begin() + 0x100));
+
+  // The exact form, with the expansion's memory chunks and without; then its VIRE chunk
+  // (after the 6128's 128 KiB) lying about its length both ways, cut short, and of another
+  // layout.
+  const FuzzInput exact = exactSnapshot(switchedOnMachine());
+  seeds.push_back(exact);
+  seeds.push_back(exactSnapshot(switchedOnMachine({.ramExpansion = 1})));
+  constexpr size_t chunk = 0x100 + 0x20000;
+  if (exact.size() < chunk + 12) return seeds;
+  for (const int change : {-4, 4}) {
+    FuzzInput lying = exact;
+    uint32_t length;
+    std::memcpy(&length, &lying[chunk + 4], 4);
+    length += static_cast<uint32_t>(change);
+    std::memcpy(&lying[chunk + 4], &length, 4);
+    seeds.push_back(lying);
+  }
+  seeds.push_back(FuzzInput(exact.begin(), exact.end() - 16));
+  FuzzInput otherLayout = exact;
+  otherLayout[chunk + 8] += 1;
+  seeds.push_back(otherLayout);
   return seeds;
 }
 

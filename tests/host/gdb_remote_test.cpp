@@ -260,6 +260,26 @@ TEST_F(GdbRemoteTest, WatchpointsStopAfterTheAccess) {
   EXPECT_EQ(ask("Z2,ffff,2"), "E01");
 }
 
+// After a watchpoint's stop, a stop of the machine's own is no watchpoint's, nor gdb's own.
+TEST_F(GdbRemoteTest, EachStopReplyIsTheLastStops) {
+  c.stopOnUnknownOpcodes = 1;
+  place(0x4000, {0x3E, 0x05, 0x32, 0x00, 0x60, 0xED, 0xFF, 0x18, 0xFE});
+  c.z80.PC = 0x4000;
+  EXPECT_EQ(ask("Z2,6000,1"), "OK");
+  EXPECT_EQ(receive(gdbPacket("c")), "+");
+  EXPECT_EQ(runUntilStopped(2), gdbPacket("T05watch:6000;"));
+  EXPECT_EQ(ask("z2,6000,1"), "OK");
+  EXPECT_EQ(receive(gdbPacket("c")), "+");
+  EXPECT_EQ(runUntilStopped(2), gdbPacket("S05"));
+  EXPECT_EQ(c.breakpoints.hit.kind, BreakKind::unknownOpcode);
+  EXPECT_EQ(ask("?"), "S05");
+  // Stopped by gdb, by nothing of the machine's.
+  EXPECT_EQ(receive(gdbPacket("c")), "+");
+  runUntilStopped(1);
+  EXPECT_EQ(receive("\x03"), gdbPacket("S02"));
+  EXPECT_EQ(c.breakpoints.hit.kind, BreakKind::none);
+}
+
 TEST_F(GdbRemoteTest, CtrlCAndTheQuestionStopTheMachine) {
   place(0x4000, {0x18, 0xFE});
   EXPECT_EQ(receive(gdbPacket("c")), "+");

@@ -148,6 +148,26 @@ TEST_F(ZippedMedia, ChangedDiscIsSavedBesideTheArchive) {
                                              "games/game.zip", "roms"}));
 }
 
+// A file of the entry's name already beside the archive is the user's: the save asks the
+// second question, which nobody answers in the headless run, and both files stay as they were.
+TEST_F(ZippedMedia, AnImageAlreadyBesideTheArchiveIsNotOverwritten) {
+  zipped::writeZip(path("game.zip"), {{"discs/Game.dsk", makeDisc("zipped.dsk")}});
+  EXPECT_EQ(dsk({"new", "Game.dsk"}).status, 0);
+  const std::string archive = read("game.zip");
+  const std::string other = read("Game.dsk");
+  const ToolResult saved = headless({"--disk", "game.zip", "--cmd", "save\"new\"", "--frames",
+                                     "400", "--save-disc", "yes"});
+  EXPECT_EQ(saved.status, 1) << report(saved);
+  EXPECT_NE(saved.err.find("Sauvegarde fichier disquette ? yes\nvireon-headless: Le fichier "
+                           "disquette a été modifié sur le disque depuis son chargement. "
+                           "L'écraser ? no\nSauvegarde annulée : Game.dsk a été modifié par "
+                           "un autre programme."),
+            std::string::npos)
+      << report(saved);
+  EXPECT_EQ(read("Game.dsk"), other);
+  EXPECT_EQ(read("game.zip"), archive);
+}
+
 struct BadArchive {
   const char* name;
   std::vector<Entry> entries;
@@ -303,4 +323,25 @@ TEST_F(ArchiveChoice, ThePickedDiscGoesInAndACancelChangesNothing) {
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(directory)) files.push_back(entry.path().filename());
   EXPECT_EQ(files, (std::vector<std::string>{"two.zip"}));
+}
+
+// An archive named as the disc it holds would be the image's own file beside it: even when
+// the user says yes to every question the save is refused, the archive kept as it was.
+TEST_F(ArchiveChoice, AnArchiveBearingItsDiscsNameIsNeverSavedOver) {
+  zipped::writeZip(path("GAME.DSK"), {{"GAME.DSK", blankDisc(false)}});
+  const std::string archive = headless::readText(path("GAME.DSK"));
+  platform.askYesNo = [](const char* question, const char*) {
+    shown += question;
+    return 1;
+  };
+  auto session = ownSession();
+  Cpc& c = session->machine;
+  ASSERT_EQ(loadDiscImage(c, path("GAME.DSK").c_str(), kDriveA), 1);
+  EXPECT_EQ(std::string(c.discDrives[kDriveA].path), path("GAME.DSK"));
+  c.discDrives[kDriveA].discModified = 1;
+  shown.clear();
+  EXPECT_EQ(saveDiscIfModified(c, kDriveA), 0);
+  EXPECT_EQ(shown, "Sauvegarde fichier disquette ?Impossible de créer le fichier " + path("GAME.DSK") + ".");
+  EXPECT_TRUE(headless::readText(path("GAME.DSK")) == archive);
+  EXPECT_EQ(c.discDrives[kDriveA].discModified, 1) << "the changes kept for another save";
 }

@@ -360,3 +360,53 @@ TEST_F(CommandLine, MissingFileChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+// -symbols gives the debugger its labels; without it a symbol file beside the disc does, the
+// program's of -run first.
+TEST_F(CommandLine, SymbolsComeFromTheOptionOrBesideTheDisc) {
+  const fs::path named = directory / "labels.txt";
+  writeText(named, "start equ &4000\nloop: &4010\n");
+  const std::string disc = writeDisc("game.dsk");
+  writeText(directory / "game.sym", "from_disc equ &5000\n");
+  writeText(directory / "menu.sym", "from_program equ &6000\n");
+
+  const char* const argv[] = {"vireon", "-disk", disc.c_str(), "--symbols", named.c_str()};
+  ProgramArguments arguments;
+  ASSERT_EQ(parseProgramArguments(5, argv, arguments), ArgumentsVerdict::run);
+  ASSERT_EQ(arguments.options.size(), 2u);
+  EXPECT_EQ(arguments.options[1], (ProgramOption{OptionKind::symbols, named.string()}));
+  EXPECT_EQ(applyProgramOptions(s, arguments.options), 1);
+  ASSERT_NE(findSymbol(s.debugger.symbols, "loop"), nullptr);
+  EXPECT_EQ(findSymbol(s.debugger.symbols, "loop")->address, 0x4010);
+  EXPECT_EQ(findSymbol(s.debugger.symbols, "from_disc"), nullptr);
+
+  const struct {
+    std::vector<ProgramOption> options;
+    const char* label;
+  } cases[] = {
+      {{{OptionKind::disk, disc}}, "from_disc"},
+      {{{OptionKind::disk, disc}, {OptionKind::run, "menu"}}, "from_program"},
+      {{{OptionKind::disk, disc}, {OptionKind::run, "other"}}, "from_disc"},
+  };
+  for (const auto& each : cases) {
+    s.debugger.symbols = {};
+    applyProgramOptions(s, each.options);
+    EXPECT_NE(findSymbol(s.debugger.symbols, each.label), nullptr) << each.label;
+  }
+
+  // A file that is not there is reported and leaves the labels as they were.
+  const fs::path missing = directory / "gone.sym";
+  EXPECT_EQ(applyProgramOptions(s, {{OptionKind::symbols, missing.string()}}), 0);
+  EXPECT_NE(findSymbol(s.debugger.symbols, "from_disc"), nullptr);
+}
+
+}  // namespace

@@ -19,7 +19,6 @@
 #include "disc/disc.h"
 #include "host/gdb_server.h"
 #include "hostio/avi_file.h"
-#include "machine/fingerprint.h"
 #include "media/disc_file.h"
 #include "media/screen_bmp.h"
 #include "media/tape_file.h"
@@ -94,10 +93,14 @@ const char kUsage[] =
     "  --screenshot FILE  save the frame buffer as a BMP file at the end\n"
     "  --save-snapshot FILE\n"
     "                     save the machine as an SNA snapshot at the end\n"
+    "  --exact-snapshot   --save-snapshot and the script's save-snapshot write the exact\n"
+    "                     form: version 3 with a chunk VIRE of all a run goes on from, so\n"
+    "                     that a run that loads it goes on as this one would have\n"
     "  --screen-text      print the CPC screen as text at the end\n"
     "  --bench            print frames, emulated and host seconds and the speed\n"
     "  --frame-hashes     print one line per frame end: its number, a hash of the frame\n"
-    "                     buffer and a hash of the processor's registers and the RAM\n"
+    "                     buffer and a hash of the processor's registers and the RAM (in\n"
+    "                     a script, the number of the frame as state load sets it back)\n"
     "  --disassemble ADDR[:COUNT]\n"
     "                     list COUNT instructions (default 16) from hexadecimal ADDR as\n"
     "                     the memory map shows them at the end\n"
@@ -147,6 +150,7 @@ struct Options {
   bool screenText = false;
   bool bench = false;
   bool frameHashes = false;
+  bool exactSnapshot = false;
   bool tapePlace = false;
   bool saveDisc = false;
   int listingAddress = -1;  // -1: no listing
@@ -275,6 +279,8 @@ int parseArguments(int argc, char** argv, Options& options) {
       options.bench = true;
     } else if (std::strcmp(option, "--frame-hashes") == 0) {
       options.frameHashes = true;
+    } else if (std::strcmp(option, "--exact-snapshot") == 0) {
+      options.exactSnapshot = true;
     } else if (std::strcmp(option, "--tape-place") == 0) {
       options.tapePlace = true;
     } else if (std::strcmp(option, "--json") == 0) {
@@ -367,11 +373,6 @@ void printListing(Cpc& c, int address, int count) {
   }
 }
 
-void printFrameHashes(Cpc& c, int frame) {
-  std::printf("%d %016llx %016llx\n", frame, static_cast<unsigned long long>(pictureHash(c)),
-              static_cast<unsigned long long>(machineHash(c)));
-}
-
 // A program that switches the CRTC's vertical sync off ends no frame; the run then stops
 // after twice the emulated time that its frames take on the firmware's screen. The budget
 // and the cycles are 64-bit counts: ten million frames pass 2^32 cycles many times over.
@@ -438,14 +439,18 @@ int main(int argc, char** argv) {
   // From here a signal ends the run as its last frame would, the files finished and named.
   signalledMachine = &c;
   catchStopSignals();
-  // The options first: a model among them switches the CPC on anew.
-  if (!applyProgramOptions(s, options.machineOptions) ||
-      (options.snapshot && !loadSnapshot(c, options.snapshot))) {
+  // The options first: a model among them switches the CPC on anew. The tape goes in before
+  // the snapshot, so that an exact one finds its place on it; a snapshot of another model
+  // switches the CPC on anew without it, and it goes in again.
+  const auto tapeIn = [&] {
+    return !options.tape || c.tapeInput.kind != TapeKind::none || insertTape(c, options.tape);
+  };
+  if (!applyProgramOptions(s, options.machineOptions) || !tapeIn() ||
+      (options.snapshot && !loadSnapshot(c, options.snapshot)) || !tapeIn()) {
     stopMachine(c);
     return kExitFailure;
   }
-  if ((options.tape && !insertTape(c, options.tape)) ||
-      (options.recordedTape && !recordTape(c, options.recordedTape)) ||
+  if ((options.recordedTape && !recordTape(c, options.recordedTape)) ||
       (options.avi && !startVideo(c, options.avi, options.aviCodec)) ||
       (options.ym && !startYmCapture(s.ymCapture, options.ym))) {
     stopMachine(c);
@@ -454,7 +459,11 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   ScriptReport report;
-  if (scripted) runScript(s, script, options.framesGiven ? options.frames : 0, report);
+  const SnapshotForm form = options.exactSnapshot ? SnapshotForm::exact : SnapshotForm::plain;
+  if (scripted) {
+    const ScriptRun run = {options.framesGiven ? options.frames : 0, options.frameHashes, form};
+    runScript(s, script, run, report);
+  }
   const int frames = scripted ? report.frames : runFrames(s, options.frames, options.frameHashes);
   report.frames = frames;
   const std::chrono::duration<double> hostSeconds = std::chrono::steady_clock::now() - start;
@@ -467,7 +476,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vireon-headless: %s after %d frames: the run ends here\n",
                  stopSignal == SIGINT ? "SIGINT" : "SIGTERM", frames);
   }
-  if (options.savedSnapshot && !saveSnapshot(c, options.savedSnapshot)) status = kExitFailure;
+  if (options.savedSnapshot && !saveSnapshot(c, options.savedSnapshot, form)) status = kExitFailure;
   if (options.screenshot && !saveScreenBmp(c.frameBuffer, options.screenshot)) status = kExitFailure;
   if (options.screenText) std::fputs(screenText(c).c_str(), stdout);
   if (options.tapePlace) {

@@ -1,16 +1,20 @@
 #include "script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include "bus/memory.h"
 #include "bus/ppi.h"
 #include "hostio/user_file.h"
+#include "machine/fingerprint.h"
 #include "media/screen_bmp.h"
 #include "shell/machine.h"
 #include "shell/main_loop.h"
@@ -39,6 +43,11 @@ const char kScriptHelp[] =
     "  screenshot FILE | save-snapshot FILE | dump ADDR LEN FILE | load FILE ADDR\n"
     "  call ADDR | jump ADDR  the processor calls (returning to where it was) or jumps\n"
     "  disc FILE | tape FILE  put a DSK image in drive A, play a tape from its start\n"
+    "  state save NAME        keep the whole machine in memory under NAME (a word): its\n"
+    "                         state as an exact snapshot, the discs and the tape, the\n"
+    "                         picture, the typing and the keys held, the frame number\n"
+    "  state load NAME        go back to the state kept under NAME, which an earlier line\n"
+    "                         saves (else the script is refused), as often as wanted\n"
     "Waits time out after 3000 frames unless \"within N\" says otherwise. KEY: a name of\n"
     "CONFIG.CPC with or without KEY_ (ESC, COPY, UP, CTRL, SHIFT, F0, RETURN, SPC, A, 1...),\n"
     "CONTROL, SPACE, or a joystick's JOY0_ or JOY1_ UP, DOWN, LEFT, RIGHT, FIRE, FIRE1-3.\n"
@@ -229,6 +238,12 @@ std::string parseFile(const std::vector<Token>& args, ScriptStep& step) {
   return step.text.empty() ? "an empty file name" : "";
 }
 
+std::string parseStateName(const std::vector<Token>& args, ScriptStep& step) {
+  if (args.size() != 1 || args[0].quoted || args[0].text.empty()) return "one state name, a word";
+  step.text = args[0].text;
+  return "";
+}
+
 std::string parseAddress(const std::vector<Token>& args, ScriptStep& step) {
   if (args.size() != 1 || !parseNumber(args[0], 0xFFFF, step.address)) return "an address";
   return "";
@@ -304,19 +319,38 @@ std::string parseLoad(const std::vector<Token>& args, ScriptStep& step) {
   return "";
 }
 
-// The run: the frames so far, the keys to let go, the results.
-struct Runner {
-  Session& session;
-  ScriptReport& report;
-  int frameLimit;
+struct Release {
+  int frame;
+  std::vector<KeyPosition> keys;
+};
+
+// What state save keeps beside the snapshot: the media, which no snapshot holds, the picture
+// drawn so far, and the script's own clock, typing and keys to let go.
+struct SavedState {
+  std::vector<uint8_t> snapshot;
+  std::unique_ptr<DiscImage[]> drives = std::make_unique<DiscImage[]>(kDriveCount);
+  TapeInput tape;
+  std::vector<uint32_t> picture;
+  std::unique_ptr<DrawnCells> drawn = std::make_unique<DrawnCells>();
+  Typing typing{};
   int frame = 0;
-  struct Release {
-    int frame;
-    std::vector<KeyPosition> keys;
-  };
   std::vector<Release> releases;
   bool tapeRan = false;
   int tapeOffFrames = 0;
+};
+
+// The run: the frame the machine is at (counted from power-on, set back by state load), the
+// frames run, the keys to let go, the states kept, the results.
+struct Runner {
+  Session& session;
+  ScriptReport& report;
+  const ScriptRun& run;
+  int frame = 0;
+  int framesRun = 0;
+  std::vector<Release> releases;
+  bool tapeRan = false;
+  int tapeOffFrames = 0;
+  std::map<std::string, SavedState> states;
 };
 
 void pressKeys(Cpc& c, const std::vector<KeyPosition>& keys) {
@@ -392,9 +426,10 @@ bool fail(Runner& runner, const ScriptStep& step, int status, const std::string&
 // One frame of the script's clock: up to a frame end, or the emulated time of two frames when
 // the CPC ends none; a watched address reached ends it early. false when the run must end.
 bool advance(const ScriptStep& step, Runner& runner) {
-  if (runner.frameLimit > 0 && runner.frame >= runner.frameLimit) {
+  const int limit = runner.run.frameLimit;
+  if (limit > 0 && runner.framesRun >= limit) {
     return fail(runner, step, kExitFailedScript,
-                "the run reached its limit of " + std::to_string(runner.frameLimit) + " frames");
+                "the run reached its limit of " + std::to_string(limit) + " frames");
   }
   Cpc& c = runner.session.machine;
   if (watch.active) keepWatching(c);
@@ -404,6 +439,8 @@ bool advance(const ScriptStep& step, Runner& runner) {
     if (!ended) return true;
   }
   ++runner.frame;
+  ++runner.framesRun;
+  if (ended && runner.run.frameHashes) printFrameHashes(c, runner.frame);
   for (size_t i = 0; i < runner.releases.size();) {
     if (runner.releases[i].frame > runner.frame) {
       ++i;
@@ -552,7 +589,48 @@ bool runScreenshot(const ScriptStep& step, Runner& runner) {
 }
 
 bool runSaveSnapshot(const ScriptStep& step, Runner& runner) {
-  return fileDone(step, runner, saveSnapshot(runner.session.machine, step.text.c_str()));
+  return fileDone(step, runner, saveSnapshot(runner.session.machine, step.text.c_str(),
+                                             runner.run.snapshotForm));
+}
+
+bool runStateSave(const ScriptStep& step, Runner& runner) {
+  Session& s = runner.session;
+  const Cpc& c = s.machine;
+  SavedState& state = runner.states[step.text];
+  state.snapshot = exactSnapshot(s.machine);
+  for (int drive = 0; drive < kDriveCount; ++drive) state.drives[drive] = c.discDrives[drive];
+  state.tape = c.tapeInput;
+  state.picture.assign(std::begin(c.frameBuffer), std::end(c.frameBuffer));
+  *state.drawn = c.drawnCells;
+  state.typing = s.typing;
+  state.frame = runner.frame;
+  state.releases = runner.releases;
+  state.tapeRan = runner.tapeRan;
+  state.tapeOffFrames = runner.tapeOffFrames;
+  return true;
+}
+
+// The media first, so that the snapshot finds its tape in the deck; the picture after it, as
+// a load forgets what was drawn. A typed file being read goes on being read.
+bool runStateLoad(const ScriptStep& step, Runner& runner) {
+  Session& s = runner.session;
+  Cpc& c = s.machine;
+  const SavedState& state = runner.states.at(step.text);
+  for (int drive = 0; drive < kDriveCount; ++drive) c.discDrives[drive] = state.drives[drive];
+  c.tapeInput = state.tape;
+  if (!loadSnapshotBytes(c, state.snapshot, ("state " + step.text).c_str())) {
+    return fail(runner, step, 1, "the state " + step.text + " cannot be loaded (see above)");
+  }
+  std::copy(state.picture.begin(), state.picture.end(), c.frameBuffer);
+  c.drawnCells = *state.drawn;
+  std::FILE* source = s.typing.source;
+  s.typing = state.typing;
+  s.typing.source = source;
+  runner.frame = state.frame;
+  runner.releases = state.releases;
+  runner.tapeRan = state.tapeRan;
+  runner.tapeOffFrames = state.tapeOffFrames;
+  return true;
 }
 
 bool runDump(const ScriptStep& step, Runner& runner) {
@@ -630,6 +708,8 @@ const Command kCommands[] = {
     {"jump", parseAddress, runJump},
     {"disc", parseFile, runDisc},
     {"tape", parseFile, runTape},
+    {"state save", parseStateName, runStateSave},
+    {"state load", parseStateName, runStateLoad},
 };
 
 // The command named by the first one or two words; their count in words.
@@ -704,6 +784,7 @@ bool readScriptFile(const char* path, std::vector<ScriptLine>& lines) {
 
 bool parseScript(const std::vector<ScriptLine>& lines, Script& script) {
   bool good = true;
+  std::vector<std::string> saved;  // the states the lines so far save
   for (const ScriptLine& line : lines) {
     const size_t first = line.text.find_first_not_of(" \t\r");
     if (first == std::string::npos || line.text[first] == '#') continue;
@@ -715,6 +796,12 @@ bool parseScript(const std::vector<ScriptLine>& lines, Script& script) {
     std::vector<Token> tokens;
     std::string error;
     if (tokenize(line.text, tokens, error)) error = parseLine(tokens, step);
+    // The lines run in their order: a state no earlier line saves can never be loaded.
+    if (error.empty() && step.command->run == runStateSave) saved.push_back(step.text);
+    if (error.empty() && step.command->run == runStateLoad &&
+        std::find(saved.begin(), saved.end(), step.text) == saved.end()) {
+      error = "no earlier line saves a state named " + step.text;
+    }
     if (!error.empty()) {
       std::fprintf(stderr, "vireon-headless: %s: %s: %s\n", step.where.c_str(),
                    step.source.c_str(), error.c_str());
@@ -725,15 +812,20 @@ bool parseScript(const std::vector<ScriptLine>& lines, Script& script) {
   return good;
 }
 
-void runScript(Session& s, const Script& script, int frameLimit, ScriptReport& report) {
-  Runner runner{s, report, frameLimit, 0, {}, false, 0};
+void printFrameHashes(const Cpc& c, int frame) {
+  std::printf("%d %016llx %016llx\n", frame, static_cast<unsigned long long>(pictureHash(c)),
+              static_cast<unsigned long long>(machineHash(c)));
+}
+
+void runScript(Session& s, const Script& script, const ScriptRun& run, ScriptReport& report) {
+  Runner runner{s, report, run, 0, 0, {}, false, 0, {}};
   for (const ScriptStep& step : script.steps) {
     bool going = true;
     while (going && runner.frame < step.at) going = advance(step, runner);
     if (!going || !step.command->run(step, runner)) break;
   }
   stopWatching(s.machine);
-  report.frames = runner.frame;
+  report.frames = runner.framesRun;
 }
 
 std::string jsonSummary(const ScriptReport& report, int status, double emulatedSeconds,

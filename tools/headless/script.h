@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "snapshot/snapshot.h"
+
 struct Session;
 
 constexpr int kExitFailedScript = 4;  // an expectation failed or a wait timed out
@@ -48,10 +50,22 @@ struct ScriptReport {
   std::vector<Expectation> expectations;
 };
 
+// How a script runs: frameLimit > 0 ends the run after that many frames, a failure when the
+// script is not done; frameHashes prints the line of --frame-hashes at each frame end;
+// save-snapshot writes snapshots of that form.
+struct ScriptRun {
+  int frameLimit = 0;
+  bool frameHashes = false;
+  SnapshotForm snapshotForm = SnapshotForm::plain;
+};
+
 // Runs the session's started machine through the script, then on until the program asks for
-// nothing more. frameLimit > 0 ends the run after that many frames, a failure when the script is not
-// done. Failures are printed on stderr with the script's line and what was seen.
-void runScript(Session& s, const Script& script, int frameLimit, ScriptReport& report);
+// nothing more. Failures are printed on stderr with the script's line and what was seen.
+void runScript(Session& s, const Script& script, const ScriptRun& run, ScriptReport& report);
+
+// The line of --frame-hashes: the frame's number, a hash of the frame buffer and one of the
+// processor's registers and the RAM.
+void printFrameHashes(const Cpc& c, int frame);
 
 // The summary for --json, one line: frames, emulated and host seconds, the exit status and
 // each expectation.
