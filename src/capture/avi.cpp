@@ -7,9 +7,6 @@
 #include "hostio/platform.h"
 #include "video/render.h"
 
-AviCapture aviCapture;
-int aviCaptureActive = 0;
-
 namespace {
 
 constexpr int kMaxCodecs = 8;
@@ -33,7 +30,7 @@ void showStepError(AviStep step, const char* path) {
 }
 
 // The encoder the user picks, the last one chosen offered first; 0 when cancelled.
-int chooseCodec() {
+int chooseCodec(AviCapture& aviCapture) {
   AviCodec codecs[kMaxCodecs];
   const int count = listAviCodecs(codecs, kMaxCodecs);
   int chosen = 0;
@@ -49,27 +46,27 @@ int chooseCodec() {
 }
 
 // A write that fails (a full disc) ends the capture once, with what was written so far.
-void checkWritten(int written) {
-  if (written || !aviCaptureActive) return;
+void checkWritten(AviCapture& aviCapture, int written) {
+  if (written || !aviCapture.active) return;
   showPathError(TextId::writeError, aviCapture.path);
   aviCapture.writeFailed = 1;
-  stopAviCapture();
+  stopAviCapture(aviCapture);
 }
 
 // The samples that the emulated time since the start calls for, in buffers of the audio
 // output's size so that the generators are read as often as it reads them.
-void writeSound(Cpc& c, int64_t frameCycles) {
+void writeSound(AviCapture& aviCapture, Cpc& c, int64_t frameCycles) {
   aviCapture.emulatedCycles += static_cast<uint64_t>(frameCycles);
   int64_t due = static_cast<int64_t>(aviCapture.emulatedCycles * kAudioRate / kCyclesPerSecond) -
                 aviCapture.samplesWritten;
-  while (due > 0 && aviCaptureActive) {
+  while (due > 0 && aviCapture.active) {
     if (aviCapture.soundUsed == kAudioBufferSamples) {
       refillAudioBuffer(c, aviCapture.synth, aviCapture.sound);
       aviCapture.soundUsed = 0;
     }
     const int count = static_cast<int>(
         due < kAudioBufferSamples - aviCapture.soundUsed ? due : kAudioBufferSamples - aviCapture.soundUsed);
-    checkWritten(writeAviAudio(aviCapture.file, aviCapture.sound + aviCapture.soundUsed, count));
+    checkWritten(aviCapture, writeAviAudio(aviCapture.file, aviCapture.sound + aviCapture.soundUsed, count));
     aviCapture.soundUsed += count;
     aviCapture.samplesWritten += count;
     due -= count;
@@ -78,8 +75,8 @@ void writeSound(Cpc& c, int64_t frameCycles) {
 
 }  // namespace
 
-int startAviCapture(const char* path, int width, int height) {
-  if (aviCaptureActive) stopAviCapture();
+int startAviCapture(AviCapture& aviCapture, const char* path, int width, int height) {
+  if (aviCapture.active) stopAviCapture(aviCapture);
   aviCapture.frameCounter = 0;
   aviCapture.frameToggle = 0;
   aviCapture.width = width;
@@ -90,40 +87,40 @@ int startAviCapture(const char* path, int width, int height) {
   aviCapture.writeFailed = 0;
   resetAudioSynth(aviCapture.synth);
   std::snprintf(aviCapture.path, sizeof aviCapture.path, "%s", path);
-  if (!chooseCodec()) return 0;
+  if (!chooseCodec(aviCapture)) return 0;
   AviStep failed = AviStep::opened;
   aviCapture.file = openAviFile(path, width, height, aviCapture.codec, &failed);
   if (!aviCapture.file) {
     showStepError(failed, path);
     return 0;
   }
-  aviCaptureActive = 1;
+  aviCapture.active = 1;
   return 1;
 }
 
-void recordAviFrame(Cpc& c, int64_t frameCycles) {
-  writeSound(c, frameCycles);
-  if (!aviCaptureActive) return;
+void recordAviFrame(AviCapture& aviCapture, Cpc& c, int64_t frameCycles) {
+  writeSound(aviCapture, c, frameCycles);
+  if (!aviCapture.active) return;
   if (aviCapture.frameToggle) {
-    writeAviFrame(c);
+    writeAviFrame(aviCapture, c);
     aviCapture.frameToggle = 0;
   } else {
     aviCapture.frameToggle = 1;
   }
 }
 
-void writeAviFrame(const Cpc& c) {
+void writeAviFrame(AviCapture& aviCapture, const Cpc& c) {
   // The frame buffer holds its bottom row first; the small picture is its top-left quarter.
   const uint32_t* topRow = c.frameBuffer + (kFrameHeight - 1) * kFrameWidth;
   const int keyFrame = (aviCapture.frameCounter + 1) % kKeyFrameInterval == 0;
   const int written = writeAviVideo(aviCapture.file, topRow, -kFrameWidth, keyFrame);
   ++aviCapture.frameCounter;
-  checkWritten(written);
+  checkWritten(aviCapture, written);
 }
 
-int stopAviCapture() {
-  if (!aviCaptureActive) return 0;
-  aviCaptureActive = 0;
+int stopAviCapture(AviCapture& aviCapture) {
+  if (!aviCapture.active) return 0;
+  aviCapture.active = 0;
   const int complete = closeAviFile(aviCapture.file, 1) && !aviCapture.writeFailed;
   if (!complete && !aviCapture.writeFailed) {
     showPathError(TextId::writeError, aviCapture.path);

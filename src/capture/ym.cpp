@@ -6,9 +6,6 @@
 #include "hostio/platform.h"
 #include "sound/psg.h"
 
-YmCapture ymCapture;
-int ymCaptureActive;
-
 namespace {
 
 constexpr int kYmHeaderSize = 34;
@@ -28,7 +25,7 @@ void putBigEndian(uint8_t* at, uint32_t value, int size) {
 }
 
 // 1 once any of R0 to R13 differs from the start copy, which follows the registers.
-int musicStarted(const Cpc& c) {
+int musicStarted(YmCapture& ymCapture, const Cpc& c) {
   int changed = 0;
   for (int r = 0; r < kYmRecordedRegisters; ++r) {
     changed |= ymCapture.startCopy[r] != c.psg.PsgRegisters[r];
@@ -37,7 +34,7 @@ int musicStarted(const Cpc& c) {
   return changed;
 }
 
-void storeFrame(Cpc& c) {
+void storeFrame(YmCapture& ymCapture, Cpc& c) {
   uint8_t* frame = ymCapture.frames[ymCapture.frameCount++];
   for (int r = 0; r < 13; ++r) frame[r] = static_cast<uint8_t>(c.psg.PsgRegisters[r]);
   frame[13] = takeEnvelopeWritten(c) ? static_cast<uint8_t>(c.psg.PsgRegisters[13]) : 0xFF;
@@ -45,7 +42,7 @@ void storeFrame(Cpc& c) {
   frame[15] = 0;
 }
 
-int writeYmFrames(ReplacedFile* file) {
+int writeYmFrames(const YmCapture& ymCapture, ReplacedFile* file) {
   const int count = ymCapture.frameCount;
   uint8_t header[kYmHeaderSize] = {};
   std::memcpy(header, "YM5!LeOnArD!", 12);
@@ -59,8 +56,8 @@ int writeYmFrames(ReplacedFile* file) {
 }
 
 // Without a frame the file stays empty.
-int writeYmFile() {
-  const int written = ymCapture.frameCount == 0 || writeYmFrames(&ymCapture.ymFile);
+int writeYmFile(YmCapture& ymCapture) {
+  const int written = ymCapture.frameCount == 0 || writeYmFrames(ymCapture, &ymCapture.ymFile);
   return finishReplacingFile(&ymCapture.ymFile, written);
 }
 
@@ -72,7 +69,7 @@ struct Match {
 // The longest earlier run of the register's values equal to those from h on, at most 256
 // long and starting no further back than the window; the nearest wins a tie. A match may run
 // into the values it encodes.
-Match findLongestMatch(int reg, int h, int count, int window) {
+Match findLongestMatch(const YmCapture& ymCapture, int reg, int h, int count, int window) {
   const int limit = h + 256 < count ? h + 256 : count;
   const int lower = h - window > 0 ? h - window : 0;
   Match best = {0, 0};
@@ -88,9 +85,9 @@ Match findLongestMatch(int reg, int h, int count, int window) {
 }
 
 // Crunches register r both ways and keeps the large window only when it saves enough.
-void crunchRegister(int r, int count) {
-  const int small = crunchRegisterStream(r, count, kSmallWindow, ymCapture.streams[r]);
-  const int large = crunchRegisterStream(r, count, kLargeWindow, ymCapture.otherStream);
+void crunchRegister(YmCapture& ymCapture, int r, int count) {
+  const int small = crunchRegisterStream(ymCapture, r, count, kSmallWindow, ymCapture.streams[r]);
+  const int large = crunchRegisterStream(ymCapture, r, count, kLargeWindow, ymCapture.otherStream);
   if (large + kLargeWindowGain < small) {
     std::memcpy(ymCapture.streams[r], ymCapture.otherStream, static_cast<size_t>(large));
     ymCapture.streamLength[r] = large;
@@ -102,26 +99,26 @@ void crunchRegister(int r, int count) {
 }
 
 // Each stream's offset is counted from its own offset field, 4 + 3r into the file.
-int streamOffset(int r) {
+int streamOffset(const YmCapture& ymCapture, int r) {
   int start = kAycHeaderSize;
   for (int before = 0; before < r; ++before) start += ymCapture.streamLength[before];
   return start - (4 + 3 * r);
 }
 
 // Every stream and every offset must fit in 16 bits, or the player would read wrong data.
-int aycFits() {
+int aycFits(const YmCapture& ymCapture) {
   for (int r = 0; r < kYmRecordedRegisters; ++r) {
-    if (ymCapture.streamLength[r] > kAycLargest || streamOffset(r) > kAycLargest) return 0;
+    if (ymCapture.streamLength[r] > kAycLargest || streamOffset(ymCapture, r) > kAycLargest) return 0;
   }
   return 1;
 }
 
-int writeAycStreams(ReplacedFile* file) {
+int writeAycStreams(const YmCapture& ymCapture, ReplacedFile* file) {
   uint8_t header[kAycHeaderSize];
   header[0] = static_cast<uint8_t>(ymCapture.frameCount);
   header[1] = static_cast<uint8_t>(ymCapture.frameCount >> 8);
   for (int r = 0; r < kYmRecordedRegisters; ++r) {
-    const int offset = streamOffset(r);
+    const int offset = streamOffset(ymCapture, r);
     header[2 + 3 * r] = static_cast<uint8_t>(ymCapture.streamType[r]);
     header[3 + 3 * r] = static_cast<uint8_t>(offset);
     header[4 + 3 * r] = static_cast<uint8_t>(offset >> 8);
@@ -145,7 +142,7 @@ void aycPathBeside(const char* ymPath, char* path) {
 
 // 1 when the file is written, or is left out because the music does not fit the format (which
 // is said); 0 when it could not be written.
-int exportAyc() {
+int exportAyc(YmCapture& ymCapture) {
   char path[PATH_MAX];
   aycPathBeside(ymCapture.ymFile.target, path);
   ReplacedFile ayc;
@@ -153,14 +150,14 @@ int exportAyc() {
     showFileFailure(TextId::createAycError, path, ayc.reason);
     return 0;
   }
-  for (int r = 0; r < kYmRecordedRegisters; ++r) crunchRegister(r, ymCapture.frameCount);
-  if (!aycFits()) {
+  for (int r = 0; r < kYmRecordedRegisters; ++r) crunchRegister(ymCapture, r, ymCapture.frameCount);
+  if (!aycFits(ymCapture)) {
     finishReplacingFile(&ayc, 0);
     showError(TextId::aycTooLarge);
     return 1;
   }
   showReport(TextId::aycSaveTitle, TextId::aycWriting);
-  const int written = writeAycStreams(&ayc);
+  const int written = writeAycStreams(ymCapture, &ayc);
   if (!finishReplacingFile(&ayc, written)) {
     showFileFailure(TextId::writeError, path, ayc.reason);
     return 0;
@@ -170,46 +167,46 @@ int exportAyc() {
 
 }  // namespace
 
-int startYmCapture(const char* path) {
-  if (ymCaptureActive) stopYmCapture();
+int startYmCapture(YmCapture& ymCapture, const char* path) {
+  if (ymCapture.active) stopYmCapture(ymCapture);
   if (!beginReplacingFile(path, &ymCapture.ymFile)) {
     showFileFailure(TextId::createErrorNoStop, path, ymCapture.ymFile.reason);
     return 0;
   }
-  ymCaptureActive = 1;
+  ymCapture.active = 1;
   ymCapture.frameCount = 0;
   ymCapture.startPending = 1;
   return 1;
 }
 
-int recordYmFrame(Cpc& c) {
+int recordYmFrame(YmCapture& ymCapture, Cpc& c) {
   if (ymCapture.startPending) {
     std::memcpy(ymCapture.startCopy, c.psg.PsgRegisters, sizeof ymCapture.startCopy);
     ymCapture.startPending = 0;
   }
-  if (!ymCaptureActive) return 0;
+  if (!ymCapture.active) return 0;
   if (ymCapture.frameCount == kYmFrameLimit) {
-    stopYmCapture();
-  } else if (ymCapture.frameCount > 0 || musicStarted(c)) {
-    storeFrame(c);
+    stopYmCapture(ymCapture);
+  } else if (ymCapture.frameCount > 0 || musicStarted(ymCapture, c)) {
+    storeFrame(ymCapture, c);
   }
   return 1;
 }
 
-int stopYmCapture() {
-  if (!ymCaptureActive) return 0;
-  ymCaptureActive = 0;
-  const int written = writeYmFile();
+int stopYmCapture(YmCapture& ymCapture) {
+  if (!ymCapture.active) return 0;
+  ymCapture.active = 0;
+  const int written = writeYmFile(ymCapture);
   if (written) {
     showReport(TextId::ymSaveTitle, TextId::ymSaved, ymCapture.frameCount);
   } else {
     showFileFailure(TextId::writeError, ymCapture.ymFile.target,
                     ymCapture.ymFile.reason);
   }
-  return exportAyc() && written;
+  return exportAyc(ymCapture) && written;
 }
 
-int crunchRegisterStream(int reg, int frameCount, int window, uint8_t* out) {
+int crunchRegisterStream(const YmCapture& ymCapture, int reg, int frameCount, int window, uint8_t* out) {
   const int smallestMatch = window == kSmallWindow ? 2 : 3;
   out[0] = ymCapture.frames[0][reg];
   int flagAt = 1;
@@ -223,7 +220,7 @@ int crunchRegisterStream(int reg, int frameCount, int window, uint8_t* out) {
       items = 0;
       flags = 0;
     }
-    const Match match = findLongestMatch(reg, h, frameCount, window);
+    const Match match = findLongestMatch(ymCapture, reg, h, frameCount, window);
     if (match.length >= smallestMatch) {
       out[next++] = static_cast<uint8_t>(-match.length);
       out[next++] = static_cast<uint8_t>(match.start);

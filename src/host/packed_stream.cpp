@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -10,9 +11,12 @@ constexpr int kLongestCopy = 256;
 
 // The candidates of a position are found through chains of equal bytes: previousSame[q] is
 // the latest position before q holding the same value, newest[v] the latest position of v
-// entered so far (-1: none). Walking a chain visits the candidates nearest first.
-int previousSame[kPackInputLimit];
-int newest[256];
+// entered so far (-1: none). Walking a chain visits the candidates nearest first. Each
+// packing has its own.
+struct Chains {
+  std::vector<int> previousSame;
+  int newest[256];
+};
 
 struct Match {
   int length;
@@ -21,9 +25,9 @@ struct Match {
 
 // The longest copy for the bytes at `at` from the entered positions q >= windowStart, the
 // nearest winning among equal lengths; lengths below 2 do not count.
-Match longestMatch(const uint8_t* input, int n, int at, int windowStart) {
+Match longestMatch(const Chains& chains, const uint8_t* input, int n, int at, int windowStart) {
   Match best{0, 0};
-  for (int q = newest[input[at]]; q >= windowStart; q = previousSame[q]) {
+  for (int q = chains.newest[input[at]]; q >= windowStart; q = chains.previousSame[q]) {
     const int limit = std::min({kLongestCopy, at - q, n - at});
     int length = 1;
     while (length < limit && input[q + length] == input[at + length]) ++length;
@@ -33,10 +37,10 @@ Match longestMatch(const uint8_t* input, int n, int at, int windowStart) {
   return best;
 }
 
-void enterPositions(const uint8_t* input, int from, int count) {
+void enterPositions(Chains& chains, const uint8_t* input, int from, int count) {
   for (int r = from; r < from + count; ++r) {
-    previousSame[r] = newest[input[r]];
-    newest[input[r]] = r;
+    chains.previousSame[r] = chains.newest[input[r]];
+    chains.newest[input[r]] = r;
   }
 }
 
@@ -109,15 +113,16 @@ int tokenExtraBytes(int t) {
 
 int packBlock(const uint8_t* input, int n, uint8_t* stream) {
   n = std::clamp(n, 0, kPackInputLimit);
-  std::fill(std::begin(newest), std::end(newest), -1);
+  Chains chains{std::vector<int>(size_t(n)), {}};
+  std::fill(std::begin(chains.newest), std::end(chains.newest), -1);
   GroupWriter writer{stream};
   int p = 0;
   while (p < n) {
     int advance = 1;
     if (p >= 2) {
       const int windowStart = std::max(p - kWindowSize, 0);
-      const Match match = longestMatch(input, n, p, windowStart);
-      const int next = p + 1 < n ? longestMatch(input, n, p + 1, windowStart).length : 0;
+      const Match match = longestMatch(chains, input, n, p, windowStart);
+      const int next = p + 1 < n ? longestMatch(chains, input, n, p + 1, windowStart).length : 0;
       const bool literal = next >= match.length + 2 || match.length < 2 ||
                            (match.length == 2 && match.distance >= 256);
       if (!literal) {
@@ -127,7 +132,7 @@ int packBlock(const uint8_t* input, int n, uint8_t* stream) {
       }
     }
     if (advance == 1) writer.add(false, input + p, 1);
-    enterPositions(input, p, advance);
+    enterPositions(chains, input, p, advance);
     p += advance;
   }
   const uint8_t end = 0x00;

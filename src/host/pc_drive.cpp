@@ -18,8 +18,6 @@
 #include "video/video_clock.h"
 #include "z80/z80.h"
 
-int pcDriveEnabled = 0;
-
 namespace {
 
 // The cassette entries of the firmware jumpblock, three bytes apart.
@@ -29,13 +27,8 @@ constexpr int kEntryStride = 3;
 
 constexpr uint8_t kCarry = 0x01;
 
-constexpr int kNameSize = 128;  // 127 characters at most
-constexpr int kCharacterBufferSize = 256;
-constexpr int kDirectBufferSize = 65536;
-
-// The disc system's file header, and the fields the cassette calls use (16-bit ones low
+// The fields of the disc system's file header that the cassette calls use (16-bit ones low
 // byte first).
-constexpr int kHeaderSize = 128;
 constexpr int kHeaderName = 0x01;
 constexpr int kHeaderNameSize = 11;
 constexpr int kFileType = 0x12;
@@ -138,46 +131,17 @@ constexpr uint8_t ListingRoutine[128] = {
     0x18, 0x8B,        // 73         JR next
 };
 
-// A stream's characters; position and fill are -1 from the opening to the first transfer.
-struct CharacterBuffer {
-  uint8_t bytes[kCharacterBufferSize];
-  int position;
-  int fill;
-};
 
-// Input and output each have their buffer and their name, so a program may read one file
-// while it writes another. The output goes to a temporary file that replaces the named one
-// when it is closed whole; the file it replaces becomes the backup only then.
-struct PcDriveStreams {
-  std::FILE* input;
-  int inputOpen;
-  int inputText;  // headerless: bare LF line ends get their CR, ^Z ends the file
-  int textEnded;
-  int lastWasCr;
-  CharacterBuffer in;
-  ReplacedFile output;  // created by the first character or the direct write
-  int outputCreated;
-  int outputFailed;  // a write failed: the file is not kept
-  int outputReplaces;  // a file of that name exists and becomes the backup
-  int outputOpen;
-  char outputPath[PATH_MAX];  // as resolved inside the folder
-  CharacterBuffer out;
-  char outputName[kNameSize];  // empty when the name given cannot be used
-};
-PcDriveStreams streams;
-uint8_t AmsdosHeader[kHeaderSize];
-uint8_t directBuffer[kDirectBufferSize];
+int headerWord(const PcDrive& drive, int offset) { return drive.header[offset] | drive.header[offset + 1] << 8; }
 
-int headerWord(int offset) { return AmsdosHeader[offset] | AmsdosHeader[offset + 1] << 8; }
-
-void setHeaderWord(int offset, int value) {
-  AmsdosHeader[offset] = uint8_t(value);
-  AmsdosHeader[offset + 1] = uint8_t(value >> 8);
+void setHeaderWord(PcDrive& drive, int offset, int value) {
+  drive.header[offset] = uint8_t(value);
+  drive.header[offset + 1] = uint8_t(value >> 8);
 }
 
-int headerSum() {
+int headerSum(const PcDrive& drive) {
   int sum = 0;
-  for (int i = 0; i < kChecksum; ++i) sum += AmsdosHeader[i];
+  for (int i = 0; i < kChecksum; ++i) sum += drive.header[i];
   return sum & 0xFFFF;
 }
 
@@ -185,7 +149,7 @@ int headerSum() {
 // name that cannot name a file of the folder: empty, too long, holding a NUL, a separator
 // or "..", so that a program cannot reach outside the folder.
 bool readCpcName(Cpc& c, char* name) {
-  const int length = std::min(int(c.z80.B), kNameSize - 1);
+  const int length = std::min(int(c.z80.B), kPcDriveNameSize - 1);
   uint16_t address = c.z80.HL;
   for (int i = 0; i < length; ++i) {
     char letter = char(readMemoryByte(c, address++));
@@ -236,7 +200,7 @@ std::FILE* openInputFile(const Settings& settings, const char* name) {
   if (std::FILE* file = openForReading(settings, name)) return file;
   if (std::strchr(name, '.')) return nullptr;
   for (const char* extension : {".bas", ".bin"}) {
-    char extended[kNameSize + 4];
+    char extended[kPcDriveNameSize + 4];
     std::snprintf(extended, sizeof extended, "%s%s", name, extension);
     if (std::FILE* file = openForReading(settings, extended)) return file;
   }
@@ -244,7 +208,7 @@ std::FILE* openInputFile(const Settings& settings, const char* name) {
 }
 
 // A text keeps room for a CR before each of its bytes.
-void refill(CharacterBuffer& in) {
+void refill(PcDriveStreams& streams, CharacterBuffer& in) {
   in.position = 0;
   if (!streams.inputText) {
     in.fill = int(std::fread(in.bytes, 1, sizeof in.bytes, streams.input));
@@ -265,21 +229,21 @@ void refill(CharacterBuffer& in) {
   in.fill = fill;
 }
 
-void closeInput() {
+void closeInput(PcDriveStreams& streams) {
   if (streams.input) std::fclose(streams.input);
   streams.input = nullptr;
   streams.inputOpen = 0;
 }
 
-void writeOutput(const void* bytes, size_t length) {
+void writeOutput(PcDriveStreams& streams, const void* bytes, size_t length) {
   if (!streams.outputFailed && !writeReplacingFile(&streams.output, bytes, length)) {
     streams.outputFailed = 1;
   }
 }
 
-void writeBufferedCharacters() {
+void writeBufferedCharacters(PcDriveStreams& streams) {
   if (streams.outputCreated && streams.out.position > 0) {
-    writeOutput(streams.out.bytes, size_t(streams.out.position));
+    writeOutput(streams, streams.out.bytes, size_t(streams.out.position));
   }
   streams.out.position = 0;
 }
@@ -300,7 +264,7 @@ bool backupPath(const Settings& settings, const char* path, char* backup) {
 
 // A copy of the file being replaced, made ready as its backup but put in place only with the
 // new file.
-bool prepareBackup(const Settings& settings, ReplacedFile& backup) {
+bool prepareBackup(PcDriveStreams& streams, const Settings& settings, ReplacedFile& backup) {
   char path[PATH_MAX];
   std::FILE* old = openRegularFile(streams.outputPath, nullptr);
   if (!old) return false;
@@ -319,14 +283,14 @@ bool prepareBackup(const Settings& settings, ReplacedFile& backup) {
 // Puts the new file in place when it was written whole, the file it replaces becoming its
 // backup; otherwise the file and its backup stay as they were. False when the file could not
 // be kept.
-bool closeOutputFile(const Settings& settings) {
-  writeBufferedCharacters();
+bool closeOutputFile(PcDriveStreams& streams, const Settings& settings) {
+  writeBufferedCharacters(streams);
   if (!streams.outputCreated) return true;
   streams.outputCreated = 0;
   ReplacedFile backup = {};
   backup.fd = -1;
   const bool complete =
-      !streams.outputFailed && (!streams.outputReplaces || prepareBackup(settings, backup));
+      !streams.outputFailed && (!streams.outputReplaces || prepareBackup(streams, settings, backup));
   if (!finishReplacingFile(&streams.output, complete)) {
     if (backup.fd >= 0) finishReplacingFile(&backup, 0);
     return false;
@@ -338,8 +302,8 @@ bool closeOutputFile(const Settings& settings) {
 // Creates the output file under the name given to CAS OUT OPEN, with ".BIN" (type bit 1) or
 // ".BAS" added when a type is given (type >= 0) and the name has no '.'. A file of that
 // name (in any case) is replaced. False when it cannot be created.
-bool createOutputFile(const Settings& settings, int type) {
-  char name[kNameSize + 4];
+bool createOutputFile(PcDriveStreams& streams, const Settings& settings, int type) {
+  char name[kPcDriveNameSize + 4];
   std::snprintf(name, sizeof name, "%s", streams.outputName);
   if (!name[0]) return false;
   if (type >= 0 && !std::strchr(name, '.')) std::strcat(name, (type & 2) ? ".BIN" : ".BAS");
@@ -357,13 +321,15 @@ bool createOutputFile(const Settings& settings, int type) {
 // Each entry returns 1 when the call ends with a return to the caller.
 
 int casInOpen(Cpc& c) {
+  PcDrive& drive = sessionOf(c).pcDrive;
+  PcDriveStreams& streams = drive.streams;
   const Settings& settings = sessionOf(c).settings;
   c.z80.F = 0;
   if (streams.inputOpen) {
     c.z80.A = kInputAlreadyOpen;
     return 1;
   }
-  char name[kNameSize];
+  char name[kPcDriveNameSize];
   std::FILE* file = readCpcName(c, name) ? openInputFile(settings, name) : nullptr;
   if (!file) {
     c.z80.HL = c.z80.DE = c.z80.BC = 0;
@@ -371,24 +337,24 @@ int casInOpen(Cpc& c) {
     return 1;
   }
   // A file shorter than a header is headerless; no byte of an earlier file is taken for it.
-  std::memset(AmsdosHeader, 0, sizeof AmsdosHeader);
-  const bool whole = std::fread(AmsdosHeader, 1, kHeaderSize, file) == size_t(kHeaderSize);
-  const bool valid = whole && headerSum() == headerWord(kChecksum);
-  if (headerWord(kDataLength) == 0) setHeaderWord(kDataLength, headerWord(kLogicalLength));
+  std::memset(drive.header, 0, sizeof drive.header);
+  const bool whole = std::fread(drive.header, 1, kPcDriveHeaderSize, file) == size_t(kPcDriveHeaderSize);
+  const bool valid = whole && headerSum(drive) == headerWord(drive, kChecksum);
+  if (headerWord(drive, kDataLength) == 0) setHeaderWord(drive, kDataLength, headerWord(drive, kLogicalLength));
 
   const uint16_t work = readMemoryWord(c, kWorkAreaPointer);
   writeMemoryWord(c, uint16_t(work + kWorkBufferAddress), c.z80.DE);
   for (int copy : kWorkHeaderCopies) {
     for (int i = 0; i < kWorkHeaderSize; ++i) {
-      writeMemoryByte(c, uint16_t(work + copy + i), AmsdosHeader[i]);
+      writeMemoryByte(c, uint16_t(work + copy + i), drive.header[i]);
     }
   }
   c.z80.F = kCarry;
   c.z80.HL = uint16_t(work + kWorkHeaderCopies[0]);
   if (valid) {
-    c.z80.A = AmsdosHeader[kFileType];
-    c.z80.BC = uint16_t(headerWord(kLogicalLength));
-    c.z80.DE = uint16_t(headerWord(kLoadAddress));
+    c.z80.A = drive.header[kFileType];
+    c.z80.BC = uint16_t(headerWord(drive, kLogicalLength));
+    c.z80.DE = uint16_t(headerWord(drive, kLoadAddress));
   } else {
     c.z80.A = kHeaderlessType;
     c.z80.BC = 0;
@@ -404,19 +370,21 @@ int casInOpen(Cpc& c) {
 }
 
 int casInClose(Cpc& c) {
+  PcDriveStreams& streams = sessionOf(c).pcDrive.streams;
   c.z80.F = 0;
   if (!streams.inputOpen) return 1;
-  closeInput();
+  closeInput(streams);
   c.z80.A = 0;
   c.z80.F = kCarry;
   return 1;
 }
 
 int casInChar(Cpc& c) {
+  PcDriveStreams& streams = sessionOf(c).pcDrive.streams;
   c.z80.F = 0;
   if (!streams.inputOpen) return 1;
   CharacterBuffer& in = streams.in;
-  if (in.position == in.fill) refill(in);
+  if (in.position == in.fill) refill(streams, in);
   if (in.fill == 0) return 1;  // end of the file
   c.z80.A = in.bytes[in.position++];
   c.z80.F = kCarry;
@@ -425,46 +393,52 @@ int casInChar(Cpc& c) {
 
 // Loads no more than the file holds: a header claiming more leaves the rest of memory alone.
 int casInDirect(Cpc& c) {
+  PcDrive& drive = sessionOf(c).pcDrive;
+  PcDriveStreams& streams = drive.streams;
   c.z80.F = 0;
   if (!streams.inputOpen) {
     c.z80.A = kInputAlreadyOpen;
     return 1;
   }
-  const size_t read = std::fread(directBuffer, 1, sizeof directBuffer, streams.input);
-  const size_t length = std::min(size_t(headerWord(kDataLength)), read);
+  const size_t read = std::fread(drive.directBuffer, 1, sizeof drive.directBuffer, streams.input);
+  const size_t length = std::min(size_t(headerWord(drive, kDataLength)), read);
   uint16_t address = c.z80.HL;
-  for (size_t i = 0; i < length; ++i) writeMemoryByte(c, address++, directBuffer[i]);
-  c.z80.HL = uint16_t(headerWord(kEntryAddress));
+  for (size_t i = 0; i < length; ++i) writeMemoryByte(c, address++, drive.directBuffer[i]);
+  c.z80.HL = uint16_t(headerWord(drive, kEntryAddress));
   c.z80.A = kDirectLoaded;
   c.z80.F = kCarry;
   return 1;
 }
 
-int casReturn(Cpc&) {
+int casReturn(Cpc& c) {
+  PcDriveStreams& streams = sessionOf(c).pcDrive.streams;
   if (streams.in.position > 0) --streams.in.position;
   return 1;
 }
 
 // Looks ahead when the buffer is used up, so the end is reported before a read fails.
 int casTestEof(Cpc& c) {
+  PcDriveStreams& streams = sessionOf(c).pcDrive.streams;
   c.z80.F = 0;
   CharacterBuffer& in = streams.in;
-  if (streams.inputOpen && in.position == in.fill) refill(in);
+  if (streams.inputOpen && in.position == in.fill) refill(streams, in);
   if (in.fill != 0) c.z80.F = kCarry;
   return 1;
 }
 
 // The header is built anew for each output file: nothing of a file read before is kept.
 int casOutOpen(Cpc& c) {
+  PcDrive& drive = sessionOf(c).pcDrive;
+  PcDriveStreams& streams = drive.streams;
   c.z80.F = 0;
   if (streams.outputOpen) {
     c.z80.A = 1;
     return 1;
   }
-  char name[kNameSize];
+  char name[kPcDriveNameSize];
   const bool usable = readCpcName(c, name);
-  std::memset(AmsdosHeader, 0, sizeof AmsdosHeader);
-  std::memcpy(AmsdosHeader + kHeaderName, name, std::min(std::strlen(name), size_t(kHeaderNameSize)));
+  std::memset(drive.header, 0, sizeof drive.header);
+  std::memcpy(drive.header + kHeaderName, name, std::min(std::strlen(name), size_t(kHeaderNameSize)));
   std::snprintf(streams.outputName, sizeof streams.outputName, "%s", usable ? name : "");
   streams.outputOpen = 1;
   streams.out.position = streams.out.fill = -1;
@@ -475,13 +449,14 @@ int casOutOpen(Cpc& c) {
 }
 
 int casOutClose(Cpc& c) {
+  PcDriveStreams& streams = sessionOf(c).pcDrive.streams;
   const Settings& settings = sessionOf(c).settings;
   c.z80.F = 0;
   if (!streams.outputOpen) {
     c.z80.A = kOutputNotOpen;
     return 1;
   }
-  const bool kept = closeOutputFile(settings);
+  const bool kept = closeOutputFile(streams, settings);
   streams.outputOpen = 0;
   c.z80.A = kept ? 0 : kDiscFull;
   c.z80.F = kept ? kCarry : 0;
@@ -489,12 +464,13 @@ int casOutClose(Cpc& c) {
 }
 
 int casOutChar(Cpc& c) {
+  PcDriveStreams& streams = sessionOf(c).pcDrive.streams;
   const Settings& settings = sessionOf(c).settings;
   c.z80.F = 0;
   if (!streams.outputOpen) return 1;
-  if (!streams.outputCreated && !createOutputFile(settings, -1)) return 1;
+  if (!streams.outputCreated && !createOutputFile(streams, settings, -1)) return 1;
   CharacterBuffer& out = streams.out;
-  if (out.position >= out.fill) writeBufferedCharacters();
+  if (out.position >= out.fill) writeBufferedCharacters(streams);
   if (streams.outputFailed) {
     c.z80.A = kDiscFull;
     return 1;
@@ -505,27 +481,29 @@ int casOutChar(Cpc& c) {
 }
 
 int casOutDirect(Cpc& c) {
+  PcDrive& drive = sessionOf(c).pcDrive;
+  PcDriveStreams& streams = drive.streams;
   const Settings& settings = sessionOf(c).settings;
   c.z80.F = 0;
   const int romConfiguration = switchRomsOff(c, kUpperRomOff);
   const int length = c.z80.DE;
-  setHeaderWord(kLoadAddress, c.z80.HL);
-  setHeaderWord(kDataLength, length);
-  setHeaderWord(kLogicalLength, length);
-  setHeaderWord(kFileLength, length);
-  AmsdosHeader[kFileLength + 2] = 0;
-  AmsdosHeader[kFileType] = c.z80.A;
-  setHeaderWord(kEntryAddress, c.z80.BC);
-  setHeaderWord(kChecksum, headerSum());
+  setHeaderWord(drive, kLoadAddress, c.z80.HL);
+  setHeaderWord(drive, kDataLength, length);
+  setHeaderWord(drive, kLogicalLength, length);
+  setHeaderWord(drive, kFileLength, length);
+  drive.header[kFileLength + 2] = 0;
+  drive.header[kFileType] = c.z80.A;
+  setHeaderWord(drive, kEntryAddress, c.z80.BC);
+  setHeaderWord(drive, kChecksum, headerSum(drive));
   // A second direct write, or one after characters, starts a new file.
-  const bool earlierKept = closeOutputFile(settings);
-  if (!streams.outputOpen || !createOutputFile(settings, c.z80.A)) {
+  const bool earlierKept = closeOutputFile(streams, settings);
+  if (!streams.outputOpen || !createOutputFile(streams, settings, c.z80.A)) {
     c.z80.A = kCreationFailed;
   } else {
     uint16_t address = c.z80.HL;
-    for (int i = 0; i < length; ++i) directBuffer[i] = readMemoryByte(c, address++);
-    writeOutput(AmsdosHeader, sizeof AmsdosHeader);
-    writeOutput(directBuffer, size_t(length));
+    for (int i = 0; i < length; ++i) drive.directBuffer[i] = readMemoryByte(c, address++);
+    writeOutput(streams, drive.header, sizeof drive.header);
+    writeOutput(streams, drive.directBuffer, size_t(length));
     const bool written = earlierKept && !streams.outputFailed;
     c.z80.A = written ? 0 : kDiscFull;
     c.z80.F = written ? kCarry : 0;
@@ -609,9 +587,10 @@ constexpr PcDriveEntry PcDriveEntries[kEntryCount] = {
 }  // namespace
 
 void setPcDriveEnabled(Cpc& c, int on) {
+  PcDrive& drive = sessionOf(c).pcDrive;
   closePcDriveFiles(c);
-  pcDriveEnabled = on != 0;
-  c.opcodeFetchHook = pcDriveEnabled ? pcDriveHook : nullptr;
+  drive.enabled = on != 0;
+  c.opcodeFetchHook = drive.enabled ? pcDriveHook : nullptr;
 }
 
 int pcDriveHook(Cpc& c) {
@@ -621,10 +600,11 @@ int pcDriveHook(Cpc& c) {
 }
 
 void closePcDriveFiles(Cpc& c) {
+  PcDriveStreams& streams = sessionOf(c).pcDrive.streams;
   const Settings& settings = sessionOf(c).settings;
-  if (streams.inputOpen) closeInput();
+  if (streams.inputOpen) closeInput(streams);
   if (streams.outputOpen) {
-    closeOutputFile(settings);
+    closeOutputFile(streams, settings);
     streams.outputOpen = 0;
   }
 }

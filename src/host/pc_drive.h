@@ -3,8 +3,6 @@
 
 struct Cpc;
 
-extern int pcDriveEnabled;
-
 // Switches the drive on or off; while on, the processor calls pcDriveHook before every
 // opcode fetch. Open streams are closed first (buffered output written), either way.
 void setPcDriveEnabled(Cpc& c, int on);

@@ -10,30 +10,16 @@
 #include "host/host_names.h"
 #include "host/packed_stream.h"
 #include "hostio/platform.h"
+#include "shell/session.h"
 #include "z80/z80.h"
-
-int lineOrder = 0;
-int offsetHeader = 0;
-uint8_t referenceScreen[kScreenMemorySize];
 
 namespace {
 
-constexpr int kAddressSpace = 65536;
 constexpr int kStreamLimit = 0xFFFF;  // a packed block must fit in the address space
 constexpr uint16_t kSetInkEntry = 0xBC32;  // the firmware's SCR SET INK
 // SCR SET INK takes some tens of instructions; a firmware that is not there must not hang
 // the emulator.
 constexpr int kFirmwareCallLimit = 100000;
-
-// Host copies: a stream as far as the address space reaches from its start, the bytes to
-// pack or unpacked, the packed result, and the screen.
-uint8_t streamCopy[kAddressSpace];
-uint8_t blockBuffer[kPackInputLimit];
-uint8_t packedBuffer[packedSizeBound(kPackInputLimit)];
-uint16_t windowOrder[kScreenBytes];
-uint8_t screenCopy[kScreenMemorySize];
-uint32_t conversionSurface[kSurfacePixels];
-int importRunning = 0;
 
 void readZ80(Cpc& c, uint16_t from, uint8_t* to, int count) {
   for (int i = 0; i < count; ++i) to[i] = readMemoryByte(c, uint16_t(from + i));
@@ -56,28 +42,35 @@ int returnFromTrap(Cpc& c) {
 
 // The window's bytes of the screen in the current order, into blockBuffer.
 int gatherWindow(Cpc& c, const ScreenWindow& window) {
-  const int count = windowOffsets(window, lineOrder, windowOrder);
-  for (int i = 0; i < count; ++i) blockBuffer[i] = readMemoryByte(c, uint16_t(kScreenStart + windowOrder[i]));
+  ScreenTraps& traps = sessionOf(c).screenTraps;
+  const int count = windowOffsets(window, traps.lineOrder, traps.windowOrder);
+  for (int i = 0; i < count; ++i) {
+    traps.blockBuffer[i] = readMemoryByte(c, uint16_t(kScreenStart + traps.windowOrder[i]));
+  }
   return count;
 }
 
 // Unpacks the stream at source over the window; bytes the stream does not reach stay.
 void scatterWindow(Cpc& c, uint16_t source, const ScreenWindow& window) {
-  const int count = windowOffsets(window, lineOrder, windowOrder);
-  readZ80(c, source, streamCopy, kAddressSpace);
-  const int unpacked = unpackBlock(streamCopy, kAddressSpace, blockBuffer, count);
-  for (int i = 0; i < unpacked; ++i) writeMemoryByte(c, uint16_t(kScreenStart + windowOrder[i]), blockBuffer[i]);
+  ScreenTraps& traps = sessionOf(c).screenTraps;
+  const int count = windowOffsets(window, traps.lineOrder, traps.windowOrder);
+  readZ80(c, source, traps.streamCopy, kAddressSpace);
+  const int unpacked = unpackBlock(traps.streamCopy, kAddressSpace, traps.blockBuffer, count);
+  for (int i = 0; i < unpacked; ++i) {
+    writeMemoryByte(c, uint16_t(kScreenStart + traps.windowOrder[i]), traps.blockBuffer[i]);
+  }
 }
 
 // Header (when given) and stream to Z80 memory from HL; their length.
 int writePacked(Cpc& c, const uint8_t* header, int count) {
-  const int length = packBlock(blockBuffer, count, packedBuffer);
+  ScreenTraps& traps = sessionOf(c).screenTraps;
+  const int length = packBlock(traps.blockBuffer, count, traps.packedBuffer);
   uint16_t to = c.z80.HL;
   if (header) {
     writeZ80(c, to, header, 4);
     to = uint16_t(to + 4);
   }
-  writeZ80(c, to, packedBuffer, length);
+  writeZ80(c, to, traps.packedBuffer, length);
   return length + (header ? 4 : 0);
 }
 
@@ -112,10 +105,11 @@ int packScreenTrap(Cpc& c) {
 }
 
 int packWindowTrap(Cpc& c) {
+  ScreenTraps& traps = sessionOf(c).screenTraps;
   const int saved = switchRomsOff(c, kUpperRomOff);
   const ScreenWindow window = clampWindow(c.z80.E, c.z80.D, c.z80.C, c.z80.B);
   uint8_t header[4];
-  windowHeader(window, offsetHeader, header);
+  windowHeader(window, traps.offsetHeader, header);
   writeResult(c, uint32_t(writePacked(c, header, gatherWindow(c, window))), 2);
   restoreRoms(c, saved);
   return returnFromTrap(c);
@@ -134,31 +128,34 @@ int unpackWindowTrap(Cpc& c) {
 }
 
 int packNextChangesTrap(Cpc& c) {
+  ScreenTraps& traps = sessionOf(c).screenTraps;
   const int saved = switchRomsOff(c, kUpperRomOff);
-  readZ80(c, kScreenStart, screenCopy, kScreenMemorySize);
-  const ScreenWindow box = changeBox(screenCopy, referenceScreen);
-  std::memcpy(referenceScreen, screenCopy, kScreenMemorySize);
+  readZ80(c, kScreenStart, traps.screenCopy, kScreenMemorySize);
+  const ScreenWindow box = changeBox(traps.screenCopy, traps.referenceScreen);
+  std::memcpy(traps.referenceScreen, traps.screenCopy, kScreenMemorySize);
   uint8_t header[4];
-  windowHeader(box, offsetHeader, header);
+  windowHeader(box, traps.offsetHeader, header);
   writeResult(c, uint32_t(writePacked(c, header, gatherWindow(c, box))), 4);
   restoreRoms(c, saved);
   return returnFromTrap(c);
 }
 
 int packFirstChangesTrap(Cpc& c) {
-  std::memset(referenceScreen, 0, sizeof referenceScreen);
+  ScreenTraps& traps = sessionOf(c).screenTraps;
+  std::memset(traps.referenceScreen, 0, sizeof traps.referenceScreen);
   return packNextChangesTrap(c);
 }
 
 // A block whose stream would not fit in the address space is not written; its length is
 // given as 0, which no stream has.
 int packBlockTrap(Cpc& c) {
+  ScreenTraps& traps = sessionOf(c).screenTraps;
   const int saved = switchRomsOff(c, kUpperRomOff);
   const int count = c.z80.DE;
-  readZ80(c, c.z80.HL, blockBuffer, count);
-  const int length = packBlock(blockBuffer, count, packedBuffer);
+  readZ80(c, c.z80.HL, traps.blockBuffer, count);
+  const int length = packBlock(traps.blockBuffer, count, traps.packedBuffer);
   if (length <= kStreamLimit) {
-    writeZ80(c, c.z80.BC, packedBuffer, length);
+    writeZ80(c, c.z80.BC, traps.packedBuffer, length);
     writeResult(c, uint32_t(length), 2);
   } else {
     writeResult(c, 0, 2);
@@ -169,23 +166,27 @@ int packBlockTrap(Cpc& c) {
 
 // At most 65,535 bytes come out, so the count fits its 16 bits.
 int unpackBlockTrap(Cpc& c) {
-  readZ80(c, c.z80.HL, streamCopy, kAddressSpace);
-  const int count = unpackBlock(streamCopy, kAddressSpace, blockBuffer, kPackInputLimit);
-  writeZ80(c, c.z80.DE, blockBuffer, count);
+  ScreenTraps& traps = sessionOf(c).screenTraps;
+  readZ80(c, c.z80.HL, traps.streamCopy, kAddressSpace);
+  const int count =
+      unpackBlock(traps.streamCopy, kAddressSpace, traps.blockBuffer, kPackInputLimit);
+  writeZ80(c, c.z80.DE, traps.blockBuffer, count);
   writeResult(c, uint32_t(count), 2);
   return 2;
 }
 
 int setReferenceTrap(Cpc& c) {
+  ScreenTraps& traps = sessionOf(c).screenTraps;
   const int saved = switchRomsOff(c, kUpperRomOff);
-  readZ80(c, c.z80.HL, referenceScreen, kScreenMemorySize);
+  readZ80(c, c.z80.HL, traps.referenceScreen, kScreenMemorySize);
   restoreRoms(c, saved);
   return returnFromTrap(c);
 }
 
 int setPackingOptionsTrap(Cpc& c) {
-  lineOrder = c.z80.A;
-  offsetHeader = c.z80.B;
+  ScreenTraps& traps = sessionOf(c).screenTraps;
+  traps.lineOrder = c.z80.A;
+  traps.offsetHeader = c.z80.B;
   return 2;
 }
 
@@ -203,28 +204,29 @@ int importBitmapTrap(Cpc& c) {
 }
 
 void importBitmap(Cpc& c, const char* path, const char* optionText) {
+  ScreenTraps& traps = sessionOf(c).screenTraps;
   const int mode = c.gateArray.activeScreenMode & 3;
-  if (importRunning || mode == 3 || !platform.loadBitmap) return;
+  if (traps.importRunning || mode == 3 || !platform.loadBitmap) return;
   std::vector<uint32_t> pixels;
   int width = 0;
   int height = 0;
   if (!platform.loadBitmap(path, &pixels, &width, &height)) return;
   if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height)) return;
-  importRunning = 1;  // the firmware's routine could itself hold the trap
+  traps.importRunning = 1;  // the firmware's routine could itself hold the trap
   const ImportOptions options = parseImportOptions(optionText);
-  fitPicture(pixels.data(), width, height, conversionSurface);
+  fitPicture(pixels.data(), width, height, traps.conversionSurface);
   int palette[kPenCount];
-  convertSurface(conversionSurface, mode, options, c.gateArray.penInks, palette);
+  convertSurface(traps.conversionSurface, mode, options, c.gateArray.penInks, palette);
   if (!options.lock) {
     for (int pen = 0; pen < kPenCount; ++pen) setInkThroughFirmware(c, pen, palette[pen]);
   }
   const int saved = switchRomsOff(c, kBothRomsOff);
-  readZ80(c, kScreenStart, screenCopy, kScreenMemorySize);
-  writeScreenBytes(conversionSurface, mode, options, screenCopy);
+  readZ80(c, kScreenStart, traps.screenCopy, kScreenMemorySize);
+  writeScreenBytes(traps.conversionSurface, mode, options, traps.screenCopy);
   for (int y = 0; y < kScreenLines; ++y) {
     const uint16_t line = uint16_t(kScreenStart + screenOffset(0, y));
-    writeZ80(c, line, screenCopy + screenOffset(0, y), kScreenColumns);
+    writeZ80(c, line, traps.screenCopy + screenOffset(0, y), kScreenColumns);
   }
   restoreRoms(c, saved);
-  importRunning = 0;
+  traps.importRunning = 0;
 }

@@ -7,14 +7,6 @@
 
 struct Cpc;
 
-// Packing options, set by ED 0B: windows gathered line by line, and a header of screen
-// offsets in place of corners.
-extern int lineOrder;
-extern int offsetHeader;
-
-// The copy of screen memory that ED 05 and ED 08 compare with; zero at start-up.
-extern uint8_t referenceScreen[kScreenMemorySize];
-
 int packScreenTrap(Cpc& c);        // ED 01
 int packWindowTrap(Cpc& c);        // ED 02
 int unpackScreenTrap(Cpc& c);      // ED 03

@@ -26,23 +26,11 @@ namespace {
 
 constexpr uint8_t kZeroFlag = 0x40;
 
-// The frame stream: a 512-byte header, then blocks of lines read into the frame buffer.
-constexpr int kFrameBufferSize = 32768;
+// The frame stream: a 512-byte header, then blocks of lines read into its buffer.
 constexpr int kStreamHeaderSize = 512;
 constexpr int kLineBytesField = 0x0E;  // four times the bytes of a line
 constexpr int kLineCountField = 0x10;
 constexpr int kBlockSizeField = 0x33;
-
-struct FrameStream {
-  std::FILE* file;
-  int lineBytes;  // at most a screen line
-  int lineCount;  // at most the screen's lines
-  int blockSize;  // at most the frame buffer
-  uint8_t buffer[kFrameBufferSize];
-};
-FrameStream frameStream;
-
-uint8_t invertedScreen[kScreenMemorySize];
 
 void drawStatusArea() {
   if (platform.drawStatusArea) platform.drawStatusArea();
@@ -106,23 +94,26 @@ int loadDiscTrap(Cpc& c) {
 
 int startVideoCaptureTrap(Cpc& c) {
   char path[PATH_MAX];
-  if (!aviCaptureActive && trapPath(c, NameUse::writing, path)) trapVerbs.startVideoCapture(c, path);
+  if (!sessionOf(c).aviCapture.active && trapPath(c, NameUse::writing, path)) trapVerbs.startVideoCapture(c, path);
   return 2;
 }
 
-int stopVideoCaptureTrap(Cpc&) {
-  if (aviCaptureActive) stopAviCapture();
+int stopVideoCaptureTrap(Cpc& c) {
+  AviCapture& capture = sessionOf(c).aviCapture;
+  if (capture.active) stopAviCapture(capture);
   return 2;
 }
 
 int startMusicCaptureTrap(Cpc& c) {
   char path[PATH_MAX];
-  if (!ymCaptureActive && trapPath(c, NameUse::writing, path)) startYmCapture(path);
+  YmCapture& capture = sessionOf(c).ymCapture;
+  if (!capture.active && trapPath(c, NameUse::writing, path)) startYmCapture(capture, path);
   return 2;
 }
 
-int stopMusicCaptureTrap(Cpc&) {
-  if (ymCaptureActive) stopYmCapture();
+int stopMusicCaptureTrap(Cpc& c) {
+  YmCapture& capture = sessionOf(c).ymCapture;
+  if (capture.active) stopYmCapture(capture);
   return 2;
 }
 
@@ -140,35 +131,40 @@ int setPcDriveFolderTrap(Cpc& c) {
 
 // Reads the next block into the frame buffer: A = 1 when it was whole.
 int readFrameBlock(Cpc& c) {
-  const size_t read = std::fread(frameStream.buffer, 1, size_t(frameStream.blockSize),
-                                 frameStream.file);
-  c.z80.A = read == size_t(frameStream.blockSize) ? 1 : 0;
-  return frameStream.blockSize;
+  ScreenTraps& traps = sessionOf(c).screenTraps;
+  const size_t read = std::fread(traps.frameStream.buffer, 1, size_t(traps.frameStream.blockSize),
+                                 traps.frameStream.file);
+  c.z80.A = read == size_t(traps.frameStream.blockSize) ? 1 : 0;
+  return traps.frameStream.blockSize;
 }
 
 void showFrame(Cpc& c) {
-  for (int line = 0; line < frameStream.lineCount; ++line) {
-    const uint8_t* bytes = frameStream.buffer + line * frameStream.lineBytes;
+  ScreenTraps& traps = sessionOf(c).screenTraps;
+  for (int line = 0; line < traps.frameStream.lineCount; ++line) {
+    const uint8_t* bytes = traps.frameStream.buffer + line * traps.frameStream.lineBytes;
     const uint16_t start = uint16_t(kScreenStart + screenOffset(0, line));
-    for (int x = 0; x < frameStream.lineBytes; ++x) writeMemoryByte(c, uint16_t(start + x), bytes[x]);
+    for (int x = 0; x < traps.frameStream.lineBytes; ++x) {
+      writeMemoryByte(c, uint16_t(start + x), bytes[x]);
+    }
   }
 }
 
 // Header fields beyond the screen or the frame buffer are brought to their edges, so a frame
 // never writes outside the screen nor reads outside the buffer. A short header reads as 0.
-void readStreamHeader() {
-  uint8_t* header = frameStream.buffer;
+void readStreamHeader(ScreenTraps& traps) {
+  uint8_t* header = traps.frameStream.buffer;
   std::memset(header, 0, kStreamHeaderSize);
-  if (std::fread(header, 1, kStreamHeaderSize, frameStream.file) == 0) return;
+  if (std::fread(header, 1, kStreamHeaderSize, traps.frameStream.file) == 0) return;
   auto field = [&](int offset) { return header[offset] | header[offset + 1] << 8; };
-  frameStream.lineBytes = std::min(field(kLineBytesField) / 4, kScreenColumns);
-  frameStream.lineCount = std::min(field(kLineCountField), kScreenLines);
-  frameStream.blockSize = std::min(field(kBlockSizeField), kFrameBufferSize);
+  traps.frameStream.lineBytes = std::min(field(kLineBytesField) / 4, kScreenColumns);
+  traps.frameStream.lineCount = std::min(field(kLineCountField), kScreenLines);
+  traps.frameStream.blockSize = std::min(field(kBlockSizeField), kFrameBufferSize);
 }
 
 int openFrameStream(Cpc& c) {
+  ScreenTraps& traps = sessionOf(c).screenTraps;
   c.z80.F |= kZeroFlag;
-  if (frameStream.file) {
+  if (traps.frameStream.file) {
     readFrameBlock(c);
     showFrame(c);
     c.z80.F &= uint8_t(~kZeroFlag);
@@ -176,27 +172,29 @@ int openFrameStream(Cpc& c) {
   char path[PATH_MAX];
   std::FILE* file = trapPath(c, NameUse::reading, path) ? openRegularFile(path, nullptr) : nullptr;
   if (!file) return 2;
-  if (frameStream.file) std::fclose(frameStream.file);
-  frameStream.file = file;
-  frameStream.lineBytes = frameStream.lineCount = frameStream.blockSize = 0;
-  readStreamHeader();
+  if (traps.frameStream.file) std::fclose(traps.frameStream.file);
+  traps.frameStream.file = file;
+  traps.frameStream.lineBytes = traps.frameStream.lineCount = traps.frameStream.blockSize = 0;
+  readStreamHeader(traps);
   c.z80.F &= uint8_t(~kZeroFlag);
   return 2;
 }
 
 int readFrameBlockTrap(Cpc& c) {
+  ScreenTraps& traps = sessionOf(c).screenTraps;
   c.z80.F |= kZeroFlag;
-  if (!frameStream.file) return 2;
+  if (!traps.frameStream.file) return 2;
   const int length = readFrameBlock(c);
   uint16_t address = c.z80.HL;
-  for (int i = 0; i < length; ++i) writeMemoryByte(c, address++, frameStream.buffer[i]);
+  for (int i = 0; i < length; ++i) writeMemoryByte(c, address++, traps.frameStream.buffer[i]);
   c.z80.F &= uint8_t(~kZeroFlag);
   return 2;
 }
 
 int showNextFrame(Cpc& c) {
+  ScreenTraps& traps = sessionOf(c).screenTraps;
   c.z80.F |= kZeroFlag;
-  if (!frameStream.file) return 2;
+  if (!traps.frameStream.file) return 2;
   readFrameBlock(c);
   showFrame(c);
   c.z80.F &= uint8_t(~kZeroFlag);
@@ -204,11 +202,12 @@ int showNextFrame(Cpc& c) {
 }
 
 int closeFrameStream(Cpc& c) {
+  ScreenTraps& traps = sessionOf(c).screenTraps;
   c.z80.F |= kZeroFlag;
-  if (!frameStream.file) return 2;
+  if (!traps.frameStream.file) return 2;
   c.z80.F &= uint8_t(~kZeroFlag);
-  std::fclose(frameStream.file);
-  frameStream.file = nullptr;
+  std::fclose(traps.frameStream.file);
+  traps.frameStream.file = nullptr;
   return 2;
 }
 
@@ -218,24 +217,29 @@ int switchPcDriveTrap(Cpc& c) {
 }
 
 // Bytes outside the 80 x 200 screen are left out of the outline.
-void invertScreenByte(int x, int y) {
-  if (x < kScreenColumns && y < kScreenLines) invertedScreen[screenOffset(x, y)] ^= 0xFF;
+void invertScreenByte(ScreenTraps& traps, int x, int y) {
+  if (x < kScreenColumns && y < kScreenLines) traps.invertedScreen[screenOffset(x, y)] ^= 0xFF;
 }
 
 // Columns B to D, lines C to E: every byte of the outline inverted once.
 int invertFrame(Cpc& c) {
+  ScreenTraps& traps = sessionOf(c).screenTraps;
   const int romConfiguration = switchRomsOff(c, kUpperRomOff);
-  for (int i = 0; i < kScreenMemorySize; ++i) invertedScreen[i] = readMemoryByte(c, uint16_t(kScreenStart + i));
+  for (int i = 0; i < kScreenMemorySize; ++i) {
+    traps.invertedScreen[i] = readMemoryByte(c, uint16_t(kScreenStart + i));
+  }
   const int left = c.z80.B, right = c.z80.D, top = c.z80.C, bottom = c.z80.E;
   for (int x = left; x <= right; ++x) {
-    invertScreenByte(x, top);
-    if (bottom != top) invertScreenByte(x, bottom);
+    invertScreenByte(traps, x, top);
+    if (bottom != top) invertScreenByte(traps, x, bottom);
   }
   for (int y = top + 1; y < bottom; ++y) {
-    invertScreenByte(left, y);
-    if (right != left) invertScreenByte(right, y);
+    invertScreenByte(traps, left, y);
+    if (right != left) invertScreenByte(traps, right, y);
   }
-  for (int i = 0; i < kScreenMemorySize; ++i) writeMemoryByte(c, uint16_t(kScreenStart + i), invertedScreen[i]);
+  for (int i = 0; i < kScreenMemorySize; ++i) {
+    writeMemoryByte(c, uint16_t(kScreenStart + i), traps.invertedScreen[i]);
+  }
   restoreRoms(c, romConfiguration);
   returnToCaller(c);
   return 2;

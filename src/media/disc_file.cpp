@@ -11,6 +11,7 @@
 #include "hostio/platform.h"
 #include "hostio/user_file.h"
 #include "media/zip_file.h"
+#include "shell/session.h"
 
 const TextId kDiscSaveQuestion[kDriveCount] = {TextId::saveDiscQuestion,
                                                TextId::saveDiscBQuestion};
@@ -45,18 +46,6 @@ bool isForeignFile(const char* path) {
   return !isDiscImageStart(start, length);
 }
 
-// The image file as last read or written, so that a save notices another program's changes.
-// A same-size change with its modification time put back still moves the change time.
-struct FileStamp {
-  int present;
-  dev_t device;
-  ino_t inode;
-  off_t size;
-  timespec modified;
-  timespec changed;
-};
-FileStamp savedStamps[kDriveCount] = {};
-
 FileStamp stampOf(const char* path) {
   struct stat status;
   if (stat(path, &status) != 0) return {};
@@ -84,6 +73,7 @@ bool isReplaceable(const char* path) {
 // A file changed or removed since it was read is only overwritten when the user says so; the
 // file as the user saw it then is the one the write may replace.
 bool overwriteAllowed(Cpc& c, int drive) {
+  FileStamp (&savedStamps)[kDriveCount] = sessionOf(c).media.discStamps;
   const FileStamp now = stampOf(c.discDrives[drive].path);
   if (sameStamp(now, savedStamps[drive])) return true;
   const bool allowed = platform.askYesNo &&
@@ -112,6 +102,7 @@ int copyOldTail(const DiscImage& image, ReplacedFile* replaced) {
 // The whole image goes to a new file that replaces the old one only once it is complete, so
 // a failure or a crash part way leaves the old image as it was.
 int writeImageFile(Cpc& c, int drive) {
+  FileStamp (&savedStamps)[kDriveCount] = sessionOf(c).media.discStamps;
   const DiscImage& image = c.discDrives[drive];
   ReplacedFile replaced;
   if (!isReplaceable(image.path) || !beginReplacingFile(image.path, &replaced)) {
@@ -149,6 +140,7 @@ int saveWantedImage(Cpc& c, int drive) {
 
 // The drive's new disc, or nothing of an unreadable file nor of the previous disc.
 bool readDiscImage(Cpc& c, const char* path, int drive) {
+  FileStamp (&savedStamps)[kDriveCount] = sessionOf(c).media.discStamps;
   DiscImage& image = c.discDrives[drive];
   image.discLoaded = 0;
   std::snprintf(image.path, sizeof image.path, "%s", path);
@@ -169,8 +161,9 @@ bool readDiscImage(Cpc& c, const char* path, int drive) {
 // into the archive. An image of that name already there is only replaced after the second
 // question, as one changed since it was loaded would be.
 int loadZippedDisc(Cpc& c, const char* archive, int drive) {
+  FileStamp (&savedStamps)[kDriveCount] = sessionOf(c).media.discStamps;
   ZipMedium medium;
-  if (!readZipMedium(archive, MediumKind::disc, medium)) return 0;
+  if (!readZipMedium(sessionOf(c).media, archive, MediumKind::disc, medium)) return 0;
   DiscImage& image = c.discDrives[drive];
   const std::string saved = besideArchive(archive, medium.name);
   if (!isDiscImageStart(medium.bytes.data(), medium.bytes.size()) ||

@@ -2,13 +2,10 @@
 
 #include <cstdio>
 
-namespace {
-
-std::FILE* printerFile = nullptr;
-
-}  // namespace
+#include "shell/session.h"
 
 int openPrinterFile(Cpc& c, const char* name) {
+  std::FILE*& printerFile = sessionOf(c).media.printerFile;
   closePrinterFile(c);
   printerFile = std::fopen(name, "a");
   return printerFile != nullptr;
@@ -16,6 +13,7 @@ int openPrinterFile(Cpc& c, const char* name) {
 
 // Flushed each time, so that the file is whole up to the last frame whatever ends the run.
 void writePrinterOutput(Cpc& c) {
+  std::FILE*& printerFile = sessionOf(c).media.printerFile;
   CpcEvents& events = c.events;
   if (events.printerOutputCount == 0) return;
   if (printerFile) {
@@ -26,6 +24,7 @@ void writePrinterOutput(Cpc& c) {
 }
 
 void closePrinterFile(Cpc& c) {
+  std::FILE*& printerFile = sessionOf(c).media.printerFile;
   writePrinterOutput(c);
   if (!printerFile) return;
   std::fclose(printerFile);

@@ -11,6 +11,7 @@
 #include "hostio/platform.h"
 #include "hostio/user_file.h"
 #include "media/zip_file.h"
+#include "shell/session.h"
 #include "tape/cassette.h"
 #include "tape/csw.h"
 #include "tape/tzx.h"
@@ -24,14 +25,6 @@ constexpr int kMicrosecondsPerSecond = 1000000;
 constexpr long kLargestCdt = 64L << 20;
 // A CSW file holds its run lengths; they take no more inflated either.
 constexpr long kLargestCsw = static_cast<long>(kLargestCswRuns);
-
-// The recording being written, with the samples of it already in the file.
-struct TapeOutput {
-  ReplacedFile file = {{}, {}, -1, ""};  // the recording replaces the named file when it ends
-  bool failed = false;                   // a write went wrong: the recording is not kept
-  uint32_t written = 0;                  // sample bytes already in the file
-};
-TapeOutput output;
 
 bool hasExtension(const char* path, const char* extension) {
   const char* dot = std::strrchr(path, '.');
@@ -138,7 +131,7 @@ int playTape(Cpc& c, TapeFormat format, std::vector<uint8_t> bytes, const char* 
 // The archive's tape, its messages naming the archive and the entry.
 int openZippedTape(Cpc& c, const char* archive) {
   ZipMedium medium;
-  if (!readZipMedium(archive, MediumKind::tape, medium)) return 0;
+  if (!readZipMedium(sessionOf(c).media, archive, MediumKind::tape, medium)) return 0;
   const std::string name = std::string(archive) + " (" + medium.name + ")";
   const TapeFormat format = formatOf(medium.name.c_str(), medium.bytes.data(), medium.bytes.size());
   return playTape(c, format, std::move(medium.bytes), name.c_str());
@@ -146,6 +139,7 @@ int openZippedTape(Cpc& c, const char* archive) {
 
 // The file is complete as it stands; the user is told why the recording stopped.
 void finishFullRecording(Cpc& c) {
+  TapeOutput& output = sessionOf(c).media.tapeOutput;
   char target[PATH_MAX];
   std::snprintf(target, sizeof target, "%s", output.file.target);
   if (!closeTapeOutput(c)) return;
@@ -175,6 +169,7 @@ int openTapeInput(Cpc& c, const char* path) {
 }
 
 int openTapeOutput(Cpc& c, const char* path) {
+  TapeOutput& output = sessionOf(c).media.tapeOutput;
   closeTapeOutput(c);
   if (!beginReplacingFile(path, &output.file)) {
     showFileFailure(TextId::createError, path, output.file.reason);
@@ -193,6 +188,7 @@ int openTapeOutput(Cpc& c, const char* path) {
 }
 
 int closeTapeOutput(Cpc& c) {
+  TapeOutput& output = sessionOf(c).media.tapeOutput;
   bool written = true;
   if (output.file.fd >= 0) {
     const size_t buffered = static_cast<size_t>(c.events.recordedCount);
@@ -210,6 +206,7 @@ int closeTapeOutput(Cpc& c) {
 }
 
 void takeTapeRecording(Cpc& c) {
+  TapeOutput& output = sessionOf(c).media.tapeOutput;
   if (c.events.recordingFull) {
     finishFullRecording(c);
     return;

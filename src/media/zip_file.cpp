@@ -9,12 +9,12 @@
 #include "disc/dsk_file.h"
 #include "hostio/platform.h"
 #include "hostio/user_file.h"
+#include "media/media_state.h"
 #include "tape/csw.h"
 #include "ui/texts.h"
 
 namespace {
 
-int choiceAsked = 0;  // the ArchiveChoiceAsked alive
 
 constexpr size_t kMiB = size_t{1} << 20;
 
@@ -159,11 +159,11 @@ std::vector<size_t> findMedia(const char* path, MediumKind kind, std::vector<Zip
 }
 
 // Of several media, the one the user picks when asked (-1 when cancelled), else the first.
-int pickMedium(const char* path, const std::vector<ZipEntry>& entries,
+int pickMedium(const MediaFiles& files, const char* path, const std::vector<ZipEntry>& entries,
                const std::vector<size_t>& media) {
   const std::string first = shownName(baseName(entries[media[0]].name));
   if (media.size() == 1) return 0;
-  if (!choiceAsked || !platform.chooseFromList) {
+  if (!files.choiceAsked || !platform.chooseFromList) {
     std::fprintf(stderr, text(TextId::zipFirstTaken), path, int(media.size()), first.c_str());
     return 0;
   }
@@ -269,7 +269,8 @@ bool firstZipMediumKind(const char* path, MediumKind& kind) {
   return true;
 }
 
-bool readZipMedium(const char* path, MediumKind kind, ZipMedium& medium) {
+bool readZipMedium(const MediaFiles& files, const char* path, MediumKind kind,
+                   ZipMedium& medium) {
   std::vector<ZipEntry> entries;
   std::string problem;
   const std::vector<size_t> media = findMedia(path, kind, entries, problem);
@@ -277,7 +278,7 @@ bool readZipMedium(const char* path, MediumKind kind, ZipMedium& medium) {
     showFileFailure(TextId::readError, path, problem.c_str());
     return false;
   }
-  const int picked = pickMedium(path, entries, media);
+  const int picked = pickMedium(files, path, entries, media);
   if (picked < 0) return false;
   const size_t index = media[size_t(picked)];
   medium.name = baseName(entries[index].name);
@@ -295,6 +296,6 @@ std::string besideArchive(const char* archive, const std::string& name) {
   return slash ? std::string(archive, size_t(slash - archive + 1)) + name : name;
 }
 
-ArchiveChoiceAsked::ArchiveChoiceAsked() { ++choiceAsked; }
+ArchiveChoiceAsked::ArchiveChoiceAsked(MediaFiles& files) : files(files) { ++files.choiceAsked; }
 
-ArchiveChoiceAsked::~ArchiveChoiceAsked() { --choiceAsked; }
+ArchiveChoiceAsked::~ArchiveChoiceAsked() { --files.choiceAsked; }

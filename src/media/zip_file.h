@@ -11,6 +11,8 @@
 enum class MediumKind { disc, snapshot, tape, any };
 
 // An entry's name and what the archive's directory declares of it.
+struct MediaFiles;
+
 struct ZipEntry {
   std::string name;     // in UTF-8, from the archive's own code page where it is not
   std::string rawName;  // the bytes the archive holds
@@ -49,10 +51,11 @@ struct ZipMedium {
 bool firstZipMediumKind(const char* path, MediumKind& kind);
 
 // Takes the medium of the kind out of the archive at path: of several, the one the user picks
-// while an ArchiveChoiceAsked lives (platform.chooseFromList), else the first in the
+// while an ArchiveChoiceAsked of the files lives (platform.chooseFromList), else the first in the
 // archive's order, told on stderr. False when there is none, it cannot be taken (the reason
 // shown under "Erreur lecture fichier le fichier PATH.") or the user cancelled.
-bool readZipMedium(const char* path, MediumKind kind, ZipMedium& medium);
+bool readZipMedium(const MediaFiles& files, const char* path, MediumKind kind,
+                   ZipMedium& medium);
 
 // Where a disc taken from an archive is saved: its entry's base name in the archive's folder.
 std::string besideArchive(const char* archive, const std::string& name);
@@ -60,8 +63,11 @@ std::string besideArchive(const char* archive, const std::string& name);
 // While one lives, an archive holding several media asks the user which to open: the file
 // choosers and the dropped files, where a user is there to answer.
 struct ArchiveChoiceAsked {
-  ArchiveChoiceAsked();
+  explicit ArchiveChoiceAsked(MediaFiles& files);
   ~ArchiveChoiceAsked();
   ArchiveChoiceAsked(const ArchiveChoiceAsked&) = delete;
   ArchiveChoiceAsked& operator=(const ArchiveChoiceAsked&) = delete;
+
+ private:
+  MediaFiles& files;
 };

@@ -20,6 +20,7 @@
 #include "machine/cpc.h"
 #include "machine/cpc.h"
 #include "tape/cassette.h"
+#include "shell/session.h"
 #include "ui/texts.h"
 
 namespace {
@@ -75,8 +76,9 @@ void endChildren() {
   }
   closePcDriveFiles(c);
   closeTapeOutput(c);
-  if (aviCaptureActive) stopAviCapture();
-  if (ymCaptureActive) stopYmCapture();
+  Session& s = sessionOf(c);
+  if (s.aviCapture.active) stopAviCapture(s.aviCapture);
+  if (s.ymCapture.active) stopYmCapture(s.ymCapture);
   std::fflush(stderr);
   endChildren();
   _exit(kExitSignalBase + signal);

@@ -590,7 +590,7 @@ void followDebuggerFocus() {
 
 void dropFile(char* path) {
   if (!path) return;
-  const ArchiveChoiceAsked asked;
+  const ArchiveChoiceAsked asked(window.session->media);
   openFileByType(window.session->machine, path);
   SDL_free(path);
 }

@@ -231,9 +231,6 @@ void releaseModifiers(Cpc& c, const AutotypeKey& key) {
 
 }  // namespace
 
-KeyTable AutotypeKeyTable = FrenchKeyTable;
-CpcKeyboard cpcKeyboard = CpcKeyboard::French;
-
 const KeyTable& builtInKeyTable(CpcKeyboard keyboard) {
   switch (keyboard) {
     case CpcKeyboard::English: return EnglishKeyTable;
@@ -242,12 +239,14 @@ const KeyTable& builtInKeyTable(CpcKeyboard keyboard) {
   }
 }
 
-void useKeyTable(CpcKeyboard keyboard, const KeyTable& table) {
-  cpcKeyboard = keyboard;
-  AutotypeKeyTable = table;
+void useKeyTable(Typing& typing, CpcKeyboard keyboard, const KeyTable& table) {
+  typing.cpcKeyboard = keyboard;
+  typing.keyTable = table;
 }
 
-void useCpcKeyboard(CpcKeyboard keyboard) { useKeyTable(keyboard, builtInKeyTable(keyboard)); }
+void useCpcKeyboard(Typing& typing, CpcKeyboard keyboard) {
+  useKeyTable(typing, keyboard, builtInKeyTable(keyboard));
+}
 
 bool readRomKeyTable(const uint8_t* rom, size_t size, KeyTable& table, CpcKeyboard& closest) {
   const uint8_t* translation = findTranslation(rom, size);
@@ -351,7 +350,7 @@ bool typeStep(Typing& typing, Cpc& c, int shownFrames) {
   }
   const uint8_t character = static_cast<uint8_t>(typing.autotypeText[typing.autotypePosition]);
   if (character == 0) return true;
-  const AutotypeKey& next = AutotypeKeyTable[character];
+  const AutotypeKey& next = typing.keyTable[character];
   // The firmware must see a key come up before it counts it pressed again, and it still
   // reads SHIFT and CONTROL as held at the scan that follows their release.
   const bool modifierLetGo = (released.shift && !next.shift) || (released.control && !next.control);

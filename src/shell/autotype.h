@@ -14,26 +14,13 @@ struct Session;
 // frames to reach "Ready", and keys pressed before that are lost.
 constexpr int kAutotypeStartFrames = 50;
 
-using KeyTable = std::array<AutotypeKey, 256>;
-
-// The keyboard of the machine being run: its keycaps follow the ROM set.
-enum class CpcKeyboard { French, English, Spanish };
-extern CpcKeyboard cpcKeyboard;
-
-// Indexed by the character's byte (Windows-1252), for the keyboard in use (French until
-// useCpcKeyboard or useKeyTable says otherwise); unmapped bytes press no key (line 15, mask
-// 0xFF) and so take one step as a pause. Every typing path reads it: the command line, the host text of
-// the by-character mode, the traps and the headless runner.
-extern KeyTable AutotypeKeyTable;
-// The keyboard's table as built in from its keycaps.
-const KeyTable& builtInKeyTable(CpcKeyboard keyboard);
-void useCpcKeyboard(CpcKeyboard keyboard);
+void useCpcKeyboard(Typing& typing, CpcKeyboard keyboard);
 // The table of the keyboard whose firmware the OS ROM holds, read from the firmware's own key
 // translation: tab, return and printable ASCII as that ROM types them, the other characters
 // from the built-in keyboard closest to it (also returned). False when the ROM has no
 // translation the typing recognises.
 bool readRomKeyTable(const uint8_t* rom, size_t size, KeyTable& table, CpcKeyboard& closest);
-void useKeyTable(CpcKeyboard keyboard, const KeyTable& table);
+void useKeyTable(Typing& typing, CpcKeyboard keyboard, const KeyTable& table);
 
 // The session's typing. Empties the text and returns the typing to its idle state; a typed
 // file is closed.

@@ -48,7 +48,8 @@ bool exists(const char* path) {
 
 int insertDisc(Cpc& c, const char* path, int drive) {
   setPcDriveEnabled(c, 0);
-  char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
+  UiState& ui = sessionOf(c).ui;
+  char* shownName = drive == kDriveB ? ui.statusDiscNameB : ui.statusDiscName;
   char previousName[kTextSize];
   std::memcpy(previousName, shownName, kTextSize);
   std::snprintf(shownName, kTextSize, "%s", path);
@@ -77,8 +78,9 @@ void switchPcDrive(Cpc& c, int on) {
 }
 
 int startVideoCapture(Cpc& c, const char* path) {
-  return sessionOf(c).settings.smallScreen ? startAviCapture(path, kFrameWidth / 2, kFrameHeight / 2)
-                              : startAviCapture(path, kFrameWidth, kFrameHeight);
+  Session& s = sessionOf(c);
+  return s.settings.smallScreen ? startAviCapture(s.aviCapture, path, kFrameWidth / 2, kFrameHeight / 2)
+                                : startAviCapture(s.aviCapture, path, kFrameWidth, kFrameHeight);
 }
 
 int saveDiscsAtExit(Cpc& c) {
@@ -101,7 +103,7 @@ int saveScreenshot(Cpc& c) {
     if (!saveScreenBmp(c.frameBuffer, name)) return 0;
     char message[64];
     std::snprintf(message, sizeof message, text(TextId::screenshotSaved), name);
-    showStatusMessage(message);
+    showStatusMessage(sessionOf(c).ui, message);
     return 1;
   }
   showError(text(TextId::screenshotNumbersTaken));
@@ -124,10 +126,10 @@ void powerOnMachine(Session& s) {
   closeTapeOutput(c);
   powerOn(c, machineConfig(s.settings));
   setPcDriveEnabled(c, 0);
-  lineOrder = 0;
-  offsetHeader = 0;
+  s.screenTraps.lineOrder = 0;
+  s.screenTraps.offsetHeader = 0;
   clearAutotype(s);
-  clearStatusMessage();
+  clearStatusMessage(s.ui);
   resetLoopState(s);
   c.events.quitRequested = 0;
   s.turboMode = 0;
@@ -188,7 +190,7 @@ void typeHostText(Session& s, const char* text) {
   const auto* next = reinterpret_cast<const unsigned char*>(text);
   while (*next && length + 1 < sizeof typed) {
     const int character = cpcCharacter(next);
-    if (character >= 0 && AutotypeKeyTable[character].line != 15) {
+    if (character >= 0 && s.typing.keyTable[character].line != 15) {
       typed[length++] = static_cast<char>(character);
     }
   }
@@ -214,8 +216,8 @@ void switchJoystickOnKeys(Cpc& c) {
 }
 
 // A keycap press holds no CONTROL of its own, so the characters typed with it give no key.
-KeyPosition keyForCharacter(unsigned char character, int& shift) {
-  const AutotypeKey& key = AutotypeKeyTable[character];
+KeyPosition keyForCharacter(const Typing& typing, unsigned char character, int& shift) {
+  const AutotypeKey& key = typing.keyTable[character];
   shift = key.shift;
   if (key.control) return {0xFF, 15};
   return {key.mask, key.line};

@@ -8,6 +8,7 @@
 
 struct Cpc;
 struct Session;
+struct Typing;
 
 // Puts the image at path in the drive (A or B): the PC drive goes off, the status line names
 // the image, the drive's modified disc is first offered for saving. 1 when the image was read.
@@ -71,7 +72,7 @@ void switchJoystickOnKeys(Cpc& c);
 
 // The key of the machine's keyboard that types the character, and in shift whether SHIFT
 // goes with it; line 15, mask 0xFF when no key types it.
-KeyPosition keyForCharacter(unsigned char character, int& shift);
+KeyPosition keyForCharacter(const Typing& typing, unsigned char character, int& shift);
 
 // Opens a file by its name's extension, as a file dropped on the window: a .DSK goes into
 // drive A as insertDisc does, a .SNA is loaded as a snapshot, a .WAV, .CDT, .TZX or .CSW

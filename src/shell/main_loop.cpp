@@ -106,11 +106,11 @@ void endFrame(Session& s) {
   dispatchMessage(c);
   pollDebugServer(s);
   advanceKeyPresses(c);
-  advanceStatusMessage();
+  advanceStatusMessage(s.ui);
   if (!s.settings.smallScreen && platform.drawTrackNumber) platform.drawTrackNumber(currentTrack(c));
   if (!s.settings.smallScreen) refreshBannerLine(c);
-  if (aviCaptureActive) recordAviFrame(c, c.frameCycles);
-  if (ymCaptureActive) recordYmFrame(c);
+  if (s.aviCapture.active) recordAviFrame(s.aviCapture, c, c.frameCycles);
+  if (s.ymCapture.active) recordYmFrame(s.ymCapture, c);
   pollJoysticks(c);
   pace(s);
   if (++s.loop.frameSkipCounter > s.settings.frameSkip) {

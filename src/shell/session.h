@@ -4,13 +4,19 @@
 // vireon-cpm each make one (with std::make_unique: it holds the machine's memory) and hand it
 // down to what they call.
 #pragma once
+#include "capture/capture_state.h"
 #include "host/gdb_server.h"
+#include "host/pc_drive_state.h"
+#include "host/screen_traps_state.h"
 #include "machine/cpc.h"
+#include "media/media_state.h"
 #include "shell/loop_state.h"
 #include "shell/saved_states.h"
 #include "shell/settings.h"
 #include "shell/typing.h"
+#include "snapshot/snapshot_state.h"
 #include "ui/debugger_state.h"
+#include "ui/ui_state.h"
 
 struct Session {
   // The machine points back at its session (Cpc::host): one place, so no copies.
@@ -20,7 +26,7 @@ struct Session {
 
   Cpc machine;
   LoopState loop;
-  Typing typing;
+  Typing typing{};
   GdbServer debugServer;  // closed unless asked for
   Settings settings;
   int turboMode = 0;            // nonzero: no real-time pacing
@@ -28,6 +34,13 @@ struct Session {
   int lastJoystickOnKeys = 1;   // what switching the joystick keys on brings back
   SavedStates states;     // rewind, quick slots, run-ahead: the desktop's
   DebuggerState debugger;
+  YmCapture ymCapture{};
+  AviCapture aviCapture{};
+  PcDrive pcDrive{};
+  ScreenTraps screenTraps{};
+  SnapshotBuffers snapshot{};
+  MediaFiles media{};
+  UiState ui{};
 };
 
 // The session of a machine that one made.

@@ -76,19 +76,19 @@ void drawStatusArea() {
 static_assert(kRomPathSize == kTextSize, "ROM names are settings texts");
 
 // "#CPC_KEYBOARD" overrides what the ROMs show.
-void chooseCpcKeyboard(const Settings& settings) {
+void chooseCpcKeyboard(Typing& typing, const Settings& settings) {
   constexpr CpcKeyboard kNamed[] = {CpcKeyboard::French, CpcKeyboard::English,
                                     CpcKeyboard::Spanish};
   if (settings.cpcKeyboard >= 1 && settings.cpcKeyboard <= 3) {
-    useCpcKeyboard(kNamed[settings.cpcKeyboard - 1]);
+    useCpcKeyboard(typing, kNamed[settings.cpcKeyboard - 1]);
     return;
   }
   KeyTable table;
   CpcKeyboard keyboard;
   if (readRomKeyTable(lowerRom, sizeof lowerRom, table, keyboard)) {
-    useKeyTable(keyboard, table);
+    useKeyTable(typing, keyboard, table);
   } else {
-    useCpcKeyboard(keyboardByLetters());
+    useCpcKeyboard(typing, keyboardByLetters());
   }
 }
 
@@ -135,7 +135,7 @@ int switchMachineModel(Cpc& c, CpcModel model) {
     loadModelRoms(c, settings);
     return 0;
   }
-  chooseCpcKeyboard(settings);
+  chooseCpcKeyboard(sessionOf(c).typing, settings);
   configure(c, machineConfig(settings));
   return 1;
 }
@@ -152,7 +152,7 @@ int startMachine(Session& s, const char* configPath) {
   if (!readConfiguration(settings, configPath)) return fail(text(TextId::configurationNotFound));
   copySettingsToDevices(c, settings);
   if (!loadRoms(c, settings)) return failRom(text(TextId::romsNotFound));
-  chooseCpcKeyboard(settings);
+  chooseCpcKeyboard(s.typing, settings);
   c.switchModel = switchMachineModel;
   if (settings.multifaceEnabled && !loadMultifaceRom(c, settings)) {
     return failRom(text(TextId::multifaceRomNotFound));
@@ -181,8 +181,9 @@ void stopMachine(Cpc& c) {
   if (timerResolutionHeld && platform.releaseTimerResolution) platform.releaseTimerResolution();
   timerResolutionHeld = 0;
   if (sessionOf(c).settings.printerEnabled) closePrinterFile(c);
-  if (aviCaptureActive) stopAviCapture();
-  if (ymCaptureActive) stopYmCapture();
+  Session& s = sessionOf(c);
+  if (s.aviCapture.active) stopAviCapture(s.aviCapture);
+  if (s.ymCapture.active) stopYmCapture(s.ymCapture);
   if (platform.releaseDisplay) platform.releaseDisplay();
 }
 

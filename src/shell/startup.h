@@ -7,13 +7,14 @@
 struct Cpc;
 struct Session;
 struct Settings;
+struct Typing;
 
 // The ROM images that the settings name, for c; 1 on success, else romNotRead names the file.
 int loadRoms(Cpc& c, const Settings& settings);
 int loadMultifaceRom(Cpc& c, const Settings& settings);
 // The typing's keyboard: the one the settings name, else the one whose key translation the
 // OS ROM holds.
-void chooseCpcKeyboard(const Settings& settings);
+void chooseCpcKeyboard(Typing& typing, const Settings& settings);
 
 // Powers the session on, reads the settings from configPath, loads the ROMs, creates the
 // window for the session and resets the devices. On failure the reason has been shown, the

@@ -12,6 +12,7 @@
 #include "hostio/platform.h"
 #include "hostio/user_file.h"
 #include "media/zip_file.h"
+#include "shell/session.h"
 #include "snapshot/machine_chunk.h"
 #include "sound/psg.h"
 #include "video/crtc.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr char kSignature[] = "MV - SNA";
 constexpr int kSignatureLength = 8;
-constexpr int kHeaderSize = 256;
+constexpr int kHeaderSize = kSnapshotHeaderSize;
 
 // Header offsets.
 constexpr int kVersion = 0x10;
@@ -48,9 +49,9 @@ constexpr int kChunkVersion = 3;  // files from this version on may carry chunks
 constexpr int kTypedVersion = 2;  // files from this version on name their model
 
 constexpr long kRamSize = sizeof Cpc::ram;
-constexpr long kBankSize = 65536;
+constexpr long kBankSize = kSnapshotBankSize;
 constexpr int kRamBanks = static_cast<int>(kRamSize / kBankSize);
-constexpr long kChunkHeaderSize = 8;
+constexpr long kChunkHeaderSize = kSnapshotChunkHeaderSize;
 constexpr uint8_t kRunMarker = 0xE5;
 constexpr long kExpansionSize = 512 * 1024;
 
@@ -67,22 +68,12 @@ long modelRamSize(CpcModel model) { return model == CpcModel::cpc6128 ? 2 * kBan
 // machine type of version 2 to say what they are.
 int savedVersion(const Cpc& c) { return c.model == CpcModel::cpc6128 ? 1 : kTypedVersion; }
 
-// The largest file accepted: a raw dump of the whole RAM, every memory chunk stored raw, and
-// 64 KiB more for the other chunks that newer files carry.
-constexpr long kLargestFile =
-    kHeaderSize + kRamSize + kRamBanks * (kChunkHeaderSize + kBankSize) + kBankSize;
-
 // The register block is Z80State's field order, pairs low byte first; the structure only adds
 // an alignment byte between IM and the alternate set.
 constexpr size_t kMainRegisterBytes = offsetof(Z80State, IM) + 1;
 constexpr size_t kAlternateRegisterBytes = sizeof(Z80State) - offsetof(Z80State, AF2);
 static_assert(kMainRegisterBytes + kAlternateRegisterBytes == kSelectedPen - kRegisters);
 
-
-// Kept for the whole run: a save writes back the bytes of the last loaded header that no
-// field uses.
-uint8_t snapshotHeader[kHeaderSize];
-uint8_t fileBuffer[kLargestFile];
 
 uint32_t readLittleEndian(const uint8_t* bytes, int count) {
   uint32_t value = 0;
@@ -133,17 +124,18 @@ void appendBytes(std::vector<uint8_t>& file, const void* data, size_t size) {
 
 // The plain form's header is kept for the next save as a loaded one is; the exact form's,
 // version 3 with the machine type, is a copy.
-std::vector<uint8_t> snapshotBytes(const Cpc& c, SnapshotForm form) {
+std::vector<uint8_t> snapshotBytes(Cpc& c, SnapshotForm form) {
+  SnapshotBuffers& snapshot = sessionOf(c).snapshot;
   const long dump = modelRamSize(c.model);
   std::vector<uint8_t> file;
   if (form == SnapshotForm::plain) {
-    fillHeader(c, snapshotHeader, savedVersion(c));
-    appendBytes(file, snapshotHeader, kHeaderSize);
+    fillHeader(c, snapshot.snapshotHeader, savedVersion(c));
+    appendBytes(file, snapshot.snapshotHeader, kHeaderSize);
     appendBytes(file, c.ram, static_cast<size_t>(dump));
     return file;
   }
   uint8_t header[kHeaderSize];
-  std::memcpy(header, snapshotHeader, kHeaderSize);
+  std::memcpy(header, snapshot.snapshotHeader, kHeaderSize);
   fillHeader(c, header, kChunkVersion);
   appendBytes(file, header, kHeaderSize);
   appendBytes(file, c.ram, static_cast<size_t>(dump));
@@ -174,11 +166,12 @@ bool writeSnapshotFile(const std::vector<uint8_t>& bytes, const char* path, cons
 // ---- Load.
 
 // Bytes read into fileBuffer, or -1 when the file cannot be read or is too long to be one.
-long readSnapshotFile(const char* path, const char** reason) {
+long readSnapshotFile(SnapshotBuffers& snapshot, const char* path, const char** reason) {
   std::FILE* file = openRegularFile(path, reason);
   if (!file) return -1;
-  const long length = static_cast<long>(std::fread(fileBuffer, 1, sizeof fileBuffer, file));
-  const bool tooLong = length == kLargestFile && std::fgetc(file) != EOF;
+  const long length =
+      static_cast<long>(std::fread(snapshot.fileBuffer, 1, sizeof snapshot.fileBuffer, file));
+  const bool tooLong = length == kLargestSnapshot && std::fgetc(file) != EOF;
   const bool failed = std::ferror(file) || tooLong;
   if (failed) *reason = tooLong ? "too large for a snapshot" : failedReason(EIO);
   std::fclose(file);
@@ -187,18 +180,20 @@ long readSnapshotFile(const char* path, const char** reason) {
 
 // The archive's snapshot in fileBuffer as readSnapshotFile reads a plain file; -1 when it
 // cannot be taken, the reason shown.
-long readZippedSnapshot(const char* path) {
+long readZippedSnapshot(SnapshotBuffers& snapshot, const MediaFiles& files, const char* path) {
   ZipMedium medium;
-  if (!readZipMedium(path, MediumKind::snapshot, medium)) return -1;
-  if (medium.bytes.size() > sizeof fileBuffer) {
+  if (!readZipMedium(files, path, MediumKind::snapshot, medium)) return -1;
+  if (medium.bytes.size() > sizeof snapshot.fileBuffer) {
     showFileFailure(TextId::readError, path, "too large for a snapshot");
     return -1;
   }
-  std::memcpy(fileBuffer, medium.bytes.data(), medium.bytes.size());
+  std::memcpy(snapshot.fileBuffer, medium.bytes.data(), medium.bytes.size());
   return static_cast<long>(medium.bytes.size());
 }
 
-long rawDumpLength() { return readLittleEndian(fileBuffer + kDumpSize, 2) * 1024L; }
+long rawDumpLength(const SnapshotBuffers& snapshot) {
+  return readLittleEndian(snapshot.fileBuffer + kDumpSize, 2) * 1024L;
+}
 
 // The bank of a chunk "MEM0" to "MEM8" that fits in the RAM, -1 for any other chunk.
 int memoryChunkBank(const uint8_t* id) {
@@ -255,16 +250,18 @@ struct MachineChunk {
 // chunks than memory and VIRE are skipped. False when a chunk does not fit in the file or a
 // memory chunk is not one bank; with ram given the memory chunks are loaded into it. reached
 // grows to the end of the highest bank they fill; machine, when given, finds the VIRE chunk.
-bool walkChunks(long offset, long fileLength, uint8_t* ram, long* reached = nullptr,
-                MachineChunk* machine = nullptr) {
+bool walkChunks(const SnapshotBuffers& snapshot, long offset, long fileLength, uint8_t* ram,
+                long* reached = nullptr, MachineChunk* machine = nullptr) {
   while (offset < fileLength) {
     if (fileLength - offset < kChunkHeaderSize) return false;
-    const uint8_t* chunk = fileBuffer + offset;
+    const uint8_t* chunk = snapshot.fileBuffer + offset;
     const long length = readLittleEndian(chunk + 4, 4);
     offset += kChunkHeaderSize;
     if (length > fileLength - offset) return false;
     const int bank = memoryChunkBank(chunk);
-    if (bank >= 0 && !loadMemoryChunk(fileBuffer + offset, length, bank, ram)) return false;
+    if (bank >= 0 && !loadMemoryChunk(snapshot.fileBuffer + offset, length, bank, ram)) {
+      return false;
+    }
     if (bank >= 0 && reached && *reached < (bank + 1) * kBankSize) *reached = (bank + 1) * kBankSize;
     if (machine && std::memcmp(chunk, kMachineChunkId, 4) == 0) *machine = {offset, length};
     offset += length;
@@ -272,40 +269,51 @@ bool walkChunks(long offset, long fileLength, uint8_t* ram, long* reached = null
   return true;
 }
 
-bool hasChunks() { return fileBuffer[kVersion] >= kChunkVersion; }
+bool hasChunks(const SnapshotBuffers& snapshot) {
+  return snapshot.fileBuffer[kVersion] >= kChunkVersion;
+}
 
-MachineChunk machineChunk(long fileLength) {
+MachineChunk machineChunk(const SnapshotBuffers& snapshot, long fileLength) {
   MachineChunk machine;
-  if (hasChunks()) walkChunks(kHeaderSize + rawDumpLength(), fileLength, nullptr, nullptr, &machine);
+  if (hasChunks(snapshot)) {
+    walkChunks(snapshot, kHeaderSize + rawDumpLength(snapshot), fileLength, nullptr, nullptr,
+               &machine);
+  }
   return machine;
 }
 
 // False when the file is no snapshot that can be loaded; a VIRE chunk that cannot be applied
 // gives its reason too.
 bool checkSnapshot(const Cpc& c, long fileLength, const char** reason) {
+  const SnapshotBuffers& snapshot = sessionOf(c).snapshot;
   if (fileLength < kHeaderSize) return false;
-  if (std::memcmp(fileBuffer, kSignature, kSignatureLength) != 0) return false;
-  const long dump = rawDumpLength();
+  if (std::memcmp(snapshot.fileBuffer, kSignature, kSignatureLength) != 0) return false;
+  const long dump = rawDumpLength(snapshot);
   if (dump > kRamSize || dump > fileLength - kHeaderSize) return false;
-  if (hasChunks() && !walkChunks(kHeaderSize + dump, fileLength, nullptr)) return false;
-  const MachineChunk machine = machineChunk(fileLength);
+  if (hasChunks(snapshot) && !walkChunks(snapshot, kHeaderSize + dump, fileLength, nullptr)) {
+    return false;
+  }
+  const MachineChunk machine = machineChunk(snapshot, fileLength);
   if (machine.length < 0) return true;
-  *reason = checkMachineChunk(c, fileBuffer + machine.offset, machine.length);
+  *reason = checkMachineChunk(c, snapshot.fileBuffer + machine.offset, machine.length);
   return *reason == nullptr;
 }
 
 // The RAM the file fills: its raw memory, then its memory chunks.
-long heldRam(long fileLength) {
-  long reached = rawDumpLength();
-  if (hasChunks()) walkChunks(kHeaderSize + reached, fileLength, nullptr, &reached);
+long heldRam(const SnapshotBuffers& snapshot, long fileLength) {
+  long reached = rawDumpLength(snapshot);
+  if (hasChunks(snapshot)) {
+    walkChunks(snapshot, kHeaderSize + reached, fileLength, nullptr, &reached);
+  }
   return reached;
 }
 
 // The model a version 2 or 3 file names; the machine's own for an older file and for the
 // types beyond the 6128 (the Plus range).
 CpcModel namedModel(const Cpc& c) {
-  const int type = fileBuffer[kMachineType];
-  if (fileBuffer[kVersion] < kTypedVersion || type > 2) return c.model;
+  const SnapshotBuffers& snapshot = sessionOf(c).snapshot;
+  const int type = snapshot.fileBuffer[kMachineType];
+  if (snapshot.fileBuffer[kVersion] < kTypedVersion || type > 2) return c.model;
   return kTypedModels[type];
 }
 
@@ -317,7 +325,8 @@ bool takeModel(Cpc& c) {
 
 // The RAM beyond what the model has loads all the same: a program there never runs on it.
 void warnOfRamBeyondModel(const Cpc& c, long fileLength) {
-  const long held = heldRam(fileLength);
+  const SnapshotBuffers& snapshot = sessionOf(c).snapshot;
+  const long held = heldRam(snapshot, fileLength);
   const long ram = modelRamSize(c.model) + (c.expansionPort.ramExpansion ? kExpansionSize : 0);
   if (held <= ram) return;
   constexpr int kModelNames[] = {464, 664, 6128};
@@ -328,9 +337,10 @@ void warnOfRamBeyondModel(const Cpc& c, long fileLength) {
 }
 
 void loadMemory(Cpc& c, long fileLength) {
-  const long dump = rawDumpLength();
-  std::memcpy(c.ram, fileBuffer + kHeaderSize, static_cast<size_t>(dump));
-  if (hasChunks()) walkChunks(kHeaderSize + dump, fileLength, c.ram);
+  SnapshotBuffers& snapshot = sessionOf(c).snapshot;
+  const long dump = rawDumpLength(snapshot);
+  std::memcpy(c.ram, snapshot.fileBuffer + kHeaderSize, static_cast<size_t>(dump));
+  if (hasChunks(snapshot)) walkChunks(snapshot, kHeaderSize + dump, fileLength, c.ram);
 }
 
 // Nothing else of the processor (a pending interrupt, a halt) is touched.
@@ -376,19 +386,22 @@ void restoreCrtc(Cpc& c, const uint8_t* h) {
 
 // Devices are restored in this order because each write acts on what the earlier ones set.
 void applySnapshot(Cpc& c, long fileLength) {
-  std::memcpy(snapshotHeader, fileBuffer, kHeaderSize);
+  SnapshotBuffers& snapshot = sessionOf(c).snapshot;
+  std::memcpy(snapshot.snapshotHeader, snapshot.fileBuffer, kHeaderSize);
   loadMemory(c, fileLength);
-  const uint8_t* h = snapshotHeader;
+  const uint8_t* h = snapshot.snapshotHeader;
   restoreRegisters(c, h + kRegisters);
   restorePens(c, h);
   restoreSound(c, h);
   restoreMemoryMap(c, h);
   restoreCrtc(c, h);
-  const MachineChunk machine = machineChunk(fileLength);
-  if (machine.length >= 0) applyMachineChunk(c, fileBuffer + machine.offset, machine.length);
+  const MachineChunk machine = machineChunk(snapshot, fileLength);
+  if (machine.length >= 0) {
+    applyMachineChunk(c, snapshot.fileBuffer + machine.offset, machine.length);
+  }
 }
 
-// The file's bytes are in fileBuffer.
+// The file's bytes are in snapshot.fileBuffer.
 int loadSnapshotBuffer(Cpc& c, long fileLength, const char* path) {
   const char* reason = nullptr;
   if (!checkSnapshot(c, fileLength, &reason)) {
@@ -404,7 +417,7 @@ int loadSnapshotBuffer(Cpc& c, long fileLength, const char* path) {
 
 }  // namespace
 
-int saveSnapshot(const Cpc& c, const char* path, SnapshotForm form) {
+int saveSnapshot(Cpc& c, const char* path, SnapshotForm form) {
   const char* reason = "";
   if (!writeSnapshotFile(snapshotBytes(c, form), path, &reason)) {
     showFileFailure(TextId::writeError, path, reason);
@@ -414,9 +427,11 @@ int saveSnapshot(const Cpc& c, const char* path, SnapshotForm form) {
 }
 
 int loadSnapshot(Cpc& c, const char* path) {
+  SnapshotBuffers& snapshot = sessionOf(c).snapshot;
   const char* reason = "";
   const bool zipped = isZipArchive(path);
-  const long fileLength = zipped ? readZippedSnapshot(path) : readSnapshotFile(path, &reason);
+  const long fileLength = zipped ? readZippedSnapshot(snapshot, sessionOf(c).media, path)
+                                 : readSnapshotFile(snapshot, path, &reason);
   if (fileLength < 0) {
     if (!zipped) showFileFailure(TextId::readError, path, reason);
     return 0;
@@ -424,13 +439,14 @@ int loadSnapshot(Cpc& c, const char* path) {
   return loadSnapshotBuffer(c, fileLength, path);
 }
 
-std::vector<uint8_t> exactSnapshot(const Cpc& c) { return snapshotBytes(c, SnapshotForm::exact); }
+std::vector<uint8_t> exactSnapshot(Cpc& c) { return snapshotBytes(c, SnapshotForm::exact); }
 
 int loadSnapshotBytes(Cpc& c, const std::vector<uint8_t>& bytes, const char* name) {
-  if (bytes.size() > sizeof fileBuffer) {
+  SnapshotBuffers& snapshot = sessionOf(c).snapshot;
+  if (bytes.size() > sizeof snapshot.fileBuffer) {
     showFileFailure(TextId::readError, name, "too large for a snapshot");
     return 0;
   }
-  std::memcpy(fileBuffer, bytes.data(), bytes.size());
+  std::memcpy(snapshot.fileBuffer, bytes.data(), bytes.size());
   return loadSnapshotBuffer(c, static_cast<long>(bytes.size()), name);
 }

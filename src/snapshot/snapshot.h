@@ -18,7 +18,7 @@ enum class SnapshotForm { plain, exact };
 // link is followed to the file it names, whose permissions are kept. The header bytes no field uses keep what the last
 // loaded snapshot had there. 1 when written; otherwise "Erreur écriture fichier le fichier
 // PATH." has been shown and any earlier file at path is untouched.
-int saveSnapshot(const Cpc& c, const char* path, SnapshotForm form = SnapshotForm::plain);
+int saveSnapshot(Cpc& c, const char* path, SnapshotForm form = SnapshotForm::plain);
 
 // Reads versions 1 to 3: the raw memory the header announces, then, in version 3, the memory
 // chunks MEM0 to MEM8 (raw or run-length packed). The file is checked whole before anything
@@ -33,6 +33,6 @@ int saveSnapshot(const Cpc& c, const char* path, SnapshotForm form = SnapshotFor
 int loadSnapshot(Cpc& c, const char* path);
 
 // The exact form's bytes, for a snapshot kept in memory.
-std::vector<uint8_t> exactSnapshot(const Cpc& c);
+std::vector<uint8_t> exactSnapshot(Cpc& c);
 // Loads snapshot bytes as loadSnapshot loads a file's; name stands for the file in messages.
 int loadSnapshotBytes(Cpc& c, const std::vector<uint8_t>& bytes, const char* name);

@@ -78,17 +78,17 @@ void chooseAndLoadSnapshot(Cpc& c) {
   char path[kTextSize];
   if (chooseFile(c, "Snapshot files (*.SNA, *.ZIP)", "*.SNA;*.ZIP", settings.snapshotDir, "", 0,
                  path)) {
-    const ArchiveChoiceAsked asked;
+    const ArchiveChoiceAsked asked(sessionOf(c).media);
     loadSnapshot(c, path);
   }
 }
 
 // The file a key just had written or closed, named in the status line.
-void tellFile(const char* what, const char* path) {
+void tellFile(Cpc& c, const char* what, const char* path) {
   const char* slash = std::strrchr(path, '/');
   char message[kTextSize + 32];
   std::snprintf(message, sizeof message, "%s %s", what, slash ? slash + 1 : path);
-  showStatusMessage(message);
+  showStatusMessage(sessionOf(c).ui, message);
 }
 
 void chooseAndSaveSnapshot(Cpc& c) {
@@ -96,32 +96,33 @@ void chooseAndSaveSnapshot(Cpc& c) {
   char path[kTextSize];
   if (chooseFile(c, "Snapshot files (*.SNA)", "*.SNA", settings.snapshotDir, "", 1, path) &&
       saveSnapshot(c, path)) {
-    tellFile(text(TextId::snapshotSaved), path);
+    tellFile(c, text(TextId::snapshotSaved), path);
   }
 }
 
 // The picture's size decides the video's: the whole frame buffer or its small quarter.
 void toggleVideoCapture(Cpc& c) {
   Settings& settings = sessionOf(c).settings;
-  if (aviCaptureActive) {
-    stopAviCapture();
-    tellFile(text(TextId::videoCaptureEnded), settings.aviDir);
+  if (sessionOf(c).aviCapture.active) {
+    stopAviCapture(sessionOf(c).aviCapture);
+    tellFile(c, text(TextId::videoCaptureEnded), settings.aviDir);
     return;
   }
   char path[kTextSize];
   if (chooseFile(c, "AVI files (*.AVI)", "*.AVI", settings.aviDir, "", 1, path) &&
       startVideoCapture(c, path)) {
-    tellFile(text(TextId::videoCaptureStarted), path);
+    tellFile(c, text(TextId::videoCaptureStarted), path);
   }
 }
 
 void chooseAndInsertDisc(Cpc& c, int drive) {
   Settings& settings = sessionOf(c).settings;
-  const char* shownName = drive == kDriveB ? statusDiscNameB : statusDiscName;
+  const UiState& ui = sessionOf(c).ui;
+  const char* shownName = drive == kDriveB ? ui.statusDiscNameB : ui.statusDiscName;
   char path[kTextSize];
   if (chooseFile(c, "DSK files (*.DSK, *.ZIP)", "*.DSK;*.ZIP", settings.discDir, shownName, 0,
                  path)) {
-    const ArchiveChoiceAsked asked;
+    const ArchiveChoiceAsked asked(sessionOf(c).media);
     insertDisc(c, path, drive);
   } else {
     drawStatusArea();
@@ -133,7 +134,7 @@ void chooseAndInsertTape(Cpc& c) {
   char path[kTextSize];
   if (chooseFile(c, "Tape files (*.WAV, *.CDT, *.TZX, *.CSW, *.ZIP)",
                  "*.WAV;*.CDT;*.TZX;*.CSW;*.ZIP", settings.tapeDir, "", 0, path)) {
-    const ArchiveChoiceAsked asked;
+    const ArchiveChoiceAsked asked(sessionOf(c).media);
     insertTape(c, path);
   }
 }
@@ -161,14 +162,15 @@ void windTapeFromCounter(Cpc& c) {
 
 void toggleMusicCapture(Cpc& c) {
   Settings& settings = sessionOf(c).settings;
-  if (ymCaptureActive) {
-    stopYmCapture();
-    tellFile("Capture musique finie :", settings.ymDir);
+  if (sessionOf(c).ymCapture.active) {
+    stopYmCapture(sessionOf(c).ymCapture);
+    tellFile(c, "Capture musique finie :", settings.ymDir);
     return;
   }
   char path[kTextSize];
-  if (chooseFile(c, "YM files (*.YM)", "*.YM", settings.ymDir, "", 1, path) && startYmCapture(path)) {
-    tellFile("Capture musique :", path);
+  if (chooseFile(c, "YM files (*.YM)", "*.YM", settings.ymDir, "", 1, path) &&
+      startYmCapture(sessionOf(c).ymCapture, path)) {
+    tellFile(c, "Capture musique :", path);
   }
 }
 

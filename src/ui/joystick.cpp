@@ -5,7 +5,6 @@
 #include "shell/session.h"
 #include "ui/keymap.h"
 
-JoystickState joystickState = {};
 
 namespace {
 
@@ -31,22 +30,23 @@ int readJoystick(int index, int& dx, int& dy, unsigned& buttons) {
 // Only changes reach the matrix, so host keys sharing a joystick's keys still work while
 // the stick rests.
 void pollFirstJoystick(Cpc& c) {
+  UiState& ui = sessionOf(c).ui;
   int dx = 0;
   int dy = 0;
   unsigned buttons = 0;
   if (!readJoystick(0, dx, dy, buttons)) return;
-  if (dy != joystickState.dy) {
+  if (dy != ui.joystickState.dy) {
     setJoystickKey(c, 0, dy == -1);
     setJoystickKey(c, 1, dy == 1);
   }
-  if (dx != joystickState.dx) {
+  if (dx != ui.joystickState.dx) {
     setJoystickKey(c, 2, dx == -1);
     setJoystickKey(c, 3, dx == 1);
   }
-  if (buttons != joystickState.buttons) {
+  if (buttons != ui.joystickState.buttons) {
     for (int i = 0; i < kJoystickButtons; ++i) setJoystickKey(c, 4 + i, buttons & (1u << i));
   }
-  joystickState = {dx, dy, buttons};
+  ui.joystickState = {dx, dy, buttons};
 }
 
 // The CPC's second joystick has its own line; while it is present it owns that line but for

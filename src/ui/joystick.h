@@ -8,14 +8,6 @@ struct Cpc;
 constexpr unsigned kJoystickLow = 0x7800;
 constexpr unsigned kJoystickHigh = 0x9800;
 
-// What the first joystick last reported: directions -1, 0 or +1, and its button bits.
-struct JoystickState {
-  int dx;
-  int dy;
-  unsigned buttons;
-};
-extern JoystickState joystickState;
-
 // -1, 0 or +1 for an axis reading 0..65535.
 int joystickDirection(unsigned axis);
 

@@ -7,7 +7,6 @@
 #include "ui/speed.h"
 #include "z80/z80.h"
 
-int shiftHeld = 0;
 
 namespace {
 constexpr KeyPosition kNoKey = {0xFF, 15};
@@ -92,19 +91,6 @@ namespace {
 
 constexpr KeyPosition kShiftKey = {0xDF, 2};
 constexpr char kTypedReturn[] = "\r";
-
-struct HostKeys {
-  uint8_t turboFrames[256];  // frames left of a key's turbo press, by virtual-key code
-  int turboPresses;          // keys with frames left
-  uint8_t placed[256];       // character mode: keys pressed by place, by virtual-key code
-  int controlHeld;
-  int shiftWithKey;          // character mode: SHIFT pressed along with a key kept by place
-  int textFollowsPadKey;     // the numeric pad's digit also comes as text, to be ignored
-  // SHIFT as it was when each key went down, plus one; 0 when no press was seen.
-  uint8_t shiftAtPress[256];
-  KeyPosition keycapDown[256];  // QWERTY host: the CPC key each symbol key pressed; mask 0 none
-};
-HostKeys hostKeys = {};
 
 bool characterMode(const Cpc& c) { return sessionOf(c).settings.keyboardMode != 0; }
 
@@ -191,31 +177,34 @@ bool isPadKey(int virtualKey) {
 
 // The keys that type no character, which the host's text cannot carry. CAPS LOCK is not one:
 // the host's own already shapes its text.
-bool keepsPlace(int virtualKey) {
+bool keepsPlace(UiState& ui, int virtualKey) {
   switch (virtualKey) {
     case kVkUp: case kVkDown: case kVkLeft: case kVkRight: case kVkReturn: case kVkBack:
     case kVkDelete: case kVkEscape: case kVkTab: case kVkMenu: case kVkApps: case kVkControl:
       return true;
     default:
-      return isPadKey(virtualKey) || hostKeys.controlHeld;
+      return isPadKey(virtualKey) || ui.hostKeys.controlHeld;
   }
 }
 
 void pressHostKey(Cpc& c, int virtualKey) {
+  UiState& ui = sessionOf(c).ui;
   const KeyPosition key = HostKeyMap[virtualKey];
   pressMatrixKey(c, key);
   if (!runsUnpaced(c) || isModifier(virtualKey) || key.line == 15) return;
-  if (hostKeys.turboFrames[virtualKey] == 0) ++hostKeys.turboPresses;
-  hostKeys.turboFrames[virtualKey] = kTurboKeyFrames;
+  if (ui.hostKeys.turboFrames[virtualKey] == 0) ++ui.hostKeys.turboPresses;
+  ui.hostKeys.turboFrames[virtualKey] = kTurboKeyFrames;
 }
 
 // A turbo press still running ends by itself at its last frame.
 void releaseHostKey(Cpc& c, int virtualKey) {
-  if (hostKeys.turboFrames[virtualKey] == 0) releaseMatrixKey(c, HostKeyMap[virtualKey]);
+  UiState& ui = sessionOf(c).ui;
+  if (ui.hostKeys.turboFrames[virtualKey] == 0) releaseMatrixKey(c, HostKeyMap[virtualKey]);
 }
 
 void letGoOfKeycap(Cpc& c, int virtualKey) {
-  KeyPosition& down = hostKeys.keycapDown[virtualKey];
+  UiState& ui = sessionOf(c).ui;
+  KeyPosition& down = ui.hostKeys.keycapDown[virtualKey];
   if (down.mask) releaseMatrixKey(c, down);
   down = {};
 }
@@ -223,15 +212,17 @@ void letGoOfKeycap(Cpc& c, int virtualKey) {
 // A QWERTY host's symbol key presses the CPC key that types what its keycap shows, with or
 // without SHIFT as the CPC needs, whatever the host's SHIFT says.
 bool pressKeycapKey(Cpc& c, int virtualKey) {
+  UiState& ui = sessionOf(c).ui;
   const Keycaps* caps = keycapsOf(c, virtualKey);
   if (!caps) return false;
-  const char character = shiftHeld ? caps->shifted : caps->plain;
+  const char character = ui.shiftHeld ? caps->shifted : caps->plain;
   int shift = 0;
-  const KeyPosition key = character ? keyForCharacter(static_cast<unsigned char>(character), shift)
-                                    : kNoKey;
+  const KeyPosition key =
+      character ? keyForCharacter(sessionOf(c).typing, static_cast<unsigned char>(character), shift)
+                : kNoKey;
   if (key.line == 15) return true;
   letGoOfKeycap(c, virtualKey);
-  hostKeys.keycapDown[virtualKey] = key;
+  ui.hostKeys.keycapDown[virtualKey] = key;
   pressMatrixKey(c, key);
   if (shift) {
     pressMatrixKey(c, kShiftKey);
@@ -242,9 +233,10 @@ bool pressKeycapKey(Cpc& c, int virtualKey) {
 }
 
 bool releaseKeycapKey(Cpc& c, int virtualKey) {
+  UiState& ui = sessionOf(c).ui;
   if (!keycapsOf(c, virtualKey)) return false;
   letGoOfKeycap(c, virtualKey);
-  if (shiftHeld) {
+  if (ui.shiftHeld) {
     pressMatrixKey(c, kShiftKey);
   } else {
     releaseMatrixKey(c, kShiftKey);
@@ -254,18 +246,19 @@ bool releaseKeycapKey(Cpc& c, int virtualKey) {
 
 // A function key acts with the SHIFT of its press: in a quick chord SHIFT may come up
 // before the function key does.
-int shiftOfPress(int virtualKey) {
-  uint8_t& pressed = hostKeys.shiftAtPress[virtualKey];
-  const int shift = pressed ? pressed - 1 : shiftHeld;
+int shiftOfPress(UiState& ui, int virtualKey) {
+  uint8_t& pressed = ui.hostKeys.shiftAtPress[virtualKey];
+  const int shift = pressed ? pressed - 1 : ui.shiftHeld;
   pressed = 0;
   return shift;
 }
 
 void characterModeKeyDown(Session& s, int virtualKey) {
+  UiState& ui = s.ui;
   Cpc& c = s.machine;
-  if (virtualKey == kVkControl) hostKeys.controlHeld = 1;
-  hostKeys.textFollowsPadKey = isPadKey(virtualKey);
-  if (!keepsPlace(virtualKey)) return;
+  if (virtualKey == kVkControl) ui.hostKeys.controlHeld = 1;
+  ui.hostKeys.textFollowsPadKey = isPadKey(virtualKey);
+  if (!keepsPlace(ui, virtualKey)) return;
   // RETURN is typed after the characters before it, so a line ends where it was typed.
   if (virtualKey == kVkReturn) {
     c.singleStepRequest = 1;
@@ -273,44 +266,46 @@ void characterModeKeyDown(Session& s, int virtualKey) {
     return;
   }
   if (!sessionOf(c).hostKeyboardEnabled) return;
-  if (shiftHeld && !hostKeys.shiftWithKey) {
+  if (ui.shiftHeld && !ui.hostKeys.shiftWithKey) {
     pressMatrixKey(c, kShiftKey);
-    hostKeys.shiftWithKey = 1;
+    ui.hostKeys.shiftWithKey = 1;
   }
   pressHostKey(c, virtualKey);
-  hostKeys.placed[virtualKey] = 1;
+  ui.hostKeys.placed[virtualKey] = 1;
 }
 
 // Only what this mode pressed goes up: the typing holds its own keys, SHIFT among them.
 void characterModeKeyUp(Cpc& c, int virtualKey, int shift) {
-  if (virtualKey == kVkControl) hostKeys.controlHeld = 0;
+  UiState& ui = sessionOf(c).ui;
+  if (virtualKey == kVkControl) ui.hostKeys.controlHeld = 0;
   // Function keys act during the typing too: the text is the user's own, typed as it comes.
   handleFunctionKey(c, shift, virtualKey);
-  const bool placed = hostKeys.placed[virtualKey];
+  const bool placed = ui.hostKeys.placed[virtualKey];
   if (placed) {
-    hostKeys.placed[virtualKey] = 0;
+    ui.hostKeys.placed[virtualKey] = 0;
     releaseHostKey(c, virtualKey);
   }
-  if (hostKeys.shiftWithKey && (placed || virtualKey == kVkShift)) {
+  if (ui.hostKeys.shiftWithKey && (placed || virtualKey == kVkShift)) {
     releaseMatrixKey(c, kShiftKey);
-    hostKeys.shiftWithKey = 0;
+    ui.hostKeys.shiftWithKey = 0;
   }
 }
 
 }  // namespace
 
 void windowKeyDown(Session& s, int virtualKey, int shiftInEvent) {
+  UiState& ui = s.ui;
   Cpc& c = s.machine;
   if (virtualKey < 0 || virtualKey > 0xFF) return;
-  hostKeys.shiftAtPress[virtualKey] = 1 + (shiftInEvent >= 0 ? shiftInEvent != 0 : shiftHeld != 0);
+  ui.hostKeys.shiftAtPress[virtualKey] = 1 + (shiftInEvent >= 0 ? shiftInEvent != 0 : ui.shiftHeld != 0);
   if (joystickKeyChange(c, virtualKey, true)) return;
   if (characterMode(c)) {
-    if (virtualKey == kVkShift) shiftHeld = 1;
+    if (virtualKey == kVkShift) ui.shiftHeld = 1;
     characterModeKeyDown(s, virtualKey);
     return;
   }
   if (!sessionOf(c).hostKeyboardEnabled) return;
-  if (virtualKey == kVkShift) shiftHeld = 1;
+  if (virtualKey == kVkShift) ui.shiftHeld = 1;
   // RETURN also steps the debugger, so it is both a CPC key and the step key.
   if (virtualKey == kVkReturn) c.singleStepRequest = 1;
   if (pressKeycapKey(c, virtualKey)) return;
@@ -318,36 +313,39 @@ void windowKeyDown(Session& s, int virtualKey, int shiftInEvent) {
 }
 
 void windowKeyUp(Cpc& c, int virtualKey) {
+  UiState& ui = sessionOf(c).ui;
   if (virtualKey < 0 || virtualKey > 0xFF) return;
-  const int shift = shiftOfPress(virtualKey);
+  const int shift = shiftOfPress(ui, virtualKey);
   if (joystickKeyChange(c, virtualKey, false)) return;
   if (characterMode(c)) {
-    if (virtualKey == kVkShift) shiftHeld = 0;
+    if (virtualKey == kVkShift) ui.shiftHeld = 0;
     characterModeKeyUp(c, virtualKey, shift);
     return;
   }
   if (!sessionOf(c).hostKeyboardEnabled) return;
-  if (virtualKey == kVkShift) shiftHeld = 0;
+  if (virtualKey == kVkShift) ui.shiftHeld = 0;
   handleFunctionKey(c, shift, virtualKey);
   if (releaseKeycapKey(c, virtualKey)) return;
   releaseHostKey(c, virtualKey);
 }
 
 void windowTextInput(Session& s, const char* text) {
+  UiState& ui = s.ui;
   if (!characterMode(s.machine)) return;
-  if (hostKeys.textFollowsPadKey) {
-    hostKeys.textFollowsPadKey = 0;
+  if (ui.hostKeys.textFollowsPadKey) {
+    ui.hostKeys.textFollowsPadKey = 0;
     return;
   }
   typeHostText(s, text);
 }
 
 void advanceKeyPresses(Cpc& c) {
-  if (hostKeys.turboPresses == 0) return;
+  UiState& ui = sessionOf(c).ui;
+  if (ui.hostKeys.turboPresses == 0) return;
   for (int virtualKey = 0; virtualKey < 256; ++virtualKey) {
-    uint8_t& frames = hostKeys.turboFrames[virtualKey];
+    uint8_t& frames = ui.hostKeys.turboFrames[virtualKey];
     if (frames == 0 || --frames != 0) continue;
     releaseMatrixKey(c, HostKeyMap[virtualKey]);
-    --hostKeys.turboPresses;
+    --ui.hostKeys.turboPresses;
   }
 }

@@ -12,7 +12,6 @@ struct Session;
 // Indexed by virtual-key code; line 15 mask 0xFF for keys the CPC does not have.
 extern const KeyPosition HostKeyMap[256];
 
-extern int shiftHeld;  // host SHIFT down, as seen while the host keyboard is enabled
 
 // ANDs the mask into the line; ORs the inverted mask back.
 void pressMatrixKey(Cpc& c, KeyPosition key);

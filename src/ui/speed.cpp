@@ -29,9 +29,9 @@ int nextSpeedStep(int percent, int direction) {
 
 bool loadingTapeFast(const Cpc& c) {
   const Session& s = sessionOf(c);
-  return s.settings.tapeTurbo && !s.turboMode && !aviCaptureActive && tapePlaying(c);
+  return s.settings.tapeTurbo && !s.turboMode && !s.aviCapture.active && tapePlaying(c);
 }
 
 bool runsUnpaced(const Cpc& c) {
-  return (sessionOf(c).turboMode && !aviCaptureActive) || loadingTapeFast(c);
+  return (sessionOf(c).turboMode && !sessionOf(c).aviCapture.active) || loadingTapeFast(c);
 }

@@ -11,18 +11,9 @@
 #include "ui/speed.h"
 #include "ui/texts.h"
 
-char statusDiscName[kTextSize] = {};
-char statusDiscNameB[kTextSize] = {};
-
 namespace {
 
 constexpr int kBannerTextLength = 46;  // the banner's text before its blank tail
-
-struct StatusMessage {
-  char text[kTextSize];
-  int framesLeft;
-};
-StatusMessage statusMessage = {};
 
 void redrawStatusArea() {
   if (platform.drawStatusArea) platform.drawStatusArea();
@@ -31,13 +22,14 @@ void redrawStatusArea() {
 }  // namespace
 
 void formatBannerLine(Cpc& c, char* out) {
+  UiState& ui = sessionOf(c).ui;
   std::memcpy(out, text(TextId::statusBanner), kBannerLineSize);
   const int tail = kBannerLineSize - 1 - kBannerTextLength;
   char counter[kBannerLineSize];
   describeTapeCounter(c, counter, sizeof counter);
-  if (!counter[0] && !statusDiscNameB[0]) return;
-  const char* slash = std::strrchr(statusDiscNameB, '/');
-  const char* name = slash ? slash + 1 : statusDiscNameB;
+  if (!counter[0] && !ui.statusDiscNameB[0]) return;
+  const char* slash = std::strrchr(ui.statusDiscNameB, '/');
+  const char* name = slash ? slash + 1 : ui.statusDiscNameB;
   // Two blanks, then the counter or "B=" and the name, cut to what the tail holds.
   char part[kBannerLineSize];
   if (counter[0]) {
@@ -49,12 +41,12 @@ void formatBannerLine(Cpc& c, char* out) {
 }
 
 void refreshBannerLine(Cpc& c) {
-  static char shown[kBannerLineSize + kSpeedIndicatorSize];
+  UiState& ui = sessionOf(c).ui;
   char line[kBannerLineSize + kSpeedIndicatorSize];
   formatBannerLine(c, line);
   formatSpeedIndicator(c, line + kBannerLineSize);
-  if (std::memcmp(line, shown, sizeof line) == 0) return;
-  std::memcpy(shown, line, sizeof line);
+  if (std::memcmp(line, ui.shown, sizeof line) == 0) return;
+  std::memcpy(ui.shown, line, sizeof line);
   if (platform.drawStatusArea) platform.drawStatusArea();
 }
 
@@ -77,26 +69,27 @@ void formatSpeedIndicator(const Cpc& c, char* out) {
   std::snprintf(out, kSpeedIndicatorSize, "%-*s", kSpeedIndicatorSize - 1, speed);
 }
 
-void showStatusMessage(const char* text) {
-  std::snprintf(statusMessage.text, sizeof statusMessage.text, "%s", text);
-  statusMessage.framesLeft = kStatusMessageFrames;
+void showStatusMessage(UiState& ui, const char* text) {
+  std::snprintf(ui.statusMessage.text, sizeof ui.statusMessage.text, "%s", text);
+  ui.statusMessage.framesLeft = kStatusMessageFrames;
   redrawStatusArea();
 }
 
-void clearStatusMessage() { statusMessage = {}; }
+void clearStatusMessage(UiState& ui) { ui.statusMessage = {}; }
 
-void advanceStatusMessage() {
-  if (statusMessage.framesLeft == 0 || --statusMessage.framesLeft != 0) return;
+void advanceStatusMessage(UiState& ui) {
+  if (ui.statusMessage.framesLeft == 0 || --ui.statusMessage.framesLeft != 0) return;
   redrawStatusArea();
 }
 
 void formatDiscLine(const Session& s, char* out) {
-  if (statusMessage.framesLeft) {
-    std::snprintf(out, kDiscLineSize, "%-80s", statusMessage.text);
-  } else if (pcDriveEnabled) {
+  const UiState& ui = s.ui;
+  if (ui.statusMessage.framesLeft) {
+    std::snprintf(out, kDiscLineSize, "%-80s", ui.statusMessage.text);
+  } else if (s.pcDrive.enabled) {
     std::snprintf(out, kDiscLineSize, text(TextId::folderLine), s.settings.pcDriveDir);
   } else {
-    std::snprintf(out, kDiscLineSize, text(TextId::discLine), statusDiscName);
+    std::snprintf(out, kDiscLineSize, text(TextId::discLine), ui.statusDiscName);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "shell/settings.h"
+#include "ui/ui_state.h"
 
 struct Cpc;
 struct Session;
@@ -31,7 +32,6 @@ constexpr int kTurboX = 20;
 constexpr int kTurboY = 556;
 constexpr char kTurboText[] = "TURBO";
 constexpr char kNoTurboText[] = "     ";
-constexpr int kSpeedIndicatorSize = 10;  // 9 characters, so that any covers another
 
 // The disc light: left and top inside, right and bottom outside.
 constexpr int kDiscLightLeft = 660;
@@ -49,15 +49,9 @@ constexpr uint32_t kDiscLightBusyColour = 0x00FF0000;
 constexpr int kDiscLineSize = 12 + kTextSize;
 constexpr int kTrackTextSize = 24;
 
-// The disc shown in the status line: set when the user inserts a disc, empty at start.
-extern char statusDiscName[kTextSize];
-// The same for drive B.
-extern char statusDiscNameB[kTextSize];
-
 // The banner row: the banner text (46 characters and 28 blanks, ui/texts.h), whose blank
 // tail shows the tape counter while a tape is read (see describeTapeCounter), else "B=" and
 // the file name of drive B's disc once one was inserted. Always 74 characters.
-constexpr int kBannerLineSize = 75;
 void formatBannerLine(Cpc& c, char* out);
 // At a frame end: the status area is drawn again when the banner row or the speed changed,
 // as the tape counter moves on and the motor starts and stops a fast loading.
@@ -72,10 +66,10 @@ void formatSpeedIndicator(const Cpc& c, char* out);
 // A short message that takes the disc line's place for kStatusMessageFrames frames: a file
 // the user just had written (a screen shot, a snapshot, a capture), so each gets a sign.
 constexpr int kStatusMessageFrames = 150;
-void showStatusMessage(const char* text);
-void clearStatusMessage();
+void showStatusMessage(UiState& ui, const char* text);
+void clearStatusMessage(UiState& ui);
 // Frame-end step: counts the message down and gives the line back to the disc at its end.
-void advanceStatusMessage();
+void advanceStatusMessage(UiState& ui);
 
 // The message while it lasts; else "Disquette=" and the disc name, or "Repertoire=" and the
 // PC drive's folder while it is on.

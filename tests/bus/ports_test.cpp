@@ -36,8 +36,8 @@ void recordFdcWrite(Cpc&, uint16_t port, uint8_t value) { fdcWrites.emplace_back
 // what reaches it.
 class PortsTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Cpc> machine = ownMachine();
-  Cpc& cpc = *machine;
+  std::unique_ptr<Session> session = ownSession();
+  Cpc& cpc = session->machine;
   GateArray& gateArray = cpc.gateArray;
   ExpansionPort& expansionPort = cpc.expansionPort;
   decltype(Cpc::multifaceMemory)& multifaceMemory = cpc.multifaceMemory;
@@ -56,7 +56,7 @@ class PortsTest : public ::testing::Test {
     fdcWrites.clear();
   }
 
-  // The printer file is the process's own, whichever machine prints into it.
+  // Closes the printer file before it goes.
   void TearDown() override {
     closePrinterFile(cpc);
     if (!printerPath.empty()) fs::remove(printerPath);

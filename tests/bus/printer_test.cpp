@@ -18,8 +18,8 @@ namespace {
 
 class PrinterTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Cpc> machine = ownMachine();
-  Cpc& cpc = *machine;
+  std::unique_ptr<Session> session = ownSession();
+  Cpc& cpc = session->machine;
 
   void SetUp() override {
     folder = fs::temp_directory_path() / ("vireon_printer_" + std::to_string(getpid()));
@@ -27,7 +27,7 @@ class PrinterTest : public ::testing::Test {
     fs::create_directories(folder);
   }
 
-  // The printer file is the process's own, whichever machine prints into it.
+  // Closes the printer file before its folder goes.
   void TearDown() override {
     closePrinterFile(cpc);
     fs::remove_all(folder);

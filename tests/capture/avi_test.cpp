@@ -196,9 +196,8 @@ class VideoCapture : public ::testing::Test {
     };
     answer = 1;
   }
-  // The recording and the platform that takes the reports are the process's.
+  // The platform that takes the reports is the process's.
   void TearDown() override {
-    if (aviCaptureActive) stopAviCapture();
     platform = savedPlatform;
     fs::remove_all(directory);
   }
@@ -206,18 +205,19 @@ class VideoCapture : public ::testing::Test {
   static inline std::vector<std::string> reports;
   static inline std::vector<std::string> errors;
   static inline int answer = 1;
-  std::unique_ptr<Cpc> machine = ownMachine();
-  Cpc& cpc = *machine;
+  std::unique_ptr<Session> session = ownSession();
+  Cpc& cpc = session->machine;
+  AviCapture& aviCapture = session->aviCapture;
   fs::path directory;
   Platform savedPlatform{};
 };
 
 TEST_F(VideoCapture, StoppedAtOnceTheFileHasNoPictureAndNoReport) {
   const fs::path file = directory / "empty.avi";
-  ASSERT_EQ(startAviCapture(file.c_str(), kFrameWidth, kFrameHeight), 1);
-  EXPECT_EQ(aviCaptureActive, 1);
-  EXPECT_EQ(stopAviCapture(), 1);
-  EXPECT_EQ(aviCaptureActive, 0);
+  ASSERT_EQ(startAviCapture(aviCapture, file.c_str(), kFrameWidth, kFrameHeight), 1);
+  EXPECT_EQ(aviCapture.active, 1);
+  EXPECT_EQ(stopAviCapture(aviCapture), 1);
+  EXPECT_EQ(aviCapture.active, 0);
   EXPECT_TRUE(reports.empty());
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(probeStreams(file).size(), 2u);
@@ -225,10 +225,10 @@ TEST_F(VideoCapture, StoppedAtOnceTheFileHasNoPictureAndNoReport) {
 
 TEST_F(VideoCapture, PicturesOnEverySecondFrameEndAndTheReportCountsThem) {
   const fs::path file = directory / "ten.avi";
-  ASSERT_EQ(startAviCapture(file.c_str(), kFrameWidth, kFrameHeight), 1);
-  for (int frame = 0; frame < 21; ++frame) recordAviFrame(cpc, 19968);
+  ASSERT_EQ(startAviCapture(aviCapture, file.c_str(), kFrameWidth, kFrameHeight), 1);
+  for (int frame = 0; frame < 21; ++frame) recordAviFrame(aviCapture, cpc, 19968);
   EXPECT_EQ(aviCapture.frameCounter, 10);  // the second, fourth ... twentieth frame ends
-  EXPECT_EQ(stopAviCapture(), 1);
+  EXPECT_EQ(stopAviCapture(aviCapture), 1);
   EXPECT_EQ(reports,
             std::vector<std::string>{"Sauvegarde Avi: Sauvegarde Avi terminée. Nombre d'images écrites : 10"});
   EXPECT_EQ(probeStreams(file)[0].at("nb_read_frames"), "10");
@@ -237,8 +237,8 @@ TEST_F(VideoCapture, PicturesOnEverySecondFrameEndAndTheReportCountsThem) {
 TEST_F(VideoCapture, CancelledCodecChoiceOpensNothingAndSaysNothing) {
   answer = 0;
   const fs::path file = directory / "never.avi";
-  EXPECT_EQ(startAviCapture(file.c_str(), kFrameWidth, kFrameHeight), 0);
-  EXPECT_EQ(aviCaptureActive, 0);
+  EXPECT_EQ(startAviCapture(aviCapture, file.c_str(), kFrameWidth, kFrameHeight), 0);
+  EXPECT_EQ(aviCapture.active, 0);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(errors.empty());
   EXPECT_TRUE(reports.empty());

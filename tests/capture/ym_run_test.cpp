@@ -108,17 +108,18 @@ TEST_F(MusicRun, RecordedFramesAreTheRegistersAtEachFrameEnd) {
   fs::current_path(directory);
   const auto session = std::make_unique<Session>();
   sampledPsg = &session->machine.psg;
+  YmCapture& ymCapture = session->ymCapture;
   samples.clear();
   installHeadlessPlatform(HeadlessPacing::none, [](const char*, const char*) { return 0; });
   platform.dispatchMessage = sampleRegisters;  // step 2 of the frame end, before the capture
   ASSERT_EQ(startMachine(*session, "CONFIG.CPC"), 1);
   applyProgramOptions(*session, {{OptionKind::cmd, kTune}});
-  ASSERT_EQ(startYmCapture("here.ym"), 1);
+  ASSERT_EQ(startYmCapture(ymCapture, "here.ym"), 1);
   ASSERT_EQ(runMainLoop(*session, kFrames), kFrames);
   stopMachine(session->machine);  // the exit sequence ends the recording
   fs::current_path(previous);
   platform = {};
-  EXPECT_EQ(ymCaptureActive, 0);
+  EXPECT_EQ(ymCapture.active, 0);
 
   const std::vector<Bytes> frames = music::ymFrames(readBytes(directory / "here.ym"));
   EXPECT_EQ(frames, expectedFrames());
@@ -128,7 +129,7 @@ TEST_F(MusicRun, RecordedFramesAreTheRegistersAtEachFrameEnd) {
   for (int r = 0; r < 14; ++r) {
     static uint8_t stream[kCrunchedStreamLimit];
     for (int window : {256, 1024}) {
-      const int length = crunchRegisterStream(r, count, window, stream);
+      const int length = crunchRegisterStream(ymCapture, r, count, window, stream);
       EXPECT_EQ(music::decodeStream(stream, static_cast<size_t>(length), count, window),
                 music::registerOf(frames, r))
           << "register " << r << ", W=" << window;

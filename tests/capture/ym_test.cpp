@@ -60,8 +60,6 @@ class YmCaptureTest : public ::testing::Test {
     platform.showMessage = [](const char* title, const char* text) {
       messages.push_back(std::string(title) + ": " + text);
     };
-    std::memset(&ymCapture, 0, sizeof ymCapture);
-    ymCaptureActive = 0;
     std::memset(psg.PsgRegisters, 0, sizeof psg.PsgRegisters);
   }
   // The working folder and the platform that takes the reports are the process's.
@@ -72,26 +70,27 @@ class YmCaptureTest : public ::testing::Test {
   }
 
   // Puts values into register reg of frames 0, 1, ... of the store.
-  static void storeValues(int reg, const Bytes& values) {
+  void storeValues(int reg, const Bytes& values) {
     for (size_t f = 0; f < values.size(); ++f) ymCapture.frames[f][reg] = values[f];
   }
 
-  static Bytes crunch(int reg, int count, int window) {
+  Bytes crunch(int reg, int count, int window) {
     static uint8_t out[kCrunchedStreamLimit];
-    const int length = crunchRegisterStream(reg, count, window, out);
+    const int length = crunchRegisterStream(ymCapture, reg, count, window, out);
     return Bytes(out, out + length);
   }
 
   // One frame end after writing register reg.
   void frameWith(int reg, int value) {
     writePsgRegister(cpc, reg, value);
-    recordYmFrame(cpc);
+    recordYmFrame(ymCapture, cpc);
   }
 
   Bytes ayc() { return readBytes(directory / kAycFileName); }
 
-  std::unique_ptr<Cpc> machine = ownMachine();
-  Cpc& cpc = *machine;
+  std::unique_ptr<Session> session = ownSession();
+  Cpc& cpc = session->machine;
+  YmCapture& ymCapture = session->ymCapture;
   Psg& psg = cpc.psg;
   fs::path previous;
   fs::path directory;
@@ -153,8 +152,8 @@ TEST_F(YmCaptureTest, CrunchedStreamsDecodeBackWithBothWindows) {
 
 TEST_F(YmCaptureTest, RecordingStartedDuringSilenceBeginsWithTheFirstChange) {
   writePsgRegister(cpc, 8, 15);
-  ASSERT_EQ(startYmCapture("tune.ym"), 1);
-  for (int f = 0; f < 5; ++f) recordYmFrame(cpc);
+  ASSERT_EQ(startYmCapture(ymCapture, "tune.ym"), 1);
+  for (int f = 0; f < 5; ++f) recordYmFrame(ymCapture, cpc);
   EXPECT_EQ(ymCapture.frameCount, 0);
   frameWith(0, 0x42);
   frameWith(0, 0x42);
@@ -164,7 +163,7 @@ TEST_F(YmCaptureTest, RecordingStartedDuringSilenceBeginsWithTheFirstChange) {
 }
 
 TEST_F(YmCaptureTest, RecordingStartedDuringMusicBeginsAtTheNextFrame) {
-  ASSERT_EQ(startYmCapture("tune.ym"), 1);
+  ASSERT_EQ(startYmCapture(ymCapture, "tune.ym"), 1);
   for (int f = 1; f <= 4; ++f) frameWith(2, f);
   // The first frame end only takes the start copy.
   EXPECT_EQ(ymCapture.frameCount, 3);
@@ -173,8 +172,8 @@ TEST_F(YmCaptureTest, RecordingStartedDuringMusicBeginsAtTheNextFrame) {
 
 TEST_F(YmCaptureTest, EnvelopeByteIsFFUnlessR13WasWrittenSinceThePreviousFrame) {
   writePsgRegister(cpc, 13, 0x0A);  // written before the start and not taken yet
-  ASSERT_EQ(startYmCapture("tune.ym"), 1);
-  recordYmFrame(cpc);
+  ASSERT_EQ(startYmCapture(ymCapture, "tune.ym"), 1);
+  recordYmFrame(ymCapture, cpc);
   frameWith(0, 1);      // the music starts: R13's earlier write shows here
   frameWith(0, 2);      // R13 not rewritten, though it holds 0x0A
   frameWith(13, 0x0A);  // the PSG ignores the same value: the envelope does not restart
@@ -191,13 +190,13 @@ TEST_F(YmCaptureTest, EnvelopeByteIsFFUnlessR13WasWrittenSinceThePreviousFrame) 
 }
 
 TEST_F(YmCaptureTest, YmFileHoldsHeaderStringsFramesAndEndMark) {
-  ASSERT_EQ(startYmCapture("tune.ym"), 1);
-  recordYmFrame(cpc);
+  ASSERT_EQ(startYmCapture(ymCapture, "tune.ym"), 1);
+  recordYmFrame(ymCapture, cpc);
   for (int f = 0; f < 3; ++f) {
     for (int r = 0; r < 13; ++r) writePsgRegister(cpc, r, 16 * f + r);
     frameWith(13, f + 8);
   }
-  ASSERT_EQ(stopYmCapture(), 1);
+  ASSERT_EQ(stopYmCapture(ymCapture), 1);
   const std::vector<Bytes> frames = music::ymFrames(readBytes(directory / "tune.ym"));
   ASSERT_EQ(frames.size(), 3u);
   for (int f = 0; f < 3; ++f) {
@@ -211,14 +210,14 @@ TEST_F(YmCaptureTest, YmFileHoldsHeaderStringsFramesAndEndMark) {
                           "Sauvegarde AYC: Writing file ..."}));
   const std::vector<Bytes> registers = music::aycRegisters(ayc(), 3);
   for (int r = 0; r < 14; ++r) EXPECT_EQ(registers[r], music::registerOf(frames, r));
-  EXPECT_EQ(ymCaptureActive, 0);
+  EXPECT_EQ(ymCapture.active, 0);
 }
 
 TEST_F(YmCaptureTest, StoppingWithoutFramesLeavesAnEmptyYmAndTwoByteStreams) {
   ymCapture.frames[0][5] = 0x33;  // left from an earlier recording
-  ASSERT_EQ(startYmCapture("silence.ym"), 1);
-  recordYmFrame(cpc);
-  ASSERT_EQ(stopYmCapture(), 1);
+  ASSERT_EQ(startYmCapture(ymCapture, "silence.ym"), 1);
+  recordYmFrame(ymCapture, cpc);
+  ASSERT_EQ(stopYmCapture(ymCapture), 1);
   EXPECT_TRUE(readBytes(directory / "silence.ym").empty());
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages[0], "Sauvegarde YM: Sauvegarde YM terminée. Nombre de trames écrites : 0");
@@ -243,12 +242,12 @@ TEST_F(YmCaptureTest, LargeWindowIsChosenOnlyWhenMoreThan768BytesShorter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frames);
     const Bytes values = repeated(pseudoRandom(500), c.frames);
-    ASSERT_EQ(startYmCapture("tune.ym"), 1);
+    ASSERT_EQ(startYmCapture(ymCapture, "tune.ym"), 1);
     storeValues(4, values);
     ymCapture.frameCount = c.frames;
     ASSERT_EQ(crunch(4, c.frames, 256).size() - crunch(4, c.frames, 1024).size(),
               static_cast<size_t>(c.difference));
-    stopYmCapture();
+    stopYmCapture(ymCapture);
     const Bytes file = ayc();
     EXPECT_EQ(file.at(2 + 3 * 4), c.type);
     EXPECT_EQ(music::aycRegisters(file, c.frames)[4], values);
@@ -256,14 +255,14 @@ TEST_F(YmCaptureTest, LargeWindowIsChosenOnlyWhenMoreThan768BytesShorter) {
 }
 
 TEST_F(YmCaptureTest, RecordingEndsByItselfAfter65536Frames) {
-  ASSERT_EQ(startYmCapture("long.ym"), 1);
-  recordYmFrame(cpc);
+  ASSERT_EQ(startYmCapture(ymCapture, "long.ym"), 1);
+  recordYmFrame(ymCapture, cpc);
   for (int f = 1; f <= kYmFrameLimit; ++f) frameWith(0, f & 0xFF);
-  EXPECT_EQ(ymCaptureActive, 1);
+  EXPECT_EQ(ymCapture.active, 1);
   EXPECT_EQ(ymCapture.frameCount, kYmFrameLimit);
-  EXPECT_EQ(recordYmFrame(cpc), 1);
-  EXPECT_EQ(ymCaptureActive, 0);
-  EXPECT_EQ(recordYmFrame(cpc), 0);
+  EXPECT_EQ(recordYmFrame(ymCapture, cpc), 1);
+  EXPECT_EQ(ymCapture.active, 0);
+  EXPECT_EQ(recordYmFrame(ymCapture, cpc), 0);
   const std::vector<Bytes> frames = music::ymFrames(readBytes(directory / "long.ym"));
   ASSERT_EQ(frames.size(), static_cast<size_t>(kYmFrameLimit));
   EXPECT_EQ(frames.back()[0], 0x00);
@@ -286,10 +285,10 @@ TEST_F(YmCaptureTest, AycExportIsRefusedWhenItsStreamsOutgrowSixteenBits) {
     SCOPED_TRACE(c.name);
     messages.clear();
     std::ofstream(directory / kAycFileName) << "earlier";
-    ASSERT_EQ(startYmCapture("big.ym"), 1);
+    ASSERT_EQ(startYmCapture(ymCapture, "big.ym"), 1);
     for (int r = 0; r < c.noisyRegisters; ++r) storeValues(r, pseudoRandom(c.frames, 7 + r));
     ymCapture.frameCount = c.frames;
-    EXPECT_EQ(stopYmCapture(), 1);
+    EXPECT_EQ(stopYmCapture(ymCapture), 1);
     EXPECT_EQ(music::ymFrames(readBytes(directory / "big.ym")).size(),
               static_cast<size_t>(c.frames));
     EXPECT_EQ(messages.back(),
@@ -299,12 +298,12 @@ TEST_F(YmCaptureTest, AycExportIsRefusedWhenItsStreamsOutgrowSixteenBits) {
 }
 
 TEST_F(YmCaptureTest, YmFileThatCannotBeCreatedIsReportedAndNothingRecords) {
-  EXPECT_EQ(startYmCapture("no/such/folder/tune.ym"), 0);
+  EXPECT_EQ(startYmCapture(ymCapture, "no/such/folder/tune.ym"), 0);
   EXPECT_EQ(messages,
             std::vector<std::string>{"error: Impossible de créer le fichier no/such/folder/tune.ym"
                                      "\nNo such file or directory"});
-  EXPECT_EQ(ymCaptureActive, 0);
-  EXPECT_EQ(recordYmFrame(cpc), 0);
+  EXPECT_EQ(ymCapture.active, 0);
+  EXPECT_EQ(recordYmFrame(ymCapture, cpc), 0);
 }
 
 int refuseRename(const char*, const char*) {
@@ -315,11 +314,11 @@ int refuseRename(const char*, const char*) {
 // A rename the system refuses stands for any failure once the file was created; the AYC file,
 // put in place the same way, fails too.
 TEST_F(YmCaptureTest, YmFileThatCannotBeWrittenIsReportedInsteadOfTheCount) {
-  ASSERT_EQ(startYmCapture("taken.ym"), 1);
-  recordYmFrame(cpc);
+  ASSERT_EQ(startYmCapture(ymCapture, "taken.ym"), 1);
+  recordYmFrame(ymCapture, cpc);
   frameWith(0, 1);
   fileSystemCalls.rename = refuseRename;
-  EXPECT_EQ(stopYmCapture(), 0);
+  EXPECT_EQ(stopYmCapture(ymCapture), 0);
   fileSystemCalls.rename = rename;
   const std::string reason = std::string("\n") + std::strerror(EXDEV);
   EXPECT_EQ(messages, (std::vector<std::string>{
@@ -345,10 +344,10 @@ TEST_F(YmCaptureTest, AycFileGoesBesideTheYmFileAndItsFailureFailsTheRecording) 
     }
     messages.clear();
     const fs::path ymPath = folder / "tune.ym";
-    ASSERT_EQ(startYmCapture(ymPath.c_str()), 1);
-    recordYmFrame(cpc);
+    ASSERT_EQ(startYmCapture(ymCapture, ymPath.c_str()), 1);
+    recordYmFrame(ymCapture, cpc);
     frameWith(0, blocked ? 2 : 1);  // a change from the round before
-    EXPECT_EQ(stopYmCapture(), blocked ? 0 : 1);
+    EXPECT_EQ(stopYmCapture(ymCapture), blocked ? 0 : 1);
     EXPECT_EQ(music::ymFrames(readBytes(ymPath)).size(), 1u);
     EXPECT_EQ(messages.front(),
               "Sauvegarde YM: Sauvegarde YM terminée. Nombre de trames écrites : 1");
@@ -363,11 +362,11 @@ TEST_F(YmCaptureTest, AycFileGoesBesideTheYmFileAndItsFailureFailsTheRecording) 
 
 TEST_F(YmCaptureTest, NewRecordingOverwritesTheEarlierFile) {
   std::ofstream(directory / "tune.ym") << "an older and longer file than the new one, by far";
-  ASSERT_EQ(startYmCapture("tune.ym"), 1);
+  ASSERT_EQ(startYmCapture(ymCapture, "tune.ym"), 1);
   EXPECT_EQ(readBytes(directory / "tune.ym").size(), 49u) << "kept until the recording ends";
-  recordYmFrame(cpc);
+  recordYmFrame(ymCapture, cpc);
   frameWith(7, 0x38);
-  stopYmCapture();
+  stopYmCapture(ymCapture);
   EXPECT_EQ(music::ymFrames(readBytes(directory / "tune.ym")).size(), 1u);
 }
 

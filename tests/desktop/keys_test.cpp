@@ -80,8 +80,6 @@ class FrenchKeyboard : public ::testing::Test {
   void SetUp() override {
     releaseAll();
   }
-  void TearDown() override { shiftHeld = 0; }
-
   void releaseAll() {
     for (uint32_t& line : KeyboardMatrix) line = 0xFF;
   }

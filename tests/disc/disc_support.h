@@ -266,8 +266,8 @@ class DiscTest : public ::testing::Test {
     return bytes;
   }
 
-  std::unique_ptr<Cpc> machine = ownMachine();
-  Cpc& cpc = *machine;
+  std::unique_ptr<Session> session = ownSession();
+  Cpc& cpc = session->machine;
   FdcState& fdc = cpc.fdc;
   DiscImage (&discDrives)[kDriveCount] = cpc.discDrives;
   DiscImage& discImage = cpc.discDrives[kDriveA];

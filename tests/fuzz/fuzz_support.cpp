@@ -72,10 +72,10 @@ void quietHost() {
 }
 
 Cpc& switchedOnMachine(CpcConfig config) {
-  static const std::unique_ptr<Cpc> machine = ownMachine();
+  static const std::unique_ptr<Session> session = ownSession();
   if (!config.roms) config.roms = &romSet;
-  powerOn(*machine, config);
-  return *machine;
+  powerOn(session->machine, config);
+  return session->machine;
 }
 
 const char* inputFile(const uint8_t* data, size_t size, const char* name) {

@@ -29,12 +29,8 @@ class ScreenTrapTest : public ::testing::Test {
     powerOnForTest(*session);
     resetMachine();
   }
-  // The ROM set and the packing options are the process's.
-  void TearDown() override {
-    std::memcpy(upperRoms[0], savedRom.data(), kBlockSize);
-    lineOrder = 0;
-    offsetHeader = 0;
-  }
+  // The ROM set is the process's.
+  void TearDown() override { std::memcpy(upperRoms[0], savedRom.data(), kBlockSize); }
 
   // The machine at power-on with a recognisable upper ROM in mode 1; also between the cases
   // of a table.
@@ -57,6 +53,9 @@ class ScreenTrapTest : public ::testing::Test {
   MemoryMap& memoryMap = cpc.memoryMap;
   GateArray& gateArray = cpc.gateArray;
   int& singleStepRequest = cpc.singleStepRequest;
+  int& lineOrder = session->screenTraps.lineOrder;
+  int& offsetHeader = session->screenTraps.offsetHeader;
+  uint8_t (&referenceScreen)[kScreenMemorySize] = session->screenTraps.referenceScreen;
 
   // RAM as configuration 0 shows it: address = offset in the first four blocks.
   uint8_t& ram(uint16_t address) { return cpcRam[address]; }

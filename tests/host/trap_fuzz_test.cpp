@@ -56,12 +56,8 @@ class TrapFuzz : public ::testing::Test {
     platform.askYesNo = [](const char*, const char*) { return 0; };
   }
   void TearDown() override {
-    setPcDriveEnabled(cpc, 0);
-    if (aviCaptureActive) stopAviCapture();
-    if (ymCaptureActive) stopYmCapture();
     fs::current_path(savedDirectory);
     platform = {};
-    lineOrder = offsetHeader = 0;
     fs::remove_all(top);
   }
 
@@ -103,6 +99,8 @@ class TrapFuzz : public ::testing::Test {
   std::unique_ptr<Session> session = std::make_unique<Session>();
   Cpc& cpc = session->machine;
   Settings& settings = session->settings;
+  YmCapture& ymCapture = session->ymCapture;
+  int& pcDriveEnabled = session->pcDrive.enabled;
   Z80State& z80 = cpc.z80;
   int& emulationStopped = cpc.emulationStopped;
   int& singleStepRequest = cpc.singleStepRequest;
@@ -146,7 +144,7 @@ TEST_F(TrapFuzz, RandomArgumentsStayInsideTheFolder) {
     }
   }
   closePcDriveFiles(cpc);
-  if (ymCaptureActive) stopYmCapture();
+  if (ymCapture.active) stopYmCapture(ymCapture);
   EXPECT_EQ(outsideEntries(), before);
   // The names were good often enough for files to be written where they belong.
   int written = 0;

@@ -67,14 +67,10 @@ class HostTrapTest : public ::testing::Test {
       events.push_back(std::string("message ") + text);
     };
     platform.askYesNo = [](const char*, const char*) { return 0; };
-    statusDiscName[0] = '\0';
   }
   void TearDown() override {
-    // Leaves no stream open for the next test.
+    // Closes the frame stream before its folder goes.
     trap(0x1A);
-    if (aviCaptureActive) stopAviCapture();
-    if (ymCaptureActive) stopYmCapture();
-    setPcDriveEnabled(cpc, 0);
     platform = {};
     fs::remove_all(outside);
   }
@@ -114,6 +110,10 @@ class HostTrapTest : public ::testing::Test {
   Cpc& cpc = session->machine;
   Settings& settings = session->settings;
   int& turboMode = session->turboMode;
+  YmCapture& ymCapture = session->ymCapture;
+  AviCapture& aviCapture = session->aviCapture;
+  int& pcDriveEnabled = session->pcDrive.enabled;
+  char (&statusDiscName)[kTextSize] = session->ui.statusDiscName;
   Z80State& z80 = cpc.z80;
   uint8_t (&cpcRam)[sizeof cpc.ram] = cpc.ram;
   GateArray& gateArray = cpc.gateArray;
@@ -295,7 +295,7 @@ TEST_F(HostTrapTest, FileTrapsLeaveAFifoAlone) {
     setName("PIPE");
     trap(op);
     EXPECT_EQ(discImage.discLoaded, 0) << int(op);
-    EXPECT_EQ(aviCaptureActive + ymCaptureActive, 0) << int(op);
+    EXPECT_EQ(aviCapture.active + ymCapture.active, 0) << int(op);
     if (op == 0x17) {
       EXPECT_EQ(z80.F & kZ, kZ);
     }
@@ -389,11 +389,11 @@ TEST_F(HostTrapTest, MusicCaptureTrapsStartOnceAndStop) {
   fs::current_path(folder);  // the crunched tune goes to the current folder
   setName("TUNE.YM");
   trap(0x14);
-  EXPECT_EQ(ymCaptureActive, 1);
+  EXPECT_EQ(ymCapture.active, 1);
   setName("OTHER.YM");
   trap(0x14);  // one runs already
   trap(0x15);
-  EXPECT_EQ(ymCaptureActive, 0);
+  EXPECT_EQ(ymCapture.active, 0);
   EXPECT_TRUE(fs::exists(folder / "TUNE.YM"));
   EXPECT_FALSE(fs::exists(folder / "OTHER.YM"));
   trap(0x15);  // none runs: nothing
@@ -409,14 +409,14 @@ TEST_F(HostTrapTest, VideoCaptureTrapsTakeThePicturesSize) {
     settings.smallScreen = small;
     setName("FILM.AVI");
     trap(0x12);
-    if (!aviCaptureActive) GTEST_SKIP() << "no video encoder here";
+    if (!aviCapture.active) GTEST_SKIP() << "no video encoder here";
     EXPECT_EQ(aviCapture.width, small ? 384 : 768);
     EXPECT_EQ(aviCapture.height, small ? 272 : 544);
     setName("OTHER.AVI");
     trap(0x12);
     EXPECT_EQ(std::string(aviCapture.path), (folder / "FILM.AVI").string());
     trap(0x13);
-    EXPECT_EQ(aviCaptureActive, 0);
+    EXPECT_EQ(aviCapture.active, 0);
   }
   EXPECT_FALSE(fs::exists(folder / "OTHER.AVI"));
 }

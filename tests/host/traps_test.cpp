@@ -29,8 +29,8 @@ TEST_F(TrapTest, PackingOptionsAndTurboTraps) {
   z80.A = 1;
   z80.B = 2;
   step();
-  EXPECT_EQ(lineOrder, 1);
-  EXPECT_EQ(offsetHeader, 2);
+  EXPECT_EQ(session->screenTraps.lineOrder, 1);
+  EXPECT_EQ(session->screenTraps.offsetHeader, 2);
   z80.A = 0;
   turboMode = 1;
   step();

@@ -33,15 +33,17 @@ std::string typedLines(const std::string& text) {
   return typed;
 }
 
-// The frame hashes of a machine powered on from config, typing text from the start, over
-// frames frame ends: the machine's own run, then the frame-end typing step, as the main loop
-// does them.
-std::vector<std::string> runMachine(const CpcConfig& config, const std::string& text,
-                                    int frames) {
+// The frame hashes of a machine powered on from config, typing text from the start on the
+// keyboard of keys, over frames frame ends: the machine's own run, then the frame-end typing
+// step, as the main loop does them.
+std::vector<std::string> runMachine(const CpcConfig& config, const Typing& keys,
+                                    const std::string& text, int frames) {
   auto machine = std::make_unique<Cpc>();
   Cpc& c = *machine;
   powerOn(c, config);
   auto typing = std::make_unique<Typing>();
+  typing->cpcKeyboard = keys.cpcKeyboard;
+  typing->keyTable = keys.keyTable;
   appendTyping(*typing, text.c_str());
   std::vector<std::string> lines;
   for (int frame = 1; frame <= frames; ++frame) {
@@ -72,12 +74,13 @@ TEST(TwoMachines, RunInTwoThreadsAndEachGivesItsRecordedFrames) {
   std::snprintf(settings.upperRomPaths[0], kTextSize, "%s", romPath("basic11fr.rom").c_str());
   std::snprintf(settings.upperRomPaths[7], kTextSize, "%s", romPath("amsdos.rom").c_str());
   ASSERT_EQ(loadRoms(*std::make_unique<Cpc>(), settings), 1);  // the ROM set, shared by both machines
-  chooseCpcKeyboard(settings);
+  const auto keys = std::make_unique<Typing>();
+  chooseCpcKeyboard(*keys, settings);
   const CpcConfig config = machineConfig(settings);
 
   std::vector<std::string> boot, basic;
-  std::thread first([&] { boot = runMachine(config, "", 150); });
-  std::thread second([&] { basic = runMachine(config, typedLines(kBasicProgram), 1300); });
+  std::thread first([&] { boot = runMachine(config, *keys, "", 150); });
+  std::thread second([&] { basic = runMachine(config, *keys, typedLines(kBasicProgram), 1300); });
   first.join();
   second.join();
   expectRecorded(boot, "boot");

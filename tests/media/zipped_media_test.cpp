@@ -289,8 +289,8 @@ TEST_F(ArchiveChoice, ThePickedDiscGoesInAndACancelChangesNothing) {
     offered.assign(items, items + count);
     return picked;
   };
-  auto machine = ownMachine();
-  Cpc& c = *machine;
+  auto session = ownSession();
+  Cpc& c = session->machine;
   struct Case {
     bool asked;
     int pick;
@@ -305,7 +305,7 @@ TEST_F(ArchiveChoice, ThePickedDiscGoesInAndACancelChangesNothing) {
     picked = step.pick;
     int loaded;
     if (step.asked) {
-      const ArchiveChoiceAsked asked;
+      const ArchiveChoiceAsked asked(session->media);
       loaded = loadDiscImage(c, path("two.zip").c_str(), kDriveA);
       EXPECT_EQ(offered, (std::vector<std::string>{"ONE.DSK", "TWO.DSK"}));
       EXPECT_NE(shown.find("L'archive " + path("two.zip") + " contient plusieurs fichiers."),
@@ -334,8 +334,8 @@ TEST_F(ArchiveChoice, AnArchiveBearingItsDiscsNameIsNeverSavedOver) {
     shown += question;
     return 1;
   };
-  auto machine = ownMachine();
-  Cpc& c = *machine;
+  auto session = ownSession();
+  Cpc& c = session->machine;
   ASSERT_EQ(loadDiscImage(c, path("GAME.DSK").c_str(), kDriveA), 1);
   EXPECT_EQ(std::string(c.discDrives[kDriveA].path), path("GAME.DSK"));
   c.discDrives[kDriveA].discModified = 1;

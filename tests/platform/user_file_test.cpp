@@ -75,9 +75,10 @@ int saveCpcSnapshot(Cpc& c, const char* path) { return saveSnapshot(c, path); }
 
 int saveScreenshot(Cpc& c, const char* path) { return saveScreenBmp(c.frameBuffer, path); }
 
-int recordYm(Cpc&, const char* path) {
-  const int started = startYmCapture(path);
-  return started && stopYmCapture();
+int recordYm(Cpc& c, const char* path) {
+  YmCapture& ymCapture = sessionOf(c).ymCapture;
+  const int started = startYmCapture(ymCapture, path);
+  return started && stopYmCapture(ymCapture);
 }
 
 struct Writer {
@@ -119,8 +120,8 @@ class ReadOnlyTarget : public ::testing::TestWithParam<Writer> {
     return names;
   }
 
-  std::unique_ptr<Cpc> machine = ownMachine();
-  Cpc& cpc = *machine;
+  std::unique_ptr<Session> session = ownSession();
+  Cpc& cpc = session->machine;
   DiscImage& discImage = cpc.discDrives[kDriveA];
   fs::path directory;
 };

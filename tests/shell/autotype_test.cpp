@@ -121,13 +121,12 @@ TEST_F(Autotype, KeySequences) {
 TEST_F(Autotype, ControlIsHeldAStepBeforeItsKeyAndSeenUpAfter) {
   KeyTable table = builtInKeyTable(CpcKeyboard::English);
   table['~'] = {8, 0xFE, 0, 1};
-  useKeyTable(CpcKeyboard::English, table);
+  useKeyTable(typing, CpcKeyboard::English, table);
   type("~~a");
   const std::vector<std::string> expected = {
       "KEY_CTRL", "KEY_CTRL KEY_2", "KEY_CTRL", "KEY_CTRL KEY_2", "", "KEY_A", "",
   };
   EXPECT_EQ(steps(), expected);
-  useCpcKeyboard(CpcKeyboard::French);
 }
 
 std::vector<uint8_t> readRom(const std::string& name) {
@@ -201,7 +200,7 @@ TEST(RomKeyTable, OnlyAWholeTranslationIsTakenForOne) {
 TEST_F(Autotype, TableHasExactlyTheFrenchKeyboardCharacters) {
   int mapped = 0;
   for (int c = 0; c < 256; ++c) {
-    const AutotypeKey& key = AutotypeKeyTable[c];
+    const AutotypeKey& key = typing.keyTable[c];
     if (key.line == 15) {
       EXPECT_EQ(key.mask, 0xFF) << c;
       EXPECT_EQ(key.shift, 0) << c;
@@ -212,9 +211,9 @@ TEST_F(Autotype, TableHasExactlyTheFrenchKeyboardCharacters) {
     EXPECT_EQ(std::popcount(key.mask), 7) << c;
   }
   // Every printable ASCII character, tab, return and the five accented letters.
-  for (int c = 0x20; c < 0x7F; ++c) EXPECT_NE(AutotypeKeyTable[c].line, 15) << c;
+  for (int c = 0x20; c < 0x7F; ++c) EXPECT_NE(typing.keyTable[c].line, 15) << c;
   for (int c : {0x0A, 0x00, 0x7F, 0x80, 0xA3, 0xE2, 0xFF}) {
-    EXPECT_EQ(AutotypeKeyTable[c].line, 15) << c;
+    EXPECT_EQ(typing.keyTable[c].line, 15) << c;
   }
   EXPECT_EQ(mapped, 95 + 2 + 5);
 }

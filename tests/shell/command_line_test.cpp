@@ -31,7 +31,6 @@ class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
     powerOnForTest(s);
-    statusDiscName[0] = '\0';
     directory = fs::temp_directory_path() / ("vireon-options-" + std::to_string(::getpid()));
     fs::create_directories(directory);
   }
@@ -71,6 +70,9 @@ class CommandLine : public ::testing::Test {
   Session& s = *session;
   Cpc& cpc = s.machine;
   Typing& typing = s.typing;
+  int& pcDriveEnabled = s.pcDrive.enabled;
+  char (&statusDiscName)[kTextSize] = session->ui.statusDiscName;
+  char (&statusDiscNameB)[kTextSize] = session->ui.statusDiscNameB;
   Z80State& z80 = cpc.z80;
   decltype(Cpc::discDrives)& discDrives = cpc.discDrives;
   DiscImage& discImage = discDrives[kDriveA];
@@ -257,7 +259,6 @@ TEST_F(CommandLine, PcDriveOptionServesTheFolderUntilADiscIsInserted) {
   applyProgramOptions(s, {{OptionKind::pcDrive, folder + "/gone"}});
   EXPECT_EQ(pcDriveEnabled, 0);
   EXPECT_EQ(std::string(settings.pcDriveDir), folder);
-  setPcDriveEnabled(cpc, 0);
 }
 
 // The CRTC type goes through the settings, as "#CRTC_TYPE" would give it.

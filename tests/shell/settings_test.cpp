@@ -405,7 +405,7 @@ namespace {
 // named as any unknown value is.
 TEST_F(SettingsTest, LanguageEnglishShowsTheStatusLineAndTheErrorsInEnglish) {
   ASSERT_EQ(readText("#LANGUAGE  EN\n"), 1);
-  std::snprintf(statusDiscName, kTextSize, "game.dsk");
+  std::snprintf(session->ui.statusDiscName, kTextSize, "game.dsk");
   char line[kDiscLineSize];
   formatDiscLine(*session, line);
   EXPECT_EQ(std::string(line), "Disc=game.dsk" + std::string(72, ' '));
@@ -418,7 +418,6 @@ TEST_F(SettingsTest, LanguageEnglishShowsTheStatusLineAndTheErrorsInEnglish) {
   ASSERT_EQ(readText("#LANGUAGE  XX\n"), 1);
   formatDiscLine(*session, line);
   EXPECT_EQ(std::string(line), "Disquette=game.dsk" + std::string(72, ' '));
-  statusDiscName[0] = '\0';
   EXPECT_EQ(shownErrors.back(), "Valeur XX inconnue pour #LANGUAGE (FR, EN)");
 }
 

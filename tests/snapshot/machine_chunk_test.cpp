@@ -105,10 +105,10 @@ class MachineChunk : public ::testing::Test {
   }
   void TearDown() override { platform = savedPlatform; }
 
-  std::unique_ptr<Cpc> savedMachine = ownMachine();
-  Cpc& saved = *savedMachine;
-  std::unique_ptr<Cpc> loadingMachine = ownMachine();
-  Cpc& loading = *loadingMachine;
+  std::unique_ptr<Session> savedSession = ownSession();
+  Cpc& saved = savedSession->machine;
+  std::unique_ptr<Session> loadingSession = ownSession();
+  Cpc& loading = loadingSession->machine;
   Platform savedPlatform;
 };
 
@@ -125,17 +125,19 @@ TEST_F(MachineChunk, TheExactFormIsVersionThreeWithItsChunkLast) {
 }
 
 TEST_F(MachineChunk, TheExpansionsBanksFollowAsMemoryChunks) {
-  const auto expanded = ownMachine({.ramExpansion = 1});
-  for (size_t bank = 2; bank < 9; ++bank) expanded->ram[bank * kBank + 7] = static_cast<uint8_t>(bank);
-  const Bytes file = exactSnapshot(*expanded);
+  const auto expandedSession = ownSession({.ramExpansion = 1});
+  Cpc& expanded = expandedSession->machine;
+  for (size_t bank = 2; bank < 9; ++bank) expanded.ram[bank * kBank + 7] = static_cast<uint8_t>(bank);
+  const Bytes file = exactSnapshot(expanded);
   for (size_t bank = 2; bank < 9; ++bank) {
     const size_t at = kChunk + (bank - 2) * (8 + kBank);
     EXPECT_EQ(std::string(file.begin() + at, file.begin() + at + 4), "MEM" + std::to_string(bank));
     EXPECT_EQ(word(file, at + 4), kBank);
   }
-  const auto loaded = ownMachine({.ramExpansion = 1});
-  ASSERT_EQ(loadSnapshotBytes(*loaded, file, "expanded"), 1);
-  for (size_t bank = 2; bank < 9; ++bank) EXPECT_EQ(loaded->ram[bank * kBank + 7], bank) << bank;
+  const auto loadedSession = ownSession({.ramExpansion = 1});
+  Cpc& loaded = loadedSession->machine;
+  ASSERT_EQ(loadSnapshotBytes(loaded, file, "expanded"), 1);
+  for (size_t bank = 2; bank < 9; ++bank) EXPECT_EQ(loaded.ram[bank * kBank + 7], bank) << bank;
 }
 
 TEST_F(MachineChunk, ALoadedMachineHasTheStateBeyondTheHeader) {

@@ -216,8 +216,8 @@ class Snapshot : public ::testing::Test {
     return names;
   }
 
-  std::unique_ptr<Cpc> machine = ownMachine({.ramExpansion = 1});
-  Cpc& cpc = *machine;
+  std::unique_ptr<Session> session = ownSession({.ramExpansion = 1});
+  Cpc& cpc = session->machine;
   Z80State& z80 = cpc.z80;
   int& interruptPending = cpc.interruptPending;
   decltype(Cpc::ram)& cpcRam = cpc.ram;

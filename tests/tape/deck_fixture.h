@@ -62,10 +62,10 @@ inline Bytes makeWav(const WavFormat& format, const Bytes& frames, const Bytes& 
 inline std::vector<std::string> errors;
 inline void recordError(const char* text) { errors.emplace_back(text); }
 
-// A machine of the test's own, unless a fixture names the one to use.
+// A session of the test's own, unless a fixture names the machine to use.
 class DeckTest : public ::testing::Test {
  protected:
-  DeckTest() : DeckTest(ownMachine()) {}
+  DeckTest() : DeckTest(ownSession()) {}
   // The deck of a machine that outlives the test, switched on by the fixture before SetUp.
   explicit DeckTest(Cpc& machine) : cpc(machine) {}
 
@@ -92,8 +92,9 @@ class DeckTest : public ::testing::Test {
   }
 
  private:
-  explicit DeckTest(std::unique_ptr<Cpc> own) : machine(std::move(own)), cpc(*machine) {}
-  std::unique_ptr<Cpc> machine;
+  explicit DeckTest(std::unique_ptr<Session> own)
+      : ownedSession(std::move(own)), cpc(ownedSession->machine) {}
+  std::unique_ptr<Session> ownedSession;
 
  protected:
   Cpc& cpc;

@@ -198,7 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "ce n'est pas une image de cassette CDT/TZX"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class CdtDeck : public tape_test::DeckTest {};
+class CdtDeck : public tape_test::DeckTest {
+ protected:
+  char (&statusDiscNameB)[kTextSize] = sessionOf(cpc).ui.statusDiscNameB;
+};
 
 // The input read at every cycle gives the level of the pulse under the head: seven half
 // T-states of the tape's 3.5 MHz clock pass each microsecond, counted from the start.

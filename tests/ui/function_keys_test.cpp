@@ -120,7 +120,6 @@ class FunctionKeys : public ::testing::Test {
     gateArrayWrite(cpc, 0x8C);  // both ROMs off: RAM everywhere
     gateArrayWrite(cpc, 0xC0);
     singleStepRequest = 0;
-    statusDiscName[0] = '\0';
     directory = fs::temp_directory_path() /
                 ("vireon-keys-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -133,13 +132,16 @@ class FunctionKeys : public ::testing::Test {
     fs::current_path(savedDirectory);
     fs::remove_all(directory);
     platform = {};
-    setPcDriveEnabled(cpc, 0);
   }
 
   std::unique_ptr<Session> session = std::make_unique<Session>();
   Cpc& cpc = session->machine;
   Settings& settings = session->settings;
   int& turboMode = session->turboMode;
+  YmCapture& ymCapture = session->ymCapture;
+  int& pcDriveEnabled = session->pcDrive.enabled;
+  char (&statusDiscName)[kTextSize] = session->ui.statusDiscName;
+  char (&statusDiscNameB)[kTextSize] = session->ui.statusDiscNameB;
   Z80State& z80 = cpc.z80;
   int& emulationStopped = cpc.emulationStopped;
   int& singleStepRequest = cpc.singleStepRequest;
@@ -484,7 +486,6 @@ TEST_F(FunctionKeys, F7AndTheCommandLineInsertTheSameDisc) {
     discImage.discLoaded = 0;
     discImage.dataLength = 0;
     discImage.path[0] = '\0';
-    statusDiscName[0] = '\0';
     setPcDriveEnabled(cpc, 1);
   };
 
@@ -694,21 +695,21 @@ TEST_F(FunctionKeys, ShiftF5StartsTheMusicCaptureInTheChosenFileAndStopsIt) {
   std::snprintf(settings.ymDir, kTextSize, "%s/", directory.c_str());
   host.chosenPath = (directory / "TUNE.YM").string();
   handleFunctionKey(cpc, 1, kVkF5);  // cancelled
-  EXPECT_EQ(ymCaptureActive, 0);
+  EXPECT_EQ(ymCapture.active, 0);
 
   host.confirm = 1;
   handleFunctionKey(cpc, 1, kVkF5);
   ASSERT_EQ(host.dialogs.size(), 2u);
   EXPECT_EQ(host.dialogs[1],
             (DialogCall{"YM files (*.YM)", "*.YM", directory.string() + "/", "", 1}));
-  EXPECT_EQ(ymCaptureActive, 1);
-  recordYmFrame(cpc);
+  EXPECT_EQ(ymCapture.active, 1);
+  recordYmFrame(ymCapture, cpc);
   writePsgRegister(cpc, 0, psg.PsgRegisters[0] ^ 1);
-  recordYmFrame(cpc);
+  recordYmFrame(ymCapture, cpc);
 
   handleFunctionKey(cpc, 1, kVkF5);
   EXPECT_EQ(host.dialogs.size(), 2u) << "stopping asks nothing";
-  EXPECT_EQ(ymCaptureActive, 0);
+  EXPECT_EQ(ymCapture.active, 0);
   // Header, the three strings, one frame and "End!".
   EXPECT_EQ(fs::file_size(directory / "TUNE.YM"), 34u + 59u + 16u + 4u);
   EXPECT_TRUE(fs::exists(directory / "Crunched_tune.ayc"));

@@ -39,12 +39,6 @@ constexpr Position kX = {7, 7};
 
 class HostKeyboard : public KeySessionTest {
  protected:
-  void TearDown() override {
-    // Turbo presses still running end here, so no key is left for the next test.
-    for (int frame = 0; frame < kTurboKeyFrames; ++frame) advanceKeyPresses(cpc);
-    shiftHeld = 0;
-  }
-
   std::vector<Position> pressedKeys() const { return pressedKeysIn(cpc); }
 };
 
@@ -154,7 +148,7 @@ struct KeycapCase {
 // A QWERTY host's symbol keys type what their keycaps show on the English machine: SHIFT goes
 // to the CPC as its own key needs, whatever the host's SHIFT says, and comes back after.
 TEST_F(HostKeyboard, AQwertyHostsSymbolKeysTypeTheirKeycaps) {
-  useCpcKeyboard(CpcKeyboard::English);
+  useCpcKeyboard(typing, CpcKeyboard::English);
   const KeycapCase cases[] = {
       {2, 1, kVkKeycap + kKeyApostrophe, {kShift, kCpc2}},  // US "
       {2, 1, kVkKeycap + kKeyEquals, {kShift, kCpcColon}},  // US +
@@ -174,7 +168,6 @@ TEST_F(HostKeyboard, AQwertyHostsSymbolKeysTypeTheirKeycaps) {
     if (c.shift) windowKeyUp(cpc, kVkShift);
     EXPECT_TRUE(pressedKeys().empty());
   }
-  useCpcKeyboard(CpcKeyboard::French);
 }
 
 // Letters keep their places on a QWERTY host: the host's A is the CPC's A key.

@@ -38,14 +38,11 @@ class Joysticks : public ::testing::Test {
     };
     sticks[0] = {1, kCentre, kCentre, 0};
     sticks[1] = {0, kCentre, kCentre, 0};
-    joystickState = {};
   }
-  void TearDown() override {
-    platform = {};
-    joystickState = {};
-  }
+  void TearDown() override { platform = {}; }
 
   std::unique_ptr<Session> session = std::make_unique<Session>();
+  JoystickState& joystickState = session->ui.joystickState;
   Cpc& cpc = session->machine;
   uint32_t (&KeyboardMatrix)[16] = cpc.keyboardMatrix;
 };

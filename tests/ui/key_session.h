@@ -1,5 +1,5 @@
 // The keyboard tests' session: one of the test's own, switched on, with names for the parts of
-// its machine that the tests read. SHIFT's state is the window's, shared by the process.
+// its machine that the tests read.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,10 +11,7 @@
 
 class KeySessionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    powerOnForTest(s);
-    shiftHeld = 0;
-  }
+  void SetUp() override { powerOnForTest(s); }
 
   std::unique_ptr<Session> session = std::make_unique<Session>();
   Session& s = *session;
@@ -23,6 +20,7 @@ class KeySessionTest : public ::testing::Test {
   Settings& settings = s.settings;
   int& turboMode = s.turboMode;
   int& hostKeyboardEnabled = s.hostKeyboardEnabled;
+  int& shiftHeld = s.ui.shiftHeld;
   decltype(Cpc::keyboardMatrix)& KeyboardMatrix = cpc.keyboardMatrix;
   int& singleStepRequest = cpc.singleStepRequest;
   GateArray& gateArray = cpc.gateArray;

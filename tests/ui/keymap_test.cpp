@@ -82,7 +82,6 @@ class WindowKeys : public KeySessionTest {
     KeySessionTest::SetUp();
     singleStepRequest = 0;
   }
-  void TearDown() override { shiftHeld = 0; }
 };
 
 TEST_F(WindowKeys, KeysPressAndReleaseTheirMatrixBits) {

@@ -37,10 +37,7 @@ TEST(SpeedSteps, StepThroughTheListAndStayAtItsEnds) {
 class Unpaced : public ::testing::Test {
  protected:
   void SetUp() override { powerOnForTest(s); }
-  void TearDown() override {
-    aviCaptureActive = 0;
-    setLanguage(Language::french);
-  }
+  void TearDown() override { setLanguage(Language::french); }
 
   // A tape of 0.1 s, played from its start with the motor as given.
   void playTape(int motor) {
@@ -94,7 +91,7 @@ TEST_F(Unpaced, TurboOrAPlayingTapeUnlessAVideoIsRecorded) {
     turboMode = c.turbo;
     settings.tapeTurbo = c.tapeTurbo;
     settings.speed = c.speed;
-    aviCaptureActive = c.video;
+    s.aviCapture.active = c.video;
     if (c.tape) playTape(c.tape == 2);
     const std::string where = "turbo " + std::to_string(c.turbo) + ", #TAPE_TURBO " +
                               std::to_string(c.tapeTurbo) + ", tape " + std::to_string(c.tape) +

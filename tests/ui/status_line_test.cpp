@@ -17,12 +17,6 @@ namespace {
 
 class StatusLine : public ::testing::Test {
  protected:
-  void SetUp() override { clearStatusMessage(); }
-  void TearDown() override {
-    statusDiscName[0] = '\0';
-    statusDiscNameB[0] = '\0';
-    pcDriveEnabled = 0;
-  }
   std::string discLine() {
     char out[kDiscLineSize];
     formatDiscLine(*session, out);
@@ -32,6 +26,10 @@ class StatusLine : public ::testing::Test {
   std::unique_ptr<Session> session = ownSession();
   Cpc& cpc = session->machine;
   Settings& settings = session->settings;
+  int& pcDriveEnabled = session->pcDrive.enabled;
+  UiState& ui = session->ui;
+  char (&statusDiscName)[kTextSize] = session->ui.statusDiscName;
+  char (&statusDiscNameB)[kTextSize] = session->ui.statusDiscNameB;
 };
 
 TEST_F(StatusLine, DiscNameIsPaddedToEightyCharacters) {
@@ -56,10 +54,10 @@ TEST_F(StatusLine, PcDriveShowsItsDirectory) {
 // A message takes the disc line's place for its frames, then the disc comes back.
 TEST_F(StatusLine, AMessageLastsItsFramesThenTheDiscReturns) {
   std::snprintf(statusDiscName, kTextSize, "%s", "game.dsk");
-  showStatusMessage("Copie d'ecran CPC_0000.BMP enregistree");
-  for (int frame = 1; frame < kStatusMessageFrames; ++frame) advanceStatusMessage();
+  showStatusMessage(ui, "Copie d'ecran CPC_0000.BMP enregistree");
+  for (int frame = 1; frame < kStatusMessageFrames; ++frame) advanceStatusMessage(ui);
   EXPECT_EQ(discLine().rfind("Copie d'ecran CPC_0000.BMP enregistree  ", 0), 0u) << discLine();
-  advanceStatusMessage();
+  advanceStatusMessage(ui);
   EXPECT_EQ(discLine().rfind("Disquette=game.dsk  ", 0), 0u) << discLine();
 }
 

@@ -459,7 +459,7 @@ int main(int argc, char** argv) {
   }
   if ((options.recordedTape && !recordTape(c, options.recordedTape)) ||
       (options.avi && !startVideo(c, options.avi, options.aviCodec)) ||
-      (options.ym && !startYmCapture(options.ym))) {
+      (options.ym && !startYmCapture(s.ymCapture, options.ym))) {
     stopMachine(c);
     return kExitFailure;
   }
@@ -498,9 +498,9 @@ int main(int argc, char** argv) {
                 hostSeconds.count(), emulatedSeconds / hostSeconds.count());
   }
   if (options.recordedTape && !closeTapeOutput(c)) status = kExitFailure;
-  if (options.avi && !stopAviCapture()) status = kExitFailure;
+  if (options.avi && !stopAviCapture(s.aviCapture)) status = kExitFailure;
   // A recording that filled its store has stopped by itself already.
-  if (ymCaptureActive && !stopYmCapture()) status = kExitFailure;
+  if (s.ymCapture.active && !stopYmCapture(s.ymCapture)) status = kExitFailure;
   if (options.listingAddress >= 0) printListing(c, options.listingAddress, options.listingCount);
   // The exit sequence asks the disc questions first; asked here, a failed save shows in the
   // status.

@@ -597,7 +597,7 @@ bool runStateSave(const ScriptStep& step, Runner& runner) {
   Session& s = runner.session;
   const Cpc& c = s.machine;
   SavedState& state = runner.states[step.text];
-  state.snapshot = exactSnapshot(c);
+  state.snapshot = exactSnapshot(s.machine);
   for (int drive = 0; drive < kDriveCount; ++drive) state.drives[drive] = c.discDrives[drive];
   state.tape = c.tapeInput;
   state.picture.assign(std::begin(c.frameBuffer), std::end(c.frameBuffer));
