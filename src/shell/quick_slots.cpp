@@ -17,10 +17,10 @@ void slotPath(const Session& s, int slot, char* path) {
   std::snprintf(path, kSlotPathSize, "%sSLOT%d.SNA", s.states.slotFolder, slot);
 }
 
-void tellSlot(TextId id, int slot) {
+void tellSlot(Session& s, TextId id, int slot) {
   char message[64];
   std::snprintf(message, sizeof message, text(id), slot);
-  showStatusMessage(message);
+  showStatusMessage(s.ui, message);
 }
 
 bool validSlot(int slot) { return slot >= 1 && slot <= kQuickSlots; }
@@ -44,7 +44,7 @@ int saveQuickSlot(Session& s, int slot) {
   slotPath(s, slot, path);
   // The exact form: a slot loaded back runs on as the machine would have.
   if (!saveSnapshot(s.machine, path, SnapshotForm::exact)) return 0;
-  tellSlot(TextId::stateSaved, slot);
+  tellSlot(s, TextId::stateSaved, slot);
   return 1;
 }
 
@@ -55,12 +55,12 @@ int loadQuickSlot(Session& s, int slot) {
   slotPath(s, slot, path);
   std::FILE* file = openRegularFile(path, nullptr);
   if (!file) {
-    tellSlot(TextId::stateEmpty, slot);
+    tellSlot(s, TextId::stateEmpty, slot);
     return 0;
   }
   std::fclose(file);
   if (!loadSnapshot(s.machine, path)) return 0;
-  tellSlot(TextId::stateLoaded, slot);
+  tellSlot(s, TextId::stateLoaded, slot);
   return 1;
 }
 

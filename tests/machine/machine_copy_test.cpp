@@ -49,7 +49,6 @@ class MachineCopy : public ::testing::Test {
     std::snprintf(settings.upperRomPaths[0], kTextSize, "%s", romPath("basic11fr.rom").c_str());
     std::snprintf(settings.upperRomPaths[7], kTextSize, "%s", romPath("amsdos.rom").c_str());
     ASSERT_EQ(loadRoms(*std::make_unique<Cpc>(), settings), 1);
-    chooseCpcKeyboard(settings);
   }
   Settings settings;
 };
@@ -62,12 +61,14 @@ TEST_F(MachineCopy, ACopyRunsOnToTheFramesOfTheOriginal) {
   auto straight = std::make_unique<Cpc>();
   powerOn(*straight, machineConfig(settings));
   auto straightTyping = std::make_unique<Typing>();
+  chooseCpcKeyboard(*straightTyping, settings);
   appendTyping(*straightTyping, text.c_str());
   const std::vector<Hashes> expected = runFrames(*straight, *straightTyping, 0, 900);
 
   auto original = std::make_unique<Cpc>();
   powerOn(*original, machineConfig(settings));
   auto typing = std::make_unique<Typing>();
+  chooseCpcKeyboard(*typing, settings);
   appendTyping(*typing, text.c_str());
   runFrames(*original, *typing, 0, 300);
   auto copy = std::make_unique<Cpc>();
@@ -96,6 +97,7 @@ TEST_F(MachineCopy, TheMachinesBytesLoadIntoAnotherMachine) {
   auto original = std::make_unique<Cpc>();
   powerOn(*original, machineConfig(settings));
   auto typing = std::make_unique<Typing>();
+  chooseCpcKeyboard(*typing, settings);
   appendTyping(*typing, typedLines(kBasicProgram).c_str());
   runFrames(*original, *typing, 0, 400);
   std::vector<uint8_t> bytes(kMachineBytes);

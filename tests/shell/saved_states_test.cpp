@@ -67,7 +67,7 @@ class SavedStates : public headless::RunnerDirectory {
                   romPath("basic11fr.rom").c_str());
     std::snprintf(session.settings.upperRomPaths[7], kTextSize, "%s", romPath("amsdos.rom").c_str());
     ASSERT_EQ(loadRoms(session.machine, session.settings), 1);
-    chooseCpcKeyboard(session.settings);
+    chooseCpcKeyboard(session.typing, session.settings);
     powerOnMachine(session);
   }
   void type(const char* program) { appendAutotype(s, typedLines(program).c_str()); }
