@@ -180,22 +180,26 @@ void windCsw(Cpc& c, int seconds) {
   c.deck.position = (target < played ? target : played) * kUnitsPerSample;
 }
 
-const std::vector<uint8_t>& tapeBytes(const TapeInput& in) {
-  static const std::vector<uint8_t> kNone;
+// The bytes a tape of each kind plays from; none without a tape.
+const std::vector<uint8_t>* tapeBytes(const TapeInput& in) {
   switch (in.kind) {
-    case TapeKind::wav: return in.wav;
-    case TapeKind::cdt: return in.cdt.image;
-    case TapeKind::csw: return in.csw.runs;
+    case TapeKind::wav: return &in.wav;
+    case TapeKind::cdt: return &in.cdt.image;
+    case TapeKind::csw: return &in.csw.runs;
     case TapeKind::none: break;
   }
-  return kNone;
+  return nullptr;
 }
 
-uint64_t hashBytes(const std::vector<uint8_t>& bytes) {
+uint64_t hashBytes(const std::vector<uint8_t>* bytes) {
   uint64_t hash = 0xCBF29CE484222325ull;
-  for (const uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001B3ull;
+  if (bytes) {
+    for (const uint8_t byte : *bytes) hash = (hash ^ byte) * 0x100000001B3ull;
+  }
   return hash;
 }
+
+size_t byteCount(const std::vector<uint8_t>* bytes) { return bytes ? bytes->size() : 0; }
 
 // Plays the CDT tape from its start to the place's pulse; false when it ends first.
 bool windCdt(TzxTape& tape, const TapePlace& place) {
@@ -228,7 +232,7 @@ TapePlace tapePlace(const Cpc& c) {
   const TapeInput& in = c.tapeInput;
   TapePlace place = {};
   place.kind = static_cast<int32_t>(in.kind);
-  place.size = tapeBytes(in).size();
+  place.size = byteCount(tapeBytes(in));
   place.hash = hashBytes(tapeBytes(in));
   if (in.kind == TapeKind::wav) {
     place.offset = in.position;
@@ -245,8 +249,8 @@ TapePlace tapePlace(const Cpc& c) {
 }
 
 bool sameTape(const Cpc& c, const TapePlace& place) {
-  const std::vector<uint8_t>& bytes = tapeBytes(c.tapeInput);
-  return place.kind == static_cast<int32_t>(c.tapeInput.kind) && place.size == bytes.size() &&
+  const std::vector<uint8_t>* bytes = tapeBytes(c.tapeInput);
+  return place.kind == static_cast<int32_t>(c.tapeInput.kind) && place.size == byteCount(bytes) &&
          place.hash == hashBytes(bytes);
 }
 
