@@ -20,7 +20,8 @@ constexpr uint32_t kHelpTextColour = 0x00FFFFFF;
 constexpr uint32_t kHelpBackgroundColour = 0x00101010;
 
 // The keys that act, in two columns: each function key with SHIFT beside it. The last rows
-// span the window.
+// span the window. A right-hand text whose left one runs past the SHIFT column ends at the
+// window's right edge instead.
 struct HelpRow {
   TextId left;
   TextId right;  // TextId::count: none
@@ -39,7 +40,7 @@ constexpr HelpRow kHelpRows[] = {
     {TextId::helpF9, TextId::helpShiftF9},
     {TextId::helpF10, TextId::helpShiftF10},
     {TextId::helpF11, TextId::helpShiftF11},
-    {TextId::helpF12, kNone},
+    {TextId::helpF12, TextId::helpQuickSlots},
     {kNone, kNone},  // the keyboard mode
     {TextId::helpDroppedFiles, TextId::helpRewind},
 };
@@ -100,6 +101,12 @@ int textWidth(TTF_Font* font, const char* text) {
 int pitchOf(int cellHeight) { return cellHeight + kRowPitch - kHelpFontHeight; }
 int rightColumnOf(int windowWidth) { return windowWidth * kRightColumn / kHelpWidth; }
 
+// Where a row's right-hand text starts: the SHIFT column, or against the right edge when the
+// left text reaches the column.
+int rightTextAt(int right, int width, int leftWidth, int rightWidth) {
+  return kMargin + leftWidth > right - kColumnGap ? width - kMargin - rightWidth : right;
+}
+
 bool fits(const HelpPage& page, TTF_Font* font, int cellHeight, int width, int height) {
   const int pitch = pitchOf(cellHeight);
   if (pitch * kFirstRowTop / kRowPitch + (page.count - 1) * pitch + cellHeight > height) {
@@ -110,8 +117,9 @@ bool fits(const HelpPage& page, TTF_Font* font, int cellHeight, int width, int h
     const int leftWidth = textWidth(font, rowText(page, row, 0));
     const int rightWidth = textWidth(font, rowText(page, row, 1));
     if (rightWidth == 0 && kMargin + leftWidth > width - kMargin) return false;
-    if (rightWidth > 0 && (kMargin + leftWidth > right - kColumnGap ||
-                           right + rightWidth > width - kMargin)) {
+    const int at = rightTextAt(right, width, leftWidth, rightWidth);
+    if (rightWidth > 0 && (kMargin + leftWidth > at - kColumnGap ||
+                           at + rightWidth > width - kMargin)) {
       return false;
     }
   }
@@ -149,8 +157,11 @@ void drawHelp(const HelpPage& page, SDL_Window* help, TTF_Font* font, int cellHe
   const int right = rightColumnOf(surface->w);
   for (int row = 0; row < page.count; ++row) {
     const int y = pitch * kFirstRowTop / kRowPitch + row * pitch;
-    drawText(surface, font, kMargin, y, rowText(page, row, 0), kHelpTextColour, kHelpBackgroundColour);
-    drawText(surface, font, right, y, rowText(page, row, 1), kHelpTextColour, kHelpBackgroundColour);
+    const char* left = rowText(page, row, 0);
+    const char* rightText = rowText(page, row, 1);
+    const int at = rightTextAt(right, surface->w, textWidth(font, left), textWidth(font, rightText));
+    drawText(surface, font, kMargin, y, left, kHelpTextColour, kHelpBackgroundColour);
+    drawText(surface, font, at, y, rightText, kHelpTextColour, kHelpBackgroundColour);
   }
   SDL_UpdateWindowSurface(help);
 }

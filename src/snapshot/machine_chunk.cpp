@@ -232,19 +232,14 @@ void visitTape(P& place, D& deck, S& sound, Io& io) {
   io(sound.window);
 }
 
-long layoutSize() {
-  static const long size = [] {
-    const auto machine = std::make_unique<Cpc>();
-    Sizer sizer;
-    sizer(kMachineChunkLayout);
-    visitMachine(static_cast<const Cpc&>(*machine), sizer);
-    const TapePlace place = {};
-    const Deck deck = {};
-    const TapeSound sound = {};
-    visitTape(place, deck, sound, sizer);
-    return sizer.size;
-  }();
-  return size;
+// The sizes of the fields alone make the length, so any machine measures it.
+long layoutSize(const Cpc& c) {
+  Sizer sizer;
+  sizer(kMachineChunkLayout);
+  visitMachine(c, sizer);
+  const TapePlace place = {};
+  visitTape(place, c.deck, c.tapeSound, sizer);
+  return sizer.size;
 }
 
 struct TapePart {
@@ -316,7 +311,7 @@ void restorePenColours(Cpc& c) {
 }  // namespace
 
 void appendMachineChunk(const Cpc& c, std::vector<uint8_t>& file) {
-  const long length = layoutSize();
+  const long length = layoutSize(c);
   file.insert(file.end(), kMachineChunkId, kMachineChunkId + 4);
   Writer writer{file};
   writer(static_cast<uint32_t>(length));
@@ -332,7 +327,7 @@ const char* checkMachineChunk(const Cpc& c, const uint8_t* data, long length) {
   if (length < 4 || layout != kMachineChunkLayout) {
     return "its VIRE chunk has a layout this program does not know";
   }
-  if (length != layoutSize()) return "its VIRE chunk is not as long as its layout";
+  if (length != layoutSize(c)) return "its VIRE chunk is not as long as its layout";
   const auto read = std::make_unique<Cpc>();
   TapePart tape;
   readChunk(*read, tape, data, length);

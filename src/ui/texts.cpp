@@ -183,6 +183,7 @@ constexpr Texts kTexts[] = {
     {"Etat %d chargé", "State %d loaded"},
     {"Etat %d vide", "State %d empty"},
     {"Shift+F8 tenu = Retour", "Shift+F8 held = Rewind"},
+    {"Alt+1..9 = Etat", "Alt+1..9 = State"},
     {"Debogueur - F1: ses touches", "Debugger - F1: its keys"},
     {"Code", "Code"},
     {"Registres", "Registers"},

@@ -143,6 +143,7 @@ enum class TextId {
   stateLoaded,
   stateEmpty,
   helpRewind,
+  helpQuickSlots,
   debuggerTitle,
   debuggerCode,
   debuggerRegisters,

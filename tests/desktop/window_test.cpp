@@ -655,6 +655,16 @@ TEST_F(DesktopWindow, HelpListsTheKeysThatActInsideItsWindow) {
     TTF_SizeUTF8(font, row.text, &width, &height);
     EXPECT_LE(row.x + width, 370) << row.text;
   }
+  // Beside F12's long text, the quick slots' keys end at the window's right edge.
+  int slotsWidth = 0;
+  int slotsHeight = 0;
+  TTF_SizeUTF8(font, "Alt+1..9 = Etat", &slotsWidth, &slotsHeight);
+  TextComparison slots;
+  EXPECT_TRUE(waitFor([&] {
+    slots = compareText(grab(x_, help), kHelpFontHeight, 370 - 2 - slotsWidth, 192, "Alt+1..9 = Etat", 12);
+    return slots.differences == 0;
+  }, 5)) << slots.differences;
+  EXPECT_GT(slots.litPixels, 20);
   closeFixedFont(font);
 
   ASSERT_TRUE(x_.xdotool("windowsize " + std::to_string(help) + " 740 480"));

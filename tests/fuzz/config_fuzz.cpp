@@ -24,7 +24,7 @@ std::vector<FuzzInput> fuzzSeeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quietHost();
-  readConfiguration(inputFile(data, size, "CONFIG.CPC"));
-  settings = Settings{};
+  Settings settings;
+  readConfiguration(settings, inputFile(data, size, "CONFIG.CPC"));
   return 0;
 }
