@@ -7,7 +7,6 @@
 #include "hostio/user_file.h"
 
 RomSet romSet;
-const char* romNotRead = "";
 
 namespace {
 
@@ -17,7 +16,6 @@ constexpr size_t kMultifaceRomSize = 8192;  // the RAM follows it in multifaceMe
 // or read, or is no regular file. The rest of the area is zeroed first so a short file leaves
 // no stale bytes behind.
 long readFile(const char* path, uint8_t* area, size_t size) {
-  romNotRead = path;
   std::FILE* file = openRegularFile(path, nullptr);
   if (!file) return -1;
   std::memset(area, 0, size);
@@ -43,11 +41,11 @@ int loadUpperRom(int slot, const char* path) {
 
 }  // namespace
 
-int loadRomImages(Cpc& c, const char* lowerPath, const char (*upperPaths)[kRomPathSize]) {
-  if (!loadFile(lowerPath, romSet.lower, kBlockSize)) return 0;
+RomLoad loadRomImages(Cpc& c, const char* lowerPath, const char (*upperPaths)[kRomPathSize]) {
+  if (!loadFile(lowerPath, romSet.lower, kBlockSize)) return {0, lowerPath};
   for (int slot = 0; slot < 256; ++slot) {
     if (upperPaths[slot][0] != '\0') {
-      if (!loadUpperRom(slot, upperPaths[slot])) return 0;
+      if (!loadUpperRom(slot, upperPaths[slot])) return {0, upperPaths[slot]};
     } else if (slot == 0) {
       std::memset(romSet.upper[0], 0, kBlockSize);
     } else {
@@ -57,9 +55,10 @@ int loadRomImages(Cpc& c, const char* lowerPath, const char (*upperPaths)[kRomPa
   c.roms = &romSet;
   gateArrayWrite(c, 0x89);
   gateArrayWrite(c, 0xC0);
-  return 1;
+  return {1, nullptr};
 }
 
-int loadMultifaceRomImage(Cpc& c, const char* path) {
-  return loadFile(path, c.multifaceMemory, kMultifaceRomSize);
+RomLoad loadMultifaceRomImage(Cpc& c, const char* path) {
+  if (!loadFile(path, c.multifaceMemory, kMultifaceRomSize)) return {0, path};
+  return {1, nullptr};
 }

@@ -28,8 +28,9 @@ int createFrameBufferWindow(Session& s) {
 
 // Nobody can step the machine here, so a debugger stop ends the run.
 void reportStop(Cpc& c) {
+  const DebuggerLines& lines = sessionOf(c).debugger.lines;
   std::fprintf(stderr, "vireon-headless: the machine stopped for the debugger\n%s\n%s\n",
-               debuggerLine1, debuggerLine2);
+               lines.line1, lines.line2);
   c.events.quitRequested = 1;
 }
 

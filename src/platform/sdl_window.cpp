@@ -469,9 +469,10 @@ void drawSdlDebugger(Cpc&) {
   }
   const SDL_Rect first = placed(layoutFor(surface), {kDebuggerTextX, kDebuggerLine1Y, 0, 0});
   const SDL_Rect second = placed(layoutFor(surface), {kDebuggerTextX, kDebuggerLine2Y, 0, 0});
-  drawText(surface, window.statusFont, first.x, first.y, debuggerLine1, kDebuggerTextColour,
+  const DebuggerLines& lines = window.session->debugger.lines;
+  drawText(surface, window.statusFont, first.x, first.y, lines.line1, kDebuggerTextColour,
            kDebuggerBackgroundColour);
-  drawText(surface, window.statusFont, second.x, second.y, debuggerLine2, kDebuggerTextColour,
+  drawText(surface, window.statusFont, second.x, second.y, lines.line2, kDebuggerTextColour,
            kDebuggerBackgroundColour);
   const SDL_Rect shown = {0, 0, surface->w, surface->h};
   showRects(surface, &shown, 1);

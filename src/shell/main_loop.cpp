@@ -50,7 +50,7 @@ int stoppedTurn(Session& s) {
   pollDebugServer(s);
   if (!c.emulationStopped) return 0;
   if (!s.loop.debuggerShown || s.loop.debuggerShownAt != c.processorCycles) {
-    updateDebuggerLines(c);
+    updateDebuggerLines(c, s.debugger.lines);
     followMachine(c, s.debugger);
     if (platform.drawDebugger) platform.drawDebugger(c);
     s.loop.debuggerShown = 1;

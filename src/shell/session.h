@@ -13,6 +13,7 @@
 #include "shell/loop_state.h"
 #include "shell/saved_states.h"
 #include "shell/settings.h"
+#include "shell/speed_report_state.h"
 #include "shell/typing.h"
 #include "snapshot/snapshot_state.h"
 #include "ui/debugger_state.h"
@@ -26,6 +27,7 @@ struct Session {
 
   Cpc machine;
   LoopState loop;
+  SpeedReport speedReport{};  // kept across resets: it covers the whole run
   Typing typing{};
   GdbServer debugServer;  // closed unless asked for
   Settings settings;

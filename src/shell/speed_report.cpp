@@ -1,29 +1,12 @@
 #include "shell/speed_report.h"
 
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <ctime>
 
 #include "shell/session.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct SpeedMark {
-  uint64_t cycles;  // NOP cycles, one a microsecond
-  Clock::time_point time;
-  std::clock_t processorTime;  // of all the program's threads
-};
-
-struct SpeedReport {
-  bool started;
-  int turbo;  // the turbo's state through the current period
-  SpeedMark runStart;
-  SpeedMark periodStart;
-};
-SpeedReport report = {};
 
 SpeedMark markNow(const Session& s) {
   return {s.loop.completedCycles + static_cast<uint64_t>(s.machine.frameCycles), Clock::now(),
@@ -43,6 +26,7 @@ void printPeriod(const char* name, const SpeedMark& start, const SpeedMark& end)
 }  // namespace
 
 void startSpeedReport(Session& s, int turbo) {
+  SpeedReport& report = s.speedReport;
   report.started = true;
   report.turbo = turbo != 0;
   report.runStart = markNow(s);
@@ -50,6 +34,7 @@ void startSpeedReport(Session& s, int turbo) {
 }
 
 void followTurboMode(Session& s, int turbo) {
+  SpeedReport& report = s.speedReport;
   if (!report.started || (turbo != 0) == report.turbo) return;
   const SpeedMark now = markNow(s);
   printPeriod(report.turbo ? "turbo" : "normal", report.periodStart, now);
@@ -58,6 +43,7 @@ void followTurboMode(Session& s, int turbo) {
 }
 
 void finishSpeedReport(Session& s) {
+  SpeedReport& report = s.speedReport;
   if (!report.started) return;
   followTurboMode(s, !report.turbo);
   printPeriod("run", report.runStart, report.periodStart);

@@ -40,9 +40,9 @@ int fail(const char* message) {
 }
 
 // The ROM messages name the file that could not be read on a line of their own.
-int failRom(const char* message) {
+int failRom(const char* message, const char* notRead) {
   char text[kTextSize + 64];
-  std::snprintf(text, sizeof text, "%s\n%s", message, romNotRead);
+  std::snprintf(text, sizeof text, "%s\n%s", message, notRead);
   return fail(text);
 }
 
@@ -92,7 +92,7 @@ void chooseCpcKeyboard(Typing& typing, const Settings& settings) {
   }
 }
 
-int loadRoms(Cpc& c, const Settings& settings) { return loadRomImages(c, settings.lowerRomPath, settings.upperRomPaths); }
+RomLoad loadRoms(Cpc& c, const Settings& settings) { return loadRomImages(c, settings.lowerRomPath, settings.upperRomPaths); }
 
 namespace {
 
@@ -112,9 +112,9 @@ void exchangeModelRomNames(Settings& settings, ModelRomNames& names) {
 }
 
 // The paging stays as the running program had it, over the other ROMs.
-int loadModelRoms(Cpc& c, const Settings& settings) {
+RomLoad loadModelRoms(Cpc& c, const Settings& settings) {
   const GateArray gate = c.gateArray;
-  const int loaded = loadRomImages(c, settings.lowerRomPath, settings.upperRomPaths);
+  const RomLoad loaded = loadRomImages(c, settings.lowerRomPath, settings.upperRomPaths);
   c.gateArray = gate;
   rebuildMemoryMap(c);
   return loaded;
@@ -127,9 +127,10 @@ int switchMachineModel(Cpc& c, CpcModel model) {
   ModelRomNames names = {modelSetting(model), {}, {}, {}};
   exchangeModelRomNames(settings, names);
   fillModelRomNames(settings);
-  if (!loadModelRoms(c, settings)) {
+  const RomLoad roms = loadModelRoms(c, settings);
+  if (!roms.loaded) {
     char message[kTextSize + 64];
-    std::snprintf(message, sizeof message, "%s\n%s", text(TextId::romsNotFound), romNotRead);
+    std::snprintf(message, sizeof message, "%s\n%s", text(TextId::romsNotFound), roms.notRead);
     showError(message);
     exchangeModelRomNames(settings, names);
     loadModelRoms(c, settings);
@@ -142,7 +143,7 @@ int switchMachineModel(Cpc& c, CpcModel model) {
 
 }  // namespace
 
-int loadMultifaceRom(Cpc& c, const Settings& settings) { return loadMultifaceRomImage(c, settings.multifaceRomPath); }
+RomLoad loadMultifaceRom(Cpc& c, const Settings& settings) { return loadMultifaceRomImage(c, settings.multifaceRomPath); }
 
 int startMachine(Session& s, const char* configPath) {
   Cpc& c = s.machine;
@@ -151,11 +152,13 @@ int startMachine(Session& s, const char* configPath) {
 
   if (!readConfiguration(settings, configPath)) return fail(text(TextId::configurationNotFound));
   copySettingsToDevices(c, settings);
-  if (!loadRoms(c, settings)) return failRom(text(TextId::romsNotFound));
+  const RomLoad roms = loadRoms(c, settings);
+  if (!roms.loaded) return failRom(text(TextId::romsNotFound), roms.notRead);
   chooseCpcKeyboard(s.typing, settings);
   c.switchModel = switchMachineModel;
-  if (settings.multifaceEnabled && !loadMultifaceRom(c, settings)) {
-    return failRom(text(TextId::multifaceRomNotFound));
+  if (settings.multifaceEnabled) {
+    const RomLoad multiface = loadMultifaceRom(c, settings);
+    if (!multiface.loaded) return failRom(text(TextId::multifaceRomNotFound), multiface.notRead);
   }
   if (!platform.createMainWindow || !platform.createMainWindow(s)) {
     return fail(text(TextId::windowNotCreated));

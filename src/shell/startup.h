@@ -2,6 +2,7 @@
 #pragma once
 #include <vector>
 
+#include "media/rom_files.h"
 #include "shell/command_line.h"
 
 struct Cpc;
@@ -9,9 +10,9 @@ struct Session;
 struct Settings;
 struct Typing;
 
-// The ROM images that the settings name, for c; 1 on success, else romNotRead names the file.
-int loadRoms(Cpc& c, const Settings& settings);
-int loadMultifaceRom(Cpc& c, const Settings& settings);
+// The ROM images that the settings name, for c.
+RomLoad loadRoms(Cpc& c, const Settings& settings);
+RomLoad loadMultifaceRom(Cpc& c, const Settings& settings);
 // The typing's keyboard: the one the settings name, else the one whose key translation the
 // OS ROM holds.
 void chooseCpcKeyboard(Typing& typing, const Settings& settings);

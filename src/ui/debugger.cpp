@@ -4,11 +4,6 @@
 #include "ui/disassembler.h"
 #include "z80/z80.h"
 
-char debuggerLine1[kDebuggerLineLength + 1] =
-    " PC=     SP=     AF=     BC=     DE=     HL=     IX=     IY=     IR=     ";
-char debuggerLine2[kDebuggerLineLength + 1] =
-    "                 AF=     BC=     DE=     HL=                             ";
-
 namespace {
 
 // Flag letters by column of line 2; bits 5 and 3 have no column.
@@ -23,24 +18,24 @@ constexpr FlagColumn kFlagColumns[] = {
 
 }  // namespace
 
-void updateDebuggerLines(Cpc& c) {
-  formatHexWord(debuggerLine1 + 4, c.z80.PC);
-  formatHexWord(debuggerLine1 + 12, c.z80.SP);
-  formatHexWord(debuggerLine1 + 20, c.z80.AF);
-  formatHexWord(debuggerLine1 + 28, c.z80.BC);
-  formatHexWord(debuggerLine1 + 36, c.z80.DE);
-  formatHexWord(debuggerLine1 + 44, c.z80.HL);
-  formatHexWord(debuggerLine1 + 52, c.z80.IX);
-  formatHexWord(debuggerLine1 + 60, c.z80.IY);
-  formatHexByte(debuggerLine1 + 68, c.z80.I);
-  formatHexByte(debuggerLine1 + 70, c.z80.R);
+void updateDebuggerLines(Cpc& c, DebuggerLines& lines) {
+  formatHexWord(lines.line1 + 4, c.z80.PC);
+  formatHexWord(lines.line1 + 12, c.z80.SP);
+  formatHexWord(lines.line1 + 20, c.z80.AF);
+  formatHexWord(lines.line1 + 28, c.z80.BC);
+  formatHexWord(lines.line1 + 36, c.z80.DE);
+  formatHexWord(lines.line1 + 44, c.z80.HL);
+  formatHexWord(lines.line1 + 52, c.z80.IX);
+  formatHexWord(lines.line1 + 60, c.z80.IY);
+  formatHexByte(lines.line1 + 68, c.z80.I);
+  formatHexByte(lines.line1 + 70, c.z80.R);
 
   for (const FlagColumn& flag : kFlagColumns) {
-    debuggerLine2[flag.column] = (c.z80.F & flag.mask) ? flag.letter : '.';
+    lines.line2[flag.column] = (c.z80.F & flag.mask) ? flag.letter : '.';
   }
-  formatHexWord(debuggerLine2 + 20, c.z80.AF2);
-  formatHexWord(debuggerLine2 + 28, c.z80.BC2);
-  formatHexWord(debuggerLine2 + 36, c.z80.DE2);
-  formatHexWord(debuggerLine2 + 44, c.z80.HL2);
-  disassembleAt(c, c.z80.PC, debuggerLine2);
+  formatHexWord(lines.line2 + 20, c.z80.AF2);
+  formatHexWord(lines.line2 + 28, c.z80.BC2);
+  formatHexWord(lines.line2 + 36, c.z80.DE2);
+  formatHexWord(lines.line2 + 44, c.z80.HL2);
+  disassembleAt(c, c.z80.PC, lines.line2);
 }

@@ -2,13 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/debugger_state.h"
+
 struct Cpc;
-
-constexpr int kDebuggerLineLength = 73;
-
-// Both lines, terminated after column 72; the host draws them as they are.
-extern char debuggerLine1[kDebuggerLineLength + 1];
-extern char debuggerLine2[kDebuggerLineLength + 1];
 
 // Where the window draws the lines, 12 pixels apart, and in which colours (0x00RRGGBB):
 // white on an opaque dark grey.
@@ -19,4 +15,4 @@ constexpr uint32_t kDebuggerTextColour = 0x00FFFFFF;
 constexpr uint32_t kDebuggerBackgroundColour = 0x00101010;
 
 // Patches both lines from the register file and disassembles the instruction at PC.
-void updateDebuggerLines(Cpc& c);
+void updateDebuggerLines(Cpc& c, DebuggerLines& lines);

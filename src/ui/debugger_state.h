@@ -7,6 +7,16 @@
 
 #include "media/symbols.h"
 
+constexpr int kDebuggerLineLength = 73;
+
+// The panel's two lines, terminated after column 72; the host draws them as they are.
+struct DebuggerLines {
+  char line1[kDebuggerLineLength + 1] =
+      " PC=     SP=     AF=     BC=     DE=     HL=     IX=     IY=     IR=     ";
+  char line2[kDebuggerLineLength + 1] =
+      "                 AF=     BC=     DE=     HL=                             ";
+};
+
 enum class DebuggerPane : uint8_t { code, registers, memory };
 
 // The input line's purpose; none while no line is open.
@@ -16,6 +26,7 @@ enum class DebuggerInput : uint8_t { none, breakpoint, jump, search, registerVal
 enum class MemoryFollow : uint8_t { none, pc, sp, hl, de, bc, ix, iy, count };
 
 struct DebuggerState {
+  DebuggerLines lines;
   SymbolTable symbols;
   DebuggerPane pane = DebuggerPane::code;
   uint16_t codeTop = 0;  // the first line of the disassembly

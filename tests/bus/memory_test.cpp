@@ -74,6 +74,7 @@ class MemoryTest : public ::testing::Test {
   char lowerRomPath[kRomPathSize] = {};
   char upperRomPaths[256][kRomPathSize] = {};
   char multifaceRomPath[kRomPathSize] = {};
+  RomLoad lastLoad = {};  // of the last load below
 
   void SetUp() override {
     dir = fs::temp_directory_path() / ("vireon_memory_" + std::to_string(getpid()));
@@ -84,8 +85,14 @@ class MemoryTest : public ::testing::Test {
   uint8_t* ramBlock(int block) { return cpc.ram + block * kBlockSize; }
 
   // The ROM files named above into the shared ROM set, which this machine then shows.
-  int loadRomFiles() { return loadRomImages(cpc, lowerRomPath, upperRomPaths); }
-  int loadMultifaceRomFile() { return loadMultifaceRomImage(cpc, multifaceRomPath); }
+  int loadRomFiles() {
+    lastLoad = loadRomImages(cpc, lowerRomPath, upperRomPaths);
+    return lastLoad.loaded;
+  }
+  int loadMultifaceRomFile() {
+    lastLoad = loadMultifaceRomImage(cpc, multifaceRomPath);
+    return lastLoad.loaded;
+  }
 
   std::string writeFile(const std::string& name, const Bytes& bytes) {
     const fs::path path = dir / name;
@@ -203,7 +210,7 @@ TEST_F(MemoryTest, RomFilesShorterThanTheirRomFailTheLoad) {
     setPath(lowerRomPath, lower);
     setPath(upperRomPaths[5], upper);
     EXPECT_EQ(loadRomFiles(), 0) << c.what;
-    EXPECT_EQ(std::string(romNotRead), c.lower.size() < size_t{kBlockSize} ? lower : upper) << c.what;
+    EXPECT_EQ(std::string(lastLoad.notRead), c.lower.size() < size_t{kBlockSize} ? lower : upper) << c.what;
   }
   setPath(lowerRomPath, "/dev/null");
   EXPECT_EQ(loadRomFiles(), 0);
@@ -221,7 +228,7 @@ TEST_F(MemoryTest, MultifaceRomFillsTheRomHalfOnly) {
   // A Multiface ROM holds 8 KiB; a shorter file is refused.
   setPath(multifaceRomPath, writeFile("mf.rom", pattern(8191, 6)));
   EXPECT_EQ(loadMultifaceRomFile(), 0);
-  EXPECT_EQ(std::string(romNotRead), (dir / "mf.rom").string());
+  EXPECT_EQ(std::string(lastLoad.notRead), (dir / "mf.rom").string());
 }
 
 TEST_F(MemoryTest, RamConfigurations) {

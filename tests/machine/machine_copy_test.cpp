@@ -48,7 +48,7 @@ class MachineCopy : public ::testing::Test {
     std::snprintf(settings.lowerRomPath, kTextSize, "%s", romPath("os6128fr.rom").c_str());
     std::snprintf(settings.upperRomPaths[0], kTextSize, "%s", romPath("basic11fr.rom").c_str());
     std::snprintf(settings.upperRomPaths[7], kTextSize, "%s", romPath("amsdos.rom").c_str());
-    ASSERT_EQ(loadRoms(*std::make_unique<Cpc>(), settings), 1);
+    ASSERT_EQ(loadRoms(*std::make_unique<Cpc>(), settings).loaded, 1);
   }
   Settings settings;
 };

@@ -73,7 +73,7 @@ TEST(TwoMachines, RunInTwoThreadsAndEachGivesItsRecordedFrames) {
   std::snprintf(settings.lowerRomPath, kTextSize, "%s", romPath("os6128fr.rom").c_str());
   std::snprintf(settings.upperRomPaths[0], kTextSize, "%s", romPath("basic11fr.rom").c_str());
   std::snprintf(settings.upperRomPaths[7], kTextSize, "%s", romPath("amsdos.rom").c_str());
-  ASSERT_EQ(loadRoms(*std::make_unique<Cpc>(), settings), 1);  // the ROM set, shared by both machines
+  ASSERT_EQ(loadRoms(*std::make_unique<Cpc>(), settings).loaded, 1);  // the ROM set, shared by both machines
   const auto keys = std::make_unique<Typing>();
   chooseCpcKeyboard(*keys, settings);
   const CpcConfig config = machineConfig(settings);

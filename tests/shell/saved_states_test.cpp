@@ -66,7 +66,7 @@ class SavedStates : public headless::RunnerDirectory {
     std::snprintf(session.settings.upperRomPaths[0], kTextSize, "%s",
                   romPath("basic11fr.rom").c_str());
     std::snprintf(session.settings.upperRomPaths[7], kTextSize, "%s", romPath("amsdos.rom").c_str());
-    ASSERT_EQ(loadRoms(session.machine, session.settings), 1);
+    ASSERT_EQ(loadRoms(session.machine, session.settings).loaded, 1);
     chooseCpcKeyboard(session.typing, session.settings);
     powerOnMachine(session);
   }

@@ -25,9 +25,9 @@ class DebuggerTest : public ::testing::Test {
       memoryMap.writePages[page] = ram + page * 16384;
     }
   }
-  void update() { updateDebuggerLines(cpc); }
-  std::string line1() const { return debuggerLine1; }
-  std::string line2() const { return debuggerLine2; }
+  void update() { updateDebuggerLines(cpc, session->debugger.lines); }
+  std::string line1() const { return session->debugger.lines.line1; }
+  std::string line2() const { return session->debugger.lines.line2; }
 
   std::unique_ptr<Session> session = std::make_unique<Session>();
   Cpc& cpc = session->machine;
