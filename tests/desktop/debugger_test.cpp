@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desktop/desktop_session.h"
+#include "desktop/screen_fixture.h"
 #include "desktop/window_picture.h"
 #include "platform/sdl_text.h"
 #include "ui/debugger.h"
@@ -31,21 +32,9 @@ int panelAdvance() {
   return advance;
 }
 
-class DesktopDebugger : public ::testing::Test {
+class DesktopDebugger : public ScreenFixture {
  protected:
-  explicit DesktopDebugger(int width = 1024, int height = 768) : x_(width, height) {}
-
-  void SetUp() override {
-    SKIP_WITHOUT_DESKTOP_TOOLS();
-    const std::string rom = readFile(romPath("os6128fr.rom"));
-    ASSERT_GE(rom.size(), static_cast<size_t>(kFontOffset + kFontSize));
-    font_ = rom.substr(kFontOffset, kFontSize);
-    ASSERT_FALSE(x_.name().empty()) << "Xvfb did not start";
-    ASSERT_NE(x_.display(), nullptr) << "cannot open display " << x_.name();
-  }
-
-  std::string programOutput() const { return readFile(folder_.path() / "vireon-output.txt"); }
-  std::vector<std::string> screen(Window window) const { return screenLines(grab(x_, window), font_); }
+  explicit DesktopDebugger(int width = 1024, int height = 768) : ScreenFixture(width, height) {}
 
   // Pixels of the text drawn at (x, y) with the status font that the window shows otherwise.
   int differencesFrom(Window window, int x, int y, const std::string& text) const {
@@ -65,9 +54,6 @@ class DesktopDebugger : public ::testing::Test {
 
   void xdotool(const std::string& command) const { ASSERT_TRUE(x_.xdotool(command)) << command; }
 
-  XvfbServer x_;
-  WorkFolder folder_;
-  std::string font_;
 };
 
 // The xdotool keys of a BASIC line on the French keyboard the CPC reads by place: capitals

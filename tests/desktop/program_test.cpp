@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "desktop/desktop_session.h"
+#include "desktop/screen_fixture.h"
 #include "desktop/window_picture.h"
 #include "support/tone.h"
 #include "platform/sdl_text.h"
@@ -25,21 +26,8 @@ namespace {
 
 using namespace desktop;
 
-class DesktopProgram : public ::testing::Test {
+class DesktopProgram : public ScreenFixture {
  protected:
-  void SetUp() override {
-    SKIP_WITHOUT_DESKTOP_TOOLS();
-    const std::string rom = readFile(romPath("os6128fr.rom"));
-    ASSERT_GE(rom.size(), static_cast<size_t>(kFontOffset + kFontSize));
-    font_ = rom.substr(kFontOffset, kFontSize);
-    ASSERT_FALSE(x_.name().empty()) << "Xvfb did not start";
-    ASSERT_NE(x_.display(), nullptr) << "cannot open display " << x_.name();
-  }
-
-  std::string programOutput() const { return readFile(folder_.path() / "vireon-output.txt"); }
-
-  std::vector<std::string> screen(Window window) const { return screenLines(grab(x_, window), font_); }
-
   bool waitForScreen(Window window, const std::function<bool(const std::vector<std::string>&)>& test,
                      double seconds) const {
     return waitFor([&] { return test(screen(window)); }, seconds);
@@ -68,9 +56,6 @@ class DesktopProgram : public ::testing::Test {
                                           false)) << programOutput();
   }
 
-  XvfbServer x_;
-  WorkFolder folder_;
-  std::string font_;
 };
 
 TEST_F(DesktopProgram, BootsTypesAndAnswersTheFunctionKeys) {
@@ -893,7 +878,6 @@ TEST_F(DesktopProgram, F11StopsTheRecordingAndCancelStartsNone) {
 }
 
 }  // namespace
-
 
 // A CPC program reports through the host calls: ED 20 prints the text at HL on stdout and
 // ED 21 ends the program with the status in A, asking nothing while no disc was written to.

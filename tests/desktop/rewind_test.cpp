@@ -7,21 +7,15 @@
 #include <string>
 
 #include "desktop/desktop_session.h"
+#include "desktop/screen_fixture.h"
 #include "desktop/window_picture.h"
 
 namespace {
 
 using namespace desktop;
 
-class DesktopRewind : public ::testing::Test {
+class DesktopRewind : public ScreenFixture {
  protected:
-  void SetUp() override {
-    SKIP_WITHOUT_DESKTOP_TOOLS();
-    const std::string rom = readFile(romPath("os6128fr.rom"));
-    ASSERT_GE(rom.size(), static_cast<size_t>(kFontOffset + kFontSize));
-    font_ = rom.substr(kFontOffset, kFontSize);
-    ASSERT_FALSE(x_.name().empty()) << "Xvfb did not start";
-  }
   // The counter the program prints on the screen's first line; -1 while there is none. A
   // picture of a frame that ended while the firmware drew a digit shows a cell of no
   // character ('?'), and "78?" is no 78: such a picture is read again.
@@ -36,9 +30,6 @@ class DesktopRewind : public ::testing::Test {
     const long value = std::strtol(line.c_str(), &end, 10);
     return end != line.c_str() && *end == '\0' ? value : -1;
   }
-  XvfbServer x_;
-  WorkFolder folder_;
-  std::string font_;
 };
 
 TEST_F(DesktopRewind, HoldingShiftF8PlaysTheOutputBackwardsAndReleasingItResumes) {
