@@ -53,31 +53,7 @@ class DesktopDebugger : public ScreenFixture {
   }
 
   void xdotool(const std::string& command) const { ASSERT_TRUE(x_.xdotool(command)) << command; }
-
 };
-
-// The xdotool keys of a BASIC line on the French keyboard the CPC reads by place: capitals
-// and digits with SHIFT, '(' on the 5 key, ')' where a US keyboard has its minus, '&' on
-// the 1 key, ':' on the US full stop.
-std::vector<std::string> frenchBasicKeys(const std::string& text) {
-  std::vector<std::string> keys;
-  for (const char c : text) {
-    const auto shifted = [&keys](const std::string& key) {
-      keys.insert(keys.end(), {"keydown shift", "key " + key, "keyup shift"});
-    };
-    if (c >= 'A' && c <= 'Z') {
-      const char lower = static_cast<char>(c - 'A' + 'a');
-      shifted(lower == 'a' ? "q" : lower == 'q' ? "a" : lower == 'z' ? "w" : lower == 'w' ? "z"
-              : lower == 'm' ? "semicolon" : std::string(1, lower));
-    } else if (c >= '0' && c <= '9') {
-      shifted(std::string(1, c));
-    } else {
-      keys.push_back(c == '(' ? "key 5" : c == ')' ? "key minus" : c == '&' ? "key 1"
-                   : c == ':' ? "key period" : c == ' ' ? "key space" : "key Return");
-    }
-  }
-  return keys;
-}
 
 TEST_F(DesktopDebugger, BreaksAtALabelAndTheBasicProgramReadsTheByteTypedInMemory) {
   const fs::path symbols = folder_.path() / "firmware.sym";
@@ -88,7 +64,7 @@ TEST_F(DesktopDebugger, BreaksAtALabelAndTheBasicProgramReadsTheByteTypedInMemor
   ASSERT_TRUE(waitFor([&] { return hasLine(screen(window), "Ready"); }, 20)) << joined(screen(window));
   x_.focus(window);
 
-  for (const std::string& key : frenchBasicKeys("10 PRINT PEEK(&9000):GOTO 10\rRUN\r")) xdotool(key);
+  for (const std::string& key : frenchKeys("10 PRINT PEEK(&9000):GOTO 10\rRUN\r")) xdotool(key);
   ASSERT_TRUE(waitFor([&] { return hasLine(screen(window), " 0"); }, 20)) << joined(screen(window));
 
   // F6, then a breakpoint at the label, and on: the machine stops in the firmware's jump block.

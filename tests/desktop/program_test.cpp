@@ -166,30 +166,6 @@ TEST_F(DesktopProgram, InsertsTheDiscChosenInTheFileDialog) {
   EXPECT_EQ(program.waitForExit(20), 0) << programOutput();
 }
 
-// The xdotool keys a French user presses for the characters of a BASIC line: letters by
-// their AZERTY place (A and Q, Z and W swapped, M right of L), capitals and digits with SHIFT,
-// "&" on the 1 key, '"' on the 3 key, "," on the US M key and ":" on the US full stop.
-std::vector<std::string> frenchKeys(const std::string& text) {
-  std::vector<std::string> keys;
-  for (const char c : text) {
-    const auto shifted = [&keys](const std::string& key) {
-      keys.insert(keys.end(), {"keydown shift", "key " + key, "keyup shift"});
-    };
-    if (c >= 'A' && c <= 'Z') {
-      const char lower = static_cast<char>(c - 'A' + 'a');
-      const std::string key = lower == 'a' ? "q" : lower == 'q' ? "a" : lower == 'z' ? "w"
-                            : lower == 'w' ? "z" : lower == 'm' ? "semicolon" : std::string(1, lower);
-      shifted(key);
-    } else if (c >= '0' && c <= '9') {
-      shifted(std::string(1, c));
-    } else {
-      keys.push_back(c == '&' ? "key 1" : c == ',' ? "key m" : c == ':' ? "key period"
-                   : c == '"' ? "key 3" : c == ' ' ? "key space" : "key Return");
-    }
-  }
-  return keys;
-}
-
 // ED 10 hands the machine to the debugger after one more instruction: the panel shows the
 // registers in white on 16,16,16 at rows 530 and 542, Return steps one instruction, F6 runs on.
 TEST_F(DesktopProgram, DebuggerStopsAndStepsOneInstruction) {
