@@ -22,12 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using headless::hasLine;
 using headless::ToolResult;
+using headless::report;
 using zipped::Entry;
-
-std::string report(const ToolResult& result) {
-  return "status " + std::to_string(result.status) + "\nstdout:\n" + result.out + "stderr:\n" +
-         result.err;
-}
 
 // At &4000: prints the text through TXT OUTPUT, then loops for ever.
 std::string printingCode(const std::string& text) {

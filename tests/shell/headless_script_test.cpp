@@ -16,12 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using headless::hasLine;
 using headless::ToolResult;
+using headless::report;
 using namespace std::string_literals;
-
-std::string report(const ToolResult& result) {
-  return "status " + std::to_string(result.status) + "\nstdout:\n" + result.out + "stderr:\n" +
-         result.err;
-}
 
 // Waits for each key the CPC's matrix reports down, prints its number, waits for it to come
 // up and prints that too; a round over the 80 keys takes some 20 frames. The pause first lets the RETURN of RUN come up; "WATCHING" then

@@ -13,11 +13,7 @@ namespace {
 using headless::hasLine;
 using headless::splitLines;
 using headless::ToolResult;
-
-std::string report(const ToolResult& result) {
-  return "status " + std::to_string(result.status) + "\nstdout:\n" + result.out + "stderr:\n" +
-         result.err;
-}
+using headless::report;
 
 class States : public headless::RunnerDirectory {};
 

@@ -14,10 +14,7 @@ namespace {
 
 using headless::splitLines;
 using headless::ToolResult;
-
-std::string report(const ToolResult& result) {
-  return "status " + std::to_string(result.status) + "\nstderr:\n" + result.err;
-}
+using headless::report;
 
 // The lines of --frame-hashes without their frame numbers.
 std::vector<std::string> hashes(const std::string& out) {

@@ -52,6 +52,12 @@ struct ToolResult {
   std::string err;
 };
 
+// A run's status and output, for a failed assertion's message.
+inline std::string report(const ToolResult& result) {
+  return "status " + std::to_string(result.status) + "\nstdout:\n" + result.out + "stderr:\n" +
+         result.err;
+}
+
 class RunnerDirectory : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -17,11 +17,7 @@
 namespace {
 
 using headless::hasLine;
-
-std::string report(const headless::ToolResult& result) {
-  return "status " + std::to_string(result.status) + "\nstdout:\n" + result.out + "stderr:\n" +
-         result.err;
-}
+using headless::report;
 
 // The firmware asks for a key once it has started the motor; the empty lines type that key
 // (RETURN) after BASIC has had time to ask.
